@@ -1,0 +1,3 @@
+#include "shell/winmain.h"
+
+int SkyvaneMain(int, char**) { return 0; }

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "shell/winmain.h"
+
+TEST(Smoke, Links) { SUCCEED(); }
