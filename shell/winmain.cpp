@@ -1,3 +1,428 @@
 #include "shell/winmain.h"
 
-int SkyvaneMain(int, char**) { return 0; }
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "missions/scenario.h"
+#include "net/comm.h"
+#include "platform/msgbox.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+#include "platform/vkeys.h"
+#include "platform/window.h"
+#include "shell/ExtnText.h"
+#include "shell/anim.h"
+#include "shell/army.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/maths.h"
+#include "shell/memory.h"
+#include "shell/smacker.h"
+#include "shell/sprite.h"
+#include "shell/text.h"
+#include "shell/timer.h"
+#include "ui/UIText.h"
+#include "ui/uiscreen_vorn.h"
+#include "units/unitseams.h"
+#include "world/worldseams.h"
+
+int AppActive = 0;
+int ActivatedThisPass = 0;
+int NoIntro = 0;
+char InitialMapName[64];
+char MpConfigFileName[168];
+int FastMachine = 0;
+int LowSpecMachine = 0;
+
+namespace {
+
+bool gHookInstalled = false;
+bool gWindowAlive = false;
+std::function<void()> gIdleHook;
+constexpr int kStandardTextColour = 4;
+
+// Copies the option's value: the characters after the option up to the
+// first blank or control character, cut to fit the field.
+void ReadOptionValue(const char* commandLine, const char* option, char* out, size_t size) {
+  out[0] = '\0';
+  const char* at = std::strstr(commandLine, option);
+  if (!at) return;
+  const char* p = at + std::strlen(option);
+  size_t n = 0;
+  while (p[n] && static_cast<unsigned char>(p[n]) > 32 && n + 1 < size) {
+    out[n] = p[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+void SetDisplaySize(int width, int height) {
+  ScreenWidth = width;
+  ScreenHeight = height;
+  FullScreenRect = Rect{0, 0, width, height};
+  ScreenRectNoScrollbar = Rect{0, 0, width - 16, height};
+}
+
+void DestroyMainWindow() {
+  if (!gWindowAlive) return;
+  gWindowAlive = false;
+  MainWndProc(WM_DESTROY, 0, 0);
+  plat::DestroyGameWindow();
+}
+
+void OnPlayerLeft(int32_t dpId) {
+  if (dpId == 0 || dpId == -1) return;
+  int slot = -1;
+  for (int i = 0; i < 4; ++i)
+    if (gpComm->players[i].dpId == dpId) slot = i;
+  if (slot < 0) return;
+  GameInfo.PauseFlags &= ~(0x20810u << slot);
+  char name[64];
+  std::memcpy(name, gpComm->players[slot].name, sizeof name);
+  name[63] = '\0';
+  if (GameInfo.GameMode == kModeMenus || (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 45)) {
+    gpComm->players[slot].name[0] = '\0';
+    int removed = RemovePlayer(dpId);
+    DestroyFlow(dpId);
+    if (removed && gpComm->isHost) SendPlayerMsg(0);
+    if (CurrentScreen) {
+      CurrentScreen->Update();
+      CurrentScreen->Draw(&CurrentScreen->rect);
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, GetExtnText(30), name);
+    ChatBoxAddLine(line, 4, 1);
+    if (gpComm->numPlayers < 4 && gpComm->isHost && !ReopenSession())
+      DebugPrint("Set Session Failed to reopen Session\n");
+    return;
+  }
+  if (dpId == gpComm->hostId) {
+    DropPlayer(dpId);
+    DestroyFlow(dpId);
+    EndMissionScreen(3, -1);
+    return;
+  }
+  DropPlayer(dpId);
+  DestroyFlow(dpId);
+  if (gpComm->isHost) UndeployArmyUnits(slot);
+  char line[512];
+  std::snprintf(line, sizeof line, GetExtnText(31), name);
+  DashMessage(line, kStandardTextColour);
+}
+
+void OnBecameHost() {
+  gpComm->isHost = 1;
+  GameInfo.NetworkMode = 1;
+  if (GameInfo.GameMode == kModeMenus) {
+    GameInfo.MenuState = 15;
+    GameInfo.ScreenRebuild = 1;
+  }
+  if (gpComm->numPlayers < 4 && !ReopenSession()) DebugPrint("Set Session Failed to reopen Session\n");
+  int slot = gpComm->localSlot;
+  const char* name = (slot >= 0 && slot < 4) ? gpComm->players[slot].name : "";
+  char line[512];
+  std::snprintf(line, sizeof line, GetExtnText(32), name);
+  if (GameInfo.GameMode == kModeGame) DashMessage(line, kStandardTextColour);
+  else ChatBoxAddLine(line, 4, 1);
+  SendChat(line, 0);
+}
+
+void OnNetworkGameStart() {
+  GameInfo.FrameCarryMs = 0;
+  SetConcealment(GetMpFlags() & 0x2);
+  PlaySound("AllRight.wav", 0, 3, 0, 0);
+  DashCreate();
+  ResetNetStats();
+  LobbyNotifyStart();
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* commandLine) {
+  NoIntro = std::strstr(commandLine, "-nointro") != nullptr;
+  bool small = std::strstr(commandLine, "-640") != nullptr;
+  SetDisplaySize(small ? 640 : 800, small ? 480 : 600);
+  ReadOptionValue(commandLine, "-map:", InitialMapName, sizeof InitialMapName);
+  ReadOptionValue(commandLine, "-mpconfig:", MpConfigFileName, sizeof MpConfigFileName);
+}
+
+void SetKeyboardLock(int release) { gHookInstalled = release == 0; }
+
+void KeyboardHookProc(plat::AppMsg* msg) {
+  if (!gHookInstalled) return;
+  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+      (msg->wParam == VK_LWIN || msg->wParam == VK_RWIN || msg->wParam == VK_APPS)) {
+    *msg = plat::AppMsg{};
+  }
+  if (msg->message == WM_SYSKEYDOWN || msg->message == WM_ACTIVATEAPP) {
+    if (!AppActive) plat::ExitProcess(0);
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) {
+      SetKeyboardLock(1);
+      plat::ExitProcess(244);
+    }
+    if (msg->message == WM_SYSKEYDOWN) *msg = plat::AppMsg{};
+  }
+}
+
+void SetupWindowRect() { ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight}; }
+
+void UpdateFrameStep() {
+  uint32_t now = ReadTimerMs();
+  uint32_t delta = now - GameInfo.LastFrameTimeMs;
+  GameInfo.LastFrameTimeMs = now;
+  if (delta > 2000) {
+    GameInfo.FrameCarryMs = 0;
+    GameInfo.FrameStepMs = 66;
+  } else if (delta > 66) {
+    GameInfo.FrameStepMs = 66;
+    if (GameInfo.NetworkMode != 0) GameInfo.FrameCarryMs += delta - 66;
+  } else if (GameInfo.FrameCarryMs == 0) {
+    GameInfo.FrameStepMs = delta;
+  } else if (delta + GameInfo.FrameCarryMs <= 66) {
+    GameInfo.FrameStepMs = delta + GameInfo.FrameCarryMs;
+    GameInfo.FrameCarryMs = 0;
+  } else {
+    GameInfo.FrameStepMs = 66;
+    GameInfo.FrameCarryMs = delta + GameInfo.FrameCarryMs - 66;
+  }
+}
+
+void NetworkSendUpdate() {
+  if (gpComm->connected && GameInfo.PauseFlags == 0) ArmyMessageFlush(0);
+  if (gpComm->connected) {
+    ProcessLatencyQueue();
+    ProcessResendQueue();
+    if (gpComm->freeBuffers < 10) NetFatalExit();
+  }
+}
+
+void ReleaseAllSubsystems() {
+  SelectionFree();
+  FreeExplosionAnims();
+  FreeMissileAnim();
+  CreatureFreeAnims();
+  VehicleTypesFree();
+  FreeTrooperAnimations();
+  GoodieFree();
+  FreeAnimFrames();
+  FreeAllSprites();
+  FreeFonts();
+  StopMovie();
+  FreeExtnText();
+  UITextFree();
+  ShutdownAudio();
+  FreeMissionLists();
+  ShutdownDirectDraw();
+  ShutdownDirectInput();
+  plat::ReleaseInstanceLock();
+}
+
+intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      ReleaseAllSubsystems();
+      plat::PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      DestroyMainWindow();
+      return 0;
+    case WM_MOVE:
+    case WM_SIZE:
+      ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight};
+      return 0;
+    case WM_ACTIVATE:
+      ActivatedThisPass = 1;
+      if ((wParam & 0xFFFF) == WA_INACTIVE && DirectDrawExists()) FlipToGDISurface();
+      return 0;
+    case WM_ACTIVATEAPP:
+      AppActive = static_cast<int>(wParam);
+      if (AppActive) RedrawAfterRestore();
+      return 0;
+    case WM_SETCURSOR:
+      return 1;
+    case WM_CHAR:
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
+      if ((wParam & 0xFFF0) == SC_MONITORPOWER && DirectDrawExists()) FlipToGDISurface();
+      return 0;
+    case 0x400:
+    case 0x402:
+      if (GameInfo.GameMode == kModeIntro) {
+        MovieSequenceFinish();
+      } else {
+        StopMovie();
+        RequestMode(GameInfo.ModeAfterMovie);
+      }
+      return 0;
+    case 0x464:
+      ProcessIncomingMsgs();
+      return 1;
+    case 0x46B:
+      NetFatalExit();
+      return 1;
+    case 0x46C:
+      OnPlayerLeft(static_cast<int32_t>(wParam));
+      return 1;
+    case 0x46D:
+      OnBecameHost();
+      return 1;
+    case 0x46E:
+      OnNetworkGameStart();
+      return 1;
+    case 0x500:
+      StopMusic(1);
+      return 0;
+    default:
+      (void)lParam;
+      return 0;
+  }
+}
+
+int DispatchMsg(const plat::AppMsg& msg) {
+  if (msg.message == WM_QUIT) return 0;
+  plat::AppMsg m = msg;
+  KeyboardHookProc(&m);
+  if (m.message != WM_NULL) MainWndProc(m.message, m.wParam, m.lParam);
+  return 1;
+}
+
+void SetIdlePassHook(std::function<void()> hook) { gIdleHook = std::move(hook); }
+
+int WinMain(const char* commandLine) {
+  FastMachine = 0;
+  ParseCommandLine(commandLine);
+  SetKeyboardLock(0);
+  InitBasePath();
+
+  plat::CpuProbe cpu = plat::ProbeCpu();
+  if (cpu.available) {
+    bool slow = (cpu.family & 0xFFFF) < 5 || (cpu.mhz != 0 && cpu.mhz <= 133);
+    LowSpecMachine = slow ? 1 : 0;
+    FastMachine = slow ? 0 : 1;
+  } else {
+    LowSpecMachine = 0;
+    FastMachine = 0;
+  }
+
+  if (!plat::AcquireInstanceLock("BrenmarkMutex")) return 0;
+  if (!plat::CreateGameWindow("Brenmark - Skyvane", ScreenWidth, ScreenHeight)) {
+    plat::ReleaseInstanceLock();
+    return 0;
+  }
+  gWindowAlive = true;
+
+  InitTimer();
+  if (!ExtnTextLoad()) {
+    plat::DestroyGameWindow();
+    plat::ReleaseInstanceLock();
+    return 0;
+  }
+  if (!InitDirectInput()) {
+    ReleaseAllSubsystems();
+    gWindowAlive = false;
+    plat::DestroyGameWindow();
+    return 0;
+  }
+  SetupWindowRect();
+  if (int32_t code = InitDirectDraw(); code != 0) {
+    DDErrorBox(code, "InitDirectDraw");
+    ReleaseAllSubsystems();
+    gWindowAlive = false;
+    plat::DestroyGameWindow();
+    return 0;
+  }
+  if (!UITextLoad()) {
+    ReleaseAllSubsystems();
+    gWindowAlive = false;
+    plat::DestroyGameWindow();
+    return 0;
+  }
+  InitTrigTables();
+  ResetAnimFrames();
+  InitAudio();
+  MovieStateReset();
+  GameInit();
+  if (!gpComm->lobbyStartChecked) IsLobbyStart();
+  if (gpComm->lobbyLaunch || NoIntro) {
+    RequestMode(kModeMenus);
+  } else {
+    RequestMode(kModeIntro);
+    SetMovieSequenceState(0);
+  }
+
+  int exitCode = 0;
+  bool crashed = false;
+  for (;;) {
+    plat::PumpEvents();
+    plat::AppMsg msg;
+    if (plat::PeekAppMessage(&msg)) {
+      if (!DispatchMsg(msg)) {
+        exitCode = static_cast<int>(msg.wParam);
+        break;
+      }
+      continue;
+    }
+    if (!AppActive) {
+      // Nothing runs while inactive; yield instead of spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    try {
+      RestoreLostSurfaces();
+      UpdateFrameStep();
+      PollInput();
+      if (gpComm->connected && GameInfo.PauseFlags == 0) ProcessIncomingMsgs();
+      CheckPlayerTimeouts();
+      RunModeFrame(ActivatedThisPass);
+      NetworkSendUpdate();
+      ActivatedThisPass = 0;
+      if (gIdleHook) gIdleHook();
+    } catch (...) {
+      DebugPrint("We crashed\n");
+      crashed = true;
+      break;
+    }
+  }
+
+  if (crashed) {
+    // Release the devices too, and say the run failed.
+    DestroyMainWindow();
+    exitCode = 1;
+  }
+  CloseObjectDataFiles();
+  SetKeyboardLock(1);
+  MemRegistryShutdown();
+  return exitCode;
+}
+
+int SkyvaneMain(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  plat::Init(plat::Backend::Sdl);
+  int code = WinMain(line.c_str());
+  plat::Shutdown();
+  return code;
+}
+
+void WinMainReset() {
+  AppActive = 0;
+  ActivatedThisPass = 0;
+  NoIntro = 0;
+  InitialMapName[0] = '\0';
+  MpConfigFileName[0] = '\0';
+  FastMachine = 0;
+  LowSpecMachine = 0;
+  gHookInstalled = false;
+  gWindowAlive = false;
+  gIdleHook = nullptr;
+}

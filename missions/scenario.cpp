@@ -1,0 +1,3 @@
+#include "missions/scenario.h"
+
+void FreeMissionLists() {}

@@ -1,0 +1,3 @@
+#pragma once
+// Mission lists. (Seam: the missions work replaces these.)
+void FreeMissionLists();

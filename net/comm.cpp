@@ -1,0 +1,41 @@
+#include "net/comm.h"
+
+#include "platform/messages.h"
+
+namespace {
+Comm gComm;
+bool gFatalPosted = false;
+}  // namespace
+
+Comm* gpComm = &gComm;
+
+void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
+void ResetMpOptions() {}
+void ApplyMpOptions() {}
+void ProcessIncomingMsgs() {}
+void CheckPlayerTimeouts() {}
+void ArmyMessageFlush(int) {}
+void ProcessLatencyQueue() {}
+void ProcessResendQueue() {}
+void NetFatalExit() {
+  if (gFatalPosted) return;
+  gFatalPosted = true;
+  plat::PostAppMessage(WM_CLOSE);
+}
+void OpenMpScreen() {}
+void OpenMpResultScreen() {}
+void SendGamePause(int, int) {}
+int GetPlayerIndex(int32_t dpId) {
+  for (int i = 0; i < 4; ++i)
+    if (gComm.players[i].dpId == dpId && dpId != 0 && dpId != -1) return i;
+  return 0;
+}
+int DropPlayer(int32_t) { return 0; }
+int RemovePlayer(int32_t) { return 0; }
+void DestroyFlow(int32_t) {}
+void SendPlayerMsg(int) {}
+void SendChat(const char*, int) {}
+void ChatBoxAddLine(const char*, int, int) {}
+bool ReopenSession() { return true; }
+void ResetNetStats() {}
+void LobbyNotifyStart() {}

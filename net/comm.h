@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+// The network session. (Seam: the multiplayer work replaces these; with it
+// the game is never connected.)
+struct CommPlayer {
+  int32_t dpId = 0;  // 0 empty, -1 gone
+  char name[64] = {};
+  int32_t team = 0;
+  int32_t loadStatus = 0;
+  int32_t inUse = 0;
+  int32_t colour = 0;
+};
+
+struct Comm {
+  int connected = 0;
+  int isHost = 0;
+  int32_t hostId = 0;
+  int numPlayers = 0;
+  int lobbyLaunch = 0;
+  int lobbyStartChecked = 0;
+  int localSlot = 0;
+  int freeBuffers = 400;
+  CommPlayer players[4];
+};
+extern Comm* gpComm;
+
+void IsLobbyStart();
+void ResetMpOptions();
+void ApplyMpOptions();
+void ProcessIncomingMsgs();
+void CheckPlayerTimeouts();
+void ArmyMessageFlush(int minimumSize);
+void ProcessLatencyQueue();
+void ProcessResendQueue();
+void NetFatalExit();
+void OpenMpScreen();
+void OpenMpResultScreen();
+void SendGamePause(int on, int loading);
+int GetPlayerIndex(int32_t dpId);
+int DropPlayer(int32_t dpId);
+int RemovePlayer(int32_t dpId);
+void DestroyFlow(int32_t dpId);
+void SendPlayerMsg(int kind);
+void SendChat(const char* text, int local);
+void ChatBoxAddLine(const char* text, int colour, int scroll);
+// Reopens the session to joiners (clears the join-disabled flags); false
+// when the session description could not be written.
+bool ReopenSession();
+void ResetNetStats();
+void LobbyNotifyStart();

@@ -1,0 +1,32 @@
+#pragma once
+#include <functional>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace plat {
+
+// Creates the game window (title, client size), hides the system cursor and
+// holds the screen saver off. Headless runs (test backend, SDL dummy video)
+// create no visible window but behave the same. False on failure.
+bool CreateGameWindow(const char* title, int width, int height);
+void DestroyGameWindow();
+bool WindowExists();
+
+// True when a real display shows the window (not the test backend and not
+// SDL's dummy or offscreen video driver).
+bool HasRealDisplay();
+SDL_Window* WindowHandle();
+
+// Drains the SDL event queue into posted window messages (close, activation,
+// system keys) and hands each raw event to the registered observers (the
+// input layer builds its device state from them). Also turns SIGINT and
+// SIGTERM into WM_CLOSE.
+void PumpEvents();
+void AddEventObserver(std::function<void(const SDL_Event&)> observer);
+
+// Test backend: simulate the window gaining or losing focus.
+void TestSetFocus(bool focused);
+void WindowReset();
+
+}  // namespace plat

@@ -1,0 +1,90 @@
+#include "shell/ExtnText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "shell/fileio.h"
+#include "shell/memory.h"
+
+namespace {
+
+char* gTexts[kExtnTextLines];
+bool gLoaded = false;
+
+}  // namespace
+
+char* CleanTextTableLine(char* line) {
+  if (char* lf = std::strchr(line, '\n')) *lf = '\0';
+  size_t n = std::strlen(line);
+  while (n > 0 && line[n - 1] == '\t') line[--n] = '\0';
+  if (line[0] != '"') return line;
+  char* text = line + 1;
+  n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '"') text[n - 1] = '\0';
+  return text;
+}
+
+int ReadTextTable(const char* fileName, int bufferSize, char** entries, int maxEntries) {
+  FILE* f = plat::OpenFile(fileName, "rt");
+  if (!f) return -1;
+  std::vector<char> buffer(static_cast<size_t>(bufferSize));
+  int count = 0;
+  while (plat::ReadLine(buffer.data(), bufferSize, f)) {
+    if (buffer[0] == '\0') break;
+    if (count < maxEntries) {
+      const char* text = CleanTextTableLine(buffer.data());
+      size_t len = std::strlen(text);
+      char* copy = static_cast<char*>(TrackedAlloc(len + 1));
+      if (copy) std::memcpy(copy, text, len + 1);
+      entries[count] = copy;
+    }
+    ++count;
+  }
+  std::fclose(f);
+  return count;
+}
+
+void FreeTextTable(char** entries, int count) {
+  for (int i = 0; i < count; ++i) {
+    TrackedFree(entries[i]);
+    entries[i] = nullptr;
+  }
+}
+
+bool ExtnTextLoad() {
+  FreeExtnText();
+  ChangeToDataDir("strings");
+  int lines = ReadTextTable("strings.txt", 512, gTexts, kExtnTextLines);
+  if (lines < 0) {
+    plat::MessageBox("Invalid installation. The file 'strings\\strings.txt' cannot be read.",
+                     "Brenmark Gustfall", plat::MB_ICONHAND);
+    DebugPrint("Failed to open strings.txt for reading in ExtnTextLoad\n");
+    return false;
+  }
+  if (lines != kExtnTextLines) {
+    plat::MessageBox(
+        "Invalid installation. The file 'strings\\strings.txt' contains the wrong number of strings.",
+        "Brenmark Gustfall", plat::MB_ICONHAND);
+    DebugPrint("Read %d lines from strings.txt, expected %d\n", lines, kExtnTextLines);
+    FreeExtnText();
+    return false;
+  }
+  gLoaded = true;
+  return true;
+}
+
+const char* GetExtnText(int n) {
+  if (n < 0 || n >= kExtnTextLines || !gTexts[n]) return "";
+  return gTexts[n];
+}
+
+void FreeExtnText() {
+  FreeTextTable(gTexts, kExtnTextLines);
+  gLoaded = false;
+}
+
+bool ExtnTextLoaded() { return gLoaded; }

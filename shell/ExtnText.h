@@ -1,0 +1,21 @@
+#pragma once
+
+constexpr int kExtnTextLines = 398;
+
+bool ExtnTextLoad();
+// The text of line n (0-based); an empty text for numbers outside the table
+// or before the table is loaded.
+const char* GetExtnText(int n);
+void FreeExtnText();
+bool ExtnTextLoaded();
+
+// Cleans one line of a text table in place: cut at the line feed, trailing
+// tabs removed; a leading double quote is skipped and one closing quote at
+// the end removed. Returns the start of the text.
+char* CleanTextTableLine(char* line);
+
+// Reads a text table of the current folder: fills up to maxEntries heap
+// copies (the rest are counted, not stored) and returns the number of lines
+// read, or -1 when the file cannot be opened.
+int ReadTextTable(const char* fileName, int bufferSize, char** entries, int maxEntries);
+void FreeTextTable(char** entries, int count);

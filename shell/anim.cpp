@@ -1,0 +1,4 @@
+#include "shell/anim.h"
+
+void ResetAnimFrames() {}
+void FreeAnimFrames() {}

@@ -1,0 +1,4 @@
+#pragma once
+// Animation frame table. (Seam.)
+void ResetAnimFrames();
+void FreeAnimFrames();

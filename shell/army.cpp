@@ -1,0 +1,3 @@
+#include "shell/army.h"
+
+int GetMpFlags() { return 0; }

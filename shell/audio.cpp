@@ -1,0 +1,8 @@
+#include "shell/audio.h"
+
+bool InitAudio() { return true; }
+void ShutdownAudio() {}
+void PlaySound(const char*, int, int, int, unsigned) {}
+void StopSoundByName(const char*) {}
+void PlayMusic(const char*, int) {}
+void StopMusic(int) {}

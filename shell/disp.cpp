@@ -1,0 +1,3 @@
+#include "shell/disp.h"
+
+void DispRedrawAll() {}

@@ -1,0 +1,3 @@
+#pragma once
+// Display registry. (Seam.)
+void DispRedrawAll();

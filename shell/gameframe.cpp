@@ -1,0 +1,8 @@
+#include "shell/gameframe.h"
+
+void GameRunFrame() {}
+void OverlayFrame() {}
+void MapWaitFrame() {}
+void WaitFrame() {}
+void PictureFrame() {}
+void EndMissionScreen(int, int) {}

@@ -1,0 +1,337 @@
+#include "shell/gameproc.h"
+
+#include <cstring>
+
+#include "net/comm.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/input.h"
+#include "shell/level.h"
+#include "shell/memory.h"
+#include "shell/smacker.h"
+#include "shell/text.h"
+#include "shell/winmain.h"
+#include "ui/uiscreen_vorn.h"
+
+GameInfoRecord GameInfo;
+
+namespace {
+
+uint32_t gMovieStartTick = 0;
+constexpr int kActionDismiss = 17;
+
+// Every mode frame's first test: tear down and switch when asked.
+bool ModeSwitchTest() {
+  if (!GameInfo.ModeChangeRequested) return false;
+  switch (GameInfo.GameMode) {
+    case kModeIntro:
+    case kModeMovie:
+      StopMovie();
+      break;
+    case kModeMenus:
+      ShowPointer(0);
+      FreePointers();
+      DestroyCurrentScreen();
+      StopMusic(1);
+      break;
+    case kModeGame:
+      FreeLevel();  // performs the switch itself
+      return true;
+    default:
+      break;
+  }
+  CompleteModeSwitch();
+  return true;
+}
+
+void MovieSkipTest() {
+  if (plat::TickCount() - gMovieStartTick <= 4000) return;
+  if (AnyKeyReleased()) {
+    StopMovie();
+    KeyAckAllChanges();
+  } else if (MouseLeftReleased()) {
+    StopMovie();
+  }
+}
+
+void MovieModeStartFrame() {
+  LoadAndInstallPalette("avi\\greyscale.bmp");
+  ClearScreen();
+  ShowPointer(0);
+}
+
+void AfterPauseCleared() {
+  if (GameInfo.ModeFirstFrame && GameInfo.PauseFlags == 0)
+    GameInfo.MenuState = GameInfo.NetworkMode != 0 ? 12 : 44;
+}
+
+void StopBriefingVoice() {
+  if (GameInfo.BriefingVoice[0]) StopSoundByName(GameInfo.BriefingVoice);
+}
+
+}  // namespace
+
+void GameInit() {
+  std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
+  std::strncpy(GameInfo.MapName, InitialMapName, sizeof GameInfo.MapName - 1);
+  InstallDefaultPalette();
+  ClearScreen();
+  ChangeToDataDir(nullptr);
+  OpenObjectDataFile(0, "title");
+  OpenObjectDataFile(1, "shared");
+  GameInfo.NetworkMode = 0;
+  std::memset(GameInfo.reserved6412, 0, sizeof GameInfo.reserved6412);
+  GameInfo.CinematicsSeen = 0;
+  GameInfo.CameraFocusItem = nullptr;
+  GameInfo.CameraFocusUid = 0;
+  GameInfo.PrevFocusItem = nullptr;
+  GameInfo.PrevFocusUid = 0;
+  GameInfo.InputLock = 0;
+  ResetMpOptions();
+  GameInfo.Difficulty = 1;
+  LoadOptions();
+  ApplyMpOptions();
+}
+
+void RequestMode(int32_t mode) {
+  GameInfo.ModeChangeRequested = 1;
+  GameInfo.NextGameMode = mode;
+}
+
+void CompleteModeSwitch() {
+  GameInfo.GameMode = GameInfo.NextGameMode;
+  GameInfo.NextGameMode = -1;
+  GameInfo.ModeChangeRequested = 0;
+  GameInfo.ModeFirstFrame = 1;
+}
+
+uint32_t PauseGame(uint32_t bits) {
+  DebugPrint("PauseGame: %x (set: %x)\n", bits, GameInfo.PauseFlags | bits);
+  GameInfo.PauseFlags |= bits;
+  return GameInfo.PauseFlags;
+}
+
+void UnPauseGame(uint32_t bits) {
+  GameInfo.PauseFlags &= ~bits;
+  DebugPrint("UnPauseGame: %x (reset: %x)\n", bits, GameInfo.PauseFlags);
+  AfterPauseCleared();
+}
+
+uint32_t GetPauseFlags() { return GameInfo.PauseFlags; }
+
+bool StartWaitDismissal() {
+  bool dismissed = false;
+  for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter}) {
+    if (KeyReleased(key)) {
+      KeyAckChange(key);
+      dismissed = true;
+      break;
+    }
+  }
+  if (!dismissed && MouseLeftReleased()) {
+    MouseAckLeftChange();
+    dismissed = true;
+  }
+  if (!dismissed && ActionReleased(kActionDismiss)) {
+    KeyAckAllChanges();
+    dismissed = true;
+  }
+  if (!dismissed) return false;
+  GameInfo.PauseFlags &= ~kPauseStartWait;
+  AfterPauseCleared();
+  SendGamePause(0, 0);
+  return true;
+}
+
+void IntroMovieFrame() {
+  if (ModeSwitchTest()) return;
+  if (GameInfo.ModeFirstFrame) {
+    MovieModeStartFrame();
+    MovieSequenceStart();
+    GameInfo.ModeFirstFrame = 0;
+    gMovieStartTick = plat::TickCount();
+  }
+  PumpMovie();
+  MovieSkipTest();
+}
+
+void MovieFrame() {
+  if (GameInfo.ModeFirstFrame) {
+    MovieModeStartFrame();
+    PlayGameMovie();
+    KeyAckAllChanges();
+    gMovieStartTick = plat::TickCount();
+    GameInfo.ModeFirstFrame = 0;
+  }
+  if (ModeSwitchTest()) return;
+  PumpMovie();
+  MovieSkipTest();
+}
+
+void QuitFrame() {
+  if (GameInfo.ModeFirstFrame) {
+    plat::PostAppMessage(WM_CLOSE);
+    GameInfo.ModeFirstFrame = 0;
+  }
+}
+
+void MenuModeEnter() {
+  ClearScreen();
+  ChangeToDataDir("bitmaps");
+  LoadAndInstallPalette("01_000_00_screen.bmp");
+  ClearScreen();
+  LoadFonts();
+  LoadPointers();
+  GameInfo.ModeFirstFrame = 0;
+  PointerScreenRedrawOff = 1;
+  ShowPointer(1);
+  if (gpComm->lobbyLaunch) {
+    if (gpComm->isHost) {
+      GameInfo.MenuState = 10;
+      GameInfo.NetworkMode = 1;
+    } else {
+      GameInfo.MenuState = 11;
+      GameInfo.NetworkMode = 2;
+    }
+  } else {
+    switch (GameInfo.NextMenuState) {
+      case 15:
+      case 17:
+      case 19:
+      case 26:
+        GameInfo.MenuState = GameInfo.NextMenuState;
+        GameInfo.NextMenuState = 1;
+        break;
+      case 21:
+        GameInfo.MenuState = 21;
+        break;
+      default:
+        GameInfo.MenuState = 1;
+        break;
+    }
+  }
+  GameInfo.ScreenRebuild = 1;
+  PlayMusic("title.wav", 1);
+}
+
+void MenuScreenBuild() {
+  DestroyCurrentScreen();
+  if (!CreateScreenForMenuState(GameInfo.MenuState)) OpenMpScreen();
+  GameInfo.ScreenRebuild = 0;
+}
+
+void MenuModeFrame() {
+  if (ModeSwitchTest()) return;
+  if (GameInfo.ModeFirstFrame) MenuModeEnter();
+  if (GameInfo.MenuTransition) {
+    GameInfo.MenuTransition = 0;
+    GameInfo.MenuState = GameInfo.NextMenuState;
+    MenuScreenBuild();
+  } else if (GameInfo.ScreenRebuild) {
+    MenuScreenBuild();
+  }
+  if (GameInfo.PauseFlags == 0 && CurrentScreen) {
+    SelectPrimarySurface();
+    CurrentScreen->Update();
+  }
+  if (GameInfo.PauseFlags & kPauseStartWait) StartWaitDismissal();
+  SelectBackBuffer();
+  if (CurrentScreen) CurrentScreen->Draw(&CurrentScreen->rect);
+  DrawPointer();
+  FlipScreen();
+}
+
+void GameModeFrame(int activated) {
+  if (GameInfo.ModeChangeRequested) {
+    FreeLevel();
+    return;
+  }
+  if (GameInfo.ModeFirstFrame) {
+    if (GameInfo.NetworkMode != 0) {
+      GameInfo.ModeFirstFrame = 0;
+      LoadLevel(activated);
+      return;
+    }
+    if (GameInfo.PauseFlags & kPauseStartWait) {
+      bool keyDismiss = false;
+      for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter})
+        if (KeyReleased(key)) keyDismiss = true;
+      if (keyDismiss || MouseLeftReleased() || ActionReleased(kActionDismiss)) {
+        LoadLevel(-1);
+        StartWaitDismissal();
+        StopBriefingVoice();
+        GameInfo.ModeFirstFrame = 0;
+      } else {
+        LoadLevel(activated);
+      }
+    } else {
+      LoadLevel(activated);
+    }
+    if (GameInfo.PauseFlags != 0) return;
+  }
+  int state = GameInfo.MenuState;
+  switch (state) {
+    case 12:
+      OpenMpScreen();
+      break;
+    case 13:
+      if (GameInfo.ScreenRebuild) OpenMpResultScreen();
+      OverlayFrame();
+      break;
+    case 30:
+      PictureFrame();
+      break;
+    case 44:
+      if (CurrentScreen) OverlayFrame();
+      else if (GameInfo.PauseFlags == 0) GameRunFrame();
+      else MapWaitFrame();
+      break;
+    case 45:
+      WaitFrame();
+      break;
+    default:
+      if (state >= 31 && state <= 41) {
+        if (GameInfo.ScreenRebuild) {
+          DestroyCurrentScreen();
+          CreateScreenForMenuState(state);
+          GameInfo.ScreenRebuild = 0;
+        }
+        OverlayFrame();
+      }
+      break;
+  }
+  if (GameInfo.PauseFlags & kPauseStartWait) {
+    if (StartWaitDismissal()) StopBriefingVoice();
+  }
+}
+
+void RedrawAfterRestore() {
+  DispRedrawAll();
+  RestoreLostSurfaces();
+  if (GameInfo.GameMode == kModeGame) RefreshScreen();
+  if (CurrentScreen) {
+    SelectPrimarySurface();
+    CurrentScreen->Draw(&CurrentScreen->rect);
+  }
+}
+
+void RunModeFrame(int activated) {
+  switch (GameInfo.GameMode) {
+    case kModeIntro: IntroMovieFrame(); break;
+    case kModeMenus: MenuModeFrame(); break;
+    case kModeGame: GameModeFrame(activated); break;
+    case kModeMovie: MovieFrame(); break;
+    case kModeQuit: QuitFrame(); break;
+    default: break;
+  }
+}
+
+void GameProcReset() {
+  std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
+  gMovieStartTick = 0;
+}

@@ -1,0 +1,3 @@
+#include "shell/maths.h"
+
+void InitTrigTables() {}

@@ -1,0 +1,3 @@
+#include "shell/sprite.h"
+
+void FreeAllSprites() {}

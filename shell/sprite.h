@@ -1,0 +1,3 @@
+#pragma once
+// Sprite cache. (Seam.)
+void FreeAllSprites();

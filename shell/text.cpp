@@ -1,0 +1,4 @@
+#include "shell/text.h"
+
+bool LoadFonts() { return true; }
+void FreeFonts() {}

@@ -1,0 +1,4 @@
+#pragma once
+// Fonts. (Seam: the fonts work replaces these.)
+bool LoadFonts();
+void FreeFonts();

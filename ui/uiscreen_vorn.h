@@ -1,0 +1,35 @@
+#pragma once
+#include "shell/maths.h"
+
+// Widget base and the one open screen. (Seam: the HUD and menus work
+// replaces these; no screen is built yet.)
+class UIWidget {
+ public:
+  virtual ~UIWidget() = default;
+  virtual void Destroy(int deleteSelf) {
+    if (deleteSelf) delete this;
+  }
+  virtual void Draw(const Rect* rect) {}
+  virtual void Update() {}
+  virtual void SetFocus() {}
+  virtual void KillFocus() {}
+  Rect rect = {0, 0, 0, 0};
+};
+
+class UIScreen : public UIWidget {};
+
+extern UIScreen* CurrentScreen;
+void DestroyCurrentScreen();
+// Builds the front-end or overlay screen of a MenuState as CurrentScreen;
+// false when the state has no screen of this subsystem.
+bool CreateScreenForMenuState(int menuState);
+
+extern int PointerScreenRedrawOff;
+void LoadPointers();
+void FreePointers();
+void ShowPointer(int on);
+void DrawPointer();
+void RefreshScreen();
+void LoadOptions();
+void DashCreate();
+void DashMessage(const char* text, int colour);

@@ -1,0 +1,10 @@
+#include "units/unitseams.h"
+
+void SelectionFree() {}
+void FreeExplosionAnims() {}
+void FreeMissileAnim() {}
+void CreatureFreeAnims() {}
+void VehicleTypesFree() {}
+void FreeTrooperAnimations() {}
+void GoodieFree() {}
+void UndeployArmyUnits(int) {}

@@ -1,0 +1,3 @@
+#include "world/worldseams.h"
+
+void SetConcealment(int) {}
