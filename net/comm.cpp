@@ -8,6 +8,11 @@ bool gFatalPosted = false;
 }  // namespace
 
 Comm* gpComm = &gComm;
+MpGameOptions MpOptions;
+int LocalArmy = 0;
+
+int CommArmyIsLocal(int army) { return army == LocalArmy; }
+int GetTeamScore(int) { return 0; }
 
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}

@@ -60,7 +60,9 @@ void MovieSkipTest() {
 }
 
 void MovieModeStartFrame() {
-  LoadAndInstallPalette("avi\\greyscale.bmp");
+  LoadPaletteFile("avi\\greyscale.bmp", CurrentPalette);
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
   ClearScreen();
   ShowPointer(0);
 }
@@ -79,8 +81,9 @@ void StopBriefingVoice() {
 void GameInit() {
   std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
   std::strncpy(GameInfo.MapName, InitialMapName, sizeof GameInfo.MapName - 1);
-  InstallDefaultPalette();
+  BuildRgb332Palette(CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
   ChangeToDataDir(nullptr);
   OpenObjectDataFile(0, "title");
   OpenObjectDataFile(1, "shared");
@@ -183,8 +186,10 @@ void QuitFrame() {
 void MenuModeEnter() {
   ClearScreen();
   ChangeToDataDir("bitmaps");
-  LoadAndInstallPalette("01_000_00_screen.bmp");
+  LoadPaletteFile("01_000_00_screen.bmp", CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
+  FlipEnabled = 1;
   LoadFonts();
   LoadPointers();
   GameInfo.ModeFirstFrame = 0;
@@ -236,11 +241,11 @@ void MenuModeFrame() {
     MenuScreenBuild();
   }
   if (GameInfo.PauseFlags == 0 && CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Update();
   }
   if (GameInfo.PauseFlags & kPauseStartWait) StartWaitDismissal();
-  SelectBackBuffer();
+  SetDrawSurface(BackBuffer);
   if (CurrentScreen) CurrentScreen->Draw(&CurrentScreen->rect);
   DrawPointer();
   FlipScreen();
@@ -315,7 +320,7 @@ void RedrawAfterRestore() {
   RestoreLostSurfaces();
   if (GameInfo.GameMode == kModeGame) RefreshScreen();
   if (CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Draw(&CurrentScreen->rect);
   }
 }
