@@ -129,10 +129,30 @@ bool ClampBlit(const uint8_t* image, int32_t x, int32_t y, int32_t clipLeft, int
   return true;
 }
 
-// Copies a run; short runs avoid the call overhead of memcpy.
+// Copies a run. Runs are mostly short: inline 16-byte moves (the last one
+// overlapping) beat a call to memcpy for all but long runs.
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t v[16];
+  std::memcpy(v, s, 16);
+  std::memcpy(d, v, 16);
+}
+
 inline void CopyRun(uint8_t* d, const uint8_t* s, int32_t n) {
   if (n >= 16) {
-    std::memcpy(d, s, static_cast<size_t>(n));
+    if (n > 512) {
+      std::memcpy(d, s, static_cast<size_t>(n));
+      return;
+    }
+    const uint8_t* lastS = s + n - 16;
+    uint8_t* lastD = d + n - 16;
+    while (s + 16 < lastS) {
+      Copy16(d, s);
+      Copy16(d + 16, s + 16);
+      d += 32;
+      s += 32;
+    }
+    if (s < lastS) Copy16(d, s);
+    Copy16(lastD, lastS);
   } else if (n >= 8) {
     uint64_t a, b;
     std::memcpy(&a, s, 8);
@@ -150,6 +170,12 @@ inline void CopyRun(uint8_t* d, const uint8_t* s, int32_t n) {
   }
 }
 
+// d[i] = table[s[i]]; s may be d. (Table lookups run at the load ports'
+// limit already; batching them gains nothing.)
+inline void MapRun(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table) {
+  for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
+}
+
 // Walks the rows of the window. op(dest, source pixels, n) gets each visible
 // part of a run; for mask runs the source pointer is meaningless.
 template <bool kLarge, bool kPixels, typename Op>
@@ -158,6 +184,28 @@ inline void WalkRows(const uint8_t* image, const BlitWindow& w, Op op) {
   const int32_t ox = w.ox;
   const int32_t cl = w.cl;
   const int32_t cr = w.cr;
+  if (cl == 0) {
+    // Nothing cut on the left (the usual case): every run starts where it
+    // is.
+    for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch) {
+      const uint8_t* p = image + (kLarge ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
+                                         : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
+      uint8_t* d = row + ox;
+      int32_t col = 0;
+      for (;;) {
+        col += p[0];
+        int32_t n = p[1];
+        p += 2;
+        if (col >= cr) break;
+        int32_t end = col + n;
+        op(d + col, p, (end < cr ? end : cr) - col);
+        if (kPixels) p += n;
+        col = end;
+        if (col >= cr) break;
+      }
+    }
+    return;
+  }
   for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch) {
     const uint8_t* p = image + (kLarge ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
                                        : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
@@ -278,10 +326,8 @@ void RectThrough(const Rect& rect, const uint8_t* table) {
   int32_t top = rect.top > a.top ? rect.top : a.top;
   int32_t right = rect.right < a.right ? rect.right : a.right;
   int32_t bottom = rect.bottom < a.bottom ? rect.bottom : a.bottom;
-  for (int32_t y = top; y < bottom; ++y) {
-    uint8_t* p = PixelAt(0, y);
-    for (int32_t x = left; x < right; ++x) p[x] = table[p[x]];
-  }
+  if (left >= right) return;
+  for (int32_t y = top; y < bottom; ++y) MapRun(PixelAt(left, y), PixelAt(left, y), right - left, table);
 }
 
 template <typename Put>
@@ -515,9 +561,8 @@ void RleBlitRemap(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
                   int32_t endRow, const uint8_t* remap) {
   BlitWindow w;
   if (!remap || !ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
-  WalkRows<false, true>(image, w, [remap](uint8_t* d, const uint8_t* s, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) d[i] = remap[s[i]];
-  });
+  WalkRows<false, true>(image, w,
+                        [remap](uint8_t* d, const uint8_t* s, int32_t n) { MapRun(d, s, n, remap); });
 }
 
 void RleBlitShade(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
@@ -525,9 +570,8 @@ void RleBlitShade(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
   BlitWindow w;
   const uint8_t* table = CurrentShadeTable;
   if (!table || !ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
-  WalkRows<false, false>(image, w, [table](uint8_t* d, const uint8_t*, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) d[i] = table[d[i]];
-  });
+  WalkRows<false, false>(image, w,
+                         [table](uint8_t* d, const uint8_t*, int32_t n) { MapRun(d, d, n, table); });
 }
 
 void RleBlitSolid(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,

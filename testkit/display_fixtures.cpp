@@ -26,11 +26,13 @@ std::vector<uint8_t> RunImage(int width, int height, const std::vector<uint8_t>&
     return withPixels ? p != transparent : p != 0;
   };
   Splitter split{seed};
+  const size_t table = 4;
   Bytes out;
-  out.U16(width);
-  out.U16(height);
-  size_t table = out.Size();
-  out.Zeros(static_cast<size_t>(height) * (largeOffsets ? 4 : 2));
+  out.data.assign(table + static_cast<size_t>(height) * (largeOffsets ? 4 : 2), 0);
+  out.data[0] = static_cast<uint8_t>(width);
+  out.data[1] = static_cast<uint8_t>(width >> 8);
+  out.data[2] = static_cast<uint8_t>(height);
+  out.data[3] = static_cast<uint8_t>(height >> 8);
   for (int y = 0; y < height; ++y) {
     uint32_t offset = static_cast<uint32_t>(out.Size());
     for (int b = 0; b < (largeOffsets ? 4 : 2); ++b)
