@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -25,6 +26,26 @@ uint32_t gLastRenderTick = 0;
 // A window that is uncovered or resized needs the picture again even when
 // it did not change.
 constexpr uint32_t kRefreshMs = 100;
+
+// SKYVANE_SCREENSHOT=<file.png> keeps a picture of the running game in that
+// file, rewritten at most once a second while the picture changes.
+constexpr uint32_t kShotIntervalMs = 1000;
+std::string gShotPath;
+bool gShotPathRead = false;
+uint32_t gLastShotTick = 0;
+
+void MaybeWriteShot() {
+  if (!gShotPathRead) {
+    const char* path = std::getenv("SKYVANE_SCREENSHOT");
+    gShotPath = path ? path : "";
+    gShotPathRead = true;
+  }
+  if (gShotPath.empty()) return;
+  uint32_t now = TickCount();
+  if (gLastShotTick != 0 && now - gLastShotTick < kShotIntervalMs) return;
+  gLastShotTick = now ? now : 1;
+  SaveScreenshot(gShotPath);
+}
 
 bool EnsureTexture(int width, int height) {
   if (gRendererFailed) return false;
@@ -117,6 +138,7 @@ void Present() {
     ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), w, h, lut, gFrame.pixels.data(), w);
   }
   gShownVersion = version;
+  MaybeWriteShot();
 }
 
 const RgbFrame& PresentedFrame() { return gFrame; }
@@ -190,6 +212,8 @@ void PresentReset() {
   ReleasePresentation();
   gFrame = RgbFrame{};
   gLastRenderTick = 0;
+  gShotPathRead = false;
+  gLastShotTick = 0;
 }
 
 }  // namespace plat

@@ -289,7 +289,10 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 int DispatchMsg(const plat::AppMsg& msg) {
   if (msg.message == WM_QUIT) return 0;
   plat::AppMsg m = msg;
-  KeyboardHookProc(&m);
+  // Activation is sent to the window, not posted, so it never passes the
+  // message hook (which would end the program at the first activation,
+  // while AppActive is still 0).
+  if (m.message != WM_ACTIVATE && m.message != WM_ACTIVATEAPP) KeyboardHookProc(&m);
   if (m.message != WM_NULL) MainWndProc(m.message, m.wParam, m.lParam);
   return 1;
 }
