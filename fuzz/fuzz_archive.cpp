@@ -35,18 +35,9 @@ void TrustingWalk(const uint8_t* image, int offsetBytes, bool literal, int32_t w
   }
 }
 
-struct PaletteOnce {
-  PaletteOnce() {
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i * 0x010307);
-    SetCurrentPaletteColours(colours);
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static PaletteOnce palette;
   for (int slot = 0; slot < 3; ++slot) {
     if (!OpenDataFileFromBytes(slot, data, size)) continue;
     std::vector<DataFileIndexEntry> index = DataFiles[slot].index;

@@ -624,11 +624,18 @@ int OpenDataFileFromBytes(int slot, const uint8_t* data, size_t size) {
   DataFile& f = DataFiles[slot];
   CloseDataFile(f);
   std::strcpy(f.fileName, kSlotNames[slot]);
+  if (size < 4 || Le32(data) != kSlotIds[slot]) {
+    DebugPrint("Invalid file id in object data file <%s>\n", f.fileName);
+    return 0;
+  }
   return AttachDataFile(f, kSlotIds[slot], std::vector<uint8_t>(data, data + size));
 }
 
 void RemapDataFilePalettes() {
-  for (DataFile& f : DataFiles) BuildRemap(f);
+  // A closed archive builds its tables when it opens.
+  for (DataFile& f : DataFiles) {
+    if (f.open) BuildRemap(f);
+  }
 }
 
 void CloseDataFiles() {
