@@ -77,6 +77,20 @@ TEST_F(GoMove, KoRecaptureIsRefusedUntilAnotherMoveEach) {
   EXPECT_EQ(S().capturedBlack, 1);
 }
 
+TEST_F(GoMove, KoRuleDoesNotReachAcrossTheRightEdge) {
+  NewBoard(19);
+  // Black (19,3) captures the white stone (18,3) in a ko on the right edge.
+  for (uint16_t p : {P(17, 3), P(18, 4), P(18, 2)}) ASSERT_EQ(BoardTryMove(p, kGoBlack), p);
+  for (uint16_t p : {P(19, 4), P(19, 2), P(18, 3)}) ASSERT_EQ(BoardTryMove(p, kGoWhite), p);
+  ASSERT_EQ(BoardTryMove(P(19, 3), kGoBlack), P(19, 3));
+  ASSERT_TRUE(IsKoCapture(HistoryLastWord()));
+  // Point (1,4) follows (19,3) in numbering but lies on the far edge.
+  EXPECT_EQ(BoardTryMove(P(1, 4), kGoWhite), P(1, 4));
+  BoardUndoMove();
+  EXPECT_EQ(BoardTryMove(P(18, 3), kGoWhite), kGoNoPoint);
+  EXPECT_EQ(S().illegalReason, 1);
+}
+
 TEST_F(GoMove, SingleStoneSuicideIsRefusedUnlessItCaptures) {
   NewBoard(9);
   Setup({".........", ".........", ".........", ".........", ".........", ".........",
