@@ -115,7 +115,7 @@ const Images& Setup() {
   images->screen16 = Encode(overlay, 800, 600, false);
   images->smallMask = MaskImage(sprite, 64, 64);
   images->screenMask = MaskImage(screen, 800, 600);
-  if (!RleValidate(images->screenMask.data(), images->screenMask.size(), RleLayout::Mask16)) std::abort();
+  if (!RleValidate(images->screenMask.data(), images->screenMask.size(), RleLayout::MaskRuns)) std::abort();
   return *images;
 }
 

@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* img = image.data();
   int w = RleWidth(img), h = RleHeight(img);
   switch (layout) {
-    case RleLayout::Pixels16:
+    case RleLayout::PixelRuns16:
       RleBlit(x, y, img, cl, fr, cr, er);
       RleBlitRemap(x, y, img, 0, 0, w, h, IdentityRemap);
       for (int i = 0; i < 8; ++i) RleHitTest(x % (w + 1) + i, y % (h + 1), img);
       break;
-    case RleLayout::Pixels32:
+    case RleLayout::PixelRuns32:
       RleBlitLarge(x, y, img, cl, fr, cr, er);
       for (int i = 0; i < 8; ++i) RleHitTestLarge(x % (w + 1) + i, y % (h + 1), img);
       break;
-    case RleLayout::Mask16:
+    case RleLayout::MaskRuns:
       RleBlitShade(x, y, img, cl, fr, cr, er);
       RleBlitSolid(x, y, img, 0, 0, w, h, 5);
       break;

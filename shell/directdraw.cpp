@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/winmain.h"
 #include "world/worldseams.h"
@@ -106,32 +106,6 @@ void BuildColourTables(const GamePalette* p) {
   for (int i = 0; i < 256; ++i) DoubleShadeTable[i] = ShadeTable[ShadeTable[i]];
 }
 
-// (Seam: the archive reader rebuilds its remap tables here once it exists.)
-int RemapArchivePalettesSeam() { return 1; }
-
-// (Seam: reads the colour table of an 8-bit .bmp file into quads of blue,
-// green, red, reserved; to be replaced by the bitmap reader's
-// ReadBitmapPalette.) Returns the number of colours, 0 on failure.
-int ReadBmpColourTableSeam(const char* path, uint8_t quads[256][4]) {
-  FILE* f = plat::OpenFile(path, "rb");
-  if (!f) return 0;
-  uint8_t head[2048];
-  size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  auto u16 = [&](size_t at) { return static_cast<uint32_t>(head[at] | head[at + 1] << 8); };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (n < 54 || head[0] != 'B' || head[1] != 'M') return 0;
-  uint32_t infoSize = u32(14);
-  if (infoSize < 40 || infoSize > 1024 || u16(28) != 8) return 0;
-  uint32_t count = u32(46);
-  if (count == 0) count = 256;
-  if (count > 256) return 0;
-  size_t table = 14 + infoSize;
-  if (table + count * 4 > n) return 0;
-  std::memcpy(quads, head + table, count * 4);
-  return static_cast<int>(count);
-}
-
 }  // namespace
 
 int32_t InitDirectDraw() {
@@ -165,6 +139,7 @@ void ShutdownDirectDraw() {
       if (InstalledPalette.ddPalette) InstalledPalette.ddPalette = nullptr;
     }
     CurrentPalette = nullptr;
+    SetCurrentPaletteColours(nullptr);
     plat::ReleaseSurface(PrimarySurface);
     PrimarySurface = nullptr;
     BackBuffer = nullptr;
@@ -224,12 +199,12 @@ void ClearScreen() {
 
 int LoadPaletteFile(const char* path, GamePalette* palette) {
   if (!path || !palette) return 0;
-  uint8_t quads[256][4] = {};
-  int count = ReadBmpColourTableSeam(path, quads);
-  if (count == 0) return 0;
+  BitmapInfo info;
+  if (!ReadBitmapPalette(path, &info)) return 0;
   for (int i = 0; i < 256; ++i) {
-    palette->entries[i] = PaletteEntry{quads[i][2], quads[i][1], quads[i][0], 0};
-    uint32_t rgb = uint32_t{quads[i][2]} << 16 | uint32_t{quads[i][1]} << 8 | quads[i][0];
+    const RgbQuad& q = info.colours[i];
+    palette->entries[i] = PaletteEntry{q.red, q.green, q.blue, 0};
+    uint32_t rgb = uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
     palette->colorRefs[i] = SwapRedBlue(rgb);
   }
   return 1;
@@ -262,7 +237,9 @@ int SetGamePalette(GamePalette* palette) {
   BuildColourTables(palette);
   for (const StandardColour& c : kStandardColours)
     *c.index = NearestPaletteIndex(palette, c.red, c.green, c.blue, kSearchFirst);
-  return RemapArchivePalettesSeam();
+  // The archives remap their colours to the new palette.
+  SetCurrentPaletteColours(palette->colorRefs);
+  return 1;
 }
 
 void SetPaletteRange(const PaletteEntry* colours, int first, int last) {

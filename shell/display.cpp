@@ -27,85 +27,6 @@ inline T Min3(T a, T b, T c) {
 }
 
 // ---------------------------------------------------------------------------
-// Fine-angle trigonometry (4096 steps a turn) for the arcs. (Private copy
-// until the shared maths module provides Sin4096, Cos4096, Atan2_4096 and
-// AngleOfCosine; the tables are built the same way.)
-namespace finetrig {
-
-struct Tables {
-  double sin[1025];
-  double cos[1025];
-  int32_t ratio[1002];
-  Tables() {
-    for (int k = 0; k <= 1024; ++k) sin[k] = std::sin(k * 1.57079632675 * 0.0009765625);
-    for (int k = 0; k <= 1024; ++k) cos[k] = sin[1024 - k];
-    ratio[0] = 0;
-    for (int r = 1; r <= 1000; ++r) {
-      int k = ratio[r - 1];
-      double target = r * 0.001;
-      double err = std::fabs(sin[k] / cos[k] - target);
-      while (k < 512) {
-        double next = std::fabs(sin[k + 1] / cos[k + 1] - target);
-        if (!(next < err)) break;
-        err = next;
-        ++k;
-      }
-      ratio[r] = k;
-    }
-    ratio[1001] = 512;
-  }
-};
-
-const Tables& Get() {
-  static const Tables tables;
-  return tables;
-}
-
-double Sin4096(int32_t angle) {
-  const Tables& t = Get();
-  int k = angle & 4095;
-  if (k <= 1024) return t.sin[k];
-  if (k <= 2048) return t.sin[2048 - k];
-  if (k <= 3072) return -t.sin[k - 2048];
-  return -t.sin[4096 - k];
-}
-
-double Cos4096(int32_t angle) {
-  const Tables& t = Get();
-  int k = angle & 4095;
-  if (k <= 1024) return t.cos[k];
-  if (k <= 2048) return -t.cos[2048 - k];
-  if (k <= 3072) return -t.cos[k - 2048];
-  return t.cos[4096 - k];
-}
-
-int32_t Atan2_4096(double x, double y) {
-  if (x == 0 && y == 0) return 0;
-  const Tables& t = Get();
-  int32_t e;
-  if (std::fabs(x) >= std::fabs(y)) e = t.ratio[static_cast<int>(std::fabs(y / x) * 1000 + 0.5)];
-  else e = 1024 - t.ratio[static_cast<int>(std::fabs(x / y) * 1000 + 0.5)];
-  if (x >= 0) return y >= 0 ? e : 4096 - e;
-  return y >= 0 ? 2048 - e : 2048 + e;
-}
-
-int32_t AngleOfCosine(double v) {
-  const Tables& t = Get();
-  double a = std::fabs(v);
-  int lo = 0;
-  int hi = 1024;
-  while (lo + 1 < hi) {
-    int mid = (lo + hi) / 2;
-    if (a > t.cos[mid]) hi = mid;
-    else lo = mid;
-  }
-  int r = (a - t.cos[hi] <= t.cos[lo] - a) ? hi : lo;
-  return v < 0 ? 2048 - r : r;
-}
-
-}  // namespace finetrig
-
-// ---------------------------------------------------------------------------
 // Blitting.
 
 // The part of an image a blit draws, after keeping to the image and the
@@ -338,8 +259,8 @@ void ArcPoints(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32
   int32_t step = 300 / radiusTo;
   if (step < 1) step = 1;
   for (int64_t a = angleFrom; a <= angleTo; a += step) {
-    double c = finetrig::Cos4096(static_cast<int32_t>(a));
-    double s = finetrig::Sin4096(static_cast<int32_t>(a));
+    double c = Cos4096(static_cast<int32_t>(a));
+    double s = Sin4096(static_cast<int32_t>(a));
     for (int64_t r = radiusFrom; r <= radiusTo; ++r) {
       double fx = c * static_cast<double>(r) + cx + 0.5;
       double fy = s * static_cast<double>(r) + cy + 0.5;
@@ -353,83 +274,6 @@ void ArcPoints(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32
   }
 }
 
-int32_t PointX(uint32_t p) { return static_cast<int16_t>(p & 0xFFFF); }
-int32_t PointY(uint32_t p) { return static_cast<int16_t>(p >> 16); }
-uint32_t Pack(int32_t x, int32_t y) { return (static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF); }
-
-// Line clipping against a rectangle whose edges are inside it. (Private copy
-// until the shared maths module provides ClipLineToRect.)
-int ClipLine(uint32_t* p, uint32_t* q, const Rect& rect) {
-  auto code = [&](int32_t x, int32_t y) {
-    int c = 0;
-    if (y < rect.top) c |= 1;
-    else if (y > rect.bottom) c |= 2;
-    if (x > rect.right) c |= 4;
-    else if (x < rect.left) c |= 8;
-    return c;
-  };
-  int32_t px = PointX(*p), py = PointY(*p), qx = PointX(*q), qy = PointY(*q);
-  int cp = code(px, py);
-  int cq = code(qx, qy);
-  if (cp & cq) return 0;
-  if (!cp && !cq) return 1;
-  auto clampTo = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
-  if (px == qx) {
-    *p = Pack(px, clampTo(py, rect.top, rect.bottom));
-    *q = Pack(qx, clampTo(qy, rect.top, rect.bottom));
-    return 1;
-  }
-  if (py == qy) {
-    *p = Pack(clampTo(px, rect.left, rect.right), py);
-    *q = Pack(clampTo(qx, rect.left, rect.right), qy);
-    return 1;
-  }
-  const double dx = qx - px;
-  const double dy = qy - py;
-  uint32_t* points[2] = {p, q};
-  int codes[2] = {cp, cq};
-  for (int i = 0; i < 2; ++i) {
-    if (!codes[i]) continue;
-    double x0 = PointX(*points[i]);
-    double y0 = PointY(*points[i]);
-    auto atY = [&](int32_t Y) { return static_cast<int32_t>((Y - y0) * dx / dy + x0); };
-    auto atX = [&](int32_t X) { return static_cast<int32_t>((X - x0) * dy / dx + y0); };
-    int c = codes[i];
-    int32_t edgeX = (c & 4) ? rect.right : rect.left;
-    switch (c) {
-      case 1:
-      case 2: {
-        int32_t Y = c == 1 ? rect.top : rect.bottom;
-        int32_t x = atY(Y);
-        if (x < rect.left || x > rect.right) return 0;
-        *points[i] = Pack(x, Y);
-        break;
-      }
-      case 4:
-      case 8: {
-        int32_t y = atX(edgeX);
-        if (y < rect.top || y > rect.bottom) return 0;
-        *points[i] = Pack(edgeX, y);
-        break;
-      }
-      case 5:
-      case 9: {
-        int32_t y = atX(edgeX);
-        if (y > rect.bottom) return 0;
-        *points[i] = y >= rect.top ? Pack(edgeX, y) : Pack(atY(rect.top), rect.top);
-        break;
-      }
-      default: {  // 6, 10
-        int32_t y = atX(edgeX);
-        if (y < rect.top) return 0;
-        *points[i] = y <= rect.bottom ? Pack(edgeX, y) : Pack(atY(rect.bottom), rect.bottom);
-        break;
-      }
-    }
-  }
-  return 1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -438,8 +282,8 @@ bool RleValidate(const uint8_t* image, size_t size, RleLayout layout) {
   if (!image || size < 4) return false;
   const uint32_t width = Rd16(image);
   const uint32_t height = Rd16(image + 2);
-  const size_t offsetBytes = layout == RleLayout::Pixels32 ? 4 : 2;
-  const bool pixels = layout != RleLayout::Mask16;
+  const size_t offsetBytes = layout == RleLayout::PixelRuns32 ? 4 : 2;
+  const bool pixels = layout != RleLayout::MaskRuns;
   if (4 + offsetBytes * height > size) return false;
   if (width == 0) return true;  // no row is ever read
   for (uint32_t r = 0; r < height; ++r) {
@@ -726,15 +570,15 @@ void DrawCircleInside(int32_t cx, int32_t cy, int32_t radius, uint8_t colour, in
   double r = radius;
   double o = otherRadius;
   double dd = static_cast<double>(d);
-  int32_t h = finetrig::AngleOfCosine((dd * dd + r * r - o * o) / (2 * dd * r));
-  int32_t a = finetrig::Atan2_4096(dx, dy);
+  int32_t h = AngleOfCosine((dd * dd + r * r - o * o) / (2 * dd * r));
+  int32_t a = Atan2_4096(dx, dy);
   DrawArc(cx, cy, a - h, a + h, radius, radius, colour);
 }
 
 void GdiDrawLine(plat::Surface* deviceContext, uint32_t from, uint32_t to, uint32_t colour, int worldCoordinates) {
   if (!deviceContext) return;
   if (worldCoordinates) {
-    if (!ClipLine(&from, &to, MapViewRect)) return;
+    if (!ClipLineToRect(from, to, MapViewRect)) return;
     WorldToScreen(&from);
     WorldToScreen(&to);
   }

@@ -16,11 +16,11 @@ namespace plat {
 struct Surface;
 }
 
-enum class RleLayout {
-  Pixels16,  // pixel runs, 16-bit row offsets (small form)
-  Pixels32,  // pixel runs, 32-bit row offsets (large form)
-  Mask16,    // mask runs, 16-bit row offsets (shadows, glyphs)
-};
+// Pixel runs with 16-bit row offsets (small form), with 32-bit ones (large
+// form), and mask runs (shadows, glyphs). The same enumeration as the
+// archive reader's in fileio.h, which keeps its own copy until the bitmap
+// stand-ins there give way to this module.
+enum class RleLayout { PixelRuns16, PixelRuns32, MaskRuns };
 
 // Images of more pixels than this are encoded in the large form.
 constexpr int32_t kRleSmallMaxPixels = 59999;
@@ -31,7 +31,8 @@ constexpr size_t kRleLargeMaxBytes = 500000;
 // True when the size bytes at image hold a complete image of the layout:
 // the header and offset table fit, and every row's groups lie inside the
 // bytes and reach the width. Blitters and hit tests read nothing outside a
-// validated image.
+// validated image. (The archive reader's RleImageValid accepts a subset:
+// rows in order and never past the width; its images are just as safe.)
 bool RleValidate(const uint8_t* image, size_t size, RleLayout layout);
 // The width and height in an image header.
 int32_t RleWidth(const uint8_t* image);

@@ -289,10 +289,10 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 int DispatchMsg(const plat::AppMsg& msg) {
   if (msg.message == WM_QUIT) return 0;
   plat::AppMsg m = msg;
-  // Activation is sent to the window, not posted, so it never passes the
-  // message hook (which would end the program at the first activation,
-  // while AppActive is still 0).
-  if (m.message != WM_ACTIVATE && m.message != WM_ACTIVATEAPP) KeyboardHookProc(&m);
+  // The hook watches retrieved (posted) messages only; activation and the
+  // window's own notifications are delivered straight to the procedure.
+  if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN)
+    KeyboardHookProc(&m);
   if (m.message != WM_NULL) MainWndProc(m.message, m.wParam, m.lParam);
   return 1;
 }
@@ -401,7 +401,7 @@ int WinMain(const char* commandLine) {
     DestroyMainWindow();
     exitCode = 1;
   }
-  CloseObjectDataFiles();
+  CloseDataFiles();
   SetKeyboardLock(1);
   MemRegistryShutdown();
   return exitCode;

@@ -9,6 +9,7 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/directdraw.h"
+#include "shell/maths.h"
 
 class DisplayEnv : public ::testing::Test {
  protected:
@@ -21,6 +22,7 @@ class DisplayEnv : public ::testing::Test {
   void StartDisplay(int width, int height) {
     DirectDrawReset();
     plat::Init(plat::Backend::Test);
+    InitTrigTables();
     ASSERT_TRUE(plat::CreateGameWindow("display test", width, height));
     ScreenWidth = width;
     ScreenHeight = height;

@@ -122,7 +122,7 @@ class RleBlitters : public DisplayEnv {
       bool encoder = rng() % 2 == 0;
       if (op == Op::Shade || op == Op::Solid) {
         image = testkit::MaskRunImage(p.width, p.height, p.opaque, rng() | 1);
-        ASSERT_TRUE(RleValidate(image.data(), image.size(), RleLayout::Mask16));
+        ASSERT_TRUE(RleValidate(image.data(), image.size(), RleLayout::MaskRuns));
       } else if (encoder) {
         // Through the game's own encoder, from either row order.
         Bitmap bm{};
@@ -140,7 +140,7 @@ class RleBlitters : public DisplayEnv {
       }
       if (op != Op::Shade && op != Op::Solid) {
         ASSERT_TRUE(RleValidate(image.data(), image.size(),
-                                op == Op::CopyLarge ? RleLayout::Pixels32 : RleLayout::Pixels16));
+                                op == Op::CopyLarge ? RleLayout::PixelRuns32 : RleLayout::PixelRuns16));
       }
 
       int clipLeft = static_cast<int>(rng() % (p.width + 12)) - 6;
@@ -210,10 +210,10 @@ TEST_F(RleBlitters, CorruptImagesAreRefusedOrDrawnInsideTheSurface) {
     SCOPED_TRACE(::testing::Message() << "iteration " << it);
     Picture p = RandomPicture(rng, 40, 30);
     RleLayout layout = static_cast<RleLayout>(rng() % 3);
-    std::vector<uint8_t> image = layout == RleLayout::Mask16
+    std::vector<uint8_t> image = layout == RleLayout::MaskRuns
                                      ? testkit::MaskRunImage(p.width, p.height, p.opaque, rng() | 1)
                                      : testkit::PixelRunImage(p.width, p.height, p.pixels, p.pixels[0],
-                                                              layout == RleLayout::Pixels32, rng() | 1);
+                                                              layout == RleLayout::PixelRuns32, rng() | 1);
     // Every cut of a valid image is refused: the last row is always short.
     if (it < 40) {
       for (size_t n = 0; n < image.size(); ++n) ASSERT_FALSE(RleValidate(image.data(), n, layout)) << n;
@@ -229,16 +229,16 @@ TEST_F(RleBlitters, CorruptImagesAreRefusedOrDrawnInsideTheSurface) {
     int x = static_cast<int>(rng() % (kSurfW + 2 * w + 1)) - w;
     int y = static_cast<int>(rng() % (kSurfH + 2 * h + 1)) - h;
     switch (layout) {
-      case RleLayout::Pixels16:
+      case RleLayout::PixelRuns16:
         RleBlit(x, y, exact.data(), 0, 0, w, h);
         RleBlitRemap(x, y, exact.data(), -3, -3, w + 3, h + 3, IdentityRemap);
         RleHitTest(static_cast<int>(rng() % (w + 1)), static_cast<int>(rng() % (h + 1)), exact.data());
         break;
-      case RleLayout::Pixels32:
+      case RleLayout::PixelRuns32:
         RleBlitLarge(x, y, exact.data(), 0, 0, w, h);
         RleHitTestLarge(static_cast<int>(rng() % (w + 1)), static_cast<int>(rng() % (h + 1)), exact.data());
         break;
-      case RleLayout::Mask16:
+      case RleLayout::MaskRuns:
         RleBlitShade(x, y, exact.data(), 0, 0, w, h);
         RleBlitSolid(x, y, exact.data(), 0, 0, w, h, 1);
         break;
@@ -250,19 +250,19 @@ TEST_F(RleBlitters, CorruptImagesAreRefusedOrDrawnInsideTheSurface) {
 
 TEST(RleValidate, HeaderAndTableMustFit) {
   const uint8_t tiny[] = {1, 0, 1, 0};
-  EXPECT_FALSE(RleValidate(tiny, sizeof tiny, RleLayout::Pixels16));
-  EXPECT_FALSE(RleValidate(nullptr, 10, RleLayout::Pixels16));
+  EXPECT_FALSE(RleValidate(tiny, sizeof tiny, RleLayout::PixelRuns16));
+  EXPECT_FALSE(RleValidate(nullptr, 10, RleLayout::PixelRuns16));
   const uint8_t empty[] = {0, 0, 0, 0};
-  EXPECT_TRUE(RleValidate(empty, sizeof empty, RleLayout::Pixels16));
+  EXPECT_TRUE(RleValidate(empty, sizeof empty, RleLayout::PixelRuns16));
   // One row of width 2: a group (0, 2) and two pixels.
   const uint8_t one[] = {2, 0, 1, 0, 6, 0, 0, 2, 9, 9};
-  EXPECT_TRUE(RleValidate(one, sizeof one, RleLayout::Pixels16));
-  EXPECT_FALSE(RleValidate(one, sizeof one, RleLayout::Pixels32));
+  EXPECT_TRUE(RleValidate(one, sizeof one, RleLayout::PixelRuns16));
+  EXPECT_FALSE(RleValidate(one, sizeof one, RleLayout::PixelRuns32));
   // The same bytes as mask runs: (0, 2) covers the row, the rest unread.
-  EXPECT_TRUE(RleValidate(one, 8, RleLayout::Mask16));
+  EXPECT_TRUE(RleValidate(one, 8, RleLayout::MaskRuns));
   // A row offset past the end.
   const uint8_t far[] = {2, 0, 1, 0, 60, 0, 0, 2, 9, 9};
-  EXPECT_FALSE(RleValidate(far, sizeof far, RleLayout::Pixels16));
+  EXPECT_FALSE(RleValidate(far, sizeof far, RleLayout::PixelRuns16));
 }
 
 class RleEncoding : public DisplayEnv {};
@@ -315,7 +315,7 @@ TEST_F(RleEncoding, OversizedImagesAreRefused) {
   EXPECT_EQ(bm.data, nullptr);
   int32_t large = EncodeRleLarge(bits.data(), &bm, 250, -239, nullptr);
   EXPECT_GT(large, 65535);
-  EXPECT_TRUE(RleValidate(static_cast<uint8_t*>(bm.data), size_t(large), RleLayout::Pixels32));
+  EXPECT_TRUE(RleValidate(static_cast<uint8_t*>(bm.data), size_t(large), RleLayout::PixelRuns32));
   TrackedFree(bm.data);
   // Past the large form's working buffer.
   bits = noise(800, 600);
@@ -328,7 +328,7 @@ TEST_F(RleEncoding, OversizedImagesAreRefused) {
   EXPECT_EQ(EncodeRle(nullptr, &bm, 5, 5, nullptr), 0);
 }
 
-class Bitmaps : public DisplayEnv {
+class MadeBitmaps : public DisplayEnv {
  protected:
   static DibHeader Header(int width, int height) {
     DibHeader h{};
@@ -346,7 +346,7 @@ class Bitmaps : public DisplayEnv {
   }
 };
 
-TEST_F(Bitmaps, RunLengthFormChosenByPixelCount) {
+TEST_F(MadeBitmaps, RunLengthFormChosenByPixelCount) {
   struct Case {
     int w, h;
     uint32_t flags;
@@ -354,10 +354,10 @@ TEST_F(Bitmaps, RunLengthFormChosenByPixelCount) {
     RleLayout layout;
   };
   const Case cases[] = {
-      {250, 240, 0, kBitmapRleLarge, RleLayout::Pixels32},  // 60,000 pixels
-      {240, 249, 0, kBitmapRleSmall, RleLayout::Pixels16},  // 59,760
-      {240, 249, kBitmapKeepArmyColours, kBitmapRleArmy, RleLayout::Pixels16},
-      {250, -240, 0, kBitmapRleLarge, RleLayout::Pixels32},  // top-down counts the same
+      {250, 240, 0, kBitmapRleLarge, RleLayout::PixelRuns32},  // 60,000 pixels
+      {240, 249, 0, kBitmapRleSmall, RleLayout::PixelRuns16},  // 59,760
+      {240, 249, kBitmapKeepArmyColours, kBitmapRleArmy, RleLayout::PixelRuns16},
+      {250, -240, 0, kBitmapRleLarge, RleLayout::PixelRuns32},  // top-down counts the same
   };
   for (const Case& c : cases) {
     int rows = c.h < 0 ? -c.h : c.h;
@@ -377,7 +377,7 @@ TEST_F(Bitmaps, RunLengthFormChosenByPixelCount) {
   }
 }
 
-TEST_F(Bitmaps, BuiltRemapKeepsArmyColoursWhenAsked) {
+TEST_F(MadeBitmaps, BuiltRemapKeepsArmyColoursWhenAsked) {
   GamePalette p = FarPalette();
   Set(&p, 5, 12, 34, 56);   // exact, but below 10
   Set(&p, 20, 12, 34, 60);  // nearest from 10 up
@@ -412,7 +412,7 @@ TEST_F(Bitmaps, BuiltRemapKeepsArmyColoursWhenAsked) {
   EXPECT_EQ(mapped[1], 5);
 }
 
-TEST_F(Bitmaps, SurfaceBitmapTakesTheTopLeftPixelAsKey) {
+TEST_F(MadeBitmaps, SurfaceBitmapTakesTheTopLeftPixelAsKey) {
   std::vector<uint8_t> bits = {
       9, 9, 9, 0,  // bottom row (padded)
       7, 8, 9, 0,  // top row

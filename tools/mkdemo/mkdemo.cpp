@@ -1,1 +1,24 @@
-int main() { return 0; }
+// Writes the demo data tree that the game runs on when no original data is
+// given: mkdemo <folder>.
+#include <cstdio>
+#include <string>
+
+#include "testkit/texttables.h"
+#include "tools/mkdemo/demo.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkdemo <folder>\n");
+    return 2;
+  }
+  std::string root = argv[1];
+  if (!testkit::WriteTextTables(root)) {
+    std::fprintf(stderr, "mkdemo: cannot write the text tables under %s\n", root.c_str());
+    return 1;
+  }
+  if (!WriteDemoFolders(root) || !WriteDemoDataFiles(root)) {
+    std::fprintf(stderr, "mkdemo: cannot write the demo data under %s\n", root.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#include "testkit/texttables.h"
+
+#include "testkit/bytes.h"
+
+namespace testkit {
+
+std::string DemoExtnLine(int n) {
+  switch (n) {
+    case 30: return "%s has left the game";
+    case 31: return "%s has left the battle";
+    case 32: return "%s is now the host";
+    case 396: return "The game is running slowly: effects are reduced";
+    default: return "Text " + std::to_string(n);
+  }
+}
+
+bool WriteTextTables(const std::string& root, int extnLines, int uiLines, bool crlf) {
+  const char* eol = crlf ? "\r\n" : "\n";
+  std::string extn;
+  for (int i = 0; i < extnLines; ++i) extn += DemoExtnLine(i) + eol;
+  std::string ui;
+  for (int i = 0; i < uiLines; ++i) ui += "Label " + std::to_string(i) + eol;
+  return WriteFileText(root + "/strings/strings.txt", extn) &&
+         WriteFileText(root + "/strings/uiStrngs.txt", ui);
+}
+
+}  // namespace testkit

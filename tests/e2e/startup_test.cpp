@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "shell/gameproc.h"
+#include "shell/winmain.h"
+#include "testkit/harness.h"
+
+extern char** environ;
+
+namespace {
+
+// Writes the demo tree with the real generator, as the play command does.
+std::string MakeDemoTree(const std::string& tag) {
+  std::string root = testkit::MakeTempDir(tag);
+  std::string cmd = std::string(SKYVANE_MKDEMO) + " " + root;
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return root;
+}
+
+struct Child {
+  pid_t pid = -1;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& runtimeDir) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                  "XDG_RUNTIME_DIR=" + runtimeDir};
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    if (s.rfind("SDL_", 0) != 0 && s.rfind("XDG_RUNTIME_DIR=", 0) != 0 && s.rfind("DISPLAY=", 0) != 0)
+      env.push_back(s);
+  }
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  Child c;
+  EXPECT_EQ(posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// Waits up to timeoutMs; returns the exit code, or -1 when still running.
+int WaitExit(const Child& c, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    int status = 0;
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
+    if (r == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+TEST(Startup, ReachesTheMenusAndClosesInOrder) {
+  testkit::ResetGame();
+  std::string root = MakeDemoTree("e2e");
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  plat::SetCurrentDir(root);
+
+  int passes = 0;
+  int passesInMenus = 0;
+  int secondExit = -2;
+  SetIdlePassHook([&] {
+    ++passes;
+    if (GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 1) ++passesInMenus;
+    if (passesInMenus == 5) {
+      // A second start while this one runs leaves at once.
+      Child second = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
+      secondExit = WaitExit(second, 10000);
+    }
+    if (passesInMenus == 50) plat::PostAppMessage(WM_CLOSE);
+  });
+  int code = WinMain("-nointro");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(passesInMenus, 50) << "the game stays up until it is closed";
+  EXPECT_EQ(secondExit, 0);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Startup, IntroSequenceLeadsToTheMenus) {
+  testkit::ResetGame();
+  std::string root = MakeDemoTree("intro");
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  plat::SetCurrentDir(root);
+  bool sawIntro = false;
+  SetIdlePassHook([&] {
+    if (GameInfo.GameMode == kModeIntro) sawIntro = true;
+    if (GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 1) plat::PostAppMessage(WM_CLOSE);
+  });
+  EXPECT_EQ(WinMain(""), 0);
+  EXPECT_TRUE(sawIntro);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Startup, BrokenInstallationShowsTheBoxAndExits) {
+  testkit::ResetGame();
+  std::string root = testkit::MakeTempDir("broken");
+  plat::SetCurrentDir(root);
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(WinMain("-nointro"), 0);
+  ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+  EXPECT_NE(plat::RecordedBoxes()[0].text.find("cannot be read"), std::string::npos);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Startup, RealProgramStopsCleanlyOnSignal) {
+  std::string root = MakeDemoTree("proc");
+  std::string runtime = testkit::MakeTempDir("run");
+  Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
+  EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
+  kill(game.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(game, 10000), 0);
+  Child again = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
+  EXPECT_EQ(WaitExit(again, 1500), -1) << "the lock went with the first process";
+  kill(again.pid, SIGINT);
+  EXPECT_EQ(WaitExit(again, 10000), 0);
+}
+
+}  // namespace

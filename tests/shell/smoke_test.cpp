@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "shell/winmain.h"
-
-TEST(Smoke, Links) { SUCCEED(); }
