@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "shell/directdraw.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
@@ -35,9 +38,21 @@ void TrustingWalk(const uint8_t* image, int offsetBytes, bool literal, int32_t w
   }
 }
 
+// Raw images become offscreen surfaces: the display must exist.
+bool Setup() {
+  plat::Init(plat::Backend::Test);
+  plat::CreateGameWindow("fuzz", 64, 48);
+  ScreenWidth = 64;
+  ScreenHeight = 48;
+  ScreenRect = Rect{0, 0, 64, 48};
+  return InitDirectDraw() == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  if (!ready) return 0;
   for (int slot = 0; slot < 3; ++slot) {
     if (!OpenDataFileFromBytes(slot, data, size)) continue;
     std::vector<DataFileIndexEntry> index = DataFiles[slot].index;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (info.biBitCount == 8) {
     // Make a picture from it, as the picture loader does.
     Bitmap bitmap{};
-    if (MakeBitmap(&info, rows, &bitmap, nullptr)) ReleaseBitmapSurface(static_cast<BitmapSurface*>(bitmap.data));
+    if (MakeBitmap(&info, rows, &bitmap, nullptr)) FreeBitmap(&bitmap);
   }
   TrackedFree(rows);
   return 0;

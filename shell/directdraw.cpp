@@ -20,6 +20,9 @@ Rect ClipRect = {0, 0, 800, 600};
 namespace {
 GamePalette gGamePalette;
 bool gDirectDraw = false;
+// Set by the first SetGamePalette; until then pictures and archives keep
+// their own colours.
+bool gPaletteInstalled = false;
 }  // namespace
 
 GamePalette* CurrentPalette = &gGamePalette;
@@ -139,7 +142,8 @@ void ShutdownDirectDraw() {
       if (InstalledPalette.ddPalette) InstalledPalette.ddPalette = nullptr;
     }
     CurrentPalette = nullptr;
-    SetCurrentPaletteColours(nullptr);
+    gPaletteInstalled = false;
+    RemapDataFilePalettes();
     plat::ReleaseSurface(PrimarySurface);
     PrimarySurface = nullptr;
     BackBuffer = nullptr;
@@ -150,6 +154,8 @@ void ShutdownDirectDraw() {
 }
 
 bool DirectDrawExists() { return gDirectDraw; }
+
+const GamePalette* InstalledGamePalette() { return gPaletteInstalled ? &InstalledPalette : nullptr; }
 
 void RestoreLostSurfaces() {
   for (plat::Surface* s : {PrimarySurface, MapBufferSurface, TileSetCacheSurface()})
@@ -237,8 +243,9 @@ int SetGamePalette(GamePalette* palette) {
   BuildColourTables(palette);
   for (const StandardColour& c : kStandardColours)
     *c.index = NearestPaletteIndex(palette, c.red, c.green, c.blue, kSearchFirst);
+  gPaletteInstalled = true;
   // The archives remap their colours to the new palette.
-  SetCurrentPaletteColours(palette->colorRefs);
+  RemapDataFilePalettes();
   return 1;
 }
 
@@ -365,6 +372,7 @@ void DirectDrawReset() {
   gGamePalette = GamePalette{};
   CurrentPalette = &gGamePalette;
   InstalledPalette = GamePalette{};
+  gPaletteInstalled = false;
   ScreenWidth = 800;
   ScreenHeight = 600;
   ScreenRect = Rect{0, 0, 800, 600};

@@ -24,6 +24,9 @@ struct GamePalette {
 extern GamePalette* CurrentPalette;
 // A copy of the record taken by every SetGamePalette.
 extern GamePalette InstalledPalette;
+// InstalledPalette once a palette was installed, else null (also after
+// ShutdownDirectDraw): what the archives remap their colours to.
+const GamePalette* InstalledGamePalette();
 
 extern int ScreenWidth;
 extern int ScreenHeight;

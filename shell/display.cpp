@@ -7,6 +7,7 @@
 
 #include "platform/surface.h"
 #include "shell/directdraw.h"
+#include "shell/fileio.h"
 #include "shell/memory.h"
 #include "world/worldseams.h"
 
@@ -312,25 +313,27 @@ int32_t EncodeRleLarge(const uint8_t* bits, Bitmap* bitmap, int32_t width, int32
   return Encode(bits, bitmap, width, height, remap, true);
 }
 
-int32_t MakeBitmap(const DibHeader* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap) {
+int32_t MakeBitmap(const BitmapInfo* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap) {
   if (!header || !bits || !bitmap) return 0;
-  bitmap->width = header->width;
-  bitmap->height = header->height;
-  bitmap->hotX = header->xPelsPerMeter;
-  bitmap->hotY = header->yPelsPerMeter;
+  bitmap->width = header->biWidth;
+  bitmap->height = header->biHeight;
+  bitmap->hotX = header->biXPelsPerMeter;
+  bitmap->hotY = header->biYPelsPerMeter;
   bitmap->data = nullptr;
-  if (header->bitCount != 8 || header->width <= 0 || header->height == 0 || header->width > plat::kMaxSurfaceSide ||
-      std::abs(static_cast<int64_t>(header->height)) > plat::kMaxSurfaceSide)
+  if (header->biBitCount != 8 || header->biWidth <= 0 || header->biHeight == 0 ||
+      header->biWidth > plat::kMaxSurfaceSide || std::abs(static_cast<int64_t>(header->biHeight)) > plat::kMaxSurfaceSide)
     return 0;
-  const int32_t rows = header->height < 0 ? -header->height : header->height;
+  const int32_t width = header->biWidth;
+  const int32_t height = header->biHeight;
+  const int32_t rows = height < 0 ? -height : height;
 
   uint8_t built[256];
   if (!remap) {
     int first = (bitmap->flags & kBitmapKeepArmyColours) ? 10 : 0;
     for (int i = 0; i < 256; ++i) {
+      const RgbQuad& c = header->colours[i];
       if (i < first || !CurrentPalette) built[i] = static_cast<uint8_t>(i);
-      else built[i] = NearestPaletteIndex(CurrentPalette, header->colours[i][2], header->colours[i][1],
-                                          header->colours[i][0], first);
+      else built[i] = NearestPaletteIndex(CurrentPalette, c.red, c.green, c.blue, first);
     }
     remap = built;
   }
@@ -340,23 +343,23 @@ int32_t MakeBitmap(const DibHeader* header, const uint8_t* bits, Bitmap* bitmap,
     bitmap->colourKey = 0;
     // The size test uses the row count: a top-down bitmap has a negative
     // height but just as many pixels.
-    if (int64_t{header->width} * rows > kRleSmallMaxPixels) {
-      int32_t size = EncodeRleLarge(bits, bitmap, header->width, header->height, remap);
+    if (int64_t{width} * rows > kRleSmallMaxPixels) {
+      int32_t size = EncodeRleLarge(bits, bitmap, width, height, remap);
       if (size) bitmap->flags |= kBitmapRleLarge;
       return size;
     }
-    int32_t size = EncodeRle(bits, bitmap, header->width, header->height, remap);
+    int32_t size = EncodeRle(bits, bitmap, width, height, remap);
     if (size) bitmap->flags |= (bitmap->flags & kBitmapKeepArmyColours) ? kBitmapRleArmy : kBitmapRleSmall;
     return size;
   }
 
-  if (!(bitmap->flags & kBitmapSystemMemory) && plat::FreeVideoMemory() < int64_t{header->width} * rows)
+  if (!(bitmap->flags & kBitmapSystemMemory) && plat::FreeVideoMemory() < int64_t{width} * rows)
     bitmap->flags |= kBitmapSystemMemory;
   plat::Surface* surface = nullptr;
-  int32_t hr = plat::CreateSurface(header->width, rows, (bitmap->flags & kBitmapSystemMemory) != 0, &surface);
+  int32_t hr = plat::CreateSurface(width, rows, (bitmap->flags & kBitmapSystemMemory) != 0, &surface);
   if (hr != plat::kDisplayOk && !(bitmap->flags & kBitmapSystemMemory)) {
     bitmap->flags |= kBitmapSystemMemory;
-    hr = plat::CreateSurface(header->width, rows, true, &surface);
+    hr = plat::CreateSurface(width, rows, true, &surface);
   }
   if (hr != plat::kDisplayOk) return 0;
   plat::RestoreSurface(surface);
@@ -367,7 +370,7 @@ int32_t MakeBitmap(const DibHeader* header, const uint8_t* bits, Bitmap* bitmap,
     return 0;
   }
   int32_t key = 0;
-  int32_t copied = CopyBitmapBits(dest, pitch, bits, header->width, header->height, remap, &key);
+  int32_t copied = CopyBitmapBits(dest, pitch, bits, width, height, remap, &key);
   plat::Unlock(surface);
   if (copied == 0) {
     plat::ReleaseSurface(surface);

@@ -17,9 +17,7 @@ struct Surface;
 }
 
 // Pixel runs with 16-bit row offsets (small form), with 32-bit ones (large
-// form), and mask runs (shadows, glyphs). The same enumeration as the
-// archive reader's in fileio.h, which keeps its own copy until the bitmap
-// stand-ins there give way to this module.
+// form), and mask runs (shadows, glyphs).
 enum class RleLayout { PixelRuns16, PixelRuns32, MaskRuns };
 
 // Images of more pixels than this are encoded in the large form.
@@ -59,24 +57,11 @@ struct Bitmap {
   int32_t colourKey;
 };
 
-// The information header of an 8-bit device-independent bitmap with its
-// colour table (quads of blue, green, red, reserved), as a BMP file holds
-// them. MakeBitmap reads width, height, the two pixels-per-metre fields (the
-// hotspot), bitCount and the colours.
-struct DibHeader {
-  uint32_t size;
-  int32_t width;
-  int32_t height;
-  uint16_t planes;
-  uint16_t bitCount;
-  uint32_t compression;
-  uint32_t sizeImage;
-  int32_t xPelsPerMeter;
-  int32_t yPelsPerMeter;
-  uint32_t clrUsed;
-  uint32_t clrImportant;
-  uint8_t colours[256][4];
-};
+// The information header of a device-independent bitmap with its colour
+// table, as the bitmap reader gives it (fileio.h). MakeBitmap reads width,
+// height, the two pixels-per-metre fields (the hotspot), the bit count and
+// the colours.
+struct BitmapInfo;
 
 // Encode an 8-bit bitmap (rows padded to 4 bytes, bottom-up when height is
 // positive) into the small or large pixel-run form, through remap when
@@ -90,7 +75,7 @@ int32_t EncodeRleLarge(const uint8_t* bits, Bitmap* bitmap, int32_t width, int32
 // Makes a drawable bitmap (a surface, or a run-length image with
 // kBitmapMakeRle) from a header and its pixel rows; the flags of bitmap
 // carry the requests. Returns a non-zero byte count, 0 on failure.
-int32_t MakeBitmap(const DibHeader* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap);
+int32_t MakeBitmap(const BitmapInfo* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap);
 // Frees what MakeBitmap made and clears data.
 void FreeBitmap(Bitmap* bitmap);
 

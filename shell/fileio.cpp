@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/surface.h"
+#include "shell/directdraw.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
 
@@ -34,24 +36,6 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Nearest palette entry to a colour by squared RGB distance, ties to the
-// lower index.
-uint8_t NearestColour(const uint32_t* palette, int r, int g, int b, int first) {
-  int best = 0x2FFFD;
-  int bestIndex = 0;
-  for (int i = first; i < 256; ++i) {
-    int dr = static_cast<int>(palette[i] & 0xFF) - r;
-    int dg = static_cast<int>((palette[i] >> 8) & 0xFF) - g;
-    int db = static_cast<int>((palette[i] >> 16) & 0xFF) - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < best) {
-      best = d;
-      bestIndex = i;
-    }
-  }
-  return static_cast<uint8_t>(bestIndex);
 }
 
 bool EnterFolder(const std::string& root, const char* sub) {
@@ -413,10 +397,10 @@ void ForgetDataFile(DataFile& f) {
 }
 
 void BuildRemap(DataFile& f) {
-  const uint32_t* palette = CurrentPaletteColours();
+  const GamePalette* palette = InstalledGamePalette();
   for (int i = 0; i < 256; ++i) {
     uint32_t c = f.colours[i];
-    f.remap[i] = palette ? NearestColour(palette, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 0)
+    f.remap[i] = palette ? NearestPaletteIndex(palette, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 0)
                          : static_cast<uint8_t>(i);
     f.remapKeep10[i] = i < 10 ? static_cast<uint8_t>(i) : f.remap[i];
   }
@@ -651,7 +635,7 @@ uint32_t DataFileImageId(int category, int subtype, int variant) {
 void FreeDataFileImage(Sprite* sprite) {
   if (!sprite) return;
   if (sprite->image) {
-    if (sprite->format == 0) ReleaseBitmapSurface(static_cast<BitmapSurface*>(sprite->image));
+    if (sprite->format == 0) ReleaseOffscreenSurface(static_cast<plat::Surface*>(sprite->image));
     else TrackedFree(sprite->image);
   }
   TrackedFree(sprite->shadow);
@@ -710,7 +694,7 @@ int ReloadDataFileImage(Sprite* sprite, uint32_t flags) {
   const DataFileIndexEntry* entry = FindIndexEntry(f, sprite->key);
   ImageRecord r;
   if (sprite->format == 0 && entry && ParseImageRecord(f, *entry, &r) && r.imageSize > 0 && r.format == 0) {
-    return ReloadBitmapSurface(static_cast<BitmapSurface*>(sprite->image), r.image, r.imageSize, r.width,
+    return ReloadBitmapSurface(static_cast<plat::Surface*>(sprite->image), r.image, r.imageSize, r.width,
                                r.height, f.remap, flags);
   }
   FreeDataFileImage(sprite);
@@ -755,100 +739,66 @@ int LoadDataFileMask(ObjectMask* mask, int category, int subtype, int variant) {
 }
 
 // ---------------------------------------------------------------------------
-// Display seam (see fileio.h)
+// Raw pictures on surfaces
 
 namespace {
-uint32_t gSeamPalette[256];
-bool gSeamPaletteSet = false;
 
-bool CopyDibRows(BitmapSurface* s, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
-                 const uint8_t* remap) {
-  uint32_t stride = BitmapRowBytes(width, 8);
+// Copies the rows into a surface of the same size through remap and sets
+// its colour key; false when the rows or the lock fail.
+bool FillBitmapSurface(plat::Surface* surface, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                       const uint8_t* remap, uint32_t flags, const char* who) {
   uint32_t rows = static_cast<uint32_t>(height < 0 ? -static_cast<int64_t>(height) : height);
-  if (stride == 0 || rows == 0 || static_cast<uint64_t>(stride) * rows > size) return false;
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* src = pixels + static_cast<size_t>(height > 0 ? rows - 1 - y : y) * stride;
-    uint8_t* dst = s->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int32_t x = 0; x < width; ++x) dst[x] = remap ? remap[src[x]] : src[x];
+  if (static_cast<uint64_t>(BitmapRowBytes(width, 8)) * rows > size) {
+    DebugPrint("Error sprite from stream in %s.\n", who);
+    return false;
   }
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(surface, &bits, &pitch) != plat::kDisplayOk) {
+    DebugPrint("Error on Lock in %s", who);
+    return false;
+  }
+  int32_t key = 0;
+  CopyBitmapBits(bits, pitch, pixels, width, height, remap, &key);
+  plat::Unlock(surface);
+  if (!(flags & 1)) plat::SetSurfaceKey(surface, key);
   return true;
 }
-}  // namespace
 
-BitmapSurface* CreateBitmapSurface(const uint8_t* pixels, size_t size, int32_t width, int32_t height,
-                                   const uint8_t* remap, uint32_t flags) {
-  if (!pixels || width <= 0 || height == 0 || height == INT32_MIN) {
-    DebugPrint("Error sprite from stream in CreateBitmapSurface().\n");
-    return nullptr;
-  }
-  auto* s = static_cast<BitmapSurface*>(TrackedCalloc(1, sizeof(BitmapSurface)));
-  if (!s) return nullptr;
-  uint32_t rows = static_cast<uint32_t>(height < 0 ? -static_cast<int64_t>(height) : height);
-  s->width = width;
-  s->height = static_cast<int32_t>(rows);
-  s->pixels = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(width) * rows));
-  if (!s->pixels || !CopyDibRows(s, pixels, size, width, height, remap)) {
-    DebugPrint("Error sprite from stream in CreateBitmapSurface().\n");
-    ReleaseBitmapSurface(s);
-    return nullptr;
-  }
-  s->colourKey = (flags & 1) ? -1 : s->pixels[0];
-  return s;
+bool SurfaceSizeOk(int32_t width, int32_t height) {
+  return width > 0 && height != 0 && width <= plat::kMaxSurfaceSide && height >= -plat::kMaxSurfaceSide &&
+         height <= plat::kMaxSurfaceSide;
 }
 
-int ReloadBitmapSurface(BitmapSurface* surface, const uint8_t* pixels, size_t size, int32_t width,
-                        int32_t height, const uint8_t* remap, uint32_t flags) {
-  if (!surface || !pixels || surface->width != width ||
-      surface->height != (height < 0 ? -static_cast<int64_t>(height) : height) ||
-      !CopyDibRows(surface, pixels, size, width, height, remap)) {
+}  // namespace
+
+plat::Surface* CreateBitmapSurface(const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                                   const uint8_t* remap, uint32_t flags) {
+  if (!pixels || !SurfaceSizeOk(width, height)) {
+    DebugPrint("Error sprite from stream in CreateBitmapSurface().\n");
+    return nullptr;
+  }
+  int32_t rows = height < 0 ? -height : height;
+  plat::Surface* surface = CreateOffscreenSurface(width, rows, flags & kSurfaceSystemMemory, -1);
+  if (!surface) {
+    DebugPrint("Unable to create directdraw surface in CreateBitmapSurface()");
+    return nullptr;
+  }
+  if (!FillBitmapSurface(surface, pixels, size, width, height, remap, flags, "CreateBitmapSurface()")) {
+    ReleaseOffscreenSurface(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+int ReloadBitmapSurface(plat::Surface* surface, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                        const uint8_t* remap, uint32_t flags) {
+  if (!surface || !pixels || !SurfaceSizeOk(width, height) || plat::SurfaceWidth(surface) != width ||
+      plat::SurfaceHeight(surface) != (height < 0 ? -height : height)) {
     DebugPrint("Error sprite from stream in ReloadBitmapSurface().\n");
     return 0;
   }
-  surface->colourKey = (flags & 1) ? -1 : surface->pixels[0];
-  return 1;
-}
-
-void ReleaseBitmapSurface(BitmapSurface* surface) {
-  if (!surface) return;
-  TrackedFree(surface->pixels);
-  TrackedFree(surface);
-}
-
-int32_t MakeBitmap(const BitmapInfo* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap) {
-  if (!header || !bits || !bitmap || header->biBitCount != 8) return 0;
-  bitmap->width = header->biWidth;
-  bitmap->height = header->biHeight;
-  bitmap->hotX = header->biXPelsPerMeter;
-  bitmap->hotY = header->biYPelsPerMeter;
-  uint8_t table[256];
-  if (!remap) {
-    const uint32_t* palette = CurrentPaletteColours();
-    int first = (bitmap->flags & 0x80) ? 10 : 0;
-    for (int i = 0; i < 256; ++i) {
-      const RgbQuad& q = header->colours[i];
-      table[i] = (palette && i >= first) ? NearestColour(palette, q.red, q.green, q.blue, first)
-                                         : static_cast<uint8_t>(i);
-    }
-    remap = table;
-  }
-  bitmap->flags &= ~0x1000u;
-  BitmapSurface* s = CreateBitmapSurface(bits, header->biSizeImage, header->biWidth, header->biHeight, remap,
-                                         bitmap->flags);
-  if (!s) return 0;
-  bitmap->data = s;
-  bitmap->colourKey = s->pixels[0];
-  return static_cast<int32_t>(static_cast<int64_t>(s->width) * s->height);
-}
-
-const uint32_t* CurrentPaletteColours() { return gSeamPaletteSet ? gSeamPalette : nullptr; }
-
-void SetCurrentPaletteColours(const uint32_t* colours) {
-  gSeamPaletteSet = colours != nullptr;
-  if (colours) {
-    std::memcpy(gSeamPalette, colours, sizeof gSeamPalette);
-    gSeamPalette[0] = 0;  // colour 0 is always black once installed
-  }
-  RemapDataFilePalettes();
+  return FillBitmapSurface(surface, pixels, size, width, height, remap, flags, "ReloadBitmapSurface()") ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -860,5 +810,4 @@ void FileioReset() {
   FallbackDataPathSet = 0;
   LocalAviFlag = 0;
   for (DataFile& f : DataFiles) ForgetDataFile(f);
-  gSeamPaletteSet = false;
 }

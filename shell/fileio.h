@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "shell/display.h"
+
 struct Sprite;
+namespace plat {
+struct Surface;
+}
 
 // ---------------------------------------------------------------------------
 // Data folders
@@ -71,7 +76,6 @@ int ReadBitmapPalette(const char* path, BitmapInfo* info);  // 8-bit files only
 uint8_t* ReadBitmap(FILE* stream, BitmapInfo* info);       // from the stream's position
 // The rows top row first (whatever the file's order), their size in *size.
 uint8_t* ReadBitmapTopDown(const char* path, BitmapInfo* info, uint32_t* size);
-struct Bitmap;
 // An 8-bit picture file made into `bitmap` (its request flags set by the caller).
 Bitmap* LoadBitmapFile(const char* path, Bitmap* bitmap);
 
@@ -82,8 +86,6 @@ Bitmap* LoadBitmapFile(const char* path, Bitmap* bitmap);
 // from the image start, rows of {skip, count, count pixels}; mask-run layout:
 // the same with u16 offsets and rows of {skip, run}. The blitters trust an
 // image that passed RleImageValid.
-
-enum class RleLayout { PixelRuns16, PixelRuns32, MaskRuns };
 
 // Row offsets inside the block, each row's groups summing to the width, and
 // every byte read inside the block.
@@ -146,6 +148,16 @@ int ReloadDataFileImage(Sprite* sprite, uint32_t flags);
 // Releases what LoadDataFileImage put into a sprite.
 void FreeDataFileImage(Sprite* sprite);
 
+// Raw record pixels (device-independent rows: padded to 4 bytes, bottom-up
+// for a positive height) made into an offscreen surface through remap; its
+// top-left pixel becomes the colour key unless flags bit 0 is set (flag 0x40
+// asks for system memory). The reload copies them again into the surface
+// they were first made into, after it was lost and restored.
+plat::Surface* CreateBitmapSurface(const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                                   const uint8_t* remap, uint32_t flags);
+int ReloadBitmapSurface(plat::Surface* surface, const uint8_t* pixels, size_t size, int32_t width, int32_t height,
+                        const uint8_t* remap, uint32_t flags);
+
 // A 1-bit collision mask: height rows of (width + 31) / 32 x 4 bytes, most
 // significant bit first, and the bounding box of its non-zero bytes.
 struct ObjectMask {
@@ -157,39 +169,6 @@ struct ObjectMask {
 };
 // Fills `mask` (overwriting it; the caller frees bits with TrackedFree).
 int LoadDataFileMask(ObjectMask* mask, int category, int subtype, int variant);
-
-// ---------------------------------------------------------------------------
-// Display seam. Surfaces, `Bitmap`, `MakeBitmap` and the current palette
-// belong to the display work; until it lands, these stand-ins keep pictures
-// as plain 8-bit blocks in memory. Replace this block when it does.
-
-struct BitmapSurface {
-  int32_t width, height;
-  int32_t colourKey;  // -1 none
-  uint8_t* pixels;    // top row first, pitch = width
-};
-
-struct Bitmap {
-  void* data;  // BitmapSurface*
-  int32_t width, height;
-  int32_t hotX, hotY;
-  uint32_t flags;
-  int32_t colourKey;
-};
-
-// `pixels` holds device-independent rows (padded to 4 bytes, bottom-up when
-// height is positive) that go through remap into a new surface, whose top-left
-// pixel becomes the colour key unless flags bit 0 is set.
-BitmapSurface* CreateBitmapSurface(const uint8_t* pixels, size_t size, int32_t width, int32_t height,
-                                   const uint8_t* remap, uint32_t flags);
-int ReloadBitmapSurface(BitmapSurface* surface, const uint8_t* pixels, size_t size, int32_t width,
-                        int32_t height, const uint8_t* remap, uint32_t flags);
-void ReleaseBitmapSurface(BitmapSurface* surface);
-int32_t MakeBitmap(const BitmapInfo* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap);
-// The installed palette as 0x00BBGGRR values, or null before one exists.
-const uint32_t* CurrentPaletteColours();
-// Installs a palette (null: none); the archives remap to it.
-void SetCurrentPaletteColours(const uint32_t* colours);
 
 // ---------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
+#include "tests/shell/display_env.h"
 #include "testkit/archives.h"
 #include "testkit/bytes.h"
 #include "testkit/datadir.h"
@@ -54,6 +55,19 @@ std::vector<uint8_t> Decode(const void* image, size_t size, RleLayout layout) {
 
 size_t RleSize(const std::vector<uint8_t>& encoded) { return encoded.size(); }
 
+// The pixels of a surface, top row first, without its row padding.
+std::vector<uint8_t> SurfaceBytes(void* image) {
+  auto* surface = static_cast<plat::Surface*>(image);
+  std::vector<uint8_t> out;
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (!surface || plat::Lock(surface, &bits, &pitch) != plat::kDisplayOk) return out;
+  for (int y = 0; y < plat::SurfaceHeight(surface); ++y)
+    out.insert(out.end(), bits + y * pitch, bits + y * pitch + plat::SurfaceWidth(surface));
+  plat::Unlock(surface);
+  return out;
+}
+
 struct Fixture {
   std::vector<uint8_t> raw = Disc(13, 5);
   std::vector<uint8_t> small = Disc(40, 30);
@@ -95,10 +109,11 @@ struct Fixture {
   }
 };
 
-class Archives : public ::testing::Test {
+// Raw images become offscreen surfaces, so the display is up.
+class Archives : public DisplayEnv {
  protected:
   void SetUp() override {
-    plat::Init(plat::Backend::Test);
+    DisplayEnv::SetUp();
     FileioReset();
     root.Put("title.dat", testkit::WriteArchive(fx.Title()));
     root.Put("SHARED.DAT", testkit::WriteArchive(fx.Shared()));
@@ -110,6 +125,7 @@ class Archives : public ::testing::Test {
   void TearDown() override {
     for (Sprite& s : sprites) FreeDataFileImage(&s);
     FileioReset();
+    DisplayEnv::TearDown();
   }
   Sprite* NewSprite() {
     sprites.emplace_back();
@@ -141,10 +157,9 @@ TEST_F(Archives, EveryRecordFormatReadsBackAsWritten) {
   EXPECT_EQ(raw->hotY, -4);
   EXPECT_EQ(raw->size.right, 13);
   EXPECT_EQ(raw->size.bottom, 5);
-  auto* surface = static_cast<BitmapSurface*>(raw->image);
-  ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(surface->pixels, surface->pixels + 65), fx.raw);
-  EXPECT_EQ(surface->colourKey, 0);
+  ASSERT_NE(raw->image, nullptr);
+  EXPECT_EQ(SurfaceBytes(raw->image), fx.raw);
+  EXPECT_EQ(plat::SurfaceKey(static_cast<plat::Surface*>(raw->image)), 0);
 
   Sprite* small = NewSprite();
   ASSERT_EQ(LoadDataFileImage(small, 2, 3, 1, 1), 1);
@@ -203,11 +218,12 @@ TEST_F(Archives, PixelsAreRemappedToTheInstalledPalette) {
   sprites.reserve(8);
   // The installed palette has the army ramp at 100..108 and what the
   // archive has at 100..108 in slots 1..9.
-  std::vector<uint32_t> installed(256);
+  GamePalette installed{};
   for (int i = 0; i < 256; ++i) {
     int from = (i >= 1 && i <= 9) ? i + 99 : (i >= 100 && i <= 108) ? i - 99 : i;
     const testkit::Rgb& c = fx.palette[from];
-    installed[i] = c.r | (c.g << 8) | (c.b << 16);
+    installed.entries[i] = PaletteEntry{c.r, c.g, c.b, 0};
+    installed.colorRefs[i] = c.r | (c.g << 8) | (c.b << 16);
   }
   auto mapped = [](uint8_t p) -> uint8_t {
     if (p == 0) return 0;
@@ -217,7 +233,7 @@ TEST_F(Archives, PixelsAreRemappedToTheInstalledPalette) {
     return p;
   };
   OpenAll();
-  SetCurrentPaletteColours(installed.data());
+  SetGamePalette(&installed);
 
   Sprite* small = NewSprite();
   ASSERT_EQ(LoadDataFileImage(small, 2, 3, 1, 0), 1);
@@ -238,11 +254,11 @@ TEST_F(Archives, PixelsAreRemappedToTheInstalledPalette) {
   ASSERT_EQ(LoadDataFileImage(raw, 1, 0, 0, 0), 1);
   want = fx.raw;
   for (uint8_t& p : want) p = mapped(p);
-  auto* surface = static_cast<BitmapSurface*>(raw->image);
-  EXPECT_EQ(std::vector<uint8_t>(surface->pixels, surface->pixels + 65), want);
+  EXPECT_EQ(SurfaceBytes(raw->image), want);
 
-  // A new palette remaps what is loaded from then on.
-  SetCurrentPaletteColours(nullptr);
+  // Without a palette the archives keep their own colours.
+  FreeDataFileImage(raw);
+  ShutdownDirectDraw();
   EXPECT_EQ(DataFiles[kDataFileTitle].remap[5], 5);
   EXPECT_EQ(DataFiles[kDataFileShared].remapKeep10[200], 200);
 }
@@ -326,11 +342,13 @@ TEST_F(Archives, ReloadAfterALostSurface) {
   OpenAll();
   Sprite s{};
   ASSERT_EQ(LoadDataFileImage(&s, 25, 1, 0, 0), 1);
-  auto* surface = static_cast<BitmapSurface*>(s.image);
-  std::memset(surface->pixels, 0xEE, 36);
+  auto* surface = static_cast<plat::Surface*>(s.image);
+  plat::TestLoseSurface(surface, 7);
+  ASSERT_EQ(plat::RestoreSurface(surface), plat::kDisplayOk);
+  EXPECT_NE(SurfaceBytes(surface), fx.objectRaw);
   ASSERT_EQ(ReloadDataFileImage(&s, 0), 1);
   EXPECT_EQ(s.image, surface);
-  EXPECT_EQ(std::vector<uint8_t>(surface->pixels, surface->pixels + 36), fx.objectRaw);
+  EXPECT_EQ(SurfaceBytes(surface), fx.objectRaw);
   EXPECT_NE(s.shadow, nullptr);
 
   // A run-length sprite has nothing to reload: it is emptied.

@@ -5,6 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/surface.h"
+#include "shell/directdraw.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "testkit/bitmaps.h"
@@ -40,7 +42,10 @@ class Bitmaps : public ::testing::Test {
     plat::SetCurrentDir(root.Path());
     InitBasePath();
   }
-  void TearDown() override { FileioReset(); }
+  void TearDown() override {
+    FileioReset();
+    DirectDrawReset();
+  }
 
   testkit::ScratchDataDir root;
 };
@@ -131,7 +136,17 @@ TEST_F(Bitmaps, PaletteFileGivesItsColours) {
 }
 
 TEST_F(Bitmaps, PictureFileKeepsHotspotAndPixels) {
+  // Distinct colours, installed as the game palette: the picture maps onto
+  // itself.
   BmpImage im = Picture(9, 4, true);
+  GamePalette palette{};
+  for (int i = 0; i < 256; ++i) {
+    im.colours[i] = Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+    if (i == 0) im.colours[i] = Rgb{0, 0, 0};
+    palette.entries[i] = PaletteEntry{im.colours[i].r, im.colours[i].g, im.colours[i].b, 0};
+  }
+  *CurrentPalette = palette;
+  SetGamePalette(CurrentPalette);
   im.hotX = 4;
   im.hotY = -2;
   root.Put("bitmaps/cursor.bmp", testkit::WriteBmp(im));
@@ -142,11 +157,17 @@ TEST_F(Bitmaps, PictureFileKeepsHotspotAndPixels) {
   EXPECT_EQ(bitmap.hotX, 4);
   EXPECT_EQ(bitmap.hotY, -2);
   EXPECT_EQ(bitmap.width, 9);
-  auto* surface = static_cast<BitmapSurface*>(bitmap.data);
+  auto* surface = static_cast<plat::Surface*>(bitmap.data);
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(surface->colourKey, -1);
-  EXPECT_EQ(std::vector<uint8_t>(surface->pixels, surface->pixels + 36), im.pixels);
-  ReleaseBitmapSurface(surface);
+  EXPECT_EQ(plat::SurfaceKey(surface), -1);
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  ASSERT_EQ(plat::Lock(surface, &bits, &pitch), plat::kDisplayOk);
+  for (int y = 0; y < 4; ++y)
+    EXPECT_EQ(std::vector<uint8_t>(bits + y * pitch, bits + y * pitch + 9),
+              std::vector<uint8_t>(im.pixels.begin() + 9 * y, im.pixels.begin() + 9 * y + 9));
+  plat::Unlock(surface);
+  FreeBitmap(&bitmap);
   EXPECT_EQ(LoadBitmapFile("", &bitmap), nullptr);
   EXPECT_EQ(LoadBitmapFile("none.bmp", &bitmap), nullptr);
 }

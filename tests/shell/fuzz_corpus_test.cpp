@@ -6,6 +6,7 @@
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
+#include "tests/shell/display_env.h"
 #include "testkit/bytes.h"
 #include "testkit/corpus.h"
 
@@ -37,7 +38,9 @@ TEST(FuzzCorpus, SeedsMatchTheWriters) {
   }
 }
 
-TEST(FuzzCorpus, SeedsReachTheReaders) {
+class FuzzSeeds : public DisplayEnv {};
+
+TEST_F(FuzzSeeds, SeedsReachTheReaders) {
   for (const auto& [name, bytes] : testkit::FuzzSeeds("bmp")) {
     BitmapInfo info;
     uint8_t* rows = ReadBitmapBytes(bytes.data(), bytes.size(), &info);

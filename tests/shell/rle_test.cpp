@@ -7,6 +7,7 @@
 
 #include "shell/directdraw.h"
 #include "shell/display.h"
+#include "shell/fileio.h"
 #include "shell/memory.h"
 #include "tests/shell/display_env.h"
 #include "testkit/display_fixtures.h"
@@ -330,18 +331,14 @@ TEST_F(RleEncoding, OversizedImagesAreRefused) {
 
 class MadeBitmaps : public DisplayEnv {
  protected:
-  static DibHeader Header(int width, int height) {
-    DibHeader h{};
-    h.size = 40;
-    h.width = width;
-    h.height = height;
-    h.planes = 1;
-    h.bitCount = 8;
-    for (int i = 0; i < 256; ++i) {
-      h.colours[i][0] = uint8_t(i);  // blue
-      h.colours[i][1] = uint8_t(i);
-      h.colours[i][2] = uint8_t(i);
-    }
+  static BitmapInfo Header(int width, int height) {
+    BitmapInfo h{};
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 8;
+    for (int i = 0; i < 256; ++i) h.colours[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
     return h;
   }
 };
@@ -363,7 +360,7 @@ TEST_F(MadeBitmaps, RunLengthFormChosenByPixelCount) {
     int rows = c.h < 0 ? -c.h : c.h;
     std::vector<uint8_t> bits(static_cast<size_t>((c.w + 3) & ~3) * rows, 3);
     bits[0] = 0;
-    DibHeader h = Header(c.w, c.h);
+    BitmapInfo h = Header(c.w, c.h);
     Bitmap bm{};
     bm.flags = kBitmapMakeRle | c.flags;
     bm.colourKey = 77;
@@ -384,13 +381,9 @@ TEST_F(MadeBitmaps, BuiltRemapKeepsArmyColoursWhenAsked) {
   Set(&p, 3, 100, 0, 0);
   *CurrentPalette = p;
   SetGamePalette(CurrentPalette);
-  DibHeader h = Header(12, 1);
-  h.colours[10][2] = 12;  // red
-  h.colours[10][1] = 34;
-  h.colours[10][0] = 56;
-  h.colours[3][2] = 100;
-  h.colours[3][1] = 0;
-  h.colours[3][0] = 0;
+  BitmapInfo h = Header(12, 1);
+  h.colours[10] = RgbQuad{56, 34, 12, 0};  // blue, green, red
+  h.colours[3] = RgbQuad{0, 0, 100, 0};
   // One row: 0 3 10 10 ...; top-left 0 is the transparent colour.
   std::vector<uint8_t> bits = {0, 3, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
   auto encodedPixels = [&](uint32_t flags) {
@@ -417,9 +410,9 @@ TEST_F(MadeBitmaps, SurfaceBitmapTakesTheTopLeftPixelAsKey) {
       9, 9, 9, 0,  // bottom row (padded)
       7, 8, 9, 0,  // top row
   };
-  DibHeader h = Header(3, 2);
-  h.xPelsPerMeter = -4;
-  h.yPelsPerMeter = 11;
+  BitmapInfo h = Header(3, 2);
+  h.biXPelsPerMeter = -4;
+  h.biYPelsPerMeter = 11;
   uint8_t remap[256];
   for (int i = 0; i < 256; ++i) remap[i] = uint8_t(255 - i);
   Bitmap bm{};
@@ -446,7 +439,7 @@ TEST_F(MadeBitmaps, SurfaceBitmapTakesTheTopLeftPixelAsKey) {
   FreeBitmap(&bm);
 
   // Pictures the display cannot hold are refused.
-  h.bitCount = 24;
+  h.biBitCount = 24;
   EXPECT_EQ(MakeBitmap(&h, bits.data(), &bm, remap), 0);
   EXPECT_EQ(bm.data, nullptr);
 }
