@@ -1,3 +1,4 @@
 #include "shell/disp.h"
 
-void DispRedrawAll() {}
+DisplayGrid MapDisplayGrid;
+int MapRedrawAll = 0;

@@ -1,3 +1,87 @@
 #pragma once
-// Display registry. (Seam.)
-void DispRedrawAll();
+// The display registry and the map view's buffer: the grid of 256-pixel
+// cells that holds every shown display element, the list of dirty world
+// rectangles, and the drawing of a rectangle's elements in depth order.
+// Main thread only.
+#include <cstdint>
+
+#include "shell/anim.h"
+#include "shell/maths.h"
+
+// One link of an element into a grid cell (an element has linkCount).
+struct DispGridLink {
+  DisplayElement* element;
+  DispGridLink* prev;
+  DispGridLink* next;
+  int32_t reserved;
+  int32_t cell;  // -1 when not in a cell
+};
+
+// The grid over the map: width x height cells of 256 x 256 pixels, each the
+// head of its list of links; cell index = row x width + column.
+struct DisplayGrid {
+  int32_t width;
+  int32_t height;
+  DispGridLink** cells;
+};
+
+// The map's grid (made by the map loader).
+extern DisplayGrid MapDisplayGrid;
+
+// Set when the map view must redraw its whole rectangle on its next frame
+// instead of scrolling; the map view clears it after drawing.
+extern int MapRedrawAll;
+
+constexpr int kDispCellShift = 8;
+constexpr int kDirtyPoolSize = 1023;
+constexpr int kDrawListSize = 500;
+constexpr int kOverlayListSize = 500;
+
+// Frees any previous cells and makes the grid for a map of that pixel size.
+void DisplayGridInit(DisplayGrid* grid, int32_t mapWidth, int32_t mapHeight);
+// Frees the cells (map teardown); links of elements stay with the elements.
+void DisplayGridFree(DisplayGrid* grid);
+
+// Allocates the element's links for an image of w x h (enough for every
+// placement), sets its rectangles from position and image and links it when
+// shown. Returns the links' byte size, 0 on failure.
+int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid);
+// Takes the element out of the grid (marking its rectangle dirty) and frees
+// its links.
+void DispUnlinkElement(DisplayElement* element, DisplayGrid* grid);
+// Gives the element a new image (null does nothing), growing its links
+// when the image needs more.
+void DispSetImage(DisplayElement* element, Sprite* sprite, DisplayGrid* grid);
+// Called after an owner changed an element's position, image, lift or
+// visibility: relinks it and marks its old and new rectangles dirty.
+void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid);
+// Links an element into the cells of its rect (nothing for flag 0x0800).
+void DispLinkCells(DisplayElement* element, DisplayGrid* grid);
+
+// The dirty list: pairwise disjoint world rectangles, clipped to the last
+// drawn view. Overflow sets MapRedrawAll.
+void DispClearDirty();
+void DispAddDirtyRect(const Rect& rect);
+void DispDirtyAll();
+// The listed rectangles in list order; returns how many (at most max).
+int DispDirtyRects(Rect* out, int max);
+
+// 0 when the draw list is full, else 1 (an element missing rect is left out).
+int DispAddToDrawList(DisplayElement* element, const Rect& rect);
+// Collects, orders and draws every element meeting rect into the locked
+// drawing surface; a full list splits rect in two unless noSplit.
+void DispDrawRect(const Rect& rect, DisplayGrid* grid, int noSplit);
+// 1 when a is drawn in front of b, -1 behind, 0 when either is null.
+int DispCompareDepth(const DisplayElement* a, const DisplayElement* b);
+// The two height tests of the depth pass.
+int DispCompareFloatDepth(const DisplayElement* a, const DisplayElement* b);
+int DispCompareFloatDepth2(const DisplayElement* a, const DisplayElement* b);
+
+// Redraws one world rectangle of the map buffer: background, then elements.
+void MapRedrawRect(const Rect& rect);
+// Brings the map buffer from the last drawn view to the current view.
+void MapScrollBuffer();
+
+// Empties the dirty list and the draw lists and clears MapRedrawAll
+// (tests).
+void DispReset();

@@ -1,5 +1,7 @@
 #include "shell/gameframe.h"
 
+int FramesPerSecond = 1;
+
 void GameRunFrame() {}
 void OverlayFrame() {}
 void MapWaitFrame() {}

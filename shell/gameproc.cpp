@@ -317,7 +317,7 @@ void GameModeFrame(int activated) {
 }
 
 void RedrawAfterRestore() {
-  DispRedrawAll();
+  MapRedrawAll = 1;
   RestoreLostSurfaces();
   if (GameInfo.GameMode == kModeGame) RefreshScreen();
   if (CurrentScreen) {

@@ -1,5 +1,11 @@
 #include "units/unitseams.h"
 
+#include <map>
+
+namespace {
+std::map<const Item*, uint32_t> gCarried;
+}  // namespace
+
 void SelectionFree() {}
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
@@ -9,3 +15,10 @@ void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 void CopterAssignToPlayer(Item*) {}
+
+uint32_t CopterCarriedUid(const Item* copter) {
+  auto it = gCarried.find(copter);
+  return it == gCarried.end() ? 0 : it->second;
+}
+void SetCopterCarriedUid(const Item* copter, uint32_t uid) { gCarried[copter] = uid; }
+void UnitSeamReset() { gCarried.clear(); }

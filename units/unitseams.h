@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // Units and combat. (Seam: the units work replaces these.)
 void SelectionFree();
 void FreeExplosionAnims();
@@ -12,3 +14,9 @@ void UndeployArmyUnits(int army);
 struct Item;
 // Makes the copter its army's player copter.
 void CopterAssignToPlayer(Item* copter);
+// The uid of the item a copter carries on its winch, 0 for none.
+uint32_t CopterCarriedUid(const Item* copter);
+// Seam only: what CopterCarriedUid answers for a copter (tests), and
+// forgetting it.
+void SetCopterCarriedUid(const Item* copter, uint32_t uid);
+void UnitSeamReset();

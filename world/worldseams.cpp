@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "missions/event.h"
+#include "platform/surface.h"
+#include "shell/directdraw.h"
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 
@@ -22,6 +24,21 @@ void SetConcealment(int) {}
 
 Rect MapViewRect = {0, 0, 800, 600};
 void WorldToScreen(uint32_t*) {}
+
+void BlitBackgroundRect(int left, int top, int right, int bottom) {
+  plat::Surface* buffer = MapBufferSurface;
+  if (!buffer || left >= right || top >= bottom) return;
+  const int ox = MapState.ScreenRect.left, oy = MapState.ScreenRect.top;
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(buffer, &bits, &pitch) != plat::kDisplayOk) return;
+  const int w = plat::SurfaceWidth(buffer), h = plat::SurfaceHeight(buffer);
+  for (int y = std::max(top, oy); y < bottom && y - oy < h; ++y) {
+    for (int x = std::max(left, ox); x < right && x - ox < w; ++x)
+      bits[(y - oy) * pitch + (x - ox)] = static_cast<uint8_t>(16 + (((x >> 4) * 7 + (y >> 4) * 3) & 63));
+  }
+  plat::Unlock(buffer);
+}
 
 plat::Surface* TileSetCacheSurface() { return nullptr; }
 plat::Surface* TileSetImageSurface() { return nullptr; }

@@ -89,7 +89,15 @@ static_assert(offsetof(Item, HitBox) == 104 && offsetof(Item, Timer) == 128);
 static_assert(offsetof(Item, ListIndex) == 144 && sizeof(Item) == 152);
 
 // Item flag word.
-enum : uint32_t { kItemMap = 0x1, kItemUndeployed = 0x4 };
+enum : uint32_t { kItemMap = 0x1, kItemUndeployed = 0x4, kItemHorizontal = 0x400 };
+
+// Item types the display reads.
+enum : uint32_t {
+  kItemTypeCopter = 4,
+  kItemTypeWeapon = 5,
+  kItemTypeProjectile = 6,
+  kItemTypeExplosion = 7,
+};
 
 // The world item index: the live item of a uid, null for none (and for any
 // uid below 1000).
@@ -101,16 +109,30 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint);
 void ItemIndexReset();
 
 // The map state read by other subsystems: the camera's target point and the
-// point at the centre of the view.
+// point at the centre of the view; the map rect {0, 0, pixel width, pixel
+// height}; the screen rect (map pixels under the whole screen: its top-left
+// is the world origin of drawing into the map buffer) and the view rect (map
+// pixels in the map view), each with its value at the last drawn frame.
 struct MapPoint {
   int16_t x;
   int16_t y;
 };
 struct MapStateRecord {
+  Rect MapRect;
   MapPoint CameraTarget;
   MapPoint CameraCentre;
+  Rect ScreenRect;
+  Rect PrevScreenRect;
+  Rect ViewRect;
+  Rect PrevViewRect;
 };
 extern MapStateRecord MapState;
+
+// Copies the background tiles of a map rectangle (right and bottom
+// exclusive) into MapBufferSurface at its screen position. (Seam: fills it
+// with a pattern of 16-pixel squares that depends only on the map position,
+// standing in for the tiles.)
+void BlitBackgroundRect(int left, int top, int right, int bottom);
 
 // Sends a raised event to the other players as army message 32; nothing in
 // a single-player game.
