@@ -1,4 +1,768 @@
 #include "shell/disp.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/surface.h"
+#include "shell/directdraw.h"
+#include "shell/memory.h"
+#include "units/unitseams.h"
+#include "world/worldseams.h"
+
 DisplayGrid MapDisplayGrid;
 int MapRedrawAll = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Rectangles
+
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+bool Intersect(const Rect& a, const Rect& b, Rect* out) {
+  out->left = std::max(a.left, b.left);
+  out->top = std::max(a.top, b.top);
+  out->right = std::min(a.right, b.right);
+  out->bottom = std::min(a.bottom, b.bottom);
+  return !Empty(*out);
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// ---------------------------------------------------------------------------
+// Grid links
+
+int LinksPerAxis(int size) {
+  // The cells of a placement run from left >> 8 to right >> 8 with right
+  // exclusive, so a size of 256 k + 1 can touch k + 2 cells.
+  if (size < 1) size = 1;
+  return ((size - 1) >> kDispCellShift) + 2;
+}
+
+bool IsLinked(const DisplayElement* e) {
+  for (int i = 0; i < e->linkCount; ++i)
+    if (e->links[i].cell >= 0) return true;
+  return false;
+}
+
+void TakeOut(DispGridLink* link, DisplayGrid* grid) {
+  if (link->cell < 0) return;
+  if (link->prev) {
+    link->prev->next = link->next;
+  } else if (grid && grid->cells && link->cell < grid->width * grid->height && grid->cells[link->cell] == link) {
+    grid->cells[link->cell] = link->next;
+  }
+  if (link->next) link->next->prev = link->prev;
+  link->prev = link->next = nullptr;
+  link->cell = -1;
+}
+
+void PushInto(DispGridLink* link, int32_t cell, DisplayGrid* grid) {
+  link->cell = cell;
+  link->prev = nullptr;
+  link->next = grid->cells[cell];
+  if (link->next) link->next->prev = link;
+  grid->cells[cell] = link;
+}
+
+void TakeOutAll(DisplayElement* e, DisplayGrid* grid) {
+  for (int i = 0; i < e->linkCount; ++i) TakeOut(&e->links[i], grid);
+}
+
+struct CellRange {
+  int c0, c1, r0, r1;
+};
+
+// The cells of a rectangle; false when it lies wholly outside the grid.
+bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
+  if (!grid || !grid->cells || grid->width <= 0 || grid->height <= 0) return false;
+  if (r.bottom < 0 || (r.top >> kDispCellShift) > grid->height - 1 || r.right < 0 ||
+      (r.left >> kDispCellShift) > grid->width - 1)
+    return false;
+  out->c0 = std::max(0, r.left >> kDispCellShift);
+  out->r0 = std::max(0, r.top >> kDispCellShift);
+  out->c1 = std::min(r.right >> kDispCellShift, grid->width - 1);
+  out->r1 = std::min(r.bottom >> kDispCellShift, grid->height - 1);
+  return true;
+}
+
+void ComputeRects(DisplayElement* e, int lift) {
+  if (e->image) {
+    const int x = PointX(e->position), y = PointY(e->position);
+    e->imageRect.left = x - e->image->hotX;
+    e->imageRect.top = y - e->image->hotY - lift;
+    e->imageRect.right = e->imageRect.left + (e->image->size.right - e->image->size.left);
+    e->imageRect.bottom = e->imageRect.top + (e->image->size.bottom - e->image->size.top);
+  } else {
+    e->imageRect = Rect{0, 0, 0, 0};
+  }
+  e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
+}
+
+void FreeLinks(DisplayElement* e, DisplayGrid* grid) {
+  TakeOutAll(e, grid);
+  TrackedFree(e->links);
+  e->links = nullptr;
+  e->linkCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dirty list: pool entries 1..kDirtyPoolSize, 0 meaning none.
+
+struct DirtyEntry {
+  Rect rect;
+  int16_t prev, next;
+};
+
+DirtyEntry gDirty[kDirtyPoolSize + 1];
+int gDirtyUsed = 0;
+int gDirtyHead = 0;
+int gDirtyTail = 0;
+
+// A fresh pool entry linked at the tail; 0 (and MapRedrawAll) when the pool
+// is used up.
+int AddDirtyEntry(const Rect& r) {
+  if (gDirtyUsed >= kDirtyPoolSize) {
+    MapRedrawAll = 1;
+    return 0;
+  }
+  int n = ++gDirtyUsed;
+  gDirty[n] = DirtyEntry{r, static_cast<int16_t>(gDirtyTail), 0};
+  if (gDirtyTail) gDirty[gDirtyTail].next = static_cast<int16_t>(n);
+  else gDirtyHead = n;
+  gDirtyTail = n;
+  return n;
+}
+
+void RemoveDirtyEntry(int n) {
+  DirtyEntry& e = gDirty[n];
+  if (e.prev) gDirty[e.prev].next = e.next;
+  else gDirtyHead = e.next;
+  if (e.next) gDirty[e.next].prev = e.prev;
+  else gDirtyTail = e.prev;
+  e.prev = e.next = 0;
+}
+
+int Cmp(int32_t a, int32_t b) { return a < b ? 0 : a == b ? 1 : 2; }
+
+// ---------------------------------------------------------------------------
+// Draw list
+
+struct DrawNode {
+  DisplayElement* element;
+  int16_t toHead, toTail;  // -1 none
+  int16_t number;
+};
+
+DrawNode gNodes[kDrawListSize + kOverlayListSize];
+int gNodeCount = 0;
+int gHead = -1;
+int gTail = -1;
+int gCursor = -1;
+DisplayElement* gOverlays[kOverlayListSize];
+int gOverlayCount = 0;
+// How deep DispDrawRect splits a rectangle whose list is full: elements
+// that all cover the same area are not thinned by splitting, so the halving
+// stops here and the first elements collected are drawn.
+constexpr int kMaxSplitDepth = 6;
+int gSplitDepth = 0;
+
+void ClearDrawList() {
+  gNodeCount = 0;
+  gHead = gTail = gCursor = -1;
+  gOverlayCount = 0;
+}
+
+void LinkAfter(int n, int after) {
+  DrawNode& node = gNodes[n];
+  node.toHead = static_cast<int16_t>(after);
+  node.toTail = after >= 0 ? gNodes[after].toTail : static_cast<int16_t>(gHead);
+  if (after >= 0) gNodes[after].toTail = static_cast<int16_t>(n);
+  else gHead = n;
+  if (node.toTail >= 0) gNodes[node.toTail].toHead = static_cast<int16_t>(n);
+  else gTail = n;
+}
+
+void LinkBefore(int n, int before) {
+  LinkAfter(n, before >= 0 ? gNodes[before].toHead : gTail);
+}
+
+void Unlink(int n) {
+  DrawNode& node = gNodes[n];
+  if (node.toHead >= 0) gNodes[node.toHead].toTail = node.toTail;
+  else gHead = node.toTail;
+  if (node.toTail >= 0) gNodes[node.toTail].toHead = node.toHead;
+  else gTail = node.toHead;
+  node.toHead = node.toTail = -1;
+}
+
+int Layer(const DisplayElement* e) { return static_cast<int>(e->flags & kDispLayerMask); }
+
+bool SameOwner(const DisplayElement* a, const DisplayElement* b) { return a->owner && a->owner == b->owner; }
+
+// The key order of the list: layers within one owner, else the y of the
+// positions.
+int KeyCompare(const DisplayElement* a, const DisplayElement* b) {
+  int ka = SameOwner(a, b) ? Layer(a) : PointY(a->position);
+  int kb = SameOwner(a, b) ? Layer(b) : PointY(b->position);
+  return ka < kb ? -1 : ka > kb ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Depth tests
+
+bool IsCopterItem(const Item* item) { return item && item->Type == kItemTypeCopter; }
+
+// Whether hanging's owner hangs from other's owner (a copter carrying it).
+bool HangsFrom(const DisplayElement* hanging, const DisplayElement* other) {
+  return (hanging->flags & kDispHanging) && hanging->owner && IsCopterItem(other->owner) &&
+         CopterCarriedUid(other->owner) == hanging->owner->Uid;
+}
+
+struct RefPoint {
+  int32_t x, y;
+};
+
+RefPoint Reference(const DisplayElement* e) {
+  if (e->owner) return RefPoint{e->owner->X, e->owner->Y};
+  return RefPoint{PointX(e->position), PointY(e->position)};
+}
+
+double Elevation(const DisplayElement* e) { return DepthToElev(e->depth); }
+
+bool IsFlat(const DisplayElement* e) {
+  if (e->owner && (e->owner->Flags & kItemHorizontal)) return true;
+  return !(e->flags & kDispHeightProfile) && e->slope == 0.0f;
+}
+
+int32_t GroundLine(const DisplayElement* e, int32_t x) {
+  RefPoint r = Reference(e);
+  return static_cast<int32_t>(static_cast<double>(r.y) + static_cast<double>(e->slope) * (x - r.x));
+}
+
+int32_t OwnerHeight(const DisplayElement* e) { return e->owner ? e->owner->Height : 0; }
+
+// true: M is moved before K.
+bool MovesBefore(const DisplayElement* k, const DisplayElement* m) {
+  if (k->owner && m->owner) {
+    const bool kHangs = HangsFrom(k, m), mHangs = HangsFrom(m, k);
+    if (SameOwner(k, m) || kHangs || mHangs) {
+      int lk = Layer(k) & ~(kHangs ? 0x20 : 0);
+      int lm = Layer(m) & ~(mHangs ? 0x20 : 0);
+      if (lm < lk) return true;
+      if (lm > lk) return false;
+    }
+  }
+  if (DispCompareFloatDepth(k, m) || DispCompareFloatDepth2(k, m)) return false;
+  if (DispCompareFloatDepth(m, k) || DispCompareFloatDepth2(m, k)) return true;
+  RefPoint rk = Reference(k), rm = Reference(m);
+  if (rm.y != rk.y) return rm.y < rk.y;
+  double ek = Elevation(k), em = Elevation(m);
+  if (em != ek) return em < ek;
+  return rm.x < rk.x;
+}
+
+void DepthPass() {
+  int k = gHead;
+  while (k >= 0) {
+    DisplayElement* ke = gNodes[k].element;
+    ke->listed = 1;
+    int moved = -1;
+    for (int m = gNodes[k].toTail; m >= 0; m = gNodes[m].toTail) {
+      DisplayElement* me = gNodes[m].element;
+      if (me->listed || !Overlap(me->rect, ke->rect)) continue;
+      if (MovesBefore(ke, me)) {
+        moved = m;
+        break;
+      }
+    }
+    if (moved < 0) {
+      k = gNodes[k].toTail;
+      continue;
+    }
+    Unlink(moved);
+    LinkBefore(moved, k);
+    gNodes[moved].element->listed = 1;
+    k = moved;
+  }
+}
+
+void InsertOverlays() {
+  for (int i = 0; i < gOverlayCount && gNodeCount < kDrawListSize; ++i) {
+    DisplayElement* o = gOverlays[i];
+    int n = gNodeCount++;
+    gNodes[n] = DrawNode{o, -1, -1, static_cast<int16_t>(n)};
+    int before = -1;
+    for (int p = gHead; p >= 0; p = gNodes[p].toTail) {
+      const DisplayElement* pe = gNodes[p].element;
+      if ((pe->flags & kDispOverlayMask) || !Overlap(pe->rect, o->rect)) continue;
+      bool under = SameOwner(o, pe) || Elevation(o) < Elevation(pe);
+      if (!under && !(pe->owner && (pe->owner->Flags & kItemHorizontal)) &&
+          ((pe->flags & kDispHeightProfile) || pe->slope != 0.0f)) {
+        int32_t line = pe->slope != 0.0f ? GroundLine(pe, PointX(o->position)) : Reference(pe).y;
+        under = PointY(o->position) < line;
+      }
+      if (under) {
+        before = p;
+        break;
+      }
+    }
+    if (before >= 0) LinkBefore(n, before);
+    else LinkAfter(n, gTail);
+  }
+}
+
+// Ground comparison of DispCompareDepth.
+int CompareGround(const DisplayElement* a, const DisplayElement* b) {
+  auto pos = [](const DisplayElement* e) {
+    if ((e->flags & (kDispObjectPosition | kDispObjectPosition2)) && e->owner)
+      return RefPoint{e->owner->X, e->owner->Y};
+    return RefPoint{PointX(e->position), PointY(e->position)};
+  };
+  auto line = [](const DisplayElement* e, RefPoint p, int32_t x) {
+    return static_cast<int32_t>(static_cast<double>(p.y) + static_cast<double>(e->slope) * (x - p.x));
+  };
+  RefPoint pa = pos(a), pb = pos(b);
+  const bool as = a->slope != 0.0f, bs = b->slope != 0.0f;
+  int result = 0;
+  if (!as && !bs) {
+    result = pa.y > pb.y ? 1 : pa.y < pb.y ? -1 : 0;
+  } else if (as && !bs) {
+    int32_t g = line(a, pa, pb.x);
+    result = pb.y < g ? 1 : pb.y > g ? -1 : 0;
+  } else if (!as && bs) {
+    int32_t g = line(b, pb, pa.x);
+    result = pa.y > g ? 1 : pa.y < g ? -1 : 0;
+  } else {
+    int32_t gb = line(b, pb, pa.x), ga = line(a, pa, pb.x);
+    if (gb < pa.y && pb.y < ga) result = 1;
+    else if (gb > pa.y && pb.y > ga) result = -1;
+    else result = pa.y > pb.y ? 1 : pa.y < pb.y ? -1 : 0;
+  }
+  if (result) return result;
+  // Exact ties: the element made later is in front, so the order never
+  // depends on where records happen to lie in memory.
+  return a->serial > b->serial ? 1 : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Grid
+
+void DisplayGridInit(DisplayGrid* grid, int32_t mapWidth, int32_t mapHeight) {
+  if (!grid) return;
+  DisplayGridFree(grid);
+  if (mapWidth <= 0 || mapHeight <= 0) return;
+  const int32_t w = static_cast<int32_t>((int64_t{mapWidth} + 255) / 256);
+  const int32_t h = static_cast<int32_t>((int64_t{mapHeight} + 255) / 256);
+  grid->cells = static_cast<DispGridLink**>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispGridLink*)));
+  if (!grid->cells) return;
+  grid->width = w;
+  grid->height = h;
+}
+
+void DisplayGridFree(DisplayGrid* grid) {
+  if (!grid) return;
+  TrackedFree(grid->cells);
+  *grid = DisplayGrid{0, 0, nullptr};
+}
+
+int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
+  if (!element) return 0;
+  FreeLinks(element, grid);
+  // The count is a byte: larger images link into their first 255 cells.
+  int count = std::min(LinksPerAxis(w) * LinksPerAxis(h), 255);
+  auto* links = static_cast<DispGridLink*>(TrackedCalloc(static_cast<size_t>(count), sizeof(DispGridLink)));
+  if (!links) return 0;
+  for (int i = 0; i < count; ++i) {
+    links[i].element = element;
+    links[i].cell = -1;
+  }
+  element->links = links;
+  element->linkCount = static_cast<uint8_t>(count);
+  ComputeRects(element, 0);
+  if (DisplayElementIsShown(element)) DispLinkCells(element, grid);
+  return count * static_cast<int>(sizeof(DispGridLink));
+}
+
+void DispUnlinkElement(DisplayElement* element, DisplayGrid* grid) {
+  if (!element) return;
+  if (IsLinked(element)) DispAddDirtyRect(element->rect);
+  FreeLinks(element, grid);
+}
+
+void DispLinkCells(DisplayElement* element, DisplayGrid* grid) {
+  if (!element || (element->flags & kDispNoGrid)) return;
+  CellRange c;
+  if (!CellsOf(element->rect, grid, &c)) return;
+  TakeOutAll(element, grid);
+  int used = 0;
+  for (int r = c.r0; r <= c.r1; ++r)
+    for (int col = c.c0; col <= c.c1 && used < element->linkCount; ++col)
+      PushInto(&element->links[used++], r * grid->width + col, grid);
+}
+
+void DispSetImage(DisplayElement* element, Sprite* sprite, DisplayGrid* grid) {
+  if (!element || !sprite) return;
+  int w = sprite->size.right - sprite->size.left;
+  int h = sprite->size.bottom - sprite->size.top;
+  if (element->extent) {
+    Rect e = element->extent(nullptr, element);
+    w = std::max(w, e.right - e.left);
+    h = std::max(h, e.bottom - e.top);
+  }
+  int needed = std::min(LinksPerAxis(w) * LinksPerAxis(h), 255);
+  if (element->linkCount < needed) {
+    const bool shown = DisplayElementIsShown(element);
+    DisplayElementHide(element);
+    DispUpdateElement(element, 0, grid);
+    FreeLinks(element, grid);
+    element->previousImage = element->image;
+    element->image = sprite;
+    // The element keeps its visibility: a hidden one stays hidden.
+    if (shown) DisplayElementShow(element);
+    DispAllocLinks(w, h, element, grid);
+  } else {
+    element->previousImage = element->image;
+    element->image = sprite;
+  }
+  DispUpdateElement(element, 0, grid);
+}
+
+void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
+  if (!element) return;
+  if (!DisplayElementIsShown(element)) {
+    if (IsLinked(element)) {
+      DispAddDirtyRect(element->rect);
+      TakeOutAll(element, grid);
+    }
+    return;
+  }
+  if (!element->image) return;
+  if (element->flags & kDispNoGrid) {
+    if (element->flags & kDispRelink) return;
+    DispAddDirtyRect(element->rect);
+    TakeOutAll(element, grid);
+    element->flags |= kDispRelink;
+    return;
+  }
+  const bool linked = IsLinked(element);
+  // An element shown again where it was hidden has not moved, but is no
+  // longer in the grid.
+  const bool changed = force || element->position != element->previousPosition || (element->flags & kDispRelink) ||
+                       element->image != element->previousImage || element->lift != element->previousLift ||
+                       !linked;
+  element->flags &= ~kDispRelink;
+  const Rect old = element->rect;
+  ComputeRects(element, element->lift);
+  element->previousImage = element->image;
+  element->previousPosition = element->position;
+  element->previousLift = element->lift;
+  if (!changed) return;
+  if (linked) DispAddDirtyRect(old);
+  CellRange c;
+  if (!CellsOf(element->rect, grid, &c)) {
+    TakeOutAll(element, grid);
+    return;
+  }
+  int used = 0;
+  for (int r = c.r0; r <= c.r1; ++r) {
+    for (int col = c.c0; col <= c.c1 && used < element->linkCount; ++col) {
+      DispGridLink* link = &element->links[used++];
+      const int32_t cell = r * grid->width + col;
+      if (link->cell == cell) continue;
+      TakeOut(link, grid);
+      PushInto(link, cell, grid);
+    }
+  }
+  for (; used < element->linkCount; ++used) TakeOut(&element->links[used], grid);
+  DispAddDirtyRect(element->rect);
+}
+
+// ---------------------------------------------------------------------------
+// Dirty list
+
+void DispClearDirty() {
+  gDirtyUsed = 0;
+  gDirtyHead = gDirtyTail = 0;
+}
+
+void DispAddDirtyRect(const Rect& rect) {
+  Rect n;
+  if (!Intersect(rect, MapState.PrevViewRect, &n)) return;
+  if (gDirtyUsed >= kDirtyPoolSize) {
+    MapRedrawAll = 1;
+    return;
+  }
+  for (int i = gDirtyHead; i; ) {
+    const int following = gDirty[i].next;
+    Rect& o = gDirty[i].rect;
+    if (!Overlap(n, o)) {
+      i = following;
+      continue;
+    }
+    const int kase = 27 * Cmp(n.left, o.left) + 9 * Cmp(n.top, o.top) + 3 * Cmp(n.right, o.right) +
+                     Cmp(n.bottom, o.bottom);
+    switch (kase) {
+      case 36: case 37: case 39: case 40: case 45: case 46: case 48: case 49:
+      case 63: case 64: case 66: case 67: case 72: case 73: case 75: case 76:
+        return;  // new lies inside old
+      case 4: case 5: case 7: case 8: case 13: case 14: case 16: case 17:
+      case 31: case 32: case 34: case 35: case 41: case 43: case 44:
+        RemoveDirtyEntry(i);  // old lies inside new
+        break;
+      case 10: n.right = o.right; RemoveDirtyEntry(i); break;
+      case 30: n.bottom = o.bottom; RemoveDirtyEntry(i); break;
+      case 50: n.top = o.top; RemoveDirtyEntry(i); break;
+      case 70: n.left = o.left; RemoveDirtyEntry(i); break;
+      case 1: case 2: case 11: case 29: o.left = n.right; break;
+      case 3: case 6: case 12: case 15: case 33: case 42: o.top = n.bottom; break;
+      case 9: n.right = o.right; o.top = n.bottom; break;
+      case 19: n.right = o.right; o.bottom = n.top; break;
+      case 22: case 23: case 25: case 26: case 52: case 53: o.bottom = n.top; break;
+      case 59: case 61: case 62: case 71: o.right = n.left; break;
+      case 69: n.left = o.left; o.top = n.bottom; break;
+      case 27: case 28: case 54: case 55: case 57: case 58: n.bottom = o.top; break;
+      case 38: case 47: case 65: case 68: case 74: case 77: n.top = o.bottom; break;
+      case 78: case 79: n.left = o.right; break;
+      case 0: {
+        Rect piece{n.right, o.top, o.right, n.bottom};
+        o.top = n.bottom;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 18: {
+        Rect piece{o.left, n.bottom, o.right, o.bottom};
+        n.right = o.right;
+        o.bottom = n.top;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 20: {
+        Rect piece{n.right, n.top, o.right, o.bottom};
+        o.bottom = n.top;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 21: case 24: case 51: {
+        Rect piece{o.left, n.bottom, o.right, o.bottom};
+        o.bottom = n.top;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 56: {
+        Rect piece{n.right, o.top, o.right, o.bottom};
+        o.right = n.left;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 60: {
+        Rect piece{o.left, o.top, n.left, n.bottom};
+        o.top = n.bottom;
+        AddDirtyEntry(piece);
+        break;
+      }
+      case 80: {
+        Rect piece{o.left, n.top, n.left, o.bottom};
+        o.bottom = n.top;
+        AddDirtyEntry(piece);
+        break;
+      }
+      default:
+        break;
+    }
+    i = following;
+  }
+  AddDirtyEntry(n);
+}
+
+void DispDirtyAll() { DispAddDirtyRect(MapState.PrevViewRect); }
+
+int DispDirtyRects(Rect* out, int max) {
+  int n = 0;
+  for (int i = gDirtyHead; i && n < max; i = gDirty[i].next) out[n++] = gDirty[i].rect;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Draw list and drawing
+
+int DispAddToDrawList(DisplayElement* element, const Rect& rect) {
+  element->listed = 0;
+  if (gNodeCount >= kDrawListSize) return 0;
+  if (!Overlap(element->rect, rect)) return 1;
+  const int n = gNodeCount++;
+  gNodes[n] = DrawNode{element, -1, -1, static_cast<int16_t>(n)};
+  if (gCursor < 0) {
+    LinkAfter(n, gTail);
+  } else {
+    int c = KeyCompare(element, gNodes[gCursor].element);
+    if (c == 0) {
+      LinkAfter(n, gCursor);
+    } else if (c < 0) {
+      int p = gNodes[gCursor].toHead;
+      while (p >= 0 && KeyCompare(element, gNodes[p].element) < 0) p = gNodes[p].toHead;
+      LinkAfter(n, p);
+    } else {
+      int p = gNodes[gCursor].toTail;
+      while (p >= 0 && KeyCompare(element, gNodes[p].element) > 0) p = gNodes[p].toTail;
+      LinkBefore(n, p);
+    }
+  }
+  gCursor = n;
+  return 1;
+}
+
+void DispDrawRect(const Rect& rect, DisplayGrid* grid, int noSplit) {
+  ClearDrawList();
+  CellRange c;
+  if (Empty(rect) || !CellsOf(rect, grid, &c)) return;
+  bool full = false;
+  for (int r = c.r0; r <= c.r1 && !full; ++r) {
+    for (int col = c.c0; col <= c.c1 && !full; ++col) {
+      for (DispGridLink* link = grid->cells[r * grid->width + col]; link; link = link->next) {
+        DisplayElement* e = link->element;
+        if (!e || (e->flags & kDispNoGrid) || !Overlap(e->rect, rect)) continue;
+        // Take each element once: in the first of its cells that the scan
+        // meets.
+        const int topRow = std::max(0, e->rect.top >> kDispCellShift);
+        const int leftCol = std::max(0, e->rect.left >> kDispCellShift);
+        if (!(topRow == r || r == c.r0) || !(leftCol == col || col == c.c0)) continue;
+        if (e->flags & kDispOverlayMask) {
+          if (gOverlayCount < kOverlayListSize) gOverlays[gOverlayCount++] = e;
+        } else if (!DispAddToDrawList(e, rect)) {
+          full = true;
+          break;
+        }
+      }
+    }
+  }
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (full && !noSplit && (width > 1 || height > 1) && gSplitDepth < kMaxSplitDepth) {
+    Rect a = rect, b = rect;
+    if (height < width) {
+      a.right = b.left = rect.left + width / 2;
+    } else {
+      a.bottom = b.top = rect.top + height / 2;
+    }
+    ++gSplitDepth;
+    DispDrawRect(a, grid, 0);
+    DispDrawRect(b, grid, 0);
+    --gSplitDepth;
+    return;
+  }
+  DepthPass();
+  InsertOverlays();
+  for (int n = gHead; n >= 0; n = gNodes[n].toTail) DisplayElementDraw(gNodes[n].element, rect);
+}
+
+int DispCompareFloatDepth(const DisplayElement* a, const DisplayElement* b) {
+  if (!a || !b) return 0;
+  const bool af = IsFlat(a), bf = IsFlat(b);
+  const double va = Elevation(a), vb = Elevation(b);
+  if (bf && af && va != vb) return va < vb;
+  if (bf && !af) return OwnerHeight(a) + va <= vb;
+  const RefPoint ra = Reference(a), rb = Reference(b);
+  if (b->slope != 0.0f) {
+    const int32_t yl = GroundLine(b, a->rect.left), yr = GroundLine(b, a->rect.right);
+    if (af) return yl >= a->rect.bottom + a->lift && yr >= a->rect.bottom + a->lift;
+    if (a->slope != 0.0f) return yl >= GroundLine(a, a->rect.left) && yr >= GroundLine(a, a->rect.right);
+    return yl >= ra.y && yr >= ra.y;
+  }
+  if (af) return PointY(b->position) >= a->rect.bottom + a->lift;
+  if (a->slope == 0.0f) return rb.y >= ra.y;
+  return rb.y >= GroundLine(a, a->rect.left) && rb.y >= GroundLine(a, a->rect.right);
+}
+
+int DispCompareFloatDepth2(const DisplayElement* a, const DisplayElement* b) {
+  if (!a || !b) return 0;
+  const bool af = IsFlat(a), bf = IsFlat(b);
+  const double va = Elevation(a), vb = Elevation(b);
+  if (af && (!bf || va != vb)) return vb >= va;
+  const RefPoint ra = Reference(a), rb = Reference(b);
+  if (a->slope != 0.0f) {
+    const int32_t tl = GroundLine(a, b->rect.left), tr = GroundLine(a, b->rect.right);
+    if (bf) return b->rect.top + b->lift >= tl && b->rect.top + b->lift >= tr;
+    if (b->slope == 0.0f) return rb.y >= GroundLine(a, rb.x);
+    return GroundLine(b, b->rect.left) >= tl && GroundLine(b, b->rect.right) >= tr;
+  }
+  if (bf) return b->rect.top + b->lift >= PointY(a->position);
+  if (b->slope == 0.0f) return rb.y >= ra.y;
+  return GroundLine(b, b->rect.left) >= ra.y && GroundLine(b, b->rect.right) >= ra.y;
+}
+
+int DispCompareDepth(const DisplayElement* a, const DisplayElement* b) {
+  if (!a || !b) return 0;
+  if (SameOwner(a, b)) return Layer(b) < Layer(a) ? 1 : -1;
+  if (HangsFrom(b, a)) return 1;
+  if (HangsFrom(a, b)) return -1;
+  const bool aHigh = (a->flags & kDispHeightProfile) && a->lift != 0;
+  const bool bHigh = (b->flags & kDispHeightProfile) && b->lift != 0;
+  if (aHigh) {
+    if (bHigh) {
+      if (a->depth != b->depth) return a->depth > b->depth ? 1 : -1;
+      if (a->subDepth != b->subDepth) return a->subDepth > b->subDepth ? 1 : -1;
+      return IsCopterItem(a->owner) ? 1 : -1;
+    }
+    if ((b->flags & kDispHeightProfile) && b->owner && !(b->flags & kDispOverlayMask)) return CompareGround(a, b);
+  } else if (bHigh) {
+    if ((a->flags & kDispHeightProfile) && a->owner && !(a->flags & kDispOverlayMask)) return CompareGround(a, b);
+  }
+  if (a->depth != b->depth) return a->depth > b->depth ? 1 : -1;
+  return CompareGround(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Map buffer
+
+void MapRedrawRect(const Rect& rect) {
+  if (Empty(rect)) return;
+  BlitBackgroundRect(rect.left, rect.top, rect.right, rect.bottom);
+  plat::Surface* previous = DrawSurface;
+  SetDrawSurface(MapBufferSurface);
+  if (LockSurface(MapBufferSurface)) {
+    DispDrawRect(rect, &MapDisplayGrid, 0);
+    UnlockSurface();
+  }
+  SetDrawSurface(previous);
+}
+
+void MapScrollBuffer() {
+  Rect cur, old, keep;
+  if (!Intersect(MapState.ViewRect, MapState.MapRect, &cur)) return;
+  if (!Intersect(MapState.PrevViewRect, MapState.MapRect, &old) || !Intersect(cur, old, &keep)) {
+    MapRedrawRect(cur);
+    return;
+  }
+  const Rect& view = MapState.ViewRect;
+  const Rect& prev = MapState.PrevViewRect;
+  if ((view.left != prev.left || view.top != prev.top) && MapBufferSurface) {
+    plat::SurfRect source{keep.left - prev.left + MapViewRect.left, keep.top - prev.top + MapViewRect.top,
+                          keep.right - prev.left + MapViewRect.left, keep.bottom - prev.top + MapViewRect.top};
+    UnlockSurface();
+    plat::BltFast(MapBufferSurface, keep.left - MapState.ScreenRect.left, keep.top - MapState.ScreenRect.top,
+                  MapBufferSurface, source, false);
+  }
+  Rect dirty[kDirtyPoolSize];
+  const int count = DispDirtyRects(dirty, kDirtyPoolSize);
+  for (int i = 0; i < count; ++i) {
+    Rect part;
+    if (Intersect(dirty[i], keep, &part)) MapRedrawRect(part);
+  }
+  if (cur.top < keep.top) MapRedrawRect(Rect{cur.left, cur.top, cur.right, keep.top});
+  if (cur.bottom > keep.bottom) MapRedrawRect(Rect{cur.left, keep.bottom, cur.right, cur.bottom});
+  if (cur.left < keep.left) MapRedrawRect(Rect{cur.left, keep.top, keep.left, keep.bottom});
+  if (cur.right > keep.right) MapRedrawRect(Rect{keep.right, keep.top, cur.right, keep.bottom});
+}
+
+void DispReset() {
+  DispClearDirty();
+  ClearDrawList();
+  gSplitDepth = 0;
+  MapRedrawAll = 0;
+}

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "shell/anim.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "tests/shell/display_env.h"
+#include "testkit/display_fixtures.h"
+#include "testkit/scene.h"
+#include "units/unitseams.h"
+#include "world/worldseams.h"
+
+namespace {
+
+class Disp : public DisplayEnv {
+ protected:
+  void SetUp() override {
+    DisplayEnv::SetUp();
+    DispReset();
+    AnimReset();
+    UnitSeamReset();
+    DisplayGridInit(&MapDisplayGrid, 2048, 2048);
+    MapState = MapStateRecord{};
+    MapState.MapRect = Rect{0, 0, 2048, 2048};
+    MapViewRect = Rect{0, 0, 800, 600};
+    testkit::SetMapView(0, 0);
+    testkit::EndMapFrame();
+    drawn.clear();
+  }
+  void TearDown() override {
+    for (DisplayElement& e : elements) DispUnlinkElement(&e, &MapDisplayGrid);
+    elements.clear();
+    DisplayGridFree(&MapDisplayGrid);
+    DispReset();
+    UnitSeamReset();
+    DisplayEnv::TearDown();
+  }
+
+  // A solid w x h image with its hotspot at the bottom centre.
+  Sprite* Image(int w, int h, uint8_t colour = 50) {
+    images.push_back(testkit::PixelRunImage(w, h, std::vector<uint8_t>(size_t(w) * h, colour), 0, false));
+    Sprite s{};
+    s.format = kSpriteRleSmall;
+    s.image = images.back().data();
+    s.size = Rect{0, 0, w, h};
+    s.hotX = int16_t(w / 2);
+    s.hotY = int16_t(h - 1);
+    sprites.push_back(s);
+    return &sprites.back();
+  }
+
+  // A shown, linked element; drawing it records it in `drawn`.
+  DisplayElement* Element(Sprite* image, int x, int y, Item* owner = nullptr, uint32_t layer = 0) {
+    elements.emplace_back();
+    DisplayElement* e = &elements.back();
+    DisplayElementInit(e, image, x, y);
+    e->owner = owner;
+    e->flags |= layer;
+    e->depth = 1000;
+    e->postDraw = [](DisplayElement* el, const Rect&) { drawn.push_back(el); };
+    DisplayElementShow(e);
+    DispAllocLinks(image->size.right, image->size.bottom, e, &MapDisplayGrid);
+    DispUpdateElement(e, 1, &MapDisplayGrid);
+    return e;
+  }
+
+  std::vector<DisplayElement*> DrawOrder(const Rect& r) {
+    drawn.clear();
+    EXPECT_EQ(LockSurface(BackBuffer), 1);
+    DispDrawRect(r, &MapDisplayGrid, 0);
+    UnlockSurface();
+    return drawn;
+  }
+
+  std::vector<int> LinkedCells(const DisplayElement* e) {
+    std::vector<int> cells;
+    for (int i = 0; i < e->linkCount; ++i)
+      if (e->links[i].cell >= 0) cells.push_back(e->links[i].cell);
+    return cells;
+  }
+
+  static bool InCell(const DisplayElement* e, int cell) {
+    for (DispGridLink* l = MapDisplayGrid.cells[cell]; l; l = l->next)
+      if (l->element == e) return true;
+    return false;
+  }
+
+  std::vector<Rect> Dirty() {
+    std::vector<Rect> out(kDirtyPoolSize);
+    out.resize(size_t(DispDirtyRects(out.data(), kDirtyPoolSize)));
+    return out;
+  }
+
+  std::deque<std::vector<uint8_t>> images;
+  std::deque<Sprite> sprites;
+  std::deque<DisplayElement> elements;
+  static std::vector<DisplayElement*> drawn;
+};
+
+std::vector<DisplayElement*> Disp::drawn;
+
+// Every pixel of the view is covered once by the list exactly where it was
+// added, and never more than once.
+TEST_F(Disp, DirtyListKeepsTheUnionInDisjointRectangles) {
+  const int W = 120, H = 90;
+  testkit::SetMapView(0, 0);
+  MapState.PrevViewRect = Rect{0, 0, W, H};
+  std::mt19937 rng(7);
+  for (int run = 0; run < 24; ++run) {
+    DispReset();
+    std::vector<uint8_t> added(W * H, 0);
+    // Edges on a coarse grid, so equal edges (every case of the split
+    // table) come up often; some rectangles reach past the view.
+    const int step = run % 2 ? 10 : 3;
+    for (int n = 0; n < 150; ++n) {
+      auto coord = [&](int limit) { return int(rng() % (limit / step + 3)) * step - step; };
+      Rect r{coord(W), coord(H), 0, 0};
+      r.right = r.left + 1 + int(rng() % 50);
+      r.bottom = r.top + 1 + int(rng() % 40);
+      DispAddDirtyRect(r);
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, H); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, W); ++x) added[y * W + x] = 1;
+      std::vector<uint8_t> covered(W * H, 0);
+      for (const Rect& d : Dirty()) {
+        ASSERT_LT(d.left, d.right);
+        ASSERT_LT(d.top, d.bottom);
+        ASSERT_TRUE(d.left >= 0 && d.top >= 0 && d.right <= W && d.bottom <= H);
+        for (int y = d.top; y < d.bottom; ++y)
+          for (int x = d.left; x < d.right; ++x) ++covered[y * W + x];
+      }
+      ASSERT_EQ(MapRedrawAll, 0);
+      ASSERT_EQ(covered, added) << "run " << run << " rectangle " << n;
+    }
+  }
+}
+
+TEST_F(Disp, DirtyRectanglesInsideOrOverAnotherAndOverflow) {
+  DispAddDirtyRect(Rect{10, 10, 50, 50});
+  DispAddDirtyRect(Rect{20, 20, 30, 30});  // inside: nothing added
+  ASSERT_EQ(Dirty().size(), 1u);
+  DispAddDirtyRect(Rect{10, 10, 50, 50});  // the same
+  ASSERT_EQ(Dirty().size(), 1u);
+  DispAddDirtyRect(Rect{0, 0, 60, 60});  // covers it: the old one goes
+  std::vector<Rect> d = Dirty();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].left, 0);
+  EXPECT_EQ(d[0].bottom, 60);
+  DispAddDirtyRect(Rect{900, 0, 950, 10});  // outside the last drawn view
+  DispAddDirtyRect(Rect{5, 5, 5, 20});      // empty
+  EXPECT_EQ(Dirty().size(), 1u);
+
+  // Pool entries count until the list is cleared: the 1024th sets the
+  // full-redraw flag.
+  DispClearDirty();
+  for (int i = 0; i < kDirtyPoolSize; ++i) DispAddDirtyRect(Rect{i % 800, 100 + i / 800, i % 800 + 1, 101 + i / 800});
+  EXPECT_EQ(MapRedrawAll, 0);
+  EXPECT_EQ(Dirty().size(), size_t(kDirtyPoolSize));
+  DispAddDirtyRect(Rect{0, 300, 1, 301});
+  EXPECT_EQ(MapRedrawAll, 1);
+  DispClearDirty();
+  EXPECT_EQ(Dirty().size(), 0u);
+}
+
+TEST_F(Disp, ElementsLinkIntoEveryCellTheyTouch) {
+  DisplayElement* edge = Element(Image(10, 10), 251, 20);  // image 246..256
+  EXPECT_EQ(edge->rect.right, 256);
+  EXPECT_EQ(LinkedCells(edge), (std::vector<int>{0, 1}));  // the next column too
+  // 257 wide from x 255 runs to 512: three columns, which the link count
+  // must allow for.
+  DisplayElement* wide = Element(Image(257, 4), 255 + 128, 300);
+  EXPECT_EQ(wide->rect.left, 255);
+  EXPECT_EQ(LinkedCells(wide), (std::vector<int>{8 + 0, 8 + 1, 8 + 2}));
+  for (int cell : {8, 9, 10}) EXPECT_TRUE(InCell(wide, cell));
+  // Off the grid: no cells, but a link count all the same.
+  DisplayElement* off = Element(Image(10, 10), -100, -100);
+  EXPECT_TRUE(LinkedCells(off).empty());
+  EXPECT_EQ(off->linkCount, 4);
+  // Negative corners count as cell 0.
+  DisplayElement* corner = Element(Image(10, 10), 2, 2);
+  EXPECT_EQ(LinkedCells(corner), (std::vector<int>{0}));
+}
+
+TEST_F(Disp, MovingWithinACellKeepsTheLinksAndMarksOldAndNew) {
+  DisplayElement* e = Element(Image(20, 10), 100, 100);
+  const DispGridLink* link = &e->links[0];
+  ASSERT_EQ(LinkedCells(e), std::vector<int>{0});
+  testkit::EndMapFrame();
+  const Rect old = e->rect;
+  e->position = PackPoint(104, 97);
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_EQ(LinkedCells(e), std::vector<int>{0});
+  EXPECT_EQ(MapDisplayGrid.cells[0], link);
+  std::set<std::pair<int, int>> dirty, want;
+  for (const Rect& d : Dirty())
+    for (int y = d.top; y < d.bottom; ++y)
+      for (int x = d.left; x < d.right; ++x) dirty.insert({x, y});
+  for (const Rect& r : {old, e->rect})
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) want.insert({x, y});
+  EXPECT_EQ(dirty, want);
+
+  // Unchanged: nothing is marked.
+  testkit::EndMapFrame();
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_TRUE(Dirty().empty());
+
+  // Across a cell boundary the links follow.
+  e->position = PackPoint(300, 100);
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_EQ(LinkedCells(e), std::vector<int>{1});
+  EXPECT_FALSE(InCell(e, 0));
+}
+
+TEST_F(Disp, HiddenElementsLeaveTheGridAndComeBackWhenShown) {
+  DisplayElement* e = Element(Image(20, 10), 100, 100);
+  testkit::EndMapFrame();
+  DisplayElementHide(e);
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_TRUE(LinkedCells(e).empty());
+  EXPECT_EQ(Dirty().size(), 1u);
+  EXPECT_TRUE(DrawOrder(Rect{0, 0, 800, 600}).empty());
+  // Shown again where it was: back in the grid, though it did not move.
+  DisplayElementShow(e);
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_EQ(LinkedCells(e), std::vector<int>{0});
+  EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}).size(), 1u);
+
+  // Kept out of the grid: never collected.
+  e->flags |= kDispNoGrid;
+  DispUpdateElement(e, 0, &MapDisplayGrid);
+  EXPECT_TRUE(LinkedCells(e).empty());
+  EXPECT_TRUE(e->flags & kDispRelink);
+  EXPECT_TRUE(DrawOrder(Rect{0, 0, 800, 600}).empty());
+
+  DispUnlinkElement(e, &MapDisplayGrid);
+  EXPECT_EQ(e->linkCount, 0);
+  EXPECT_EQ(e->links, nullptr);
+}
+
+TEST_F(Disp, LargerImagesGrowTheLinksAndKeepVisibility) {
+  DisplayElement* e = Element(Image(20, 20), 100, 100);
+  EXPECT_EQ(e->linkCount, 4);
+  Sprite* big = Image(600, 20);
+  DispSetImage(e, big, &MapDisplayGrid);
+  EXPECT_EQ(e->image, big);
+  EXPECT_EQ(e->linkCount, 4 * 2);
+  EXPECT_EQ(LinkedCells(e), (std::vector<int>{0, 1}));  // x -200..400
+  DispSetImage(e, nullptr, &MapDisplayGrid);
+  EXPECT_EQ(e->image, big);
+
+  DisplayElement* hidden = Element(Image(10, 10), 500, 500);
+  DisplayElementHide(hidden);
+  DispUpdateElement(hidden, 0, &MapDisplayGrid);
+  DispSetImage(hidden, Image(700, 700), &MapDisplayGrid);
+  EXPECT_FALSE(DisplayElementIsShown(hidden));
+  EXPECT_TRUE(LinkedCells(hidden).empty());
+}
+
+TEST_F(Disp, DepthOrderOfOwnersLayersAndElevations) {
+  Item item{};
+  item.Uid = 1000;
+  Sprite* img = Image(40, 40);
+  // Two elements of one item: by layer, whatever their positions.
+  for (int flip = 0; flip < 2; ++flip) {
+    DisplayElement* top = Element(img, 100, flip ? 110 : 130, &item, 12);
+    DisplayElement* base = Element(img, 110, flip ? 130 : 110, &item, 8);
+    EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{base, top})) << flip;
+    EXPECT_EQ(DispCompareDepth(top, base), 1);
+    EXPECT_EQ(DispCompareDepth(base, top), -1);
+    DispUnlinkElement(top, &MapDisplayGrid);
+    DispUnlinkElement(base, &MapDisplayGrid);
+  }
+
+  // Flat elements: the higher after the lower, whatever their y.
+  for (int flip = 0; flip < 2; ++flip) {
+    DisplayElement* high = Element(img, 300, flip ? 250 : 280);
+    high->depth = 1625;  // elevation 10
+    DisplayElement* low = Element(img, 310, flip ? 280 : 250);
+    EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{low, high})) << flip;
+    DispUnlinkElement(high, &MapDisplayGrid);
+    DispUnlinkElement(low, &MapDisplayGrid);
+  }
+
+  // Otherwise by y; elements that do not overlap keep the list order.
+  DisplayElement* a = Element(img, 500, 330);
+  DisplayElement* b = Element(img, 510, 310);
+  DisplayElement* c = Element(img, 700, 305);
+  EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{c, b, a}));
+}
+
+TEST_F(Disp, HangingItemsDrawByLayerBelowTheirCopter) {
+  Item copter{};
+  copter.Type = kItemTypeCopter;
+  copter.Uid = 5000;
+  copter.Y = 100;
+  Item cargo{};
+  cargo.Uid = 6000;
+  cargo.Y = 300;  // far below: by y alone it would come last
+  Sprite* img = Image(40, 40);
+  DisplayElement* body = Element(img, 100, 100, &copter, 0x10);
+  DisplayElement* load = Element(img, 110, 110, &cargo, 0x28 | kDispHanging);
+  EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{body, load}));
+  SetCopterCarriedUid(&copter, cargo.Uid);
+  // Layer 0x2C without 0x20 is 0x0C, below the copter's 0x10.
+  EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{load, body}));
+  EXPECT_EQ(DispCompareDepth(body, load), 1);
+  EXPECT_EQ(DispCompareDepth(load, body), -1);
+}
+
+TEST_F(Disp, CompareDepthRules) {
+  Sprite* img = Image(10, 10);
+  DisplayElement* a = Element(img, 100, 100);
+  DisplayElement* b = Element(img, 100, 100);
+  EXPECT_EQ(DispCompareDepth(a, nullptr), 0);
+  EXPECT_EQ(DispCompareDepth(nullptr, b), 0);
+  // Exact ties: the later element is in front, both ways round.
+  EXPECT_EQ(DispCompareDepth(b, a), 1);
+  EXPECT_EQ(DispCompareDepth(a, b), -1);
+  b->position = PackPoint(100, 101);
+  EXPECT_EQ(DispCompareDepth(a, b), -1);  // larger y in front
+  a->depth = 2000;
+  EXPECT_EQ(DispCompareDepth(a, b), 1);  // higher depth in front
+  // Both lifted with height profiles: depth, then sub-depth, then copters.
+  a->flags |= kDispHeightProfile;
+  b->flags |= kDispHeightProfile;
+  a->lift = b->lift = 5;
+  b->depth = 2000;
+  a->subDepth = 1;
+  EXPECT_EQ(DispCompareDepth(a, b), 1);
+  a->subDepth = 0;
+  EXPECT_EQ(DispCompareDepth(a, b), -1);
+  Item copter{};
+  copter.Type = kItemTypeCopter;
+  a->owner = &copter;
+  EXPECT_EQ(DispCompareDepth(a, b), 1);
+  // A sloped element: what lies above its ground line is behind it.
+  a->owner = nullptr;
+  a->flags = b->flags = kDispShown;
+  a->lift = b->lift = 0;
+  a->depth = b->depth = 1000;
+  a->slope = 0.5f;  // ground line y = 100 + (x - 100) / 2
+  b->position = PackPoint(120, 105);
+  EXPECT_EQ(DispCompareDepth(a, b), 1);
+  b->position = PackPoint(120, 115);
+  EXPECT_EQ(DispCompareDepth(a, b), -1);
+}
+
+TEST_F(Disp, OverlaysGoUnderTheirOwnersElements) {
+  Item item{};
+  item.Uid = 1001;
+  Sprite* img = Image(40, 40);
+  DisplayElement* other = Element(img, 150, 140);
+  DisplayElement* body = Element(img, 140, 120, &item, 8);
+  DisplayElement* ring = Element(img, 145, 110, &item, 1);  // an overlay
+  DisplayElement* marker = Element(img, 600, 300, nullptr, 2);  // an overlay over nothing
+  std::vector<DisplayElement*> order = DrawOrder(Rect{0, 0, 800, 600});
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order.back(), marker);
+  auto at = [&](DisplayElement* e) { return std::find(order.begin(), order.end(), e) - order.begin(); };
+  EXPECT_EQ(at(ring) + 1, at(body));
+  EXPECT_LT(at(body), at(other));
+}
+
+TEST_F(Disp, FullListsSplitAndAPixelWithTooManyElementsEnds) {
+  Sprite* img = Image(200, 200);
+  for (int i = 0; i < 600; ++i) Element(img, 100 + i % 7, 100 + i / 7);
+  // One pixel under all 600: the list takes 500 and that is what is drawn.
+  EXPECT_EQ(DrawOrder(Rect{100, 50, 101, 51}).size(), size_t(kDrawListSize));
+  // A rectangle all of them cover: the halving ends and every piece is
+  // drawn.
+  std::vector<DisplayElement*> order = DrawOrder(Rect{60, 20, 140, 80});
+  EXPECT_GE(order.size(), size_t(kDrawListSize));
+  // Small elements spread out: the halves draw each element once in all.
+  DispReset();
+  for (DisplayElement& e : elements) DispUnlinkElement(&e, &MapDisplayGrid);
+  elements.clear();
+  Sprite* dot = Image(4, 4);
+  for (int i = 0; i < 700; ++i) Element(dot, 10 + (i % 35) * 20, 10 + (i / 35) * 20);
+  std::vector<DisplayElement*> all = DrawOrder(Rect{0, 0, 800, 600});
+  EXPECT_EQ(all.size(), 700u);
+  EXPECT_EQ(std::set<DisplayElement*>(all.begin(), all.end()).size(), 700u);
+}
+
+// The map buffer after scrolling and redrawing the strips and the dirty
+// parts equals a full redraw of the same view.
+TEST_F(Disp, ScrollingGivesTheSamePictureAsAFullRedraw) {
+  testkit::DisplayScene scene;
+  testkit::BuildScene(scene, 1400, Rect{100, 100, 1400, 1200}, 99);
+  std::mt19937 rng(3);
+  int x = 300, y = 300;
+  testkit::SetMapView(x, y);
+  MapRedrawAll = 1;
+  testkit::DrawMapViewFrame();
+  for (int frame = 0; frame < 30; ++frame) {
+    testkit::MoveSome(scene, 15, 12);
+    int jump = frame % 10 == 9 ? 700 : 40;
+    x = std::clamp(x + int(rng() % (2 * jump + 1)) - jump, 0, 2048 - 800);
+    y = std::clamp(y + int(rng() % (2 * jump + 1)) - jump, 0, 2048 - 600);
+    if (frame == 5) MapRedrawAll = 1;
+    testkit::SetMapView(x, y);
+    testkit::DrawMapViewFrame();
+    Rect screen{0, 0, 800, 600};
+    std::vector<uint8_t> scrolled = testkit::SurfaceRect(MapBufferSurface, screen);
+    MapRedrawRect(MapState.ViewRect);
+    ASSERT_EQ(scrolled, testkit::SurfaceRect(MapBufferSurface, screen)) << "frame " << frame;
+  }
+}
+
+}  // namespace
