@@ -11,6 +11,7 @@ std::vector<std::vector<uint8_t>> gSent;
 }  // namespace
 
 Comm* gpComm = &gComm;
+int LocalArmy = 0;
 
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}

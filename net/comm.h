@@ -26,6 +26,9 @@ struct Comm {
 };
 extern Comm* gpComm;
 
+// The army slot of the player on this machine.
+extern int LocalArmy;
+
 void IsLobbyStart();
 void ResetMpOptions();
 void ApplyMpOptions();

@@ -6,3 +6,6 @@ int GetMpFlags();
 // Non-zero in a network game on the session host; 0 in a single-player game
 // and on a network client.
 int IsNetHost();
+// Whether this machine runs the army's units in a network game (0 in a
+// single-player game).
+int ArmyIsLocalNet(int army);

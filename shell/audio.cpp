@@ -6,3 +6,4 @@ void PlaySound(const char*, int, int, int, unsigned) {}
 void StopSoundByName(const char*) {}
 void PlayMusic(const char*, int) {}
 void StopMusic(int) {}
+void PlaySfx(int, int, int, int, int) {}

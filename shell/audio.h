@@ -9,3 +9,5 @@ void StopSoundByName(const char* name);
 void PlayMusic(const char* name, int loop);
 // With forget set the piece's name is forgotten too.
 void StopMusic(int forget);
+// Plays a code sound effect row at a map position.
+void PlaySfx(int row, int flags, int ignored, int x, int y);

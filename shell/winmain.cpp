@@ -30,6 +30,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/unitseams.h"
+#include "world/position.h"
 #include "world/worldseams.h"
 
 int AppActive = 0;
