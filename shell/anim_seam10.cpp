@@ -99,7 +99,10 @@ int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
   if (count > 255) count = 255;  // the count is a byte; linking stops at the last link
   auto* links = static_cast<DispGridLink*>(TrackedCalloc(static_cast<size_t>(count), sizeof(DispGridLink)));
   if (!links) return 0;
-  for (int i = 0; i < count; ++i) links[i].cell = -1;
+  for (int i = 0; i < count; ++i) {
+    links[i].element = element;
+    links[i].cell = -1;
+  }
   element->links = links;
   element->linkCount = static_cast<uint8_t>(count);
   ComputeRects(element, 0);
