@@ -15,10 +15,20 @@ struct UnitFields {
   int32_t climbLimitFlag = 0;
   int16_t pendingIsoY = 0;
   int16_t pendingIsoHeight = 0;
+  int32_t subtype = 0;
+  int32_t flightState = 2;  // landed
+  uint32_t carriedUid = 0;
+  int32_t isPlayerCopter = 0;
+  int32_t airborne = -1;  // -1: by kind
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
 UnitFields& FieldsOf(const Item* item) { return gFields[item]; }
+
+const UnitFields* Find(const Item* item) {
+  auto it = gFields.find(item);
+  return it == gFields.end() ? nullptr : &it->second;
+}
 }  // namespace
 
 void SelectionFree() {}
@@ -49,6 +59,7 @@ int IsUnit(const Item* item) {
 
 int UnitIsAirborne(const Item* item) {
   if (!item) return 0;
+  if (const UnitFields* f = Find(item); f && f->airborne >= 0) return f->airborne;
   switch (item->Type) {
     case kItemTypeCopter:
     case kItemTypeBalloon:
@@ -60,7 +71,10 @@ int UnitIsAirborne(const Item* item) {
   }
 }
 
-int IsPlayerCopter(const Item*) { return 0; }
+int IsPlayerCopter(const Item* item) {
+  const UnitFields* f = Find(item);
+  return item && item->Type == kItemTypeCopter && f ? f->isPlayerCopter : 0;
+}
 
 uint32_t* UnitSlotUids(Item* unit) { return IsUnit(unit) ? FieldsOf(unit).slots : nullptr; }
 int16_t& UnitPlatformHeight(Item* unit) { return FieldsOf(unit).platformHeight; }
@@ -70,9 +84,18 @@ int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 uint8_t UnitAimFacing(const Item* unit) { return unit ? unit->Facing : 0; }
 int32_t UnitDisguiseColor(const Item*) { return 5; }
-int32_t UnitSubtype(const Item*) { return 0; }
-int32_t CopterFlightState(const Item*) { return 2; }
-uint32_t CopterCarriedUid(const Item*) { return 0; }
+int32_t UnitSubtype(const Item* unit) {
+  const UnitFields* f = Find(unit);
+  return f ? f->subtype : 0;
+}
+int32_t CopterFlightState(const Item* copter) {
+  const UnitFields* f = Find(copter);
+  return f ? f->flightState : 2;
+}
+uint32_t CopterCarriedUid(const Item* copter) {
+  const UnitFields* f = Find(copter);
+  return f ? f->carriedUid : 0;
+}
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 Item* PlayerCopterCarrying(const Item*) { return nullptr; }
@@ -87,4 +110,13 @@ void CopterAttachPoint(Item* copter, DisplayElement* part, int) {
 int CopterTargetFilter(Item*, Item*, Item*, int32_t, int32_t, int) { return 1; }
 int CopterCanPickUp(Item*, Item*) { return 1; }
 
+void UnitSeamSetSubtype(const Item* unit, int32_t subtype) { FieldsOf(unit).subtype = subtype; }
+void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
+                       int isPlayerCopter) {
+  UnitFields& f = FieldsOf(copter);
+  f.flightState = flightState;
+  f.carriedUid = carriedUid;
+  f.isPlayerCopter = isPlayerCopter;
+}
+void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).airborne = airborne; }
 void UnitSeamReset() { gFields.clear(); }

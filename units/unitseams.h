@@ -52,5 +52,10 @@ int CopterTargetFilter(Item* shooter, Item* weapon, Item* candidate, int32_t max
                        int32_t minRange, int air);
 int CopterCanPickUp(Item* copter, Item* item);
 
-// Seam only: forgets the fields kept for items.
+// Seam only: sets the fields kept for an item until the unit records exist,
+// and forgets them all.
+void UnitSeamSetSubtype(const Item* unit, int32_t subtype);
+void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
+                       int isPlayerCopter);
+void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();

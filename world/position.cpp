@@ -120,8 +120,15 @@ void PlacePartPosition(Item* item, DisplayElement* part, int i) {
     return;
   }
   int dx = 0, dy = 0;
+  const GraphicSet* set = item->Parts.graphicSet;
   const Sprite* sprite = ItemElement(item)->image;
-  if (i != kPartThird && sprite && i < sprite->attachCount && i < 16) {
+  if (i == kPartThird) {
+    // the third part sits at the position itself
+  } else if (set && i < set->partCount) {
+    // Parts made from a graphic set keep the set's offsets.
+    dx = set->parts[i].dx;
+    dy = set->parts[i].dy;
+  } else if (sprite && i < sprite->attachCount && i < 16) {
     dx = sprite->attachPoints[i][0];
     dy = sprite->attachPoints[i][1];
   }
