@@ -241,8 +241,11 @@ int UidRemapAdd(uint32_t savedUid, uint32_t newUid) {
     if (gRemap.capacity > INT32_MAX - kRemapGrowth) return 0;
     const int32_t capacity = gRemap.capacity + kRemapGrowth;
     auto* grown = static_cast<UidRemapPair*>(
-        TrackedRealloc(gRemap.pairs, static_cast<size_t>(capacity) * sizeof(UidRemapPair)));
+        TrackedAlloc(static_cast<size_t>(capacity) * sizeof(UidRemapPair)));
     if (!grown) return 0;
+    if (gRemap.count > 0)
+      std::memcpy(grown, gRemap.pairs, static_cast<size_t>(gRemap.count) * sizeof(UidRemapPair));
+    TrackedFree(gRemap.pairs);
     gRemap.pairs = grown;
     gRemap.capacity = capacity;
   }
