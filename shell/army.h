@@ -3,3 +3,5 @@
 // these.)
 // The multiplayer option flags (options1).
 int GetMpFlags();
+// Army slot (0..3) of the player on this machine.
+extern int LocalArmy;

@@ -136,7 +136,7 @@ void OnBecameHost() {
 void OnNetworkGameStart() {
   GameInfo.FrameCarryMs = 0;
   SetConcealment(GetMpFlags() & 0x2);
-  PlaySound("AllRight.wav", 0, 3, 0, 0);
+  PlaySound("AllRight.wav", 0, 0, 0, 0, 0, 3, 0, 0);
   DashCreate();
   ResetNetStats();
   LobbyNotifyStart();
@@ -276,7 +276,7 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     case 0x46E:
       OnNetworkGameStart();
       return 1;
-    case 0x500:
+    case kMusicEndedMessage:
       StopMusic(1);
       return 0;
     default:

@@ -5,11 +5,14 @@
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
+#include "shell/army.h"
+#include "shell/audio.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
+#include "world/worldseams.h"
 
 namespace testkit {
 
@@ -21,6 +24,10 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
+  MusicReset();
+  AudioReset();
+  ResetWorldSeams();
+  LocalArmy = 0;
 }
 
 std::string MakeTempDir(const std::string& tag) {

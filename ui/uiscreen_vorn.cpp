@@ -15,5 +15,6 @@ void ShowPointer(int) {}
 void DrawPointer() {}
 void RefreshScreen() {}
 void LoadOptions() {}
+int SaveOptions() { return 1; }
 void DashCreate() {}
 void DashMessage(const char*, int) {}

@@ -31,5 +31,7 @@ void ShowPointer(int on);
 void DrawPointer();
 void RefreshScreen();
 void LoadOptions();
+// Writes the options file; 1 when written.
+int SaveOptions();
 void DashCreate();
 void DashMessage(const char* text, int colour);
