@@ -606,6 +606,8 @@ int AudioLoad(AudioSaveReader& stream) {
                      static_cast<int32_t>(priority), emitter, static_cast<int32_t>(radii[0]));
     for (int i = 1; i < kSoundOrigins; ++i)
       if (PointX(points[i]) != 0) AddSoundOrigin(c, name.c_str(), points[i], static_cast<int32_t>(radii[i]));
+    // Starting the sound cleared the offset; the script's value comes back.
+    SetChannelVolumeOffset(c, name.c_str(), static_cast<int32_t>(offset));
   }
   return 1;
 }

@@ -295,7 +295,6 @@ void MusicTimerProc() {
       if (r[1]) plat::SoundFillSilence(MusicBuffer, r[0], r[1]);
   } else {
     std::vector<uint8_t> block;
-    uint32_t fresh = 0;
     bool shortRead = false;
     for (auto& r : regions) {
       if (r[1] == 0) continue;
@@ -310,15 +309,14 @@ void MusicTimerProc() {
         }
         if (got < r[1] && !MusicLooping) shortRead = true;
       }
-      fresh += got;
       std::memset(block.data() + got, SilenceByte(), r[1] - got);
       plat::SoundWrite(MusicBuffer, r[0], block.data(), r[1]);
     }
     if (shortRead) {
-      // Real audio still ahead: what was written before this tick and not
-      // yet played, and what this tick wrote.
+      // Counted from what was written before this tick; the end is posted
+      // one tick after the count runs out, which covers this tick's part.
       MusicTailActive = 1;
-      MusicTailBytes = (MusicBufferBytes - span) + fresh;
+      MusicTailBytes = MusicBufferBytes - span;
     }
   }
   MusicWritePos = (MusicWritePos + span) % MusicBufferBytes;
