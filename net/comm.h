@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The network session. (Seam: the multiplayer work replaces these; with it
 // the game is never connected.)
@@ -49,3 +50,10 @@ void ChatBoxAddLine(const char* text, int colour, int scroll);
 bool ReopenSession();
 void ResetNetStats();
 void LobbyNotifyStart();
+
+// Queues one army message (its first u16 is its total length) for the other
+// players; the caller's buffer may be reused after the call.
+void ArmyMessageSend(const void* message);
+// Seam only: copies of the messages handed to ArmyMessageSend, oldest first,
+// so callers can be checked until the flow layer exists.
+std::vector<std::vector<uint8_t>>& ArmyMessagesSent();

@@ -49,7 +49,17 @@ uint32_t GetU32(const uint8_t* p) {
 }
 uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+uint32_t CameraCentrePoint() { return PackPoint(MapState.CameraCentre.x, MapState.CameraCentre.y); }
+
 int CameraDistance(int x, int y) { return PointDistance(CameraCentrePoint(), PackPoint(x, y)); }
+
+// Position of the live item of a uid; false when it no longer exists.
+bool ItemPositionFromUid(uint32_t uid, uint32_t* point) {
+  const Item* item = ItemFromUid(uid);
+  if (!item) return false;
+  *point = PackPoint(item->X, item->Y);
+  return true;
+}
 
 // The volume of a sound d pixels from the camera within range.
 int DistanceVolume(int base, int d, int range) {

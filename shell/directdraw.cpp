@@ -5,6 +5,8 @@ int ScreenHeight = 600;
 Rect ScreenRect = {0, 0, 800, 600};
 Rect FullScreenRect = {0, 0, 800, 600};
 Rect ScreenRectNoScrollbar = {0, 0, 784, 600};
+// Yellow of the default 3-3-2 palette.
+uint8_t ColorYellow = 0xFC;
 
 namespace {
 bool gExists = false;

@@ -24,3 +24,7 @@ void InstallDefaultPalette();
 bool LoadAndInstallPalette(const char* bitmapName);
 void SelectPrimarySurface();
 void SelectBackBuffer();
+
+// Standard colour index nearest to pure yellow (255, 255, 0) in the installed
+// palette; script messages are shown in it.
+extern uint8_t ColorYellow;

@@ -1,5 +1,6 @@
 #include "shell/gameproc.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "net/comm.h"
@@ -78,12 +79,12 @@ void StopBriefingVoice() {
 
 void GameInit() {
   std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
-  std::strncpy(GameInfo.MapName, InitialMapName, sizeof GameInfo.MapName - 1);
+  std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", InitialMapName);
   InstallDefaultPalette();
   ClearScreen();
   ChangeToDataDir(nullptr);
-  OpenObjectDataFile(0, "title");
-  OpenObjectDataFile(1, "shared");
+  OpenDataFile("title");
+  OpenDataFile("shared");
   GameInfo.NetworkMode = 0;
   std::memset(GameInfo.reserved6412, 0, sizeof GameInfo.reserved6412);
   GameInfo.CinematicsSeen = 0;

@@ -26,7 +26,8 @@ void ResetGame() {
   UITextFree();
   MusicReset();
   AudioReset();
-  ResetWorldSeams();
+  ItemIndexReset();
+  MapState = MapStateRecord{};
   LocalArmy = 0;
 }
 

@@ -17,4 +17,13 @@ void RefreshScreen() {}
 void LoadOptions() {}
 int SaveOptions() { return 1; }
 void DashCreate() {}
-void DashMessage(const char*, int) {}
+void DashMessage(const char* text, int colour) {
+  if (!text) return;
+  auto& shown = DashMessagesShown();
+  if (shown.size() >= 256) shown.erase(shown.begin());  // bounded in long runs
+  shown.push_back({text, colour});
+}
+std::vector<DashMessageRecord>& DashMessagesShown() {
+  static std::vector<DashMessageRecord> shown;
+  return shown;
+}

@@ -8,3 +8,4 @@ void VehicleTypesFree() {}
 void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
+void CopterAssignToPlayer(Item*) {}

@@ -1,31 +1,52 @@
 #include "world/worldseams.h"
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
-#include "shell/maths.h"
+#include "missions/event.h"
+#include "net/comm.h"
+#include "shell/gameinfo.h"
 
 namespace {
-constexpr uint32_t kStartCentre = (16u << 16) | 16u;
-uint32_t gCameraCentre = kStartCentre;
-std::map<uint32_t, uint32_t> gItems;
+// Sorted by uid, as the real index.
+std::vector<Item*> gIndex;
+uint32_t gCounter[8] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+
+bool UidLess(const Item* item, uint32_t uid) { return item->Uid < uid; }
 }  // namespace
+
+MapStateRecord MapState;
 
 void SetConcealment(int) {}
 
-uint32_t CameraCentrePoint() { return gCameraCentre; }
-
-bool ItemPositionFromUid(uint32_t uid, uint32_t* point) {
-  auto it = gItems.find(uid);
-  if (it == gItems.end()) return false;
-  *point = it->second;
-  return true;
+Item* ItemFromUid(uint32_t uid) {
+  if (uid < 1000) return nullptr;
+  auto it = std::lower_bound(gIndex.begin(), gIndex.end(), uid, UidLess);
+  return it != gIndex.end() && (*it)->Uid == uid ? *it : nullptr;
 }
 
-void SeamSetCameraCentre(int x, int y) { gCameraCentre = PackPoint(x, y); }
-void SeamPlaceItem(uint32_t uid, int x, int y) { gItems[uid] = PackPoint(x, y); }
-void SeamRemoveItem(uint32_t uid) { gItems.erase(uid); }
+uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
+  int army = item->Army & 7;
+  uint32_t uid = uidHint;
+  if (uid == 0) uid = static_cast<uint32_t>(army) << 21 | gCounter[army]++;
+  else gCounter[army] = std::max(gCounter[army] + 1, (uid & 0x1FFFFF) + 1);
+  item->Uid = uid;
+  auto it = std::lower_bound(gIndex.begin(), gIndex.end(), uid, UidLess);
+  if (it == gIndex.end() || (*it)->Uid != uid) gIndex.insert(it, item);
+  return uid;
+}
 
-void ResetWorldSeams() {
-  gCameraCentre = kStartCentre;
-  gItems.clear();
+void ItemIndexReset() {
+  gIndex.clear();
+  std::fill(std::begin(gCounter), std::end(gCounter), 1000u);
+}
+
+void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
+                         int32_t secondId, uint32_t secondUid, int32_t secondMask,
+                         int32_t removeFlag) {
+  if (GameInfo.NetworkMode == 0) return;
+  uint8_t message[kEventNetMessageSize];
+  EventNetMessageWrite(message, type, subject, objectUid, subjectMask, secondId, secondUid,
+                       secondMask, removeFlag);
+  ArmyMessageSend(message);
 }

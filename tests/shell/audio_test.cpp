@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ class Audio : public ::testing::Test {
     testkit::WriteFileText(root_ + "/audio/Voice.txt", "hello\thello\nbye\n");
     plat::SetCurrentDir(root_);
     InitBasePath();
-    SeamSetCameraCentre(1000, 1000);
+    SetCamera(1000, 1000);
   }
   void TearDown() override {
     ShutdownAudio();
@@ -61,6 +62,17 @@ class Audio : public ::testing::Test {
   void Wav(const std::string& name, uint32_t ms) {
     ASSERT_TRUE(testkit::WriteWav(root_ + "/" + name, 1, 22050, 16, Tone(ms)));
   }
+  static void SetCamera(int x, int y) {
+    MapState.CameraCentre = MapPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  }
+  Item* PlaceItem(uint32_t uid, int x, int y) {
+    Item& item = items_.emplace_back();
+    item.Army = static_cast<int8_t>(uid >> 21);
+    item.X = static_cast<int16_t>(x);
+    item.Y = static_cast<int16_t>(y);
+    AllocItemUid(&item, uid);
+    return &item;
+  }
   static plat::SoundId SfxBuffer(int row, int variant = 0) {
     return SfxRows[row].variants[variant].buffer->buffer;
   }
@@ -69,6 +81,7 @@ class Audio : public ::testing::Test {
   }
 
   std::string root_;
+  std::deque<Item> items_;
 };
 
 TEST_F(Audio, InitReadsTheListsAndLoadsTheFirstRows) {
@@ -198,7 +211,7 @@ TEST_F(Audio, EffectVolumeByDistance) {
   }
   // x = 0 has no position: full effects volume anywhere.
   StopAllSfx();
-  SeamSetCameraCentre(5000, 5000);
+  SetCamera(5000, 5000);
   PlaySfx(kRowAlert, 0, 0, 0, 4000);
   EXPECT_TRUE(plat::SoundIsPlaying(SfxBuffer(kRowAlert)));
   EXPECT_EQ(plat::SoundGetVolume(SfxBuffer(kRowAlert)), -500);
@@ -367,11 +380,11 @@ TEST_F(AudioChannels, VolumesFollowTheNearestOrigin) {
   // The offset may take the sum below silence: it is held at silence
   // rather than refused, which kept the older, louder volume.
   GameInfo.EffectsVolume = -9000;
-  SeamSetCameraCentre(1300 + 316, 1000);
+  SetCamera(1300 + 316, 1000);
   UpdateSoundOrigins();
   EXPECT_EQ(plat::SoundGetVolume(ChannelId(6)), -10000);
   GameInfo.EffectsVolume = -100;
-  SeamSetCameraCentre(1000 + 300 + 50 + 801, 1000);
+  SetCamera(1000 + 300 + 50 + 801, 1000);
   UpdateSoundOrigins();
   EXPECT_EQ(plat::SoundGetVolume(ChannelId(6)), -10000) << "beyond 800 pixels";
   // All 32 origin slots, then no more.
@@ -390,14 +403,15 @@ TEST_F(AudioChannels, FarChannelSoundAtQuietSettingIsSilentNotFull) {
 }
 
 TEST_F(AudioChannels, EmitterDrivesTheVolumeUntilItIsGone) {
-  SeamPlaceItem(0x201000, 1000 + 100, 1000);
+  Item* item = PlaceItem(0x201000, 1000 + 100, 1000);
   PlaySound("wind.wav", 1, 0, 0, 0, 9, 0, 0x201000, 0);
   EXPECT_EQ(SoundChannels[9].emitter, 0x201000u);
   EXPECT_EQ(plat::SoundGetVolume(ChannelId(9)), -300);
-  SeamPlaceItem(0x201000, 1000 + 200, 1000 + 100);
+  item->X = 1000 + 200;
+  item->Y = 1000 + 100;
   UpdateSoundOrigins();
   EXPECT_EQ(plat::SoundGetVolume(ChannelId(9)), -3 * 250);
-  SeamRemoveItem(0x201000);
+  ItemIndexReset();
   UpdateSoundOrigins();
   EXPECT_EQ(SoundChannels[9].emitter, 0u);
   EXPECT_FALSE(plat::SoundIsPlaying(ChannelId(9)));
@@ -470,7 +484,7 @@ TEST_F(AudioChannels, StopSoundFreesChannelsAndKeepsTheMusicName) {
 }
 
 TEST_F(AudioChannels, SaveSectionRoundTrip) {
-  SeamPlaceItem(0x400100, 1200, 1000);
+  PlaceItem(0x400100, 1200, 1000);
   PlaySound("wind.wav", 1, 0, 1100, 1000, 2, 0, 0, 40);
   AddSoundOrigin(2, "wind.wav", PackPoint(900, 950), 7);
   SetChannelVolumeOffset(2, "wind.wav", -250);
