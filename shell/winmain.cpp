@@ -252,8 +252,8 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
       if ((wParam & 0xFFF0) == SC_MONITORPOWER && DirectDrawExists()) FlipToGDISurface();
       return 0;
-    case 0x400:
-    case 0x402:
+    case kMovieFinishedMessage:
+    case kMovieFailedMessage:
       if (GameInfo.GameMode == kModeIntro) {
         MovieSequenceFinish();
       } else {
@@ -350,14 +350,14 @@ int WinMain(const char* commandLine) {
   InitTrigTables();
   ResetAnimFrames();
   InitAudio();
-  MovieStateReset();
+  ResetMovieState();
   GameInit();
   if (!gpComm->lobbyStartChecked) IsLobbyStart();
   if (gpComm->lobbyLaunch || NoIntro) {
     RequestMode(kModeMenus);
   } else {
     RequestMode(kModeIntro);
-    SetMovieSequenceState(0);
+    SetMovieState(0);
   }
 
   int exitCode = 0;

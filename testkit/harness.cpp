@@ -6,9 +6,11 @@
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
+#include "shell/fileio.h"
 #include "shell/audio.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
+#include "shell/smacker.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
@@ -24,6 +26,8 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
+  SmackerReset();
+  FileioReset();
   MusicReset();
   AudioReset();
   ItemIndexReset();
