@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -562,6 +563,40 @@ TEST_F(AudioChannels, BadSaveSectionsAreRefused) {
   auto nul = section("wind.wav\0x", 10);
   AudioSaveReader z{nul.data(), nul.size()};
   EXPECT_EQ(AudioLoad(z), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo tree's sounds, as the generator writes them, all load and play.
+TEST(DemoAudio, EveryListedSoundLoadsAndTheTitleTunePlays) {
+  testkit::ResetGame();
+  std::string root = testkit::MakeTempDir("demo-audio");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root);
+  InitBasePath();
+  ASSERT_EQ(InitAudio(), 1);
+  int rows = 0;
+  for (int row = 0; row < kSfxRows; ++row) {
+    if (SfxNames[row].empty()) continue;
+    ++rows;
+    SfxRows[row].inUse = 1;
+  }
+  EXPECT_GE(rows, 29);
+  ReloadSfxRows();
+  for (int row = 0; row < rows; ++row)
+    EXPECT_EQ(SfxRows[row].count, static_cast<int>(SfxNames[row].size())) << row;
+  for (int row = 0; row < kVoiceRows && !VoiceNames[row].empty(); ++row) {
+    PlayVoice(row, LocalArmy);
+    EXPECT_EQ(ChannelSoundState(SoundChannels[kVoiceChannel].name.c_str(), kVoiceChannel), 1) << row;
+  }
+  PlaySound("AllRight.wav", 0, 0, 0, 0, 0, 3, 0, 0);
+  EXPECT_EQ(ChannelSoundState("AllRight.wav", 0), 1);
+  PlayMusic("title.wav", 1);
+  EXPECT_NE(MusicBuffer, 0u);
+  ShutdownAudio();
+  fs::remove_all(root);
 }
 
 }  // namespace
