@@ -7,7 +7,9 @@
 #include "platform/messages.h"
 #include "platform/mmtimer.h"
 #include "platform/msgbox.h"
+#include "platform/present.h"
 #include "platform/sound.h"
+#include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -29,6 +31,8 @@ void Init(Backend backend) {
   FilesReset();
   WindowReset();
   SystemReset();
+  PresentReset();
+  SurfacesReset();
 }
 
 Backend CurrentBackend() { return gBackend; }

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "shell/army.h"
+#include "net/comm.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"

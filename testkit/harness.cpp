@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
-#include "shell/army.h"
+#include "net/comm.h"
 #include "shell/fileio.h"
 #include "shell/audio.h"
 #include "shell/gameproc.h"

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sound.h"
-#include "shell/army.h"
+#include "net/comm.h"
 #include "shell/audio.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
