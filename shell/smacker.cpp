@@ -18,7 +18,7 @@
 SmackerMovie* CurrentMovie = nullptr;
 SmackerMovie* MovieObject = nullptr;
 int SmackerHasSound = 0;
-MoviePaletteEntry MoviePalette[256];
+PaletteEntry MoviePalette[256];
 int MovieState = -1;
 
 namespace {
@@ -27,14 +27,17 @@ constexpr uint32_t kFramePeriodMs = 50;
 constexpr uint32_t kSoundTracks[] = {0x2000, 0x4000, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000};
 constexpr int kMoviePan = 32758;
 
-// Display seam state.
-std::vector<uint8_t> gScreen;
-MoviePaletteEntry gScreenPalette[256];
-
-void EnsureScreen() {
-  size_t size = static_cast<size_t>(std::max(ScreenWidth, 0)) * static_cast<size_t>(std::max(ScreenHeight, 0));
-  if (gScreen.size() != size) gScreen.assign(size, 0);
+// The system palette: what the screen shows now.
+void ReadSystemPalette(PaletteEntry out[256]) {
+  const plat::HwPalette* hw = PrimarySurface ? plat::AttachedPalette(PrimarySurface) : nullptr;
+  if (hw) {
+    plat::GetHwPaletteEntries(hw, 0, 256, reinterpret_cast<uint8_t*>(out));
+  } else {
+    std::copy(InstalledPalette.entries, InstalledPalette.entries + 256, out);
+  }
 }
+
+void ApplyMoviePalette() { SetPaletteRange(MoviePalette, 0, 255); }
 
 bool StartsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
@@ -71,11 +74,9 @@ const MovieStateRow* CurrentRow() {
 SmackerMovie::SmackerMovie(const char* name) : fileName(name ? name : "") {
   if (!SmackerHasSound && AudioReady) SmackerHasSound = 1;
   smack = plat::MovieOpen(fileName.c_str(), SmackerHasSound != 0);
-  surfaceWidth = ScreenWidth;
-  surfaceHeight = ScreenHeight;
-  surface.assign(static_cast<size_t>(std::max(surfaceWidth, 0)) * static_cast<size_t>(std::max(surfaceHeight, 0)), 0);
+  if (PrimarySurface) surface = CreateOffscreenSurface(ScreenWidth, ScreenHeight, kSurfaceSystemMemory, 0);
   surfaceType = 0;
-  MovieGetSystemPalette(MoviePalette);
+  ReadSystemPalette(MoviePalette);
   for (int i = 0; i < 256; ++i) MoviePalette[i].flags = (i >= 10 && i <= 245) ? kPaletteNoCollapse : 0;
 }
 
@@ -87,9 +88,10 @@ void SmackerMovie::SmackerMovieClose() {
     timerRunning = 0;
   }
   // Released whether or not the timer ever ran, so a movie that failed to
-  // start leaves no open file behind.
+  // start leaves no surface or open file behind.
+  ReleaseOffscreenSurface(surface);
+  surface = nullptr;
   if (smack) {
-    surface.clear();
     plat::MovieClose(smack);
     smack = nullptr;
   }
@@ -120,24 +122,36 @@ void SmackerMovie::SmackerMovieSetVolume(int volume) {
 }
 
 int SmackerMovie::SmackerMovieUpdate() {
-  if (playing && smack && plat::MovieWait(smack) == 0) SmackerMovieRenderFrame(kMovieTargetPrimary);
+  if (playing && smack && plat::MovieWait(smack) == 0) SmackerMovieRenderFrame(PrimarySurface);
   return 1;
 }
 
-void SmackerMovie::SmackerMovieRenderFrame(int target) {
+void SmackerMovie::SmackerMovieRenderFrame(plat::Surface* target) {
   // Another window has the keyboard: the movie holds its frame.
-  if (!AppActive || !smack) return;
-  if (smack->NewPalette && surfaceType == 0) {
+  if (!AppActive || !smack || !surface) return;
+  bool newPalette = smack->NewPalette && surfaceType == 0;
+  if (newPalette) {
     for (int i = 10; i <= 245; ++i) {
       MoviePalette[i].red = smack->Palette[i * 3];
       MoviePalette[i].green = smack->Palette[i * 3 + 1];
       MoviePalette[i].blue = smack->Palette[i * 3 + 2];
     }
-    MovieSetScreenPalette(MoviePalette);
+    ApplyMoviePalette();
   }
-  plat::MovieToBuffer(smack, 0, 0, surfaceWidth, surfaceWidth, std::min(surfaceHeight, smack->Height),
-                      surface.data());
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  int32_t hr = plat::Lock(surface, &bits, &pitch);
+  if (hr == plat::kErrSurfaceLost) {
+    // A frame whose surface cannot come back is skipped.
+    if (plat::RestoreSurface(surface) != plat::kDisplayOk) return;
+    if (newPalette) ApplyMoviePalette();
+    hr = plat::Lock(surface, &bits, &pitch);
+  }
+  if (hr != plat::kDisplayOk) return;
+  plat::MovieToBuffer(smack, 0, 0, pitch, plat::SurfaceWidth(surface),
+                      std::min(plat::SurfaceHeight(surface), smack->Height), bits);
   plat::MovieDoFrame(smack);
+  plat::Unlock(surface);
   SmackerMovieBlit(target);
   if (smack->FrameNum + 1 == smack->Frames) {
     playing = 0;
@@ -147,17 +161,15 @@ void SmackerMovie::SmackerMovieRenderFrame(int target) {
   }
 }
 
-void SmackerMovie::SmackerMovieBlit(int target) {
-  if (!smack) return;
-  // The clip rectangle of the movie modes is the whole screen.
-  int x = (ScreenWidth - smack->Width) >> 1;
-  int y = (ScreenHeight - smack->Height) >> 1;
-  if (target == kMovieTargetPrimary) {
+void SmackerMovie::SmackerMovieBlit(plat::Surface* target) {
+  if (!smack || !surface || !target) return;
+  int x = (ClipRect.right - ClipRect.left - smack->Width) >> 1;
+  int y = (ClipRect.bottom - ClipRect.top - smack->Height) >> 1;
+  if (target == PrimarySurface) {
     x += ScreenRect.left;
     y += ScreenRect.top;
   }
-  MovieBlitToScreen(surface.data(), surfaceWidth, x, y, std::min(smack->Width, surfaceWidth),
-                    std::min(smack->Height, surfaceHeight));
+  plat::BltFast(target, x, y, surface, plat::SurfRect{0, 0, smack->Width, smack->Height}, false);
 }
 
 int MovieVolumeFromEffects(int effectsVolume) {
@@ -194,7 +206,7 @@ void PlayMovie(const char* fileName) {
   }
   ChangeToDataDir(folder);
   MovieObject = new SmackerMovie(fileName);
-  MovieFillScreen(0);
+  FillSurface(PrimarySurface, 0);
   SetCurrentMovie(MovieObject);
   MovieObject->SmackerMovieSetVolume(MovieVolumeFromEffects(GameInfo.EffectsVolume));
   MovieObject->SmackerMoviePlay();
@@ -205,7 +217,7 @@ void StopMovie() {
   MovieObject = nullptr;
   CurrentMovie = nullptr;
   delete movie;
-  MovieFillScreen(0);
+  FillSurface(PrimarySurface, 0);
 }
 
 int StartLogoMovie() {
@@ -267,42 +279,9 @@ void StopCurrentMovie() {
 
 void ClearCurrentMovie() { CurrentMovie = nullptr; }
 
-// ---- Display seam ----
-
-void MovieFillScreen(uint8_t index) {
-  EnsureScreen();
-  std::fill(gScreen.begin(), gScreen.end(), index);
-}
-
-void MovieBlitToScreen(const uint8_t* pixels, int pitch, int x, int y, int width, int height) {
-  EnsureScreen();
-  int x0 = std::max(0, x), y0 = std::max(0, y);
-  int x1 = std::min(ScreenWidth, x + width), y1 = std::min(ScreenHeight, y + height);
-  for (int row = y0; row < y1; ++row) {
-    if (x1 <= x0) break;
-    std::memcpy(gScreen.data() + static_cast<size_t>(row) * ScreenWidth + x0,
-                pixels + static_cast<size_t>(row - y) * pitch + (x0 - x), static_cast<size_t>(x1 - x0));
-  }
-}
-
-void MovieGetSystemPalette(MoviePaletteEntry out[256]) { std::copy(gScreenPalette, gScreenPalette + 256, out); }
-
-void MovieSetScreenPalette(const MoviePaletteEntry entries[256]) {
-  std::copy(entries, entries + 256, gScreenPalette);
-}
-
-const std::vector<uint8_t>& MovieSeamScreen() {
-  EnsureScreen();
-  return gScreen;
-}
-
-const MoviePaletteEntry* MovieSeamPalette() { return gScreenPalette; }
-
 void SmackerReset() {
   StopMovie();
   SmackerHasSound = 0;
   MovieState = -1;
-  for (auto& e : MoviePalette) e = MoviePaletteEntry{};
-  for (auto& e : gScreenPalette) e = MoviePaletteEntry{};
-  gScreen.clear();
+  for (auto& e : MoviePalette) e = PaletteEntry{};
 }

@@ -1,25 +1,21 @@
 #pragma once
 // The movie player and the movie sequences. A movie plays into a
-// screen-sized 8-bit surface and is drawn centred on the primary surface;
+// screen-sized offscreen surface and is blitted centred to the primary;
 // its end reaches the main loop as window message 0x400 (finished) or 0x402
 // (failed to start). The intro-movie mode plays the rows of the movie-state
 // table: the logo, then the first cinematic, then the menus.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/movie.h"
+#include "platform/surface.h"
+#include "shell/directdraw.h"
 
 constexpr uint32_t kMovieFinishedMessage = 0x400;
 constexpr uint32_t kMovieFailedMessage = 0x402;
 
-struct MoviePaletteEntry {
-  uint8_t red = 0;
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  uint8_t flags = 0;
-};
 // Palette flag of the entries a movie may set (10..245).
 constexpr uint8_t kPaletteNoCollapse = 4;
 
@@ -36,13 +32,11 @@ class SmackerMovie {
   void SmackerMovieSetVolume(int volume);
   // Shows the next frame when it is due; always 1.
   virtual int SmackerMovieUpdate();
-  void SmackerMovieRenderFrame(int target);
-  void SmackerMovieBlit(int target);
+  void SmackerMovieRenderFrame(plat::Surface* target);
+  void SmackerMovieBlit(plat::Surface* target);
 
-  // The screen-sized 8-bit picture the frames are decoded into.
-  std::vector<uint8_t> surface;
-  int surfaceWidth = 0;
-  int surfaceHeight = 0;
+  // ScreenWidth x ScreenHeight, system memory, source colour key 0.
+  plat::Surface* surface = nullptr;
   int timerRunning = 0;
   int playing = 0;
   std::atomic<int> frameDue{0};
@@ -52,13 +46,12 @@ class SmackerMovie {
   std::string fileName;
 };
 
-// Blit targets.
-constexpr int kMovieTargetPrimary = 0;
-
 extern SmackerMovie* CurrentMovie;
 extern SmackerMovie* MovieObject;
 extern int SmackerHasSound;
-extern MoviePaletteEntry MoviePalette[256];
+// The palette the movie sets: the system palette of its opening, with the
+// movie's colours in entries 10..245.
+extern PaletteEntry MoviePalette[256];
 extern int MovieState;
 
 // The movie's sound volume (0..0x8000, the sound track as recorded at
@@ -90,15 +83,5 @@ void SetCurrentMovie(SmackerMovie* movie);
 void PumpCurrentMovie();
 void StopCurrentMovie();
 void ClearCurrentMovie();
-
-// Display seam: the primary surface and its palette as the movie player
-// uses them, until the display module provides them. The seam keeps a
-// ScreenWidth x ScreenHeight picture and the palette last set.
-void MovieFillScreen(uint8_t index);
-void MovieBlitToScreen(const uint8_t* pixels, int pitch, int x, int y, int width, int height);
-void MovieGetSystemPalette(MoviePaletteEntry out[256]);
-void MovieSetScreenPalette(const MoviePaletteEntry entries[256]);
-const std::vector<uint8_t>& MovieSeamScreen();
-const MoviePaletteEntry* MovieSeamPalette();
 
 void SmackerReset();

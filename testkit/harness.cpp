@@ -8,6 +8,7 @@
 #include "net/comm.h"
 #include "shell/fileio.h"
 #include "shell/audio.h"
+#include "shell/directdraw.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
 #include "shell/smacker.h"
@@ -19,6 +20,10 @@
 namespace testkit {
 
 void ResetGame() {
+  // The movie holds display surfaces, and the display platform surfaces:
+  // both go before the platform layer forgets its surfaces.
+  SmackerReset();
+  DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
   TimerReset();
@@ -26,7 +31,6 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
-  SmackerReset();
   FileioReset();
   MusicReset();
   AudioReset();

@@ -9,6 +9,8 @@
 #include "platform/messages.h"
 #include "platform/mmtimer.h"
 #include "platform/sound.h"
+#include "platform/surface.h"
+#include "platform/window.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"
 #include "shell/fileio.h"
@@ -44,13 +46,33 @@ class Smacker : public ::testing::Test {
     plat::SetCurrentDir(root_);
     InitBasePath();
     AppActive = 1;
+    ASSERT_TRUE(plat::CreateGameWindow("movie test", 640, 480));
     ScreenWidth = 640;
     ScreenHeight = 480;
+    ScreenRect = Rect{0, 0, 640, 480};
+    ASSERT_EQ(InitDirectDraw(), 0);
   }
   void TearDown() override {
     StopMovie();
     ShutdownAudio();
+    DirectDrawReset();
     fs::remove_all(root_);
+  }
+  // The primary surface's pixels, row by row.
+  static std::vector<uint8_t> Screen() {
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    std::vector<uint8_t> out;
+    if (plat::Lock(PrimarySurface, &bits, &pitch) != plat::kDisplayOk) return out;
+    for (int y = 0; y < ScreenHeight; ++y) out.insert(out.end(), bits + y * pitch, bits + y * pitch + ScreenWidth);
+    plat::Unlock(PrimarySurface);
+    return out;
+  }
+  static std::vector<PaletteEntry> ScreenPalette() {
+    std::vector<PaletteEntry> out(256);
+    plat::GetHwPaletteEntries(plat::AttachedPalette(PrimarySurface), 0, 256,
+                              reinterpret_cast<uint8_t*>(out.data()));
+    return out;
   }
   static testkit::ClipSpec Clip(int width, int height, int frames) {
     testkit::ClipSpec spec;
@@ -180,15 +202,14 @@ TEST_F(Smacker, FrameIsDrawnCentredWithItsPalette) {
   } cases[] = {{32, 24, 304, 228}, {33, 25, 303, 227}, {640, 480, 0, 0}};
   for (const Case& c : cases) {
     SetUp();
-    MoviePaletteEntry system[256];
-    for (int i = 0; i < 256; ++i) system[i] = MoviePaletteEntry{9, 8, static_cast<uint8_t>(i), 0};
-    MovieSetScreenPalette(system);
+    for (int i = 0; i < 256; ++i) CurrentPalette->entries[i] = PaletteEntry{9, 8, static_cast<uint8_t>(i), 0};
+    SetGamePalette(CurrentPalette);
     testkit::ClipSpec spec = Clip(c.width, c.height, 3);
     ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/act2.smk", spec));
     PlayMovie("act2.smk");
     ASSERT_NE(CurrentMovie, nullptr);
     ASSERT_EQ(CurrentMovie->smack->FrameNum, 1) << "starting showed frame 0";
-    const auto& screen = MovieSeamScreen();
+    const auto screen = Screen();
     ASSERT_EQ(screen.size(), 640u * 480u);
     for (int y = 0; y < 480; y += 1) {
       for (int x = 0; x < 640; x += 1) {
@@ -197,16 +218,17 @@ TEST_F(Smacker, FrameIsDrawnCentredWithItsPalette) {
         ASSERT_EQ(screen[y * 640 + x], expected) << c.width << " at " << x << "," << y;
       }
     }
-    const MoviePaletteEntry* pal = MovieSeamPalette();
-    for (int i = 0; i < 256; ++i) {
+    const auto pal = ScreenPalette();
+    for (int i = 1; i < 256; ++i) {
       uint32_t rgb = spec.colour(0, i);
       bool movie = i >= 10 && i <= 245;
       EXPECT_EQ(pal[i].red, movie ? static_cast<uint8_t>(rgb >> 16) : 9) << i;
       EXPECT_EQ(pal[i].blue, movie ? static_cast<uint8_t>(rgb) : i) << i;
       EXPECT_EQ(pal[i].flags, movie ? kPaletteNoCollapse : 0) << i;
     }
+    EXPECT_EQ(CurrentPalette->entries[100].red, 9) << "the game's palette record is left alone";
     StopMovie();
-    EXPECT_EQ(MovieSeamScreen()[c.y * 640 + c.x], 0) << "stopping clears the screen";
+    EXPECT_EQ(Screen()[c.y * 640 + c.x], 0) << "stopping clears the screen";
   }
 }
 
@@ -242,6 +264,18 @@ TEST_F(Smacker, LosingFocusFreezesTheMovie) {
   AppActive = 1;
   Run(200);
   EXPECT_GT(CurrentMovie->smack->FrameNum, frame);
+}
+
+TEST_F(Smacker, LostSurfaceIsRestoredForTheNextFrame) {
+  testkit::ClipSpec spec = Clip(16, 8, 6);
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/cine2.smk", spec));
+  PlayMovie("cine2.smk");
+  ASSERT_NE(CurrentMovie, nullptr);
+  plat::TestLoseSurface(CurrentMovie->surface, 99);
+  Run(100);
+  ASSERT_EQ(CurrentMovie->smack->FrameNum, 2);
+  EXPECT_FALSE(plat::IsSurfaceLost(CurrentMovie->surface));
+  EXPECT_EQ(Screen()[236 * 640 + 312], spec.pixel(1, 0, 0)) << "frame 1 drawn after the restore";
 }
 
 TEST_F(Smacker, StopCurrentMovieReportsTheEnd) {
