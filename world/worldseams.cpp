@@ -7,6 +7,13 @@
 
 MapStateRecord MapState;
 
+Rect MapViewRect = {0, 0, 800, 600};
+void WorldToScreen(uint32_t*) {}
+
+plat::Surface* TileSetCacheSurface() { return nullptr; }
+plat::Surface* TileSetImageSurface() { return nullptr; }
+int RestoreTileSet() { return 0; }
+
 void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
                          int32_t secondId, uint32_t secondUid, int32_t secondMask,
                          int32_t removeFlag) {

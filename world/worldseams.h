@@ -2,8 +2,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shell/maths.h"
+
 // World model. (Seam: the world-model work replaces these.)
 struct Item;
+
+namespace plat {
+struct Surface;
+}
+
+// The rectangle of the screen that shows the map, and the conversion of a
+// packed map point to the screen.
+extern Rect MapViewRect;
+void WorldToScreen(uint32_t* point);
+
+// The tileset of the current map: its background cache surface and, when
+// the tileset image is a surface image, that surface; null without a map.
+plat::Surface* TileSetCacheSurface();
+plat::Surface* TileSetImageSurface();
+// Reloads the tileset's pixels into its existing surface; 1 or 0.
+int RestoreTileSet();
 
 // The map state read by other subsystems: the camera's target point and the
 // point at the centre of the view.
