@@ -1,6 +1,8 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,6 +34,24 @@ struct Surface {
 };
 
 namespace {
+
+// A flip waits for the display's next refresh, as a page flip on a real
+// display does; this is what paces the main loop. The test backend never
+// waits.
+constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);
+std::chrono::steady_clock::time_point gLastFlip;
+
+void WaitForVerticalBlank() {
+  if (IsTestBackend()) return;
+  auto now = std::chrono::steady_clock::now();
+  auto due = gLastFlip + kRefreshPeriod;
+  if (now < due) {
+    std::this_thread::sleep_until(due);
+    gLastFlip = due;
+  } else {
+    gLastFlip = now;
+  }
+}
 
 constexpr int64_t kDefaultVideoMemory = 64ll * 1024 * 1024;
 
@@ -278,6 +298,7 @@ int32_t Flip(Surface* primary) {
   Surface* back = primary->back;
   if (primary->lost || back->lost) return kErrSurfaceLost;
   if (primary->locked || back->locked) return kErrSurfaceBusy;
+  WaitForVerticalBlank();
   std::swap(primary->storage, back->storage);
   std::swap(primary->pixels, back->pixels);
   Touch(primary);

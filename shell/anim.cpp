@@ -14,6 +14,7 @@
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "shell/directdraw.h"
 #include "shell/memory.h"
 #include "units/unitseams.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 DisplayGrid MapDisplayGrid;

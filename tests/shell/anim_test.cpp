@@ -18,6 +18,7 @@
 #include "testkit/ani.h"
 #include "testkit/bytes.h"
 #include "testkit/datadir.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "testkit/display_fixtures.h"
 #include "testkit/scene.h"
 #include "units/unitseams.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 namespace {
@@ -305,7 +306,7 @@ TEST_F(Disp, HangingItemsDrawByLayerBelowTheirCopter) {
   DisplayElement* body = Element(img, 100, 100, &copter, 0x10);
   DisplayElement* load = Element(img, 110, 110, &cargo, 0x28 | kDispHanging);
   EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{body, load}));
-  SetCopterCarriedUid(&copter, cargo.Uid);
+  UnitSeamSetCopter(&copter, 0, cargo.Uid, 0);
   // Layer 0x2C without 0x20 is 0x0C, below the copter's 0x10.
   EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{load, body}));
   EXPECT_EQ(DispCompareDepth(body, load), 1);
