@@ -1,5 +1,6 @@
 #include "testkit/corpus.h"
 
+#include "testkit/ani.h"
 #include "testkit/archives.h"
 #include "testkit/bitmaps.h"
 #include "testkit/deffiles.h"
@@ -117,9 +118,32 @@ std::vector<Seed> DefSeeds() {
   return seeds;
 }
 
+std::vector<Seed> AniSeeds() {
+  std::vector<Seed> seeds;
+  seeds.push_back({"demo.ani", WriteAni(DemoAni(100))});
+  AniFile small;
+  for (int i = 0; i < 256; ++i) small.colours[i] = static_cast<uint32_t>(i) * 0x010203u;
+  small.frames.push_back(AniBlock(3, 2, 12, true));
+  AniFrame listed = AniBlock(5, 4, 40);
+  listed.attachList = true;
+  listed.attachPoints = {{1, 2}, {-3, 4}, {5, -6}};
+  small.frames.push_back(listed);
+  small.commands.push_back(AniSequence(7, 0, 2, 2, 50, 0, false));
+  AniCommand borrowed;
+  borrowed.id = 19;
+  borrowed.next = 7;
+  borrowed.kind = 3;
+  small.commands.push_back(borrowed);
+  seeds.push_back({"small.ani", WriteAni(small)});
+  small.commands[0].frames[1].second = 2;  // beyond the file's frames
+  seeds.push_back({"bad-frame-index.ani", WriteAni(small)});
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<Seed> FuzzSeeds(std::string_view target) {
+  if (target == "ani") return AniSeeds();
   if (target == "bmp") return BmpSeeds();
   if (target == "archive") return ArchiveSeeds();
   if (target == "deffile") return DefSeeds();

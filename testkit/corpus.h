@@ -11,7 +11,7 @@ namespace testkit {
 
 using Seed = std::pair<std::string, std::vector<uint8_t>>;
 
-// target: "bmp", "archive" or "deffile".
+// target: "bmp", "archive", "deffile" or "ani".
 std::vector<Seed> FuzzSeeds(std::string_view target);
 
 }  // namespace testkit

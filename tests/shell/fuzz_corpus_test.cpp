@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shell/anim.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
@@ -26,7 +27,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(FuzzCorpus, SeedsMatchTheWriters) {
   bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"bmp", "archive", "deffile"}) {
+  for (const char* target : {"bmp", "archive", "deffile", "ani"}) {
     std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::FuzzSeeds(target)) {
       if (write) {
@@ -62,6 +63,14 @@ TEST_F(FuzzSeeds, SeedsReachTheReaders) {
     }
   }
   FileioReset();
+  for (const auto& [name, bytes] : testkit::FuzzSeeds("ani")) {
+    Anim set{};
+    EXPECT_EQ(AnimLoadBytes(bytes.data(), bytes.size(), name.c_str(), &set, nullptr, 10, 0x10),
+              name.rfind("bad-", 0) != 0 ? 1 : 0)
+        << name << ": " << AnimLoadError();
+    AnimFree(&set);
+  }
+  FreeAnimFrames();
 }
 
 }  // namespace
