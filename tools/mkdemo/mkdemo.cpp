@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteDemoAudio(root)) return 1;
+  if (!WriteDemoSprites(root)) return 1;
   return 0;
 }
