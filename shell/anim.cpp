@@ -1,6 +1,7 @@
 #include "shell/anim.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -49,10 +50,12 @@ void SetError(const char* format, ...) {
 Sprite* FrameAt(int index) { return &gFrameBlocks[index / kFrameBlock][index % kFrameBlock]; }
 
 bool ReserveFrames(int count) {
-  int blocks = (count + kFrameBlock - 1) / kFrameBlock;
+  const int blocks = (count + kFrameBlock - 1) / kFrameBlock;
   if (blocks <= gFrameBlockCount) return true;
-  auto* table = static_cast<Sprite**>(TrackedRealloc(gFrameBlocks, sizeof(Sprite*) * static_cast<size_t>(blocks)));
+  auto* table = static_cast<Sprite**>(TrackedAlloc(sizeof(Sprite*) * static_cast<size_t>(blocks)));
   if (!table) return false;
+  if (gFrameBlockCount) std::memcpy(table, gFrameBlocks, sizeof(Sprite*) * static_cast<size_t>(gFrameBlockCount));
+  TrackedFree(gFrameBlocks);
   gFrameBlocks = table;
   while (gFrameBlockCount < blocks) {
     auto* block = static_cast<Sprite*>(TrackedCalloc(kFrameBlock, sizeof(Sprite)));
@@ -325,12 +328,13 @@ int AnimLoadBytes(const uint8_t* data, size_t size, const char* name, Anim* anim
   // The file's colours go to the nearest current colours from
   // firstRemapIndex up; lower indices (the army slots) stay.
   firstRemapIndex = std::clamp(firstRemapIndex, 0, 256);
-  uint8_t remap[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = data + 4 * i;
-    remap[i] = (CurrentPalette && firstRemapIndex < 256)
-                   ? NearestPaletteIndex(CurrentPalette, c[0], c[1], c[2], firstRemapIndex)
-                   : static_cast<uint8_t>(i);
+  std::array<uint8_t, 256> remap;
+  for (int i = 0; i < 256; ++i) remap[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  if (CurrentPalette && firstRemapIndex < 256) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = data + 4 * i;
+      remap[static_cast<size_t>(i)] = NearestPaletteIndex(CurrentPalette, c[0], c[1], c[2], firstRemapIndex);
+    }
   }
   r.pos = 1024;
   int32_t frameCount = static_cast<int32_t>(r.U32());
@@ -356,7 +360,7 @@ int AnimLoadBytes(const uint8_t* data, size_t size, const char* name, Anim* anim
   };
   for (int32_t i = 0; i < frameCount; ++i) {
     std::memset(&frames[i], 0, sizeof(Sprite));
-    if (!ReadFrame(r, i, remap, firstRemapIndex, loadFlags, &frames[i])) return fail();
+    if (!ReadFrame(r, i, remap.data(), firstRemapIndex, loadFlags, &frames[i])) return fail();
   }
   if (!r.Has(4)) {
     SetError("the command count is missing");

@@ -156,6 +156,7 @@ struct DrawNode {
   DisplayElement* element;
   int16_t toHead, toTail;  // -1 none
   int16_t number;
+  Rect rect;  // the element's, copied for the depth pass
 };
 
 DrawNode gNodes[kDrawListSize + kOverlayListSize];
@@ -266,28 +267,50 @@ bool MovesBefore(const DisplayElement* k, const DisplayElement* m) {
   return rm.x < rk.x;
 }
 
+// The list in order, with each node's rect and mark, for the depth pass:
+// it scans every later node for each node, and a flat scan is much faster
+// than following the links.
+int gOrder[kDrawListSize + kOverlayListSize];
+Rect gOrderRect[kDrawListSize + kOverlayListSize];
+uint8_t gOrderListed[kDrawListSize + kOverlayListSize];
+
 void DepthPass() {
-  int k = gHead;
-  while (k >= 0) {
-    DisplayElement* ke = gNodes[k].element;
-    ke->listed = 1;
+  int count = 0;
+  for (int n = gHead; n >= 0; n = gNodes[n].toTail) {
+    gOrder[count] = n;
+    gOrderRect[count] = gNodes[n].rect;
+    gOrderListed[count] = 0;
+    ++count;
+  }
+  int i = 0;
+  while (i < count) {
+    const int k = gOrder[i];
+    gOrderListed[i] = gNodes[k].element->listed = 1;
+    const Rect kr = gOrderRect[i];
     int moved = -1;
-    for (int m = gNodes[k].toTail; m >= 0; m = gNodes[m].toTail) {
-      DisplayElement* me = gNodes[m].element;
-      if (me->listed || !Overlap(me->rect, ke->rect)) continue;
-      if (MovesBefore(ke, me)) {
-        moved = m;
+    for (int j = i + 1; j < count; ++j) {
+      if (gOrderListed[j] || !Overlap(gOrderRect[j], kr)) continue;
+      if (MovesBefore(gNodes[k].element, gNodes[gOrder[j]].element)) {
+        moved = j;
         break;
       }
     }
     if (moved < 0) {
-      k = gNodes[k].toTail;
+      ++i;
       continue;
     }
-    Unlink(moved);
-    LinkBefore(moved, k);
-    gNodes[moved].element->listed = 1;
-    k = moved;
+    // M goes right before K, marked, and the walk goes on from M.
+    const int m = gOrder[moved];
+    const Rect mr = gOrderRect[moved];
+    Unlink(m);
+    LinkBefore(m, k);
+    std::memmove(gOrder + i + 1, gOrder + i, sizeof(int) * static_cast<size_t>(moved - i));
+    std::memmove(gOrderRect + i + 1, gOrderRect + i, sizeof(Rect) * static_cast<size_t>(moved - i));
+    std::memmove(gOrderListed + i + 1, gOrderListed + i, static_cast<size_t>(moved - i));
+    gOrder[i] = m;
+    gOrderRect[i] = mr;
+    gOrderListed[i] = 1;
+    gNodes[m].element->listed = 1;
   }
 }
 
@@ -295,7 +318,7 @@ void InsertOverlays() {
   for (int i = 0; i < gOverlayCount && gNodeCount < kDrawListSize; ++i) {
     DisplayElement* o = gOverlays[i];
     int n = gNodeCount++;
-    gNodes[n] = DrawNode{o, -1, -1, static_cast<int16_t>(n)};
+    gNodes[n] = DrawNode{o, -1, -1, static_cast<int16_t>(n), o->rect};
     int before = -1;
     for (int p = gHead; p >= 0; p = gNodes[p].toTail) {
       const DisplayElement* pe = gNodes[p].element;
@@ -598,7 +621,7 @@ int DispAddToDrawList(DisplayElement* element, const Rect& rect) {
   if (gNodeCount >= kDrawListSize) return 0;
   if (!Overlap(element->rect, rect)) return 1;
   const int n = gNodeCount++;
-  gNodes[n] = DrawNode{element, -1, -1, static_cast<int16_t>(n)};
+  gNodes[n] = DrawNode{element, -1, -1, static_cast<int16_t>(n), element->rect};
   if (gCursor < 0) {
     LinkAfter(n, gTail);
   } else {

@@ -42,14 +42,25 @@ int FindKey(uint32_t key, bool* found) {
   return lo;
 }
 
+// Both arrays grow by a step; the new blocks are filled before the old ones
+// go, so a failed allocation leaves the cache as it was.
 bool Grow() {
   if (gCount < gCapacity) return true;
-  int capacity = gCapacity + kCacheGrowth;
-  auto* slots = static_cast<Sprite**>(TrackedRealloc(gSlots, sizeof(Sprite*) * static_cast<size_t>(capacity)));
-  if (!slots) return false;
+  const int capacity = gCapacity + kCacheGrowth;
+  auto* slots = static_cast<Sprite**>(TrackedAlloc(sizeof(Sprite*) * static_cast<size_t>(capacity)));
+  auto* index = static_cast<KeyEntry*>(TrackedAlloc(sizeof(KeyEntry) * static_cast<size_t>(capacity)));
+  if (!slots || !index) {
+    TrackedFree(slots);
+    TrackedFree(index);
+    return false;
+  }
+  if (gCount) {
+    std::memcpy(slots, gSlots, sizeof(Sprite*) * static_cast<size_t>(gCount));
+    std::memcpy(index, gIndex, sizeof(KeyEntry) * static_cast<size_t>(gCount));
+  }
+  TrackedFree(gSlots);
+  TrackedFree(gIndex);
   gSlots = slots;
-  auto* index = static_cast<KeyEntry*>(TrackedRealloc(gIndex, sizeof(KeyEntry) * static_cast<size_t>(capacity)));
-  if (!index) return false;
   gIndex = index;
   gCapacity = capacity;
   return true;

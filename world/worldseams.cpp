@@ -1,6 +1,7 @@
 #include "world/worldseams.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "missions/event.h"
 #include "net/comm.h"
@@ -22,9 +23,14 @@ void BlitBackgroundRect(int left, int top, int right, int bottom) {
   int32_t pitch = 0;
   if (plat::Lock(buffer, &bits, &pitch) != plat::kDisplayOk) return;
   const int w = plat::SurfaceWidth(buffer), h = plat::SurfaceHeight(buffer);
+  const int x0 = std::max(left, ox), x1 = std::min(right, ox + w);
   for (int y = std::max(top, oy); y < bottom && y - oy < h; ++y) {
-    for (int x = std::max(left, ox); x < right && x - ox < w; ++x)
-      bits[(y - oy) * pitch + (x - ox)] = static_cast<uint8_t>(16 + (((x >> 4) * 7 + (y >> 4) * 3) & 63));
+    uint8_t* row = bits + (y - oy) * pitch - ox;
+    for (int x = x0; x < x1;) {
+      const int end = std::min(x1, (x & ~15) + 16);
+      std::memset(row + x, 16 + (((x >> 4) * 7 + (y >> 4) * 3) & 63), static_cast<size_t>(end - x));
+      x = end;
+    }
   }
   plat::Unlock(buffer);
 }
