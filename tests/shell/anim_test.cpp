@@ -303,6 +303,26 @@ TEST_F(Anims, FrameTimesScaleWithSpeedExceptTheHundredMsOnes) {
     EXPECT_EQ(e->commandDuration, k.speed * 180 / 100);
     EXPECT_EQ(Run(e, k.speed, 400), k.changes) << k.speed;
   }
+  // A speed of 0 holds the frame rather than dividing by it.
+  GameInfo.GameClockMs = 0;
+  DisplayElement* stopped = NewElement(set);
+  AnimSetCommand(stopped, 1, 0, 0);
+  EXPECT_EQ(Run(stopped, 0, 400).size(), 1u);
+}
+
+// Elements point at frame sprites; loading more files must not move them.
+TEST_F(Anims, FrameSpritesStayPutAsTheTableGrows) {
+  AniFile a = BaseFile();
+  AddBlocks(a, 30);
+  a.commands.push_back(AniSequence(1, 1, 30, 1, 100, 0, false));
+  ASSERT_NE(Load(a), nullptr);
+  Sprite* first = AnimFrameSprite(0);
+  const void* pixels = first->image;
+  for (int i = 0; i < 10; ++i) ASSERT_NE(Load(a), nullptr);
+  EXPECT_EQ(AnimFrameCount(), 330);
+  EXPECT_EQ(AnimFrameSprite(0), first);
+  EXPECT_EQ(first->image, pixels);
+  EXPECT_EQ(first->size.right, 4);
 }
 
 TEST_F(Anims, LoopsHoldsAndFinishes) {

@@ -8,6 +8,7 @@
 
 #include "shell/anim.h"
 #include "shell/directdraw.h"
+#include "shell/display.h"
 #include "shell/disp.h"
 #include "tests/shell/display_env.h"
 #include "testkit/display_fixtures.h"
@@ -385,6 +386,29 @@ TEST_F(Disp, FullListsSplitAndAPixelWithTooManyElementsEnds) {
   std::vector<DisplayElement*> all = DrawOrder(Rect{0, 0, 800, 600});
   EXPECT_EQ(all.size(), 700u);
   EXPECT_EQ(std::set<DisplayElement*>(all.begin(), all.end()).size(), 700u);
+}
+
+// A surface image ends the lock the map buffer is drawn through; the
+// run-length images after it in the same rectangle still draw.
+TEST_F(Disp, RunLengthImagesDrawAfterASurfaceImage) {
+  plat::Surface* surface = nullptr;
+  ASSERT_EQ(plat::CreateSurface(20, 20, true, &surface), plat::kDisplayOk);
+  plat::SurfRect all{0, 0, 20, 20};
+  plat::FillRect(surface, &all, 90);
+  Sprite picture{};
+  picture.format = kSpriteSurface;
+  picture.flags = kBitmapNoColourKey;
+  picture.image = surface;
+  picture.size = Rect{0, 0, 20, 20};
+  picture.hotX = 10;
+  picture.hotY = 19;
+  Element(&picture, 100, 100);
+  Element(Image(20, 20, 91), 130, 105);
+  MapRedrawRect(Rect{0, 0, 800, 600});
+  EXPECT_EQ(SurfaceLocked, 0);
+  EXPECT_EQ(PixelOf(MapBufferSurface, 100, 90), 90);
+  EXPECT_EQ(PixelOf(MapBufferSurface, 130, 95), 91);
+  plat::ReleaseSurface(surface);
 }
 
 // The map buffer after scrolling and redrawing the strips and the dirty

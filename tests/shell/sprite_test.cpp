@@ -301,6 +301,7 @@ TEST_F(Sprites, LostSurfacesAreReloadedOnTheirNextBlit) {
   ASSERT_NE(raw, nullptr);
   ASSERT_NE(pic, nullptr);
   plat::SetCurrentDir(root.Path() + "/..");  // restoring must not depend on it
+  const int surfaces = plat::LiveSurfaceCount();
   for (Sprite* s : {raw, pic}) {
     plat::TestLoseSurface(static_cast<plat::Surface*>(s->image), 9);
     FillSurface(BackBuffer, 1);
@@ -313,6 +314,7 @@ TEST_F(Sprites, LostSurfacesAreReloadedOnTheirNextBlit) {
     std::vector<uint8_t> pixels = Stripes(s->size.right, s->size.bottom);
     for (int x = 1; x < s->size.right; ++x) EXPECT_EQ(PixelOf(BackBuffer, x, 2), pixels[2 * s->size.right + x]);
   }
+  EXPECT_EQ(plat::LiveSurfaceCount(), surfaces);  // the picture's old surface went
 }
 
 }  // namespace
