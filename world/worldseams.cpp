@@ -15,8 +15,6 @@ uint32_t gCounter[8] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
 bool UidLess(const Item* item, uint32_t uid) { return item->Uid < uid; }
 }  // namespace
 
-MapStateRecord MapState;
-
 void SetConcealment(int) {}
 
 Item* ItemFromUid(uint32_t uid) {

@@ -72,17 +72,8 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint);
 // Seam only: forgets every entry of the index (the items are not freed).
 void ItemIndexReset();
 
-// The map state read by other subsystems: the camera's target point and the
-// point at the centre of the view.
-struct MapPoint {
-  int16_t x;
-  int16_t y;
-};
-struct MapStateRecord {
-  MapPoint CameraTarget;
-  MapPoint CameraCentre;
-};
-extern MapStateRecord MapState;
+// The map state (camera target and centre among it) lives in the map module.
+#include "world/map.h"
 
 // Sends a raised event to the other players as army message 32; nothing in
 // a single-player game.
