@@ -83,8 +83,8 @@ void GameInit() {
   InstallDefaultPalette();
   ClearScreen();
   ChangeToDataDir(nullptr);
-  OpenObjectDataFile(0, "title");
-  OpenObjectDataFile(1, "shared");
+  OpenDataFile("title");
+  OpenDataFile("shared");
   GameInfo.NetworkMode = 0;
   std::memset(GameInfo.reserved6412, 0, sizeof GameInfo.reserved6412);
   GameInfo.CinematicsSeen = 0;

@@ -399,7 +399,7 @@ int WinMain(const char* commandLine) {
     DestroyMainWindow();
     exitCode = 1;
   }
-  CloseObjectDataFiles();
+  CloseDataFiles();
   SetKeyboardLock(1);
   MemRegistryShutdown();
   return exitCode;
