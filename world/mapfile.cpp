@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shell/fileio.h"
 #include "shell/memory.h"
 #include "world/map.h"
 
@@ -277,47 +278,29 @@ uint32_t ParseMapChecksum(const uint8_t* data, size_t size) {
 }
 
 bool DecodeTileSetBitmap(const uint8_t* data, size_t size, TileSetPicture* out, std::string* error) {
-  Cursor c{data, size};
-  if (size < 54 || data[0] != 'B' || data[1] != 'M') return Fail(error, "tileset picture is not a bitmap");
-  uint32_t fileSize, reserved, pixelOffset, infoSize, compression, sizeImage, clrUsed, clrImportant;
-  int32_t width, height, ppmX, ppmY;
-  uint32_t planesBits;
-  c.Skip(2);
-  c.U32(&fileSize);
-  c.U32(&reserved);
-  c.U32(&pixelOffset);
-  c.U32(&infoSize);
-  c.I32(&width);
-  c.I32(&height);
-  c.U32(&planesBits);
-  c.U32(&compression);
-  c.U32(&sizeImage);
-  c.I32(&ppmX);
-  c.I32(&ppmY);
-  c.U32(&clrUsed);
-  c.U32(&clrImportant);
-  const uint32_t bitCount = planesBits >> 16;
-  if (infoSize < 40 || bitCount != 8 || compression != 0) return Fail(error, "tileset picture is not 8-bit");
-  if (width <= 0 || height == 0 || height == INT32_MIN || width > 32768 || height > 32768 || height < -32768)
-    return Fail(error, "tileset picture size out of range");
-  const uint32_t colours = clrUsed == 0 ? 256 : clrUsed;
-  if (colours > 256) return Fail(error, "tileset picture has too many colours");
-  const size_t paletteAt = 14 + size_t{infoSize};
-  if (paletteAt > size || (size - paletteAt) / 4 < colours) return Fail(error, "tileset picture palette truncated");
-  std::memcpy(out->Colours, data + paletteAt, colours * 4);
-  out->ColourCount = colours;
-  const int32_t rows = height < 0 ? -height : height;
-  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
-  if (pixelOffset > size || (size - pixelOffset) / stride < static_cast<size_t>(rows))
-    return Fail(error, "tileset picture pixels truncated");
+  BitmapInfo info;
+  uint8_t* stored = ReadBitmapBytes(data, size, &info);
+  if (!stored) return Fail(error, "tileset picture is not a bitmap");
+  if (info.biBitCount != 8 || info.biWidth <= 0 || info.biWidth > 32768 || info.biHeight == 0 ||
+      info.biHeight > 32768 || info.biHeight < -32768) {
+    TrackedFree(stored);
+    return Fail(error, "tileset picture is not an 8-bit picture of a usable size");
+  }
+  const int32_t width = info.biWidth;
+  const int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+  const size_t stride = BitmapRowBytes(width, 8);
   out->Width = width;
   out->Height = rows;
   out->Pixels.resize(static_cast<size_t>(width) * rows);
   for (int32_t y = 0; y < rows; ++y) {
     // Positive heights store the bottom row first.
-    const int32_t src = height > 0 ? rows - 1 - y : y;
-    std::memcpy(&out->Pixels[static_cast<size_t>(y) * width], data + pixelOffset + stride * src, width);
+    const int32_t src = info.biHeight > 0 ? rows - 1 - y : y;
+    std::memcpy(&out->Pixels[static_cast<size_t>(y) * width], stored + stride * src, width);
   }
+  TrackedFree(stored);
+  static_assert(sizeof(RgbQuad) == 4);
+  std::memcpy(out->Colours, info.colours, sizeof out->Colours);
+  out->ColourCount = info.biClrUsed == 0 || info.biClrUsed > 256 ? 256 : info.biClrUsed;
   return true;
 }
 
