@@ -11,6 +11,11 @@ std::vector<std::vector<uint8_t>> gSent;
 }  // namespace
 
 Comm* gpComm = &gComm;
+MpGameOptions MpOptions;
+int LocalArmy = 0;
+
+int CommArmyIsLocal(int army) { return army == LocalArmy; }
+int GetTeamScore(int) { return 0; }
 
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}

@@ -26,6 +26,26 @@ struct Comm {
 };
 extern Comm* gpComm;
 
+// The multiplayer game options; read through the accessors of the army
+// module.
+struct MpGameOptions {
+  int32_t options1 = 0;  // flags: 0x2 concealment, 0x4 unit respawn, 0x8 item respawn, 0x20 trooper respawn
+  int32_t options2 = 0;  // allowed items
+  int32_t options3 = 0;
+  int32_t unitRespawnSeconds = 0;
+  int32_t powerUpRespawnSeconds = 0;
+  int32_t goalScore = 0;
+  int32_t goalTime = 0;
+};
+extern MpGameOptions MpOptions;
+
+// The army slot of the player on this machine.
+extern int LocalArmy;
+// Whether this machine runs that army's units.
+int CommArmyIsLocal(int army);
+// The summed score of the army's team.
+int GetTeamScore(int army);
+
 void IsLobbyStart();
 void ResetMpOptions();
 void ApplyMpOptions();

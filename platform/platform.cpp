@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/present.h"
+#include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -24,6 +26,8 @@ void Init(Backend backend) {
   FilesReset();
   WindowReset();
   SystemReset();
+  PresentReset();
+  SurfacesReset();
 }
 
 Backend CurrentBackend() { return gBackend; }

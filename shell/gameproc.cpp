@@ -61,7 +61,9 @@ void MovieSkipTest() {
 }
 
 void MovieModeStartFrame() {
-  LoadAndInstallPalette("avi\\greyscale.bmp");
+  LoadPaletteFile("avi\\greyscale.bmp", CurrentPalette);
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
   ClearScreen();
   ShowPointer(0);
 }
@@ -80,8 +82,9 @@ void StopBriefingVoice() {
 void GameInit() {
   std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
   std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", InitialMapName);
-  InstallDefaultPalette();
+  BuildRgb332Palette(CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
   ChangeToDataDir(nullptr);
   OpenDataFile("title");
   OpenDataFile("shared");
@@ -184,8 +187,10 @@ void QuitFrame() {
 void MenuModeEnter() {
   ClearScreen();
   ChangeToDataDir("bitmaps");
-  LoadAndInstallPalette("01_000_00_screen.bmp");
+  LoadPaletteFile("01_000_00_screen.bmp", CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
+  FlipEnabled = 1;
   LoadFonts();
   LoadPointers();
   GameInfo.ModeFirstFrame = 0;
@@ -237,11 +242,11 @@ void MenuModeFrame() {
     MenuScreenBuild();
   }
   if (GameInfo.PauseFlags == 0 && CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Update();
   }
   if (GameInfo.PauseFlags & kPauseStartWait) StartWaitDismissal();
-  SelectBackBuffer();
+  SetDrawSurface(BackBuffer);
   if (CurrentScreen) CurrentScreen->Draw(&CurrentScreen->rect);
   DrawPointer();
   FlipScreen();
@@ -316,7 +321,7 @@ void RedrawAfterRestore() {
   RestoreLostSurfaces();
   if (GameInfo.GameMode == kModeGame) RefreshScreen();
   if (CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Draw(&CurrentScreen->rect);
   }
 }

@@ -9,6 +9,7 @@
 #include "net/comm.h"
 #include "platform/msgbox.h"
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/system.h"
 #include "platform/vkeys.h"
 #include "platform/window.h"
@@ -386,6 +387,7 @@ int WinMain(const char* commandLine) {
       RunModeFrame(ActivatedThisPass);
       NetworkSendUpdate();
       ActivatedThisPass = 0;
+      plat::Present();
       if (gIdleHook) gIdleHook();
     } catch (...) {
       DebugPrint("We crashed\n");

@@ -1,6 +1,7 @@
 #include "world/worldseams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "missions/event.h"
@@ -16,6 +17,19 @@ bool UidLess(const Item* item, uint32_t uid) { return item->Uid < uid; }
 }  // namespace
 
 void SetConcealment(int) {}
+
+Rect MapViewRect = {0, 0, 800, 600};
+void WorldToScreen(uint32_t*) {}
+
+plat::Surface* TileSetCacheSurface() { return nullptr; }
+plat::Surface* TileSetImageSurface() { return nullptr; }
+int RestoreTileSet() { return 0; }
+
+void UidListInit(UidList* list) { *list = UidList{0, 0, nullptr}; }
+void UidListFree(UidList* list) {
+  std::free(list->array);
+  *list = UidList{0, 0, nullptr};
+}
 
 Item* ItemFromUid(uint32_t uid) {
   if (uid < 1000) return nullptr;

@@ -2,8 +2,36 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shell/maths.h"
+
 // World model. (Seam: the world-model work replaces these.)
+
+namespace plat {
+struct Surface;
+}
+
 void SetConcealment(int on);
+
+// The rectangle of the screen that shows the map, and the conversion of a
+// packed map point to the screen.
+extern Rect MapViewRect;
+void WorldToScreen(uint32_t* point);
+
+// The tileset of the current map: its background cache surface and, when
+// the tileset image is a surface image, that surface; null without a map.
+plat::Surface* TileSetCacheSurface();
+plat::Surface* TileSetImageSurface();
+// Reloads the tileset's pixels into its existing surface; 1 or 0.
+int RestoreTileSet();
+
+// The growable list of uids.
+struct UidList {
+  int32_t capacity;
+  int32_t count;
+  uint32_t* array;
+};
+void UidListInit(UidList* list);
+void UidListFree(UidList* list);
 
 // The common header of every item record. Its first 152 bytes are written
 // byte for byte into saved games, hence the fixed layout; the kinds' records
