@@ -6,3 +6,4 @@ void MapWaitFrame() {}
 void WaitFrame() {}
 void PictureFrame() {}
 void EndMissionScreen(int, int) {}
+int FramesPerSecond = 1;

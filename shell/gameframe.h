@@ -7,3 +7,5 @@ void MapWaitFrame();
 void WaitFrame();
 void PictureFrame();
 void EndMissionScreen(int result, int winner);
+// Frames drawn during the last full second (1 before the first measurement).
+extern int FramesPerSecond;

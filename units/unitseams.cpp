@@ -44,3 +44,5 @@ void CopterClearFootprint(Item*) {}
 int CreatureMarkFootprint(Item*) { return 0; }
 void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
+
+void CopterCameraLead(Item* copter, uint32_t* point) { *point = PackPoint(copter->X, copter->Y); }

@@ -34,3 +34,5 @@ void CopterClearFootprint(Item* copter);
 int CreatureMarkFootprint(Item* creature);
 void CreatureClearFootprint(Item* creature);
 int WinchableMovementCost(Item* winchable);
+// The camera target point for a followed copter.
+void CopterCameraLead(Item* copter, uint32_t* point);

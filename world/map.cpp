@@ -387,16 +387,18 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
   return 1;
 }
 
-void RestoreTileSet() {
-  if (!MapState.TileSet.Image) return;
+int RestoreTileSet() {
+  if (!MapState.TileSet.Image) return 0;
   ChangeToDataDir(MapFolder(GameInfo.MissionFolder).c_str());
   const std::string name = std::string(GameInfo.TilesetName) + ".atl";
   std::vector<uint8_t> bytes;
   TileSetPicture picture;
+  int done = 0;
   if (plat::ReadWholeFile(name, &bytes, 64u * 1024u * 1024u) &&
       ParseTileSetFile(bytes.data(), bytes.size(), &picture, nullptr))
-    ReloadTileSetPixels(picture);
+    done = ReloadTileSetPixels(picture);
   ChangeToDataDir(GameInfo.MissionFolder);
+  return done;
 }
 
 void UnloadMap() {
@@ -503,4 +505,5 @@ void MapReset() {
   ElevationFactor = 1;
   FlightHeightFactor = 1;
   PathReset();
+  MapViewReset();
 }

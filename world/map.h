@@ -131,8 +131,9 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
 // Loads the tileset image of the current folder and sizes the background
 // cache; 1 or 0.
 int loadtileset(const char* fileName);
-// Reloads the tileset pixels after the display lost its surfaces.
-void RestoreTileSet();
+// Reloads the tileset pixels into its surface after the display lost its
+// surfaces; 1 or 0.
+int RestoreTileSet();
 // Releases everything the map load built (layers, regions, routes, tileset,
 // cache, the items and registries it made) and clears the map state.
 void UnloadMap();

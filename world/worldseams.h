@@ -12,17 +12,9 @@ struct Surface;
 
 void SetConcealment(int on);
 
-// The rectangle of the screen that shows the map, and the conversion of a
-// packed map point to the screen.
-extern Rect MapViewRect;
-void WorldToScreen(uint32_t* point);
-
-// The tileset of the current map: its background cache surface and, when
-// the tileset image is a surface image, that surface; null without a map.
-plat::Surface* TileSetCacheSurface();
-plat::Surface* TileSetImageSurface();
-// Reloads the tileset's pixels into its existing surface; 1 or 0.
-int RestoreTileSet();
+// The map view (MapViewRect, WorldToScreen, the tileset surfaces) and
+// RestoreTileSet live in the map modules.
+#include "world/mapview.h"
 
 // The growable list of uids.
 struct UidList {
