@@ -165,4 +165,79 @@ bool WriteMission(const std::string& root, const std::string& folder, const std:
   return true;
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std::string& target) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  auto withMode = [](uint8_t mode, std::vector<uint8_t> file) {
+    file.insert(file.begin(), mode);
+    return file;
+  };
+  if (target == "map") {
+    MapSpec spec;
+    spec.width = 12;
+    spec.height = 10;
+    const size_t n = 120;
+    spec.tiles.resize(n);
+    for (size_t i = 0; i < n; ++i) spec.tiles[i] = static_cast<uint16_t>(i % 40);
+    std::vector<uint8_t> move(n, 0), trig(n, 0), elev(n), regn(n);
+    for (size_t i = 0; i < n; ++i) {
+      elev[i] = static_cast<uint8_t>(i % 9);
+      regn[i] = static_cast<uint8_t>(1 + (i % 12) / 6 + (i / 12) / 5 * 2);
+      if (i % 17 == 0) move[i] = 15;
+    }
+    trig[50] = 0x10;
+    trig[62] = 0x10;
+    trig[30] = 1;
+    spec.layers = {{"ELEV", elev}, {"MOVE", move}, {"TRIG", trig}, {"REGN", regn},
+                   {"FLIG", std::vector<uint8_t>(n, 3)}, {"HIDN", std::vector<uint8_t>(n, 0)}};
+    spec.border = true;
+    spec.borderRect[0] = 1;
+    spec.borderRect[1] = 1;
+    spec.borderRect[2] = 11;
+    spec.borderRect[3] = 9;
+    spec.objects = {{9, 4, 40, 40}, {25, 12, 100, 60}};
+    spec.entries = {StandardOlayEntry(0, 1, 0x28, 2, 3, "tower"), StandardOlayEntry(1, 30, 0, 0, 0, "")};
+    spec.checksum = true;
+    spec.checksumValue = 0x12345678;
+    const std::vector<uint8_t> map = WriteMapFile(spec);
+    seeds.push_back({"island.amm", withMode(0, map)});
+    MapSpec bare;
+    bare.width = 5;
+    bare.height = 4;
+    seeds.push_back({"bare.amm", withMode(0, WriteMapFile(bare))});
+    seeds.push_back({"scenario-and-extras.amm",
+                     withMode(0, WriteForm("MAP ", {MhdrChunk(6, 6), Chunk{"SCEN", std::vector<uint8_t>(12, 7)},
+                                                    Chunk{"PALT", std::vector<uint8_t>(8, 1)},
+                                                    OlayChunk({{1, 2, 3, 4}}, {{"INDX", 2}, {"ELOW", 1}, {"XTRA", 3}},
+                                                              {{OlayValue{0, "", -1}, OlayValue{0x35, "", -1},
+                                                                OlayValue{9, "", -1}}})}))});
+    std::vector<uint8_t> cut = map;
+    cut.resize(cut.size() - 9);
+    seeds.push_back({"bad-truncated.amm", withMode(0, cut)});
+    seeds.push_back({"tiles.atl", withMode(1, WriteTileSetFile(MakeTileSetPicture(8)))});
+    BmpImage narrow = MakeTileSetPicture(1);
+    narrow.width = 24;
+    narrow.pixels.assign(24 * 16, 2);
+    seeds.push_back({"bad-narrow.atl", withMode(1, WriteTileSetFile(narrow))});
+  } else if (target == "region") {
+    auto regionInput = [](int w, int h, auto regionOf, auto blockedOf) {
+      std::vector<uint8_t> in = {static_cast<uint8_t>(w - 4), static_cast<uint8_t>(h - 4)};
+      for (int t = 0; t < w * h; ++t) in.push_back(static_cast<uint8_t>(regionOf(t % w, t / w)));
+      for (int t = 0; t < w * h; ++t) in.push_back(blockedOf(t % w, t / w) ? 1 : 0);
+      return in;
+    };
+    seeds.push_back({"blocks.rgn", regionInput(
+                                       24, 20, [](int c, int r) { return 1 + c / 6 + (r / 5) * 4; },
+                                       [](int c, int r) { return (c * 7 + r * 3) % 11 == 0; })});
+    seeds.push_back({"chain.rgn", regionInput(
+                                      40, 6, [](int c, int) { return c < 2 || c > 37 ? 0 : c - 1; },
+                                      [](int, int) { return false; })});
+    seeds.push_back({"islands.rgn", regionInput(
+                                        16, 16, [](int c, int r) { return (c / 4 + r / 4) % 2 ? 200 : 3; },
+                                        [](int c, int r) { return c % 4 == 0 || r % 4 == 0; })});
+    std::vector<uint8_t> shortInput = {20, 20, 1, 2, 3};
+    seeds.push_back({"short.rgn", shortInput});
+  }
+  return seeds;
+}
+
 }  // namespace testkit

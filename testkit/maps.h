@@ -91,4 +91,10 @@ bool WriteMission(const std::string& root, const std::string& folder, const std:
                   const std::vector<uint8_t>& map, const std::string& tilesetName,
                   const std::vector<uint8_t>& tileset, const std::vector<uint8_t>& regions = {});
 
+// Seed inputs of the map fuzz targets ("map" or "region"); names of seeds
+// the readers must refuse begin with "bad-". A "map" input is a mode byte (0
+// map file, 1 tileset file) and the file; a "region" input is two size
+// bytes, the region bytes of the map and a MOVE bit per tile.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std::string& target);
+
 }  // namespace testkit

@@ -355,19 +355,25 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
     ShowFileError(297, mapName ? mapName : "");
     return refuse();
   }
+  if (!LoadMapBytes(bytes.data(), bytes.size())) return refuse();
+  ChangeToDataDir(home.c_str());
+  return 1;
+}
+
+int LoadMapBytes(const uint8_t* data, size_t size) {
   MapFileContents contents;
   std::string error;
-  if (!ParseMapFile(bytes.data(), bytes.size(), &contents, &error)) {
+  if (!ParseMapFile(data, size, &contents, &error)) {
     DebugPrint("Error in loadmap()\n");
-    return refuse();
+    return 0;
   }
-  bytes.clear();
-  bytes.shrink_to_fit();
   SetHeader(contents.Width, contents.Height);
   SetPlayArea(contents);
   if (!BuildLayers(contents)) {
     DebugPrint("Error in loadmap()\n");
-    return refuse();
+    FreeLayers();
+    FreeMapGrids();
+    return 0;
   }
   for (const std::vector<uint8_t>& scen : contents.Scenarios) ReadScenarioChunk(scen.data(), scen.size());
   FinishMapLayers();
@@ -383,7 +389,6 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
     GameInfo.NextNetSlot[side] = 0;
   }
   if (!GameInfo.ResumeFromSave) CreateMapObjects(contents.Objects);
-  ChangeToDataDir(home.c_str());
   return 1;
 }
 

@@ -128,6 +128,10 @@ extern int32_t FlightHeightFactor;
 // mission folder's "/map" subfolder and builds every layer. A map that fails
 // to load is refused whole: nothing of it stays loaded. 1 or 0.
 int loadmap(const char* mapName, const char* tilesetName, const char* missionFolder);
+// The part of loadmap after the map file is read: parses the bytes, builds
+// the layers and makes the placed objects. 1, or 0 with nothing of the map
+// built (a tileset already loaded is kept).
+int LoadMapBytes(const uint8_t* data, size_t size);
 // Loads the tileset image of the current folder and sizes the background
 // cache; 1 or 0.
 int loadtileset(const char* fileName);

@@ -112,6 +112,8 @@ void SeamAddGridItem(Item* item) { gGridItems.push_back(item); }
 std::vector<SeamDamageCall>& SeamDamageDealt() { return gDamage; }
 
 void MapSeamsReset() {
+  // The index points into the stand-in items about to go.
+  ItemIndexReset();
   gMade.clear();
   gFields.clear();
   gGridItems.clear();
