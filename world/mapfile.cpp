@@ -176,7 +176,7 @@ bool ReadObjectChunk(Cursor c, std::vector<MapObjectRecord>& records, std::strin
   records.reserve(base + n);
   for (uint32_t i = 0; i < n; ++i) {
     MapObjectRecord r{};
-    int32_t x, y;
+    int32_t x = 0, y = 0;
     c.I32(&r.Kind);
     c.I32(&r.Number);
     c.I32(&x);

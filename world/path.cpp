@@ -44,20 +44,49 @@ uint16_t gRegionStamp = 0;
 int gLastExpanded = 0;
 
 // The open list of the tile search. The search takes the node of least
-// g + h, and among equal values the one inserted last; a binary heap on
-// (g + h, insertion number) takes them in exactly that order. A node whose
-// g improves is inserted again and its older entry skipped when it comes up.
-struct OpenEntry {
-  int32_t f;
-  uint32_t seq;
-  uint16_t tile;
-};
-struct OpenOrder {
-  bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-    return a.f != b.f ? a.f > b.f : a.seq < b.seq;
+// g + h, and among equal values the one inserted last. One LIFO list per
+// value of g + h gives exactly that order: the lowest non-empty list, its
+// newest entry. A node whose g improves is inserted again and its older
+// entry is skipped when it comes up.
+class OpenList {
+ public:
+  void Clear() {
+    for (int32_t f : touched_) heads_[f] = -1;
+    touched_.clear();
+    pool_.clear();
+    lowest_ = kValues;
   }
+  void Push(int32_t f, uint16_t tile, uint32_t seq) {
+    if (heads_[f] < 0) touched_.push_back(f);
+    pool_.push_back(Entry{tile, seq, heads_[f]});
+    heads_[f] = static_cast<int32_t>(pool_.size() - 1);
+    if (f < lowest_) lowest_ = f;
+  }
+  // False when empty.
+  bool Pop(uint16_t* tile, uint32_t* seq) {
+    while (lowest_ < kValues && heads_[lowest_] < 0) ++lowest_;
+    if (lowest_ >= kValues) return false;
+    const Entry& e = pool_[static_cast<size_t>(heads_[lowest_])];
+    heads_[lowest_] = e.next;
+    *tile = e.tile;
+    *seq = e.seq;
+    return true;
+  }
+  // g stays below 65536 and h below 1.5 x 4096.
+  static constexpr int32_t kValues = 65536 + 8192;
+
+ private:
+  struct Entry {
+    uint16_t tile;
+    uint32_t seq;
+    int32_t next;
+  };
+  std::vector<int32_t> heads_ = std::vector<int32_t>(kValues, -1);
+  std::vector<int32_t> touched_;
+  std::vector<Entry> pool_;
+  int32_t lowest_ = kValues;
 };
-std::vector<OpenEntry> gOpen;
+OpenList gOpen;
 
 uint16_t gPathBuffer[kMaxMapTiles];
 
@@ -80,11 +109,7 @@ uint16_t NextRegionStamp() {
   return gRegionStamp;
 }
 
-int Heuristic(int dcol, int drow) { return 3 * OctDistance(dcol, drow) / 2; }
 
-int TileHeuristic(uint16_t a, uint16_t b) {
-  return Heuristic(TileColumn(a) - TileColumn(b), TileRow(a) - TileRow(b));
-}
 
 bool SideAvoids(uint16_t tile) {
   return PathSide >= 0 && PathSide < 4 && L().SideAreas[PathSide] && L().SideAreas[PathSide][tile] > 0;
@@ -98,9 +123,8 @@ bool RegionActive(int r) {
 }
 
 int RegionDistance(int a, int b) {
-  const MapLayers& l = L();
-  const uint16_t ta = l.Regions[a].RepresentativeTile, tb = l.Regions[b].RepresentativeTile;
-  return OctDistance(TileColumn(ta) - TileColumn(tb), TileRow(ta) - TileRow(tb));
+  const RegionEntry* r = L().Regions;
+  return OctDistance(r[a].RepColumn - r[b].RepColumn, r[a].RepRow - r[b].RepRow);
 }
 
 // The square spiral around a tile shared by the open-tile searches.
@@ -213,8 +237,10 @@ int FindRegionPath(int s, int g, int16_t* path, int* count) {
     if (head >= 0) r[head].Prev = -1;
     node.SearchFlags = 2;
     if (cur == g) break;
-    for (uint32_t i = 0; i < node.LinkCount; ++i) {
-      const int n = node.Links[i].ToRegion;
+    // Each neighbour once, in the order of its first link: a further link to
+    // the same region would offer the same cost and change nothing.
+    for (uint32_t i = 0; i < node.NeighbourCount; ++i) {
+      const int n = node.Neighbours[i];
       if (!RegionActive(n)) continue;
       RegionEntry& e = r[n];
       const int cost = node.G + 2 * RegionDistance(cur, n);
@@ -289,57 +315,94 @@ int RegionRouteNext(int a, int b) {
   return l.RouteGen[RouteIndex(a, b)] == l.RouteGeneration ? l.RouteNext[RouteIndex(a, b)] : 0;
 }
 
-int FindTilePath(uint16_t s, uint16_t g, uint16_t* path, int capacity, int* count, int budget) {
-  *count = 0;
-  gLastExpanded = 0;
+namespace {
+
+// Octagonal distance of small tile differences, as OctDistance.
+inline int TileOct(int dx, int dy) {
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
+  return dx + dy - (dx < dy ? dx : dy) / 2;
+}
+
+// The blocked-tile tests with the map's layers held in registers, so the
+// search can call them inline; Other calls whatever test is current.
+struct GroundTest {
+  const int8_t* occ;
+  const int8_t* move;
+  const uint8_t* side;
+  bool operator()(uint16_t t) const { return occ[t] >= 1 || move[t] >= kMoveBlocked || (side && side[t] > 0); }
+};
+struct SpecialTest {
+  const int8_t* occ;
+  const uint8_t* trig;
+  const uint8_t* side;
+  bool operator()(uint16_t t) const { return !((trig[t] & kTrigWater) && occ[t] > 20 && !(side && side[t] > 0)); }
+};
+struct TerrainTest {
+  const int8_t* move;
+  const uint8_t* side;
+  bool operator()(uint16_t t) const { return (side && side[t] > 0) || move[t] > 14; }
+};
+struct OtherTest {
+  int (*test)(uint16_t);
+  bool operator()(uint16_t t) const { return test(t) != 0; }
+};
+
+template <typename Blocked>
+int TileSearch(uint16_t s, uint16_t g, uint16_t* path, int capacity, int* count, int budget, Blocked blocked) {
   MapLayers& l = L();
-  if (s == 0 || g == 0 || s >= l.TileCount || g >= l.TileCount || !l.Regn || !CurrentTileBlocked) return 0;
   const int w = MapState.Header.Width, h = MapState.Header.Height;
+  // row = t / w by a multiply: exact for every tile index below 65536 and
+  // every width up to 2048.
+  const uint64_t reciprocal = ((uint64_t{1} << 32) + static_cast<uint64_t>(w) - 1) / static_cast<uint64_t>(w);
+  auto rowOf = [reciprocal](uint32_t t) { return static_cast<int>((t * reciprocal) >> 32); };
   const uint16_t stamp = NextTileStamp();
   const int limit = budget > 0 && budget < kTileSearchLimit ? budget : kTileSearchLimit;
-  const int gCol = TileColumn(g), gRow = TileRow(g);
-  const int baseH = TileHeuristic(s, g);
+  const int gRow = rowOf(g), gCol = g - gRow * w;
+  const int sRow = rowOf(s), sCol = s - sRow * w;
+  const int baseH = 3 * TileOct(sCol - gCol, sRow - gRow) / 2;
+  const uint8_t* regn = l.Regn;
+  const uint8_t* trig = l.Trig;
   uint32_t seq = 0;
-  gOpen.clear();
-  TileNode& start = gNodes[s];
-  start = TileNode{0, static_cast<uint16_t>(baseH), 0, stamp, 0, 1, seq};
-  gOpen.push_back(OpenEntry{baseH, seq++, s});
-  const int startRegion = l.Regn[s], goalRegion = l.Regn[g];
+  gOpen.Clear();
+  gNodes[s] = TileNode{0, static_cast<uint16_t>(baseH), 0, stamp, 0, 1, seq};
+  gOpen.Push(baseH, s, seq++);
+  const int startRegion = regn[s], goalRegion = regn[g];
+  const bool regionGoal = goalRegion != 0 && goalRegion != startRegion;
   int spent = 0;
   uint16_t end = 0;
   for (;;) {
-    if (gOpen.empty()) return 0;
-    std::pop_heap(gOpen.begin(), gOpen.end(), OpenOrder());
-    const OpenEntry top = gOpen.back();
-    gOpen.pop_back();
-    TileNode& node = gNodes[top.tile];
-    if (node.flags != 1 || node.seq != top.seq) continue;  // an outdated entry
-    const uint16_t t = top.tile;
+    uint16_t t;
+    uint32_t entrySeq;
+    if (!gOpen.Pop(&t, &entrySeq)) return 0;
+    TileNode& node = gNodes[t];
+    if (node.flags != 1 || node.seq != entrySeq) continue;  // an outdated entry
     node.flags = 2;
+    const int row = rowOf(t), col = t - row * w;
     if (spent > limit) {
-      if (TileHeuristic(t, g) > baseH) return 0;
+      if (3 * TileOct(col - gCol, row - gRow) / 2 > baseH) return 0;
       end = t;
       break;
     }
-    if (t == g || (goalRegion != 0 && goalRegion != startRegion && l.Regn[t] == goalRegion)) {
+    if (t == g || (regionGoal && regn[t] == goalRegion)) {
       end = t;
       break;
     }
     spent += 8;
     ++gLastExpanded;
-    const int col = t % w, row = t / w;
     for (int i = 0; i < 8; ++i) {
       const int nc = col + kNeighbourDx[i], nr = row + kNeighbourDy[i];
       if (nc < 0 || nr < 0 || nc >= w || nr >= h) continue;
       const int ni = nr * w + nc;
       if (ni == 0) continue;
       const uint16_t n = static_cast<uint16_t>(ni);
-      if (CurrentTileBlocked(n)) continue;
-      const int nRegion = l.Regn[n];
+      if (blocked(n)) continue;
+      const int nRegion = regn[n];
       if (nRegion != 0 && nRegion != startRegion && nRegion != goalRegion) continue;
       int cost = node.g + (kNeighbourDx[i] != 0 && kNeighbourDy[i] != 0 ? 4 : 2);
-      if (!(l.Trig[n] & kTrigNoBlockInRing)) cost += 3;
-      if (!(l.Trig[n] & kTrigFewOccupied)) cost += 1;
+      const uint8_t bits = trig[n];
+      if (!(bits & kTrigNoBlockInRing)) cost += 3;
+      if (!(bits & kTrigFewOccupied)) cost += 1;
       if (cost > 0xFFFF) continue;
       TileNode& e = gNodes[n];
       if (e.stamp == stamp) {
@@ -351,14 +414,13 @@ int FindTilePath(uint16_t s, uint16_t g, uint16_t* path, int capacity, int* coun
       } else {
         e.stamp = stamp;
         e.g = static_cast<uint16_t>(cost);
-        e.h = static_cast<uint16_t>(Heuristic(nc - gCol, nr - gRow));
+        e.h = static_cast<uint16_t>(3 * TileOct(nc - gCol, nr - gRow) / 2);
         e.parent = t;
         e.steps = static_cast<uint16_t>(node.steps + 1);
         e.flags = 1;
       }
       e.seq = seq;
-      gOpen.push_back(OpenEntry{e.g + e.h, seq++, n});
-      std::push_heap(gOpen.begin(), gOpen.end(), OpenOrder());
+      gOpen.Push(e.g + e.h, n, seq++);
     }
   }
   const int steps = gNodes[end].steps;
@@ -370,6 +432,23 @@ int FindTilePath(uint16_t s, uint16_t g, uint16_t* path, int capacity, int* coun
   }
   *count = steps + 1;
   return 1;
+}
+
+}  // namespace
+
+int FindTilePath(uint16_t s, uint16_t g, uint16_t* path, int capacity, int* count, int budget) {
+  *count = 0;
+  gLastExpanded = 0;
+  MapLayers& l = L();
+  if (s == 0 || g == 0 || s >= l.TileCount || g >= l.TileCount || !l.Regn || !CurrentTileBlocked) return 0;
+  const uint8_t* side = PathSide >= 0 && PathSide < 4 ? l.SideAreas[PathSide] : nullptr;
+  if (CurrentTileBlocked == TileBlockedGround)
+    return TileSearch(s, g, path, capacity, count, budget, GroundTest{l.Occupancy, l.Move, side});
+  if (CurrentTileBlocked == TileBlockedSpecial)
+    return TileSearch(s, g, path, capacity, count, budget, SpecialTest{l.Occupancy, l.Trig, side});
+  if (CurrentTileBlocked == TileBlockedTerrain)
+    return TileSearch(s, g, path, capacity, count, budget, TerrainTest{l.Move, side});
+  return TileSearch(s, g, path, capacity, count, budget, OtherTest{CurrentTileBlocked});
 }
 
 int PlanUnitPath(Item* unit, UnitRoute* route, uint32_t* goal, int budget) {
@@ -466,5 +545,5 @@ void PathReset() {
   gLastExpanded = 0;
   CurrentTileBlocked = nullptr;
   PathSide = 4;
-  gOpen.clear();
+  gOpen.Clear();
 }

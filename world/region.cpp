@@ -126,12 +126,31 @@ void BuildRegionLinks() {
         e.Active = 1;
         e.Id = static_cast<int16_t>(r);
         e.RepresentativeTile = t;
+        e.RepColumn = static_cast<int16_t>(col);
+        e.RepRow = static_cast<int16_t>(row);
         DebugPrint("Activating Region %d\n", r);
       }
       const int neighbours[4] = {t - w, t - 1, t + 1, t + w};
       for (int n : neighbours)
         if (l.Regn[n] != r && l.Move[n] < kMoveBlocked) AddRegionLink(t, static_cast<uint16_t>(n));
     }
+  }
+  for (int r = 0; r < l.RegionCount; ++r) {
+    RegionEntry& e = l.Regions[r];
+    bool seen[256] = {};
+    uint8_t list[256];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < e.LinkCount; ++i) {
+      const int to = e.Links[i].ToRegion;
+      if (to < 0 || to > 255 || seen[to]) continue;
+      seen[to] = true;
+      list[n++] = static_cast<uint8_t>(to);
+    }
+    if (n == 0) continue;
+    e.Neighbours = static_cast<uint8_t*>(TrackedAlloc(n));
+    if (!e.Neighbours) continue;
+    std::memcpy(e.Neighbours, list, n);
+    e.NeighbourCount = n;
   }
   const size_t count = static_cast<size_t>(l.RegionCount);
   l.RouteNext = static_cast<uint8_t*>(TrackedCalloc(count * count + 1, 1));
@@ -184,7 +203,10 @@ void DeactivateRegion(int region) {
 
 void FreeRegions() {
   MapLayers& l = L();
-  for (int i = 0; i < l.RegionCount && l.Regions; ++i) TrackedFree(l.Regions[i].Links);
+  for (int i = 0; i < l.RegionCount && l.Regions; ++i) {
+    TrackedFree(l.Regions[i].Links);
+    TrackedFree(l.Regions[i].Neighbours);
+  }
   TrackedFree(l.Regions);
   l.Regions = nullptr;
   l.RegionCount = 0;

@@ -20,6 +20,12 @@ struct RegionEntry {
   uint32_t LinkCount;
   uint32_t LinkCapacity;
   RegionLink* Links;
+  // The regions the links lead to, each once in the order of its first link,
+  // and the representative tile's column and row (for the region search).
+  uint8_t* Neighbours;
+  uint32_t NeighbourCount;
+  int16_t RepColumn;
+  int16_t RepRow;
   // Region search state (path finding).
   int32_t G;
   int32_t H;
