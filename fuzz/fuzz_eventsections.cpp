@@ -13,6 +13,7 @@
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
 #include "ui/uiscreen_vorn.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 namespace {

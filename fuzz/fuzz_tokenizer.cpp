@@ -10,6 +10,7 @@
 #include "missions/tokenizer.h"
 #include "shell/memory.h"
 #include "ui/uiscreen_vorn.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

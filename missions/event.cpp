@@ -9,6 +9,7 @@
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 EventListener* EventListenerLists[kEventTypeCount];

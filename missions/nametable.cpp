@@ -1,5 +1,6 @@
 #include "missions/nametable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "shell/savestream.h"
 #include "shell/winmain.h"
 #include "units/unitseams.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 NameTableRecord NameTable;
@@ -126,38 +128,47 @@ int32_t GetEventId(const char* name) {
   return index < 0 ? 0 : NameTable.entries[index].value;
 }
 
-void SetItemScriptName(Item* item, const char* name) {
-  if (!item || !name || !*name) return;
-  // Names of items are at most 63 characters, lower case.
+int32_t BindItemScriptName(const char* name, uint32_t uid) {
+  if (!name || !*name) return -1;
+  // Names of items are at most 63 characters, lower case; a suffix keeps
+  // its room by cutting the name, never by running past the limit.
   char base[kItemNameChars + 1];
-  size_t length = std::strlen(name);
+  const char* given = SubstituteIfLooping(name);
+  size_t length = std::strlen(given);
   if (length > kItemNameChars) length = kItemNameChars;
-  for (size_t i = 0; i < length; ++i) base[i] = LowerAscii(name[i]);
+  for (size_t i = 0; i < length; ++i) base[i] = LowerAscii(given[i]);
   base[length] = '\0';
 
-  char candidate[sizeof base + 16];
-  item->NameIndex = -1;
+  char candidate[kItemNameChars + 1];
   // Each entry matches at most one candidate, so one more try than there are
   // entries always finds a free name.
   for (int64_t n = 0; n <= NameTable.count + 1; ++n) {
-    if (n == 0) std::snprintf(candidate, sizeof candidate, "%s", base);
-    else std::snprintf(candidate, sizeof candidate, "%s_%lld", base, static_cast<long long>(n));
-    const char* tried = SubstituteIfLooping(candidate);
-    int32_t index = FindNoCase(tried);
-    if (index < 0) {
-      item->NameIndex = AppendEntry(tried, kNameItem, static_cast<int32_t>(item->Uid));
-    } else if (NameTable.entries[index].value == 0) {
-      NameTable.entries[index].value = static_cast<int32_t>(item->Uid);
-      item->NameIndex = index;
+    if (n == 0) {
+      std::memcpy(candidate, base, length + 1);
     } else {
-      continue;
+      char suffix[24];
+      const int s = std::snprintf(suffix, sizeof suffix, "_%lld", static_cast<long long>(n));
+      const size_t keep = std::min(length, sizeof candidate - 1 - static_cast<size_t>(s));
+      std::memcpy(candidate, base, keep);
+      std::memcpy(candidate + keep, suffix, static_cast<size_t>(s) + 1);
     }
-    if (item->NameIndex >= 0 && std::strcmp(tried, "captain") == 0) {
-      MapState.CameraTarget = {item->X, item->Y};
-      MapState.CameraCentre = {item->X, item->Y};
-      CopterAssignToPlayer(item);
+    int32_t index = FindNoCase(candidate);
+    if (index < 0) return AppendEntry(candidate, kNameItem, static_cast<int32_t>(uid));
+    if (NameTable.entries[index].value == 0) {
+      NameTable.entries[index].value = static_cast<int32_t>(uid);
+      return index;
     }
-    return;
+  }
+  return -1;
+}
+
+void SetItemScriptName(Item* item, const char* name) {
+  if (!item || !name || !*name) return;
+  item->NameIndex = BindItemScriptName(name, item->Uid);
+  if (item->NameIndex >= 0 && EqualNoCase(NameTable.entries[item->NameIndex].name, "captain")) {
+    MapState.CameraTarget = {item->X, item->Y};
+    MapState.CameraCentre = {item->X, item->Y};
+    CopterAssignToPlayer(item);
   }
 }
 

@@ -63,6 +63,10 @@ int32_t FindNameTableName(const char* name);
 int32_t GetEventId(const char* name);
 // Names an item: name, name_1, name_2, ... taking over an unbound entry.
 void SetItemScriptName(Item* item, const char* name);
+// The naming rule alone: binds the uid to the name (lower case, at most 63
+// characters with any "_N" suffix) and returns the entry's index, -1 when
+// there is no name or no memory. The caller's text is not changed.
+int32_t BindItemScriptName(const char* name, uint32_t uid);
 // The uid a script name stands for at run time, 0 none.
 uint32_t ResolveScriptItem(int32_t index, uint32_t eventUid);
 // Sets a script variable by name; 0 (with a console message) when the name

@@ -5,8 +5,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/mmtimer.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
+#include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -19,6 +21,9 @@ Backend gBackend = Backend::Test;
 }  // namespace
 
 void Init(Backend backend) {
+  // Timers first: their callbacks may use sound buffers.
+  TimersReset();
+  SoundReset();
   gBackend = backend;
   ClockReset();
   MessagesReset();
@@ -34,6 +39,8 @@ Backend CurrentBackend() { return gBackend; }
 bool IsTestBackend() { return gBackend == Backend::Test; }
 
 void Shutdown() {
+  TimersReset();
+  SoundClose();
   DestroyGameWindow();
   if (gBackend == Backend::Sdl) SDL_Quit();
 }

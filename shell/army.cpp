@@ -7,6 +7,7 @@
 #include "shell/directdraw.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 ColorRemapTable ArmyRemap[4];

@@ -53,10 +53,10 @@ bool ModeSwitchTest() {
 void MovieSkipTest() {
   if (plat::TickCount() - gMovieStartTick <= 4000) return;
   if (AnyKeyReleased()) {
-    StopMovie();
+    StopCurrentMovie();
     KeyAckAllChanges();
   } else if (MouseLeftReleased()) {
-    StopMovie();
+    StopCurrentMovie();
   }
 }
 
@@ -160,20 +160,22 @@ void IntroMovieFrame() {
     GameInfo.ModeFirstFrame = 0;
     gMovieStartTick = plat::TickCount();
   }
-  PumpMovie();
+  PumpCurrentMovie();
   MovieSkipTest();
 }
 
 void MovieFrame() {
   if (GameInfo.ModeFirstFrame) {
     MovieModeStartFrame();
-    PlayGameMovie();
+    char file[160];
+    MovieFileName(file, sizeof file, GameInfo.MovieName);
+    PlayMovie(file);
     KeyAckAllChanges();
     gMovieStartTick = plat::TickCount();
     GameInfo.ModeFirstFrame = 0;
   }
   if (ModeSwitchTest()) return;
-  PumpMovie();
+  PumpCurrentMovie();
   MovieSkipTest();
 }
 

@@ -5,15 +5,26 @@
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
+#include "net/comm.h"
+#include "shell/fileio.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
+#include "shell/smacker.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
+#include "world/item.h"
+#include "world/worldseams.h"
 
 namespace testkit {
 
 void ResetGame() {
+  // The movie holds display surfaces, and the display platform surfaces:
+  // both go before the platform layer forgets its surfaces.
+  SmackerReset();
+  DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
   TimerReset();
@@ -21,6 +32,12 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
+  FileioReset();
+  MusicReset();
+  AudioReset();
+  ItemIndexReset();
+  MapState = MapStateRecord{};
+  LocalArmy = 0;
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -15,6 +15,7 @@ void ShowPointer(int) {}
 void DrawPointer() {}
 void RefreshScreen() {}
 void LoadOptions() {}
+int SaveOptions() { return 1; }
 void DashCreate() {}
 void DashMessage(const char* text, int colour) {
   if (!text) return;

@@ -9,19 +9,25 @@
 #include <vector>
 
 #include "missions/scenario.h"
+#include "net/comm.h"
 #include "platform/files.h"
 #include "shell/ExtnText.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "shell/anim_seam10.h"
 #include "shell/sprite.h"
 #include "units/unitseams.h"
+#include "world/grid.h"
+#include "world/item.h"
 #include "world/mapfile.h"
 #include "world/mapseams.h"
 #include "world/mapview.h"
+#include "world/objseam10.h"
 #include "world/occupancy.h"
 #include "world/path.h"
+#include "world/position.h"
 #include "world/region.h"
 
 MapStateRecord MapState;
@@ -88,6 +94,11 @@ void FreeLayers() {
   FreeLayer(l.Occupancy);
 }
 
+void FreeGrids() {
+  WorldGridFree(&MapWorldGrid);
+  DisplayGridFree(&MapDisplayGrid);
+}
+
 void SetHeader(uint32_t width, uint32_t height) {
   MapHeader& h = MapState.Header;
   h.Width = static_cast<int32_t>(width);
@@ -102,7 +113,8 @@ void SetHeader(uint32_t width, uint32_t height) {
   TileSetCache& ts = MapState.TileSet;
   ts.CacheRect = Rect{1, 1, ts.CacheWidth + 1, ts.CacheHeight + 1};
   MapState.Layers.TileCount = h.Width * h.Height;
-  CreateMapGrids(h.PixelWidth, h.PixelHeight);
+  WorldGridInit(&MapWorldGrid, h.PixelWidth, h.PixelHeight);
+  DisplayGridInit(&MapDisplayGrid, h.PixelWidth, h.PixelHeight);
   InitNeighbourOffsets(h.Width);
 }
 
@@ -187,7 +199,7 @@ void CreateMapObjects(const std::vector<MapObjectRecord>& records) {
     Item* object = MakeObject(name, army, id, pos, flags, 0, 0);
     if (!object) continue;
     if (object->Height == 0) ComputeObjectClearance(object);
-    if (IsLandmine(object) && object->Army != MapLocalArmy()) ItemConceal(object, 1);
+    if (IsLandmine(object) && object->Army != LocalArmy) ItemConceal(object, 1);
     if (object->Altitude == 0)
       SetObjectElevation(object, GroundHeight(PosToTileIndex(PackPoint(object->X, object->Y))) + r.Elevation);
     else
@@ -198,7 +210,7 @@ void CreateMapObjects(const std::vector<MapObjectRecord>& records) {
 void ReleaseMap() {
   ReleaseTileSet();
   FreeLayers();
-  FreeMapGrids();
+  FreeGrids();
 }
 
 std::string MapFolder(const char* missionFolder) { return std::string(missionFolder ? missionFolder : "") + "/map"; }
@@ -236,6 +248,23 @@ int GroundHeight(uint16_t tile) {
   return l.Heights[tile];
 }
 
+int32_t MapPixelWidth() { return MapState.Header.PixelWidth; }
+int32_t MapPixelHeight() { return MapState.Header.PixelHeight; }
+int16_t MapTileGroundHeight(uint16_t tile) { return static_cast<int16_t>(GroundHeight(tile)); }
+
+int16_t MapTileFlightHeight(uint16_t tile) {
+  const MapLayers& l = MapState.Layers;
+  return l.FlightHeights && tile < l.TileCount ? l.FlightHeights[tile] : 0;
+}
+
+uint8_t MapTileTrig(uint16_t tile) {
+  const MapLayers& l = MapState.Layers;
+  return l.Trig && tile < l.TileCount ? l.Trig[tile] : 0;
+}
+
+int32_t MapFlightHeightFactor() { return FlightHeightFactor; }
+const Rect& MapPlayArea() { return MapState.PlayArea; }
+
 void BuildHeightMap(const uint8_t* elev, const uint8_t* flig) {
   MapLayers& l = MapState.Layers;
   const int w = MapState.Header.Width, h = MapState.Header.Height;
@@ -249,12 +278,12 @@ void BuildHeightMap(const uint8_t* elev, const uint8_t* flig) {
   for (int col = 0; col < w; ++col) {
     int row = 0;
     while (row < h) {
-      if (!(l.Trig[row * w + col] & kTrigVertical)) {
+      if (!(l.Trig[row * w + col] & kTrigVerticalRun)) {
         ++row;
         continue;
       }
       const int first = row;
-      while (row < h && (l.Trig[row * w + col] & kTrigVertical)) ++row;
+      while (row < h && (l.Trig[row * w + col] & kTrigVerticalRun)) ++row;
       const int length = row - first;
       const int firstTile = first * w + col;
       int top, bottom;
@@ -372,7 +401,7 @@ int LoadMapBytes(const uint8_t* data, size_t size) {
   if (!BuildLayers(contents)) {
     DebugPrint("Error in loadmap()\n");
     FreeLayers();
-    FreeMapGrids();
+    FreeGrids();
     return 0;
   }
   for (const std::vector<uint8_t>& scen : contents.Scenarios) ReadScenarioChunk(scen.data(), scen.size());

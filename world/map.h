@@ -54,7 +54,7 @@ enum : uint8_t {
   kTrigWater = 0x01,
   kTrigNoBlockInRing = 0x04,  // no impassable tile in the 20-tile ring
   kTrigFewOccupied = 0x08,    // fewer than 2 ring tiles with an occupancy above 0
-  kTrigVertical = 0x10,       // part of a vertical run of heights
+  kTrigVerticalRun = 0x10,    // part of a vertical run of heights
 };
 
 // The tileset image and the background cache of the tiles around the view.
@@ -170,6 +170,14 @@ inline bool TileInMap(int column, int row) {
 }
 // Ground height of a tile; 0 for a tile beyond the map or with no map.
 int GroundHeight(uint16_t tile);
+// The layers as the item code reads them; tiles beyond the map read 0.
+int32_t MapPixelWidth();
+int32_t MapPixelHeight();
+int16_t MapTileGroundHeight(uint16_t tile);
+int16_t MapTileFlightHeight(uint16_t tile);
+uint8_t MapTileTrig(uint16_t tile);
+int32_t MapFlightHeightFactor();
+const Rect& MapPlayArea();
 
 // Makes an empty map of the given size in tiles (every layer zeroed, no
 // tileset), for tools and tests that build their terrain in memory.

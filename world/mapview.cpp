@@ -15,6 +15,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "units/unitseams.h"
+#include "world/item.h"
 #include "world/map.h"
 #include "world/mapfile.h"
 #include "world/worldseams.h"
@@ -168,10 +169,10 @@ void CameraFollow() {
   Item* focus = GameInfo.CameraFocusItem;
   auto focusPoint = [&]() {
     uint32_t p = PackPoint(focus->X, focus->Y);
-    if (focus->Type == 4) CopterCameraLead(focus, &p);
+    if (focus->Type == kItemTypeCopter) CopterCameraLead(focus, &p);
     return MapPoint{PointX(p), PointY(p)};
   };
-  if (focus && focus->Type == 4) GameInfo.CameraFollowState = 1;
+  if (focus && focus->Type == kItemTypeCopter) GameInfo.CameraFollowState = 1;
   bool jumped = false;
   if (focus) {
     if (GameInfo.CameraJump) {

@@ -8,12 +8,11 @@
 #include "world/map.h"
 #include "world/mapseams.h"
 #include "world/path.h"
-#include "world/worldseams.h"
+#include "world/grid.h"
+#include "world/item.h"
+#include "world/objseam10.h"
 
 namespace {
-
-enum : uint32_t { kTypeObject = 1, kTypeVehicle = 3, kTypeCopter = 4, kTypeGoodie = 5, kTypeCreature = 9,
-                  kTypeBalloon = 10, kTypeWinchable = 13 };
 
 MapLayers& L() { return MapState.Layers; }
 
@@ -31,7 +30,7 @@ void AddOccupancy(uint16_t tile, int self, int ring) {
   for (int32_t offset : RingOffsets) occ[tile + offset] = static_cast<int8_t>(occ[tile + offset] + ring);
 }
 
-bool IsObjectLike(const Item* item) { return item->Type == kTypeObject || item->Type == kTypeGoodie; }
+bool IsObjectLike(const Item* item) { return item->Type == kItemTypeObject || item->Type == kItemTypeWeapon; }
 
 int AltitudeAboveGround(const Item* item) { return item->Altitude - GroundHeight(item->Tile); }
 
@@ -73,17 +72,24 @@ void WalkPixels(Item* item, const Rect& box, int damage, int cost, TileCallback 
   }
 }
 
-void RefreshHitBox(Item* item, const ItemMask* mask) {
-  if (item->Flags & kFlagShapeHitTest) {
+// The rectangle a collision mask covers, relative to the world box's corner
+// (the mask hit test addresses bit (x - left + mask x, y - top + mask y)).
+Rect MaskRect(const CollisionMask* mask) {
+  return Rect{-mask->x, -mask->y, mask->width - mask->x, mask->height - mask->y};
+}
+
+void RefreshHitBox(Item* item, const CollisionMask* mask) {
+  if (item->Flags & kItemSelfMask) {
     item->HitBox[0] = item->BoxLeft;
     item->HitBox[1] = item->BoxTop;
     item->HitBox[2] = item->BoxRight;
     item->HitBox[3] = item->BoxBottom;
   } else if (mask) {
-    item->HitBox[0] = item->BoxLeft + mask->left;
-    item->HitBox[1] = item->BoxTop + mask->top;
-    item->HitBox[2] = item->BoxLeft + mask->right;
-    item->HitBox[3] = item->BoxTop + mask->bottom;
+    const Rect r = MaskRect(mask);
+    item->HitBox[0] = item->BoxLeft + r.left;
+    item->HitBox[1] = item->BoxTop + r.top;
+    item->HitBox[2] = item->BoxLeft + r.right;
+    item->HitBox[3] = item->BoxTop + r.bottom;
   } else {
     Rect r;
     GetItemBox(item, -1, &r, PackPoint(item->X, item->Y));
@@ -94,10 +100,15 @@ void RefreshHitBox(Item* item, const ItemMask* mask) {
   }
 }
 
+const CollisionMask* UsableMask(const Item* item) {
+  const CollisionMask* m = item->Parts.mask;
+  return m && m->bits && m->width > 0 && m->height > 0 ? m : nullptr;
+}
+
 // The walk of an object's tiles: shape, mask or box.
-void WalkObject(Item* item, const ItemMask* mask, int damage, int cost, TileCallback callback) {
+void WalkObject(Item* item, const CollisionMask* mask, int damage, int cost, TileCallback callback) {
   const uint32_t pos = PackPoint(item->X, item->Y);
-  if (item->Flags & kFlagShapeHitTest) ForEachTileUnderShape(item, pos, -1, damage, cost, callback);
+  if (item->Flags & kItemSelfMask) ForEachTileUnderShape(item, pos, -1, damage, cost, callback);
   else if (mask) ForEachTileUnderMask(item, pos, -1, damage, cost, callback);
   else ForEachTileUnderBox(item, pos, -1, damage, cost, callback);
 }
@@ -161,40 +172,39 @@ void ForEachTileUnderShape(Item* item, uint32_t, int, int damage, int cost, Tile
 void ForEachTileUnderMask(Item* item, uint32_t position, int templateIndex, int damage, int cost,
                           TileCallback callback) {
   if (!MapLoaded()) return;
-  const ItemMask* mask = nullptr;
+  const CollisionMask* mask = nullptr;
   Rect box;
   if (templateIndex >= 0) {
+    // A template's mask placed at the position less its image's hot spot.
     mask = TemplateCollisionMask(templateIndex);
-    if (!mask) return;
+    if (!mask || !mask->bits || mask->width <= 0 || mask->height <= 0) return;
     int hx = 0, hy = 0;
     TemplateImageHotspot(templateIndex, &hx, &hy);
-    box.left = PointX(position) - hx + mask->left;
-    box.top = PointY(position) - hy + mask->top;
-    box.right = PointX(position) - hx + mask->right;
-    box.bottom = PointY(position) - hy + mask->bottom;
+    const Rect r = MaskRect(mask);
+    const int left = PointX(position) - hx, top = PointY(position) - hy;
+    box = Rect{left + r.left, top + r.top, left + r.right, top + r.bottom};
   } else {
-    mask = ItemCollisionMask(item);
+    mask = UsableMask(item);
     if (!mask) return;
     box = Rect{item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom};
   }
   const int above = AltitudeAboveGround(item);
-  if (above > 0) {
-    box.top -= above;
-    box.bottom -= above;
-  }
-  // The mask is addressed from the box's own corner, before the clamp.
-  const int originX = templateIndex >= 0 ? box.left - mask->left : box.left;
-  const int originY = templateIndex >= 0 ? box.top - mask->top : box.top;
+  const int lift = above > 0 ? above : 0;
+  box.top -= lift;
+  box.bottom -= lift;
+  // The mask is addressed from the unraised box's corner.
+  const int originX = box.left - (templateIndex >= 0 ? MaskRect(mask).left : 0);
+  const int originY = box.top + lift - (templateIndex >= 0 ? MaskRect(mask).top : 0);
   const int pw = MapState.Header.PixelWidth, ph = MapState.Header.PixelHeight;
   box.left = std::max(box.left, 32);
   box.right = std::min(box.right, pw - 32);
   box.top = std::max(box.top, 32);
   box.bottom = std::min(box.bottom, ph - 32);
-  const int rowBytes = ((mask->width + 31) / 32) * 4;
+  const int64_t rowBytes = (int64_t{mask->width} + 31) / 32 * 4;
   WalkPixels(item, box, damage, cost, callback, [&](int x, int y) {
-    const int mx = x - originX, my = y - originY;
-    if (mx < 0 || my < 0 || mx >= mask->width || my >= mask->height || !mask->bits) return false;
-    return (mask->bits[my * rowBytes + mx / 8] & (0x80 >> (mx & 7))) != 0;
+    const int64_t u = int64_t{x} - originX + mask->x, v = int64_t{y} + lift - originY + mask->y;
+    if (u < 0 || v < 0 || u >= mask->width || v >= mask->height) return false;
+    return (mask->bits[v * rowBytes + u / 8] & (0x80 >> (u & 7))) != 0;
   });
 }
 
@@ -209,8 +219,8 @@ void AddTileMovement(Item* item, uint16_t tile, int damage, int cost) {
   else if (old >= kMoveBlocked && now < kMoveBlocked) AddOccupancy(t, -2, -1);
   l.Move[t] = static_cast<int8_t>(now);
   if (damage == 0) return;
-  Item* found[64];
-  const int n = GridItemsAtPoint(TileToPos(t), found, 64);
+  Item* found[kMaxQueryArray];
+  const int n = QueryToArray(GridItemsAtPoint(TileToPos(t), &MapWorldGrid), found);
   for (int i = 0; i < n; ++i) {
     Item* other = found[i];
     if (other == item || other->Altitude != GroundHeight(other->Tile)) continue;
@@ -231,12 +241,12 @@ void SubTileMovement(Item* item, uint16_t tile, int, int cost) {
 }
 
 void StampItemFootprint(Item* item, int damageFlag, int damage) {
-  if (!item || !(item->Flags & kFlagInGrid) || (item->Flags & kFlagNoFootprint) || (item->State & kStateFootprint) ||
+  if (!item || !(item->Flags & kItemMap) || (item->Flags & kItemUndeployed) || (item->State & kStateFootprint) ||
       item->Health == 0)
     return;
   switch (item->Type) {
-    case kTypeObject:
-    case kTypeGoodie: {
+    case kItemTypeObject:
+    case kItemTypeWeapon: {
       int cost = ObjectMovementCost(item);
       const int amount = damageFlag == 0 ? 0 : (damage != 0 ? damage : ObjectFootprintDamage(item));
       if (AltitudeAboveGround(item) > 0 && cost > 0) {
@@ -245,7 +255,7 @@ void StampItemFootprint(Item* item, int damageFlag, int damage) {
                    static_cast<int>(id >> 7 & 0x3FF), cost);
         cost = 0;
       }
-      const ItemMask* mask = ItemCollisionMask(item);
+      const CollisionMask* mask = UsableMask(item);
       RefreshHitBox(item, mask);
       if (cost != 0) {
         WalkObject(item, mask, amount, cost, AddTileMovement);
@@ -253,26 +263,26 @@ void StampItemFootprint(Item* item, int damageFlag, int damage) {
       }
       break;
     }
-    case kTypeVehicle:
+    case kItemTypeVehicle:
       VehicleMarkFootprint(item);
       item->State |= kStateFootprint;
       break;
-    case kTypeCopter:
+    case kItemTypeCopter:
       if (CopterMarkFootprint(item)) item->State |= kStateFootprint;
       break;
-    case kTypeCreature:
+    case kItemTypeCreature:
       if (CreatureMarkFootprint(item)) item->State |= kStateFootprint;
       break;
-    case kTypeWinchable: {
-      const bool onGround = AltitudeAboveGround(item) <= 0 && !(item->Flags & kFlagOffGround);
+    case kItemTypeWinchable: {
+      const bool onGround = AltitudeAboveGround(item) <= 0 && !(item->Flags & kItemOffGroundFootprint);
       const int cost = WinchableMovementCost(item);
       const int amount = damageFlag ? damage : 0;
-      const ItemMask* mask = ItemCollisionMask(item);
+      const CollisionMask* mask = UsableMask(item);
       RefreshHitBox(item, mask);
       if (onGround) {
         const uint32_t pos = PackPoint(item->X, item->Y);
         if (mask) ForEachTileUnderMask(item, pos, -1, amount, cost, AddTileMovement);
-        else if (item->Flags & kFlagShapeHitTest) ForEachTileUnderShape(item, pos, -1, amount, cost, AddTileMovement);
+        else if (item->Flags & kItemSelfMask) ForEachTileUnderShape(item, pos, -1, amount, cost, AddTileMovement);
         else ForEachTileUnderBox(item, pos, -1, amount, cost, AddTileMovement);
         item->State |= kStateFootprint;
       }
@@ -284,27 +294,27 @@ void StampItemFootprint(Item* item, int damageFlag, int damage) {
 }
 
 void RemoveItemFootprint(Item* item) {
-  if (!item || !(item->State & kStateFootprint) || (item->Flags & (kFlagNoFootprint | kFlagOffGround))) return;
+  if (!item || !(item->State & kStateFootprint) || (item->Flags & (kItemUndeployed | kItemOffGroundFootprint))) return;
   switch (item->Type) {
-    case kTypeObject:
-    case kTypeGoodie:
-      WalkObject(item, ItemCollisionMask(item), 0, ObjectMovementCost(item), SubTileMovement);
+    case kItemTypeObject:
+    case kItemTypeWeapon:
+      WalkObject(item, UsableMask(item), 0, ObjectMovementCost(item), SubTileMovement);
       break;
-    case kTypeVehicle:
+    case kItemTypeVehicle:
       VehicleClearFootprint(item);
       break;
-    case kTypeCopter:
+    case kItemTypeCopter:
       CopterClearFootprint(item);
       break;
-    case kTypeCreature:
+    case kItemTypeCreature:
       CreatureClearFootprint(item);
       break;
-    case kTypeWinchable: {
-      const ItemMask* mask = ItemCollisionMask(item);
+    case kItemTypeWinchable: {
+      const CollisionMask* mask = UsableMask(item);
       const uint32_t pos = PackPoint(item->X, item->Y);
       const int cost = WinchableMovementCost(item);
       if (mask) ForEachTileUnderMask(item, pos, -1, 0, cost, SubTileMovement);
-      else if (item->Flags & kFlagShapeHitTest) ForEachTileUnderShape(item, pos, -1, 0, cost, SubTileMovement);
+      else if (item->Flags & kItemSelfMask) ForEachTileUnderShape(item, pos, -1, 0, cost, SubTileMovement);
       else ForEachTileUnderBox(item, pos, -1, 0, cost, SubTileMovement);
       break;
     }

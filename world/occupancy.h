@@ -9,14 +9,8 @@
 
 struct Item;
 
-// Item flag and state bits read here.
-enum : uint32_t {
-  kFlagInGrid = 0x1,
-  kFlagNoFootprint = 0x4,
-  kFlagShapeHitTest = 0x20000,
-  kFlagOffGround = 0x8000000,
-  kStateFootprint = 0x4,
-};
+// Item flag bit: excluded from footprints and off the ground.
+constexpr uint32_t kItemOffGroundFootprint = 0x8000000;
 
 // Count a blocked tile into or out of the occupancy layer (tiles within 2
 // of the map edge count nothing).
@@ -25,7 +19,9 @@ void VacateTile(uint16_t tile);
 // Sets TRIG bits 2 and 3 of an inner tile from its ring.
 void FlagTileOpenness(uint16_t tile);
 
-void StampItemFootprint(Item* item, int damageFlag, int damage);
+// Adds an item's footprint; with the damage flag, what stands on the stamped
+// tiles takes the damage (the object's default when 0).
+void StampItemFootprint(Item* item, int damageFlag = 0, int damage = 0);
 void RemoveItemFootprint(Item* item);
 
 typedef void (*TileCallback)(Item* item, uint16_t tile, int damage, int cost);

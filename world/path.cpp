@@ -11,7 +11,7 @@
 #include "units/unitseams.h"
 #include "world/map.h"
 #include "world/region.h"
-#include "world/worldseams.h"
+#include "world/item.h"
 
 int (*CurrentTileBlocked)(uint16_t tile) = nullptr;
 int PathSide = 4;
@@ -210,8 +210,8 @@ void ChooseTileTest(Item* item) {
     return;
   }
   PathSide = item->Army;
-  if (item->Type == 3) CurrentTileBlocked = VehicleIsWatercraft(item) ? TileBlockedSpecial : TileBlockedGround;
-  else if (item->Type == 9) CurrentTileBlocked = TileBlockedGround;
+  if (item->Type == kItemTypeVehicle) CurrentTileBlocked = VehicleIsWatercraft(item) ? TileBlockedSpecial : TileBlockedGround;
+  else if (item->Type == kItemTypeCreature) CurrentTileBlocked = TileBlockedGround;
   else CurrentTileBlocked = TileBlockedTerrain;
 }
 

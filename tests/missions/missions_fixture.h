@@ -11,6 +11,7 @@
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "ui/uiscreen_vorn.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 // A running single-player mission with empty event machinery.

@@ -5,6 +5,7 @@
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "tests/shell/display_env.h"
+#include "world/item.h"
 #include "world/worldseams.h"
 
 namespace {

@@ -226,15 +226,15 @@ TEST_F(MapTest, HeightsScaleByTheFactorsAndVerticalRunsClimb) {
   // Column 0: a run of rows 2..4 between heights 20 (row 1) and 5 (row 5).
   elev[1 * 3] = 20;
   elev[5 * 3] = 5;
-  for (int r = 2; r <= 4; ++r) l.Trig[r * 3] = kTrigVertical;
+  for (int r = 2; r <= 4; ++r) l.Trig[r * 3] = kTrigVerticalRun;
   // Column 1: a run between equal heights climbs by one a tile.
   elev[1 * 3 + 1] = 7;
   elev[4 * 3 + 1] = 7;
-  l.Trig[2 * 3 + 1] = l.Trig[3 * 3 + 1] = kTrigVertical;
+  l.Trig[2 * 3 + 1] = l.Trig[3 * 3 + 1] = kTrigVerticalRun;
   // Column 2: a run from the top row and one to the bottom row.
   elev[0 * 3 + 2] = 9;
-  l.Trig[0 * 3 + 2] = kTrigVertical;
-  l.Trig[7 * 3 + 2] = kTrigVertical;
+  l.Trig[0 * 3 + 2] = kTrigVerticalRun;
+  l.Trig[7 * 3 + 2] = kTrigVerticalRun;
   elev[7 * 3 + 2] = 4;
   flig[0] = 255;
   flig[1] = 200;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "map_fixture.h"
+#include "shell/anim_seam10.h"
+#include "world/grid.h"
+#include "world/objseam10.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ class Occupancy : public MapTest {
   Item& Object(int c0, int r0, int c1, int r1, int cost, int damage = 0) {
     Item& item = items.emplace_back();
     item.Type = 1;
-    item.Flags = kFlagInGrid;
+    item.Flags = kItemMap;
     item.Health = 10;
     item.Uid = 5000 + static_cast<uint32_t>(items.size());
     item.X = static_cast<int16_t>(c0 * 16 + 4);
@@ -43,7 +46,7 @@ class Occupancy : public MapTest {
     item.BoxTop = r0 * 16;
     item.BoxRight = c1 * 16 + 15;
     item.BoxBottom = r1 * 16 + 15;
-    SeamSetObjectFields(&item, cost, damage, nullptr);
+    SeamSetObjectFields(&item, cost, damage);
     return item;
   }
   std::deque<Item> items;
@@ -106,7 +109,7 @@ TEST_F(Occupancy, ItemsThatStampNothing) {
   Item& loose = Object(6, 6, 7, 7, 15);
   loose.Flags = 0;
   Item& excluded = Object(6, 6, 7, 7, 15);
-  excluded.Flags |= kFlagNoFootprint;
+  excluded.Flags |= kItemUndeployed;
   Item& floating = Object(6, 6, 7, 7, 15);
   floating.Altitude = 40;
   Item& free = Object(6, 6, 7, 7, 0);
@@ -190,18 +193,21 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   BuildMap(20, 16, {});
   Item walker{}, flyer{};
   for (Item* u : {&walker, &flyer}) {
-    u->Type = 2;
-    u->Uid = 7000;
+    u->Type = kItemTypeTrooper;
+    u->Flags = kItemMap;
+    u->Health = 5;
+    u->X = 6 * 16 + 8;
+    u->Y = 6 * 16 + 8;
     u->Tile = Tile(6, 6);
-    u->BoxLeft = 100;
-    u->BoxTop = 100;
-    u->BoxRight = 110;
-    u->BoxBottom = 110;
-    SeamAddGridItem(u);
+    u->BoxOffsetX = -4;
+    u->BoxOffsetY = -4;
+    u->BoxRight = 8;
+    u->BoxBottom = 8;
+    for (int i = 0; i < 4; ++i) u->HitBox[i] = u->Parts.collisionBox[i] = i < 2 ? -4 : 4;
+    ItemLinkWorld(u);
   }
   flyer.Altitude = 50;
   Item& rock = Object(6, 6, 6, 6, 15, 7);
-  SeamAddGridItem(&rock);
   StampItemFootprint(&rock, 1, 0);
   ASSERT_EQ(SeamDamageDealt().size(), 1u);
   EXPECT_EQ(SeamDamageDealt()[0].item, &walker);
@@ -211,6 +217,7 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   RemoveItemFootprint(&rock);
   StampItemFootprint(&rock, 0, 9);  // no damage flag: no damage
   EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
 }
 
 TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
@@ -219,25 +226,44 @@ TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
   std::vector<uint8_t> bits(8 * 32, 0);
   for (int y = 0; y < 10; ++y)
     for (int x = 40; x < 64; ++x) bits[y * 8 + x / 8] |= static_cast<uint8_t>(0x80 >> (x & 7));
-  ItemMask mask{64, 32, bits.data(), 40, 0, 64, 10};
+  CollisionMask mask{0, 0, 64, 32, bits.data()};
   Item& masked = Object(4, 4, 7, 5, 15);
-  SeamSetObjectFields(&masked, 15, 0, &mask);
-  StampItemFootprint(&masked, 0, 0);
+  masked.Parts.mask = &mask;
+  StampItemFootprint(&masked);
   EXPECT_EQ(MapState.Layers.Move[Tile(4, 4)], 0);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], 15);
   EXPECT_EQ(MapState.Layers.Move[Tile(7, 4)], 15);
   EXPECT_EQ(MapState.Layers.Move[Tile(7, 5)], 0);
-  EXPECT_EQ(masked.HitBox[0], 64 + 40);
+  EXPECT_EQ(masked.HitBox[0], 64);
+  EXPECT_EQ(masked.HitBox[2], 128);
   RemoveItemFootprint(&masked);
   EXPECT_EQ(MapState.Layers.Move[Tile(7, 4)], 0);
+  // Raised 16 pixels, a bridge's picture covers the row above; its
+  // footprint is moved back down by the lift onto the same tiles.
+  masked.Altitude = 16;
+  SeamSetObjectFields(&masked, -15, 0);
+  StampItemFootprint(&masked);
+  EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], -15);
+  EXPECT_EQ(MapState.Layers.Move[Tile(6, 3)], 0);
+  RemoveItemFootprint(&masked);
+  EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], 0);
+
   // A shape tested pixel by pixel: each tile once, however many pixels hit.
+  Sprite picture{};
+  DisplayElement main{};
+  main.image = &picture;  // a surface picture: every pixel inside hits
   Item& shaped = Object(10, 10, 12, 10, 2);
-  shaped.Flags |= kFlagShapeHitTest;
-  StampItemFootprint(&shaped, 0, 0);
+  main.imageRect = Rect{shaped.BoxLeft, shaped.BoxTop, shaped.BoxRight, shaped.BoxBottom};
+  shaped.Parts.parts = &main;
+  shaped.Parts.count = 1;
+  shaped.Flags |= kItemSelfMask;
+  StampItemFootprint(&shaped);
   for (int c = 10; c <= 12; ++c) EXPECT_EQ(MapState.Layers.Move[Tile(c, 10)], 2) << c;
   EXPECT_EQ(MapState.Layers.Move[Tile(13, 10)], 0);
   RemoveItemFootprint(&shaped);
   EXPECT_EQ(MapState.Layers.Move[Tile(11, 10)], 0);
+  shaped.Parts.parts = nullptr;
+  shaped.Parts.count = 0;
 }
 
 }  // namespace

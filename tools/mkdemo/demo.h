@@ -6,3 +6,4 @@
 bool WriteDemoFolders(const std::string& root);
 // title.dat, shared.dat and the menu palette.
 bool WriteDemoDataFiles(const std::string& root);
+bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune

@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkdemo: cannot write the demo data under %s\n", root.c_str());
     return 1;
   }
+  if (!WriteDemoAudio(root)) return 1;
   return 0;
 }
