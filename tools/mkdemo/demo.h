@@ -7,3 +7,4 @@ bool WriteDemoFolders(const std::string& root);
 // title.dat, shared.dat and the menu palette.
 bool WriteDemoDataFiles(const std::string& root);
 bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune
+bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
