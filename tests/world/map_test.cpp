@@ -117,7 +117,7 @@ TEST_F(MapLoad, BorderGivesThePlayAreaWithItsTopAtLeastTwoTiles) {
 
 TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   testkit::MapSpec spec = Spec(20, 12);
-  spec.objects = {{9, 4, 100, 60}, {25, 12, 200, 100}, {9, 5, 40, 40}};
+  spec.objects = {{9, 4, 100, 60}, {25, 12, 200, 100}, {9, 5, 40, 40}, {200, 1, 50, 50}, {3, 5000, 50, 50}};
   spec.entries = {testkit::StandardOlayEntry(0, 0, 0x28, 2, 3, "tower"),
                   testkit::StandardOlayEntry(1, 30, 0, 3, 0, ""),
                   testkit::StandardOlayEntry(2, 0, 0, 9, 0, "")};
@@ -127,7 +127,7 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   ElevationFactor = 4;
   ASSERT_EQ(Load(), 1);
   const auto& made = SeamObjectsMade();
-  ASSERT_EQ(made.size(), 4u);
+  ASSERT_EQ(made.size(), 4u);  // kinds and numbers beyond the object ids make nothing
   EXPECT_EQ(made[1].name, "tower");
   EXPECT_EQ(made[1].army, 1);
   EXPECT_EQ(made[1].flags, 4u | 0x810u);
