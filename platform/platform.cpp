@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -23,6 +24,7 @@ void Init(Backend backend) {
   MsgBoxReset();
   FilesReset();
   WindowReset();
+  InputDevicesReset();
   SystemReset();
 }
 
@@ -30,6 +32,7 @@ Backend CurrentBackend() { return gBackend; }
 bool IsTestBackend() { return gBackend == Backend::Test; }
 
 void Shutdown() {
+  CloseInputDevices();
   DestroyGameWindow();
   if (gBackend == Backend::Sdl) SDL_Quit();
 }

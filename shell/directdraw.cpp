@@ -5,6 +5,7 @@ int ScreenHeight = 600;
 Rect ScreenRect = {0, 0, 800, 600};
 Rect FullScreenRect = {0, 0, 800, 600};
 Rect ScreenRectNoScrollbar = {0, 0, 784, 600};
+Rect ClipRect = {0, 0, 800, 600};
 
 namespace {
 bool gExists = false;

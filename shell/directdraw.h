@@ -9,6 +9,8 @@ extern int ScreenHeight;
 extern Rect ScreenRect;
 extern Rect FullScreenRect;
 extern Rect ScreenRectNoScrollbar;
+// The drawing clip rectangle, right and bottom exclusive.
+extern Rect ClipRect;
 
 // 0 on success, else a display error code for DDErrorBox.
 int32_t InitDirectDraw();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
 #include "shell/gameproc.h"
+#include "shell/input.h"
 #include "shell/memory.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
@@ -21,6 +22,7 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
+  InputStateReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -14,6 +14,5 @@ void FreePointers() {}
 void ShowPointer(int) {}
 void DrawPointer() {}
 void RefreshScreen() {}
-void LoadOptions() {}
 void DashCreate() {}
 void DashMessage(const char*, int) {}

@@ -30,6 +30,5 @@ void FreePointers();
 void ShowPointer(int on);
 void DrawPointer();
 void RefreshScreen();
-void LoadOptions();
 void DashCreate();
 void DashMessage(const char* text, int colour);

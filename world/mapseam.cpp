@@ -5,6 +5,11 @@ int gWidthTiles = 0;
 int gHeightTiles = 0;
 }  // namespace
 
+Rect MapViewRect = {0, 0, 800, 600};
+Rect MapScreenRect = {0, 0, 800, 600};
+
+Rect MapPixelRect() { return Rect{0, 0, gWidthTiles * 16, gHeightTiles * 16}; }
+
 int (*CurrentTileBlocked)(uint16_t tile) = nullptr;
 
 uint16_t PosToTileIndex(uint32_t point) {
@@ -25,4 +30,6 @@ void SetMapSeamSize(int widthTiles, int heightTiles) {
 void ResetMapSeam() {
   gWidthTiles = gHeightTiles = 0;
   CurrentTileBlocked = nullptr;
+  MapViewRect = Rect{0, 0, 800, 600};
+  MapScreenRect = Rect{0, 0, 800, 600};
 }

@@ -4,6 +4,8 @@
 // more. The map loader and the path planner take these over.
 #include <cstdint>
 
+#include "shell/maths.h"
+
 // Tile index of a packed map pixel point; 0 outside the map.
 uint16_t PosToTileIndex(uint32_t point);
 
@@ -13,6 +15,15 @@ extern int (*CurrentTileBlocked)(uint16_t tile);
 
 // Map size in tiles; set by tests until the map loader sets it.
 void SetMapSeamSize(int widthTiles, int heightTiles);
+
+// The screen rectangle in which the map is shown: the whole screen until
+// the dashboard narrows it.
+extern Rect MapViewRect;
+// Map pixels under the whole screen; its top-left corner is the world
+// origin of screen positions. Set by tests until the camera sets it.
+extern Rect MapScreenRect;
+// The map's bounds in pixels (0, 0, pixel width, pixel height).
+Rect MapPixelRect();
 
 // No map and no blocked-tile test.
 void ResetMapSeam();
