@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -25,6 +26,7 @@ void Init(Backend backend) {
   FilesReset();
   WindowReset();
   InputDevicesReset();
+  FontsReset();
   SystemReset();
 }
 
