@@ -12,10 +12,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,10 +66,7 @@ struct XApi {
     return OpenDisplay && CloseDisplay && KeysymToKeycode && Flush && FakeKey && FakeButton && FakeMotion &&
            FakeRelativeMotion;
   }
-  ~XApi() {
-    if (xtst) dlclose(xtst);
-    if (x11) dlclose(x11);
-  }
+  // The libraries stay loaded: SDL's X11 driver shares libX11 with us.
 };
 
 std::string FindXvfb() {
@@ -146,6 +145,11 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   std::string savedDisplay = oldDisplay ? oldDisplay : "";
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", server.display.c_str(), 1);
+  // Software drawing all the way: no GL driver is loaded to show the
+  // window (its JIT-compiled code also hides its allocations from the leak
+  // checker).
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 
   testkit::ResetGame();
   plat::Init(plat::Backend::Sdl);
@@ -252,7 +256,17 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
         break;
     }
   });
+  // The idle passes stop while the window is inactive: a watchdog ends the
+  // run whatever happens.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished.load()) plat::PostAppMessage(WM_CLOSE);
+  });
   int code = WinMain("-nointro");
+  finished.store(true);
+  watchdog.join();
   SetIdlePassHook(nullptr);
   CharHandler = nullptr;
   plat::Shutdown();
@@ -262,6 +276,8 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   if (oldDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
   else unsetenv("DISPLAY");
   unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   std::filesystem::remove_all(root);
   std::filesystem::remove_all(runtime);
   testkit::ResetGame();
