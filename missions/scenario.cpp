@@ -1,3 +1,5 @@
 #include "missions/scenario.h"
 
 void FreeMissionLists() {}
+int ParseMapLine(int32_t, char*) { return 0; }
+int ParseRuleMapLine(int32_t, char*) { return 0; }

@@ -1,13 +1,21 @@
 #include "net/comm.h"
 
+#include <cstddef>
+
 #include "platform/messages.h"
 
 namespace {
 Comm gComm;
 bool gFatalPosted = false;
+std::vector<std::vector<uint8_t>> gSent;
 }  // namespace
 
 Comm* gpComm = &gComm;
+MpGameOptions MpOptions;
+int LocalArmy = 0;
+
+int CommArmyIsLocal(int army) { return army == LocalArmy; }
+int GetTeamScore(int) { return 0; }
 
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}
@@ -39,3 +47,11 @@ void ChatBoxAddLine(const char*, int, int) {}
 bool ReopenSession() { return true; }
 void ResetNetStats() {}
 void LobbyNotifyStart() {}
+
+void ArmyMessageSend(const void* message) {
+  const uint8_t* b = static_cast<const uint8_t*>(message);
+  size_t length = static_cast<size_t>(b[0]) | static_cast<size_t>(b[1]) << 8;
+  if (gSent.size() >= 256) gSent.erase(gSent.begin());  // bounded in long runs
+  gSent.emplace_back(b, b + length);
+}
+std::vector<std::vector<uint8_t>>& ArmyMessagesSent() { return gSent; }

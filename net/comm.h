@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The network session. (Seam: the multiplayer work replaces these; with it
 // the game is never connected.)
@@ -25,6 +26,26 @@ struct Comm {
 };
 extern Comm* gpComm;
 
+// The multiplayer game options; read through the accessors of the army
+// module.
+struct MpGameOptions {
+  int32_t options1 = 0;  // flags: 0x2 concealment, 0x4 unit respawn, 0x8 item respawn, 0x20 trooper respawn
+  int32_t options2 = 0;  // allowed items
+  int32_t options3 = 0;
+  int32_t unitRespawnSeconds = 0;
+  int32_t powerUpRespawnSeconds = 0;
+  int32_t goalScore = 0;
+  int32_t goalTime = 0;
+};
+extern MpGameOptions MpOptions;
+
+// The army slot of the player on this machine.
+extern int LocalArmy;
+// Whether this machine runs that army's units.
+int CommArmyIsLocal(int army);
+// The summed score of the army's team.
+int GetTeamScore(int army);
+
 void IsLobbyStart();
 void ResetMpOptions();
 void ApplyMpOptions();
@@ -49,3 +70,10 @@ void ChatBoxAddLine(const char* text, int colour, int scroll);
 bool ReopenSession();
 void ResetNetStats();
 void LobbyNotifyStart();
+
+// Queues one army message (its first u16 is its total length) for the other
+// players; the caller's buffer may be reused after the call.
+void ArmyMessageSend(const void* message);
+// Seam only: copies of the messages handed to ArmyMessageSend, oldest first,
+// so callers can be checked until the flow layer exists.
+std::vector<std::vector<uint8_t>>& ArmyMessagesSent();

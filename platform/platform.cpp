@@ -7,7 +7,11 @@
 #include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/mmtimer.h"
 #include "platform/msgbox.h"
+#include "platform/present.h"
+#include "platform/sound.h"
+#include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -19,6 +23,9 @@ Backend gBackend = Backend::Test;
 }  // namespace
 
 void Init(Backend backend) {
+  // Timers first: their callbacks may use sound buffers.
+  TimersReset();
+  SoundReset();
   gBackend = backend;
   ClockReset();
   MessagesReset();
@@ -28,6 +35,8 @@ void Init(Backend backend) {
   InputDevicesReset();
   FontsReset();
   SystemReset();
+  PresentReset();
+  SurfacesReset();
 }
 
 Backend CurrentBackend() { return gBackend; }
@@ -35,6 +44,8 @@ bool IsTestBackend() { return gBackend == Backend::Test; }
 
 void Shutdown() {
   CloseInputDevices();
+  TimersReset();
+  SoundClose();
   DestroyGameWindow();
   if (gBackend == Backend::Sdl) SDL_Quit();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/vkeys.h"
 
 namespace plat {
@@ -51,6 +52,7 @@ bool CreateGameWindow(const char* title, int width, int height) {
 }
 
 void DestroyGameWindow() {
+  ReleasePresentation();
   if (gWindow) SDL_DestroyWindow(gWindow);
   gWindow = nullptr;
   if (gVideoInit) {

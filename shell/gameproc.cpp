@@ -1,5 +1,6 @@
 #include "shell/gameproc.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "net/comm.h"
@@ -60,15 +61,17 @@ bool ModeSwitchTest() {
 void MovieSkipTest() {
   if (plat::TickCount() - gMovieStartTick <= 4000) return;
   if (AnyKeyReleased()) {
-    StopMovie();
+    StopCurrentMovie();
     KeysAckAll();
   } else if (MouseButtonReleased(1)) {
-    StopMovie();
+    StopCurrentMovie();
   }
 }
 
 void MovieModeStartFrame() {
-  LoadAndInstallPalette("avi\\greyscale.bmp");
+  LoadPaletteFile("avi\\greyscale.bmp", CurrentPalette);
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
   ClearScreen();
   ShowPointer(0);
 }
@@ -86,12 +89,13 @@ void StopBriefingVoice() {
 
 void GameInit() {
   std::memset(static_cast<void*>(&GameInfo), 0, sizeof GameInfo);
-  std::strncpy(GameInfo.MapName, InitialMapName, sizeof GameInfo.MapName - 1);
-  InstallDefaultPalette();
+  std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", InitialMapName);
+  BuildRgb332Palette(CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
   ChangeToDataDir(nullptr);
-  OpenObjectDataFile(0, "title");
-  OpenObjectDataFile(1, "shared");
+  OpenDataFile("title");
+  OpenDataFile("shared");
   GameInfo.NetworkMode = 0;
   std::memset(GameInfo.reserved6412, 0, sizeof GameInfo.reserved6412);
   GameInfo.CinematicsSeen = 0;
@@ -164,20 +168,22 @@ void IntroMovieFrame() {
     GameInfo.ModeFirstFrame = 0;
     gMovieStartTick = plat::TickCount();
   }
-  PumpMovie();
+  PumpCurrentMovie();
   MovieSkipTest();
 }
 
 void MovieFrame() {
   if (GameInfo.ModeFirstFrame) {
     MovieModeStartFrame();
-    PlayGameMovie();
+    char file[160];
+    MovieFileName(file, sizeof file, GameInfo.MovieName);
+    PlayMovie(file);
     KeysAckAll();
     gMovieStartTick = plat::TickCount();
     GameInfo.ModeFirstFrame = 0;
   }
   if (ModeSwitchTest()) return;
-  PumpMovie();
+  PumpCurrentMovie();
   MovieSkipTest();
 }
 
@@ -191,8 +197,10 @@ void QuitFrame() {
 void MenuModeEnter() {
   ClearScreen();
   ChangeToDataDir("bitmaps");
-  LoadAndInstallPalette("01_000_00_screen.bmp");
+  LoadPaletteFile("01_000_00_screen.bmp", CurrentPalette);
   ClearScreen();
+  SetGamePalette(CurrentPalette);
+  FlipEnabled = 1;
   LoadFonts();
   LoadPointers();
   GameInfo.ModeFirstFrame = 0;
@@ -244,11 +252,11 @@ void MenuModeFrame() {
     MenuScreenBuild();
   }
   if (GameInfo.PauseFlags == 0 && CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Update();
   }
   if (GameInfo.PauseFlags & kPauseStartWait) StartWaitDismissal();
-  SelectBackBuffer();
+  SetDrawSurface(BackBuffer);
   if (CurrentScreen) CurrentScreen->Draw(&CurrentScreen->rect);
   DrawPointer();
   FlipScreen();
@@ -323,7 +331,7 @@ void RedrawAfterRestore() {
   RestoreLostSurfaces();
   if (GameInfo.GameMode == kModeGame) RefreshScreen();
   if (CurrentScreen) {
-    SelectPrimarySurface();
+    SetDrawSurface(PrimarySurface);
     CurrentScreen->Draw(&CurrentScreen->rect);
   }
 }

@@ -15,6 +15,8 @@
 #include "shell/memory.h"
 #include "shell/timer.h"
 #include "world/mapseam.h"
+#include "world/mapseam10.h"
+#include "world/worldseams.h"
 
 namespace {
 
@@ -415,9 +417,8 @@ void KeepPointerNearPoint(uint32_t point) {
   }
   const int w = MapViewRect.right - MapViewRect.left;
   const int h = MapViewRect.bottom - MapViewRect.top;
-  const Rect map = MapPixelRect();
-  const int cx = Clamp(px, map.left + w / 2, map.right - w / 2 - 1);
-  const int cy = Clamp(py, map.top + h / 2, map.bottom - h / 2 - 1);
+  const int cx = Clamp(px, w / 2, MapPixelWidth() - w / 2 - 1);
+  const int cy = Clamp(py, h / 2, MapPixelHeight() - h / 2 - 1);
   MouseState.pointerX = dx + px + (MapViewRect.left + MapViewRect.right) / 2 - cx;
   MouseState.pointerY = dy + py + (MapViewRect.top + MapViewRect.bottom) / 2 - cy;
   // A unit near the map's edge sits off the view's centre, and its quarter

@@ -4,3 +4,4 @@
 
 void LoadLevel(int) {}
 void FreeLevel() { CompleteModeSwitch(); }
+int DefGameParse(int32_t, char*) { return 0; }

@@ -9,6 +9,7 @@
 #include "net/comm.h"
 #include "platform/msgbox.h"
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/system.h"
 #include "platform/vkeys.h"
 #include "platform/window.h"
@@ -30,6 +31,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/unitseams.h"
+#include "world/position.h"
 #include "world/worldseams.h"
 
 int AppActive = 0;
@@ -136,7 +138,7 @@ void OnBecameHost() {
 void OnNetworkGameStart() {
   GameInfo.FrameCarryMs = 0;
   SetConcealment(GetMpFlags() & 0x2);
-  PlaySound("AllRight.wav", 0, 3, 0, 0);
+  PlaySound("AllRight.wav", 0, 0, 0, 0, 0, 3, 0, 0);
   DashCreate();
   ResetNetStats();
   LobbyNotifyStart();
@@ -252,8 +254,8 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
       if ((wParam & 0xFFF0) == SC_MONITORPOWER && DirectDrawExists()) FlipToGDISurface();
       return 0;
-    case 0x400:
-    case 0x402:
+    case kMovieFinishedMessage:
+    case kMovieFailedMessage:
       if (GameInfo.GameMode == kModeIntro) {
         MovieSequenceFinish();
       } else {
@@ -276,7 +278,7 @@ intptr_t MainWndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     case 0x46E:
       OnNetworkGameStart();
       return 1;
-    case 0x500:
+    case kMusicEndedMessage:
       StopMusic(1);
       return 0;
     default:
@@ -350,14 +352,14 @@ int WinMain(const char* commandLine) {
   InitTrigTables();
   ResetAnimFrames();
   InitAudio();
-  MovieStateReset();
+  ResetMovieState();
   GameInit();
   if (!gpComm->lobbyStartChecked) IsLobbyStart();
   if (gpComm->lobbyLaunch || NoIntro) {
     RequestMode(kModeMenus);
   } else {
     RequestMode(kModeIntro);
-    SetMovieSequenceState(0);
+    SetMovieState(0);
   }
 
   int exitCode = 0;
@@ -386,6 +388,7 @@ int WinMain(const char* commandLine) {
       RunModeFrame(ActivatedThisPass);
       NetworkSendUpdate();
       ActivatedThisPass = 0;
+      plat::Present();
       if (gIdleHook) gIdleHook();
     } catch (...) {
       DebugPrint("We crashed\n");
@@ -399,7 +402,7 @@ int WinMain(const char* commandLine) {
     DestroyMainWindow();
     exitCode = 1;
   }
-  CloseObjectDataFiles();
+  CloseDataFiles();
   SetKeyboardLock(1);
   MemRegistryShutdown();
   return exitCode;

@@ -5,16 +5,27 @@
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
+#include "net/comm.h"
+#include "shell/fileio.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
 #include "shell/gameproc.h"
 #include "shell/input.h"
 #include "shell/memory.h"
+#include "shell/smacker.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
+#include "world/item.h"
+#include "world/worldseams.h"
 
 namespace testkit {
 
 void ResetGame() {
+  // The movie holds display surfaces, and the display platform surfaces:
+  // both go before the platform layer forgets its surfaces.
+  SmackerReset();
+  DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
   TimerReset();
@@ -22,6 +33,12 @@ void ResetGame() {
   MemoryReset();
   FreeExtnText();
   UITextFree();
+  FileioReset();
+  MusicReset();
+  AudioReset();
+  ItemIndexReset();
+  MapState = MapStateRecord{};
+  LocalArmy = 0;
   InputStateReset();
 }
 

@@ -25,3 +25,4 @@ const KeyBinding DefaultKeyBindings[kInputActionCount] = {
 };
 
 void LoadOptions() { std::memcpy(KeyBindings, DefaultKeyBindings, sizeof KeyBindings); }
+int SaveOptions() { return 1; }

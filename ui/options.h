@@ -31,3 +31,5 @@ extern const KeyBinding DefaultKeyBindings[kInputActionCount];
 // Fills the live bindings (and the other carried values) from the file, or
 // from the defaults when there is none.
 void LoadOptions();
+// Writes the options file; 1 when written.
+int SaveOptions();

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "shell/maths.h"
 
 // Widget base and the one open screen. (Seam: the HUD and menus work
@@ -32,3 +35,10 @@ void DrawPointer();
 void RefreshScreen();
 void DashCreate();
 void DashMessage(const char* text, int colour);
+// Seam only: the texts and colours given to DashMessage, oldest first, so
+// callers can be checked until the message console exists.
+struct DashMessageRecord {
+  std::string text;
+  int colour;
+};
+std::vector<DashMessageRecord>& DashMessagesShown();

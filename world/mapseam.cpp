@@ -5,10 +5,7 @@ int gWidthTiles = 0;
 int gHeightTiles = 0;
 }  // namespace
 
-Rect MapViewRect = {0, 0, 800, 600};
 Rect MapScreenRect = {0, 0, 800, 600};
-
-Rect MapPixelRect() { return Rect{0, 0, gWidthTiles * 16, gHeightTiles * 16}; }
 
 int (*CurrentTileBlocked)(uint16_t tile) = nullptr;
 
@@ -30,6 +27,5 @@ void SetMapSeamSize(int widthTiles, int heightTiles) {
 void ResetMapSeam() {
   gWidthTiles = gHeightTiles = 0;
   CurrentTileBlocked = nullptr;
-  MapViewRect = Rect{0, 0, 800, 600};
   MapScreenRect = Rect{0, 0, 800, 600};
 }

@@ -16,14 +16,9 @@ extern int (*CurrentTileBlocked)(uint16_t tile);
 // Map size in tiles; set by tests until the map loader sets it.
 void SetMapSeamSize(int widthTiles, int heightTiles);
 
-// The screen rectangle in which the map is shown: the whole screen until
-// the dashboard narrows it.
-extern Rect MapViewRect;
 // Map pixels under the whole screen; its top-left corner is the world
 // origin of screen positions. Set by tests until the camera sets it.
 extern Rect MapScreenRect;
-// The map's bounds in pixels (0, 0, pixel width, pixel height).
-Rect MapPixelRect();
 
 // No map and no blocked-tile test.
 void ResetMapSeam();

@@ -1,3 +1,35 @@
 #include "world/worldseams.h"
 
-void SetConcealment(int) {}
+#include "missions/event.h"
+#include "net/comm.h"
+#include "shell/gameinfo.h"
+#include "world/item.h"
+
+MapStateRecord MapState;
+
+Rect MapViewRect = {0, 0, 800, 600};
+void WorldToScreen(uint32_t*) {}
+
+plat::Surface* TileSetCacheSurface() { return nullptr; }
+plat::Surface* TileSetImageSurface() { return nullptr; }
+int RestoreTileSet() { return 0; }
+
+void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
+                         int32_t secondId, uint32_t secondUid, int32_t secondMask,
+                         int32_t removeFlag) {
+  if (GameInfo.NetworkMode == 0) return;
+  uint8_t message[kEventNetMessageSize];
+  EventNetMessageWrite(message, type, subject, objectUid, subjectMask, secondId, secondUid,
+                       secondMask, removeFlag);
+  ArmyMessageSend(message);
+}
+
+void itemUnDeployMessageSend(Item*) {}
+
+int FlyerCanEnter(Item* unit, uint32_t) { return unit ? (unit->Altitude > 0 ? unit->Altitude : 1) : 0; }
+
+void ForceClearAccum(Item* item) {
+  if (!item || !item->Force) return;
+  item->Force->stepX = item->Force->stepY = item->Force->stepZ = 0;
+  item->Force->xRemainder = item->Force->yRemainder = item->Force->zRemainder = 0;
+}

@@ -1,3 +1,78 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "shell/maths.h"
+
 // World model. (Seam: the world-model work replaces these.)
-void SetConcealment(int on);
+struct Item;
+
+namespace plat {
+struct Surface;
+}
+
+// The rectangle of the screen that shows the map, and the conversion of a
+// packed map point to the screen.
+extern Rect MapViewRect;
+void WorldToScreen(uint32_t* point);
+
+// The tileset of the current map: its background cache surface and, when
+// the tileset image is a surface image, that surface; null without a map.
+plat::Surface* TileSetCacheSurface();
+plat::Surface* TileSetImageSurface();
+// Reloads the tileset's pixels into its existing surface; 1 or 0.
+int RestoreTileSet();
+
+// The map state read by other subsystems: the camera's target point and the
+// point at the centre of the view.
+struct MapPoint {
+  int16_t x;
+  int16_t y;
+};
+struct MapStateRecord {
+  MapPoint CameraTarget;
+  MapPoint CameraCentre;
+};
+extern MapStateRecord MapState;
+
+// Sends a raised event to the other players as army message 32; nothing in
+// a single-player game.
+void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
+                         int32_t secondId, uint32_t secondUid, int32_t secondMask,
+                         int32_t removeFlag);
+
+// Sends the item-undeploy army message.
+void itemUnDeployMessageSend(Item* item);
+
+// Flying movement: the altitude a flyer would fly at over the point, 0 when
+// it cannot be there.
+int FlyerCanEnter(Item* unit, uint32_t point);
+
+// An item's force (one per item at most; 76 bytes, also its saved form).
+struct ForceRecord {
+  int32_t kind;
+  uint32_t centre;
+  uint32_t centreItem;
+  int32_t direction;
+  int32_t falloffMode;
+  int32_t falloffRadius;
+  int32_t range;
+  int32_t strength;
+  int32_t surfaceState;
+  int32_t laneWidth;
+  int32_t swingPeriod;
+  int32_t swingAmplitude;
+  uint32_t nextPulse;
+  int32_t pulseOn;
+  int16_t stepX;  // the force step that the item's next move consumes
+  int16_t stepY;
+  int16_t stepZ;
+  int16_t reserved;
+  float xRemainder;
+  float yRemainder;
+  float zRemainder;
+};
+static_assert(offsetof(ForceRecord, stepX) == 56 && offsetof(ForceRecord, xRemainder) == 64);
+static_assert(sizeof(ForceRecord) == 76);
+// Zeroes the accumulated force step of the item's force, if it has one.
+void ForceClearAccum(Item* item);

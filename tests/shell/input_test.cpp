@@ -19,6 +19,7 @@
 #include "testkit/harness.h"
 #include "ui/options.h"
 #include "world/mapseam.h"
+#include "world/mapseam10.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     testkit::ResetGame();
     ResetMapSeam();
+    MapSeam10Reset();
     ClipRect = Rect{0, 0, 800, 600};
     ScreenWidth = 800;
     ScreenHeight = 600;
@@ -38,6 +40,8 @@ class InputTest : public ::testing::Test {
   void TearDown() override {
     ShutdownDirectInput();
     InputStateReset();
+    ResetMapSeam();
+    MapSeam10Reset();
   }
 };
 
@@ -408,7 +412,7 @@ TEST_F(InputTest, LostKeyboardKeepsThePreviousState) {
 }
 
 TEST_F(InputTest, KeepPointerNearPointLimitsTheOffset) {
-  SetMapSeamSize(200, 100);  // 3200 x 1600 pixels
+  MapSeam10Setup(200, 100);  // 3200 x 1600 pixels
   // Unit in the middle, camera centred on it: the screen centre is the
   // unit; the pointer far right is pulled to a quarter screen.
   MapScreenRect = Rect{1200, 500, 2000, 1100};

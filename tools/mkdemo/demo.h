@@ -1,5 +1,9 @@
 #pragma once
 #include <string>
 
+// Each writer adds its part of the demo data tree under root.
 // The folders the start-up chain enters.
 bool WriteDemoFolders(const std::string& root);
+// title.dat, shared.dat and the menu palette.
+bool WriteDemoDataFiles(const std::string& root);
+bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune

@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkdemo: cannot write the text tables under %s\n", root.c_str());
     return 1;
   }
-  if (!WriteDemoFolders(root)) {
-    std::fprintf(stderr, "mkdemo: cannot create the data folders under %s\n", root.c_str());
+  if (!WriteDemoFolders(root) || !WriteDemoDataFiles(root)) {
+    std::fprintf(stderr, "mkdemo: cannot write the demo data under %s\n", root.c_str());
     return 1;
   }
+  if (!WriteDemoAudio(root)) return 1;
   return 0;
 }

@@ -1,0 +1,221 @@
+// The run-length blitters against a plain memcpy of the same number of
+// bytes (the image's area), and the conversion of a full frame through the
+// palette. Each blitter reports its time over memcpy's as vs_memcpy,
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/present.h"
+#include "platform/window.h"
+#include "shell/directdraw.h"
+#include "shell/display.h"
+#include "shell/memory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Content { Sprite, Screen, Overlay };
+
+// Test pictures. Sprite: a filled shape with ragged edges and scattered
+// one-pixel holes. Screen: a full-screen picture (a menu or dashboard
+// frame) with transparent windows. Overlay: scattered blobs, sparse enough
+// for a full-screen image to fit the small form's 16-bit row offsets.
+std::vector<uint8_t> Picture(int w, int h, Content content, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> px(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double dx = (x - w / 2.0) / (w / 2.0);
+      double dy = (y - h / 2.0) / (h / 2.0);
+      bool inside = false;
+      switch (content) {
+        case Content::Sprite:
+          inside = dx * dx + dy * dy < 0.95 + 0.05 * std::sin(x * 0.7 + y * 0.3) && rng() % 97 != 0;
+          break;
+        case Content::Screen: {
+          bool window = (dx * dx * 4 + dy * dy * 4 < 1.0) || (x > 40 && x < 200 && y > 60 && y < 400) ||
+                        (x > 620 && x < 780 && y > 420 && y < 560);
+          inside = !window;
+          break;
+        }
+        case Content::Overlay: inside = ((x / 24 + y / 16) % 9 == 0) && (x % 24) < 20; break;
+      }
+      if (inside) px[size_t(y) * w + x] = uint8_t(1 + rng() % 255);
+    }
+  }
+  px[0] = 0;
+  return px;
+}
+
+std::vector<uint8_t> ToDib(const std::vector<uint8_t>& px, int w, int h) {
+  int stride = (w + 3) & ~3;
+  std::vector<uint8_t> bits(size_t(stride) * h);
+  for (int y = 0; y < h; ++y) std::memcpy(&bits[size_t(y) * stride], &px[size_t(y) * w], size_t(w));
+  return bits;
+}
+
+// Mask runs of the picture's opaque pixels.
+std::vector<uint8_t> MaskImage(const std::vector<uint8_t>& px, int w, int h) {
+  std::vector<uint8_t> out(4 + size_t(h) * 2);
+  out[0] = uint8_t(w);
+  out[1] = uint8_t(w >> 8);
+  out[2] = uint8_t(h);
+  out[3] = uint8_t(h >> 8);
+  for (int y = 0; y < h; ++y) {
+    size_t off = out.size();
+    out[4 + 2 * y] = uint8_t(off);
+    out[5 + 2 * y] = uint8_t(off >> 8);
+    int x = 0;
+    while (x < w) {
+      int skip = 0, run = 0;
+      while (x < w && skip < 255 && !px[size_t(y) * w + x]) ++skip, ++x;
+      while (x < w && run < 255 && px[size_t(y) * w + x]) ++run, ++x;
+      out.push_back(uint8_t(skip));
+      out.push_back(uint8_t(run));
+    }
+  }
+  return out;
+}
+
+struct Images {
+  std::vector<uint8_t> small16, screen16, screen32, smallMask, screenMask;
+};
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, int w, int h, bool large) {
+  std::vector<uint8_t> bits = ToDib(px, w, h);  // top-down rows
+  Bitmap bm{};
+  int32_t n = large ? EncodeRleLarge(bits.data(), &bm, w, -h, nullptr) : EncodeRle(bits.data(), &bm, w, -h, nullptr);
+  if (n <= 0) std::abort();
+  std::vector<uint8_t> out(static_cast<uint8_t*>(bm.data), static_cast<uint8_t*>(bm.data) + n);
+  TrackedFree(bm.data);
+  return out;
+}
+
+// The display, set up once, with the back buffer locked for drawing.
+const Images& Setup() {
+  static std::unique_ptr<Images> images;
+  if (images) return *images;
+  plat::Init(plat::Backend::Test);
+  plat::CreateGameWindow("bench", 800, 600);
+  if (InitDirectDraw() != 0 || !LockSurface(BackBuffer)) std::abort();
+  images = std::make_unique<Images>();
+  std::vector<uint8_t> sprite = Picture(64, 64, Content::Sprite, 1);
+  std::vector<uint8_t> screen = Picture(800, 600, Content::Screen, 2);
+  std::vector<uint8_t> overlay = Picture(800, 600, Content::Overlay, 3);
+  images->small16 = Encode(sprite, 64, 64, false);
+  images->screen32 = Encode(screen, 800, 600, true);
+  images->screen16 = Encode(overlay, 800, 600, false);
+  images->smallMask = MaskImage(sprite, 64, 64);
+  images->screenMask = MaskImage(screen, 800, 600);
+  if (!RleValidate(images->screenMask.data(), images->screenMask.size(), RleLayout::MaskRuns)) std::abort();
+  return *images;
+}
+
+// Nanoseconds for one call of f: the best of several batches, so that the
+// blitter and memcpy are compared the same way on a busy machine.
+template <typename F>
+double BestNs(F f, size_t bytes) {
+  int reps = bytes < 100000 ? 20000 : 300;
+  double best = 1e30;
+  for (int batch = 0; batch < 9; ++batch) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < reps; ++i) {
+      f();
+      benchmark::ClobberMemory();
+    }
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / reps;
+    if (ns < best) best = ns;
+  }
+  return best;
+}
+
+double MemcpyNs(size_t n) {
+  static std::vector<uint8_t> from(800 * 600, 1), to(800 * 600);
+  return BestNs([&] { std::memcpy(to.data(), from.data(), n); }, n);
+}
+
+enum Kind { kCopy, kCopyLarge, kRemap, kShade, kSolid };
+
+void BM_Blit(benchmark::State& state) {
+  const Images& img = Setup();
+  Kind kind = static_cast<Kind>(state.range(0));
+  bool screen = state.range(1) != 0;
+  const std::vector<uint8_t>* image = nullptr;
+  switch (kind) {
+    case kCopy:
+    case kRemap: image = screen ? &img.screen16 : &img.small16; break;
+    case kCopyLarge: image = screen ? &img.screen32 : &img.small16; break;
+    case kShade:
+    case kSolid: image = screen ? &img.screenMask : &img.smallMask; break;
+  }
+  std::vector<uint8_t> large;
+  if (kind == kCopyLarge && !screen) {
+    large = Encode(Picture(64, 64, Content::Sprite, 1), 64, 64, true);
+    image = &large;
+  }
+  const uint8_t* p = image->data();
+  int w = RleWidth(p), h = RleHeight(p);
+  int x = screen ? 0 : 300, y = screen ? 0 : 200;
+  auto blit = [&] {
+    switch (kind) {
+      case kCopy: RleBlit(x, y, p, 0, 0, w, h); break;
+      case kCopyLarge: RleBlitLarge(x, y, p, 0, 0, w, h); break;
+      case kRemap: RleBlitRemap(x, y, p, 0, 0, w, h, ShadeTable); break;
+      case kShade: RleBlitShade(x, y, p, 0, 0, w, h); break;
+      case kSolid: RleBlitSolid(x, y, p, 0, 0, w, h, 7); break;
+    }
+  };
+  for (auto _ : state) {
+    blit();
+    benchmark::ClobberMemory();
+  }
+  size_t bytes = size_t(w) * h;
+  state.counters["vs_memcpy"] = BestNs(blit, bytes) / MemcpyNs(bytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * w * h);
+}
+
+void BlitArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"blitter", "fullscreen"});
+  for (int k = kCopy; k <= kSolid; ++k)
+    for (int s = 0; s <= 1; ++s) b->Args({k, s});
+}
+BENCHMARK(BM_Blit)->Apply(BlitArgs);
+
+void BM_Memcpy(benchmark::State& state) {
+  size_t n = size_t(state.range(0));
+  std::vector<uint8_t> from(n, 1), to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_Memcpy)->Arg(64 * 64)->Arg(800 * 600);
+
+// One 800 x 600 frame through the palette into 32-bit pixels.
+void BM_PresentConvert(benchmark::State& state) {
+  std::vector<uint8_t> src(size_t(832) * 600);
+  std::mt19937 rng(5);
+  for (auto& v : src) v = uint8_t(rng());
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) lut[i] = uint32_t(i) * 0x010203u;
+  std::vector<uint32_t> dst(size_t(800) * 600);
+  for (auto _ : state) {
+    plat::ConvertIndexed(src.data(), 832, 800, 600, lut, dst.data(), 800);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 800 * 600);
+}
+BENCHMARK(BM_PresentConvert)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

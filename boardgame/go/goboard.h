@@ -1,0 +1,123 @@
+#pragma once
+// Board primitives of the Go engine: steps, iterators, counted point lists,
+// the flood fill, new game, random picks, the analysis snapshot and the
+// lookahead counters.
+#include <cstdint>
+
+#include "boardgame/go/gostate.h"
+
+// Steps and geometry. Every step writes the reached point's word into
+// scratchWord (0 when it leaves the board).
+uint16_t PointAbove(uint16_t p);
+uint16_t PointBelow(uint16_t p);
+uint16_t PointRight(uint16_t p);
+uint16_t PointLeft(uint16_t p);
+uint16_t PointStep(uint16_t p, uint16_t mask);
+uint16_t PointFromXY(int x, int y);
+int PointEdgeLine(uint16_t p);
+int PointEdgeLineMax(uint16_t p);
+int ColumnDiff(uint16_t a, uint16_t b);
+int RowDiff(uint16_t a, uint16_t b);
+int CrossProduct(uint16_t a, uint16_t b, uint16_t d);
+int StepToward(uint16_t a, uint16_t b);
+uint16_t PointBeyond(uint16_t a, uint16_t b);
+uint16_t DirMaskFromOffset(int d);
+uint16_t DirMaskReverse(uint16_t m);
+int DirMaskTurn(int d);
+int DirOffsetFromBits(uint32_t w);
+int AreAdjacent(uint16_t a, uint16_t b);
+bool PointOnBoard(uint16_t p);
+
+// Iterators.
+void ForEachNeighbour(uint16_t p, GoCallback fn);
+void ForEachNeighbourMatching(uint16_t p, GoCallback fn, uint32_t mask);
+void ForEachNeighbourWithout(uint16_t p, GoCallback fn, uint32_t mask);
+void ForEachNeighbourNumbered(uint16_t p, GoCallback fn);
+void ForEachDiagonal(uint16_t p, GoCallback fn);
+void ForEachDiagonalMatching(uint16_t p, GoCallback fn, uint32_t mask);
+void ForEachDiagonalWithout(uint16_t p, GoCallback fn, uint32_t mask);
+void ForEachAround(uint16_t p, GoCallback fn);
+void ForEachAroundSelf(uint16_t p, GoCallback fn);
+void ForEachAroundMatching(uint16_t p, GoCallback fn, uint32_t mask);
+void ForEachFarPoint(uint16_t p, GoCallback fn, uint32_t mask);
+void BoardForEachPoint(GoCallback fn);
+void BoardForEachPointMatching(GoCallback fn, uint32_t mask);
+void BoardForEachRow(GoCallback fn);
+void ListForEach(uint16_t* list, GoCallback fn);
+void ListForEachMatching(uint16_t* list, GoCallback fn, uint32_t mask);
+void ListForEachWithout(uint16_t* list, GoCallback fn, uint32_t mask);
+int ListCount(uint16_t* list, GoCallback fn, uint32_t mask);
+void ListForEachIndexed(uint16_t* list, GoCallback fn);
+void ListFilter(uint16_t* list, GoCallback fn);
+int CountCall(uint32_t point);   // cbCount + 1
+int CountCall2(uint32_t point);  // cbCount2 + 1
+void ListSetCurrent(uint16_t point);
+
+// Counted point lists; a limit is the list's capacity plus one.
+void ListInitOne(uint16_t value, uint16_t* list);
+int ListFind(uint16_t point, const uint16_t* list);
+int ListFindExact(uint16_t value, const uint16_t* list);
+int ListPush(uint16_t value, uint16_t* list);
+int ListPushBounded(uint16_t value, uint16_t* list, int limit);
+int ListAddUnique(uint16_t point, uint16_t* list, int limit);
+int ListAddUniqueExact(uint16_t value, uint16_t* list, int limit);
+void ListAddAllUnique(const uint16_t* source, uint16_t* list, int limit);
+int ListPushMark(uint16_t point, uint16_t* list, int limit);
+uint16_t ListPop(uint16_t* list);
+uint16_t ListMax(const uint16_t* list);
+void ListRemoveAll(const uint16_t* remove, uint16_t* list);
+int ListsIntersect(const uint16_t* a, const uint16_t* b);
+void ListAppendLimited(const uint16_t* source, uint16_t* list, int limit);
+void ListCopyLimited(const uint16_t* source, uint16_t* list, int limit);
+uint16_t* ListAfter(uint16_t* list);
+uint16_t* FillBoundary(FillList* fill);
+void ListAndAll(const uint16_t* list, uint32_t mask);
+void ListOrAll(const uint16_t* list, uint32_t bits);
+void ListMarkAll(const uint16_t* list);
+void ListUnmarkAll(const uint16_t* list);
+void PointMark(uint16_t point);
+void PointUnmark(uint16_t point);
+void ListSortDescending(uint16_t* list);
+
+// History.
+uint16_t HistoryLastWord();
+uint16_t HistoryLastMove();
+uint16_t HistoryPrevMove();
+uint16_t HistoryNextPoint();
+bool IsKoCapture(uint16_t w);
+bool IsSuicideWord(uint16_t w);
+uint32_t SideToMove();
+bool IsSideToMove(uint16_t p);
+void UndoToCount(int n);
+
+// Random: the game's generator, injected (returns 0..32767).
+using GoRandomSource = int (*)();
+void GoRandomSourceSet(GoRandomSource source);
+int GoRandom();
+int PickRandomCandidate(int n);
+
+// New game of size N (0 means 19).
+void BoardNewGame(int size);
+
+// Flood fill of the region connected to start; returns its highest point.
+uint16_t FloodFill(uint16_t start, FillList* fill, uint32_t match, uint32_t other, GoCallback fn);
+int FillCollect(uint32_t point);
+int FillEmptyCollect(uint32_t point);  // region of empty points
+
+// Analysis snapshot.
+void AnalysisSave();
+void AnalysisForget();
+void AnalysisRestore();
+void PointAddMark(uint16_t p, uint32_t bits);
+
+// Lookahead counters.
+void LookaheadEnter();
+void LookaheadLeave();
+void LookaheadEnterBC();
+void LookaheadLeaveBC();
+void LookaheadReset();
+void LookaheadResetIfActive();
+bool LinksActive();
+
+inline int HistoryCount() { return GoCurrentState->history[0]; }
+inline uint32_t PointColour(uint16_t p) { return GoCurrentState->points[p] & kPwColour; }

@@ -1,0 +1,503 @@
+#include "boardgame/go/gomove.h"
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goboard.h"
+#include "boardgame/go/gomaps.h"
+#include "boardgame/go/gopattern.h"
+
+namespace {
+
+inline GoEngineState& S() { return *GoCurrentState; }
+
+constexpr int kChangedLimit = 366;
+
+// Neighbour number k (1..4: +19, +1, -19, -1) of p, 0 off the board.
+uint16_t NeighbourAt(uint16_t p, int k) {
+  uint16_t n = 0;
+  switch (k) {
+    case 1: n = PointAbove(p); break;
+    case 2: n = PointRight(p); break;
+    case 3: n = PointBelow(p); break;
+    default: n = PointLeft(p); break;
+  }
+  if (n && (S().points[n] & kPwColour) == kGoOffBoard) return 0;
+  return n;
+}
+
+uint16_t StringAlloc() {
+  GoEngineState& s = S();
+  uint16_t h = s.strings[0];
+  if (h == 0 || h > kGoStringCount) return 0;  // exhausted
+  s.strings[0] = s.strings[h] & 0xff;
+  return h;
+}
+
+void StringFree(uint16_t i) {
+  GoEngineState& s = S();
+  if (i == 0 || i > kGoStringCount || s.strings[i] >= kGoStringFree) return;
+  s.strings[i] = static_cast<uint16_t>(kGoStringFree | (s.strings[0] & 0xff));
+  s.strings[0] = i;
+}
+
+uint16_t StringWordOf(uint16_t highest, const FillList& fill) {
+  int libs = fill.cell[364];
+  if (libs > 15) libs = 15;
+  return static_cast<uint16_t>(highest | libs << 11 | (fill.cell[0] == 1 ? 0x8000 : 0));
+}
+
+// Makes the region of p's colour a string with index idx; with freeMet the
+// indexes it held before are released (the strings it merges).
+void StringBuild(uint16_t p, uint32_t colour, uint16_t idx, bool freeMet) {
+  GoEngineState& s = S();
+  uint16_t highest = FloodFill(p, &s.scratchFill, colour, kGoOffBoard, FillCollect);
+  s.strings[idx] = StringWordOf(highest, s.scratchFill);
+  const uint16_t* cell = s.scratchFill.cell;
+  for (int i = 1; i <= cell[0]; ++i) {
+    uint32_t& w = s.points[cell[i]];
+    uint16_t old = w & kPwStringIndex;
+    if (freeMet && old && old != idx) StringFree(old);
+    w = (w & ~(kPwStringIndex | kPwColour)) | colour | idx;
+  }
+}
+
+// Recounts the string of p in place.
+void StringRebuild(uint16_t p) {
+  GoEngineState& s = S();
+  uint32_t w = s.points[p];
+  uint16_t highest = FloodFill(p, &s.scratchFill, w & kPwColour, kGoOffBoard, FillCollect);
+  s.strings[w & kPwStringIndex] = StringWordOf(highest, s.scratchFill);
+}
+
+void SetStoredLiberties(uint16_t idx, int libs) {
+  uint16_t& w = S().strings[idx];
+  w = static_cast<uint16_t>((w & ~0x7800) | (libs > 15 ? 15 : libs) << 11);
+}
+
+struct Heads {
+  int n = 0;
+  uint16_t h[kGoPointCount];
+};
+
+// Copies the other-kind heads of the fill in scratchFill.
+void TakeHeads(Heads& heads) {
+  const uint16_t* cell = S().scratchFill.cell;
+  const uint16_t* list = cell + cell[0] + 1;
+  heads.n = list[0];
+  for (int i = 0; i < heads.n; ++i) heads.h[i] = list[i + 1];
+}
+
+void RebuildAll(const Heads& heads) {
+  for (int i = 0; i < heads.n; ++i) StringRebuild(heads.h[i]);
+}
+
+// Removes the region in scratchFill from the board into changed.
+int RemoveRegion(uint32_t colour) {
+  GoEngineState& s = S();
+  const uint16_t* cell = s.scratchFill.cell;
+  for (int i = 1; i <= cell[0]; ++i) {
+    s.points[cell[i]] &= ~(kPwStringIndex | kPwColour);
+    ListPushBounded(static_cast<uint16_t>(cell[i] | colour), s.changed, kChangedLimit);
+  }
+  return cell[0];
+}
+
+int UndoRegionCollect(uint32_t point) {
+  GoEngineState& s = S();
+  uint16_t n = static_cast<uint16_t>(point & 0x1ff);
+  uint32_t w = s.scratchWord;
+  if (n == s.undoPoint) {
+    *s.fillBack-- = n;
+    s.points[n] |= kPwVisited;
+  } else if ((w & kPwColour) == 0) {
+    *s.fillFront++ = n;
+    s.points[n] |= kPwVisited;
+  } else {
+    uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
+    if (!(s.points[h] & kPwVisited)) {
+      *s.fillOther++ = h;
+      s.points[h] |= kPwVisited;
+    }
+  }
+  return 0;
+}
+
+// Puts back the empty region at n (undoPoint excluded) as a string of the
+// colour and recounts the strings around it.
+void RestoreRegion(uint16_t n, uint32_t colour) {
+  GoEngineState& s = S();
+  FloodFill(n, &s.scratchFill, 0, 0, UndoRegionCollect);
+  Heads heads;
+  TakeHeads(heads);
+  const uint16_t* cell = s.scratchFill.cell;
+  int count = cell[0];
+  for (int i = 1; i <= count; ++i) {
+    s.points[cell[i]] = (s.points[cell[i]] & ~kPwColour) | colour;
+    ListPushBounded(static_cast<uint16_t>(cell[i] | colour), s.changed, kChangedLimit);
+  }
+  s.capturedCount = static_cast<uint16_t>(s.capturedCount + count);
+  // Cannot fail: the move being taken back needed one more entry than this.
+  uint16_t idx = StringAlloc();
+  StringBuild(n, colour, idx, false);
+  RebuildAll(heads);
+}
+
+uint16_t Refuse(uint16_t reason) {
+  S().illegalReason = reason;
+  return kGoNoPoint;
+}
+
+void MapsAfterChange() {
+  GoEngineState& s = S();
+  PatternCodesAfterMove();
+  if (s.lookA == 0) LocalMarksAfterMove();
+  if (s.lookB == 0) LinksAfterMove();
+  if (s.lookC == 0) {
+    s.groups[0] = 0;
+    DistanceMapsUpdate();
+  }
+}
+
+}  // namespace
+
+uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
+  GoEngineState& s = S();
+  s.changed[0] = 0;
+  if ((colour != kGoBlack && colour != kGoWhite) || p >= kGoPointCount ||
+      s.history[0] >= kGoHistoryMoves || (s.points[p] & kPwColour)) {
+    return Refuse(3);
+  }
+  if (p == 0) {
+    ListPush(static_cast<uint16_t>(colour), s.history);
+    s.history[s.history[0] + 1] = 0;
+    return 0;
+  }
+  uint16_t last = HistoryLastWord();
+  if (IsKoCapture(last) && AreAdjacent(p, last & 0x1ff)) return Refuse(1);
+  // A full string table refuses the move rather than sharing an entry.
+  uint16_t idx = StringAlloc();
+  if (idx == 0) return Refuse(3);
+
+  s.capturedCount = 0;
+  s.moveWord = static_cast<uint16_t>(p | colour);
+  StringBuild(p, colour, idx, true);
+
+  s.placeOther = colour ^ kGoOffBoard;
+  s.capturedHeads[0] = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0 || (s.points[n] & kPwColour) != s.placeOther) continue;
+    uint16_t h = StringHead(n);
+    if (ListFind(h, s.capturedHeads)) continue;
+    ListPushBounded(h, s.capturedHeads, 5);
+    uint16_t ni = s.points[n] & kPwStringIndex;
+    int libs = ((s.strings[ni] >> 11) & 15) - 1;
+    if (libs > 0) {
+      SetStoredLiberties(ni, libs);
+      continue;
+    }
+    FloodFill(n, &s.scratchFill, s.placeOther, kGoOffBoard, FillCollect);
+    if (s.scratchFill.cell[364] > 0) {
+      SetStoredLiberties(ni, s.scratchFill.cell[364]);
+      continue;
+    }
+    s.moveWord = static_cast<uint16_t>(s.moveWord | 1 << (8 + k));
+    StringFree(ni);
+    Heads heads;
+    TakeHeads(heads);
+    s.capturedCount = static_cast<uint16_t>(s.capturedCount + RemoveRegion(s.placeOther));
+    RebuildAll(heads);
+  }
+
+  uint16_t word = s.strings[idx];
+  int libs = (word >> 11) & 15;
+  bool refuse = false;
+  bool suicide = false;
+  if (s.capturedCount == 1 && libs == 1 && (word & 0x8000)) {
+    s.moveWord |= 0x2000;
+    if (s.readDepth >= 0) {
+      bool late = s.movesAtCompute > 100 && s.scoreBalance < -10;
+      refuse = colour == s.computeSide ? !late : late;
+    }
+  } else if (libs == 0) {
+    suicide = true;
+    FloodFill(p, &s.scratchFill, colour, kGoOffBoard, FillCollect);
+    StringFree(idx);
+    Heads heads;
+    TakeHeads(heads);
+    int removed = RemoveRegion(colour);
+    s.capturedCount = static_cast<uint16_t>(s.capturedCount + removed);
+    RebuildAll(heads);
+    s.placeOther = colour;
+    s.moveWord |= 0x2000;
+    refuse = removed == 1;
+  }
+  if (s.placeOther == kGoBlack) {
+    s.capturedBlack = static_cast<uint16_t>(s.capturedBlack + s.capturedCount);
+  } else {
+    s.capturedWhite = static_cast<uint16_t>(s.capturedWhite + s.capturedCount);
+  }
+  ListPush(s.moveWord, s.history);
+  s.history[s.history[0] + 1] = 0;
+  if (!suicide) ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
+  if (refuse) {
+    BoardUndoStone();
+    return Refuse(2);
+  }
+  return p;
+}
+
+void BoardUndoStone() {
+  GoEngineState& s = S();
+  s.changed[0] = 0;
+  s.capturedCount = 0;
+  if (s.history[0] == 0) {
+    s.undoWord = 0;
+    s.undoPoint = 0;
+    return;
+  }
+  s.undoWord = ListPop(s.history);
+  s.undoPoint = s.undoWord & 0x1ff;
+  // The snapshot describes a position that is now gone for good.
+  if (s.history[0] < s.snapMoveCount) s.snapValid = 0;
+  if (s.undoPoint == 0) return;
+  uint16_t p = s.undoPoint;
+  uint32_t colour = s.undoWord & kPwColour;
+
+  if (IsSuicideWord(s.undoWord)) {
+    s.placeOther = colour;
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(p, k);
+      if (n && (s.points[n] & kPwColour) == 0) RestoreRegion(n, colour);
+    }
+    s.capturedCount = static_cast<uint16_t>(s.capturedCount + 1);
+  } else {
+    s.placeOther = colour ^ kGoOffBoard;
+    uint16_t removed = s.points[p] & kPwStringIndex;
+    s.points[p] &= ~(kPwStringIndex | kPwColour);
+    uint16_t raised[5] = {0};
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(p, k);
+      if (n == 0) continue;
+      uint32_t w = s.points[n];
+      if ((w & kPwColour) == colour && (w & kPwStringIndex) == removed) {
+        StringBuild(n, colour, StringAlloc(), false);
+      } else if ((w & kPwColour) == s.placeOther) {
+        uint16_t h = StringHead(n);
+        if (ListFind(h, raised)) continue;
+        ListPushBounded(h, raised, 5);
+        uint16_t ni = w & kPwStringIndex;
+        int libs = (s.strings[ni] >> 11) & 15;
+        if (libs < 15) SetStoredLiberties(ni, libs + 1);
+      }
+    }
+    StringFree(removed);
+    for (int k = 1; k <= 4; ++k) {
+      if (!(s.undoWord & (1 << (8 + k)))) continue;
+      uint16_t n = NeighbourAt(p, k);
+      if (n) RestoreRegion(n, s.placeOther);
+    }
+    ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
+  }
+  if (s.placeOther == kGoBlack) {
+    s.capturedBlack = static_cast<uint16_t>(s.capturedBlack - s.capturedCount);
+  } else {
+    s.capturedWhite = static_cast<uint16_t>(s.capturedWhite - s.capturedCount);
+  }
+}
+
+uint16_t BoardTryMove(uint16_t point, uint32_t colour) {
+  uint16_t r = BoardPlaceStone(point, colour);
+  if (r == kGoNoPoint) return r;
+  MapsAfterChange();
+  return r;
+}
+
+void BoardUndoMove() {
+  GoEngineState& s = S();
+  if (s.history[0] == 0) return;
+  BoardUndoStone();
+  MapsAfterChange();
+  if (s.lookC == 0) AnalysisRestore();
+}
+
+// ---- String accessors ----
+
+uint16_t StringHead(uint16_t p) { return S().strings[S().points[p] & kPwStringIndex] & 0x1ff; }
+
+int StringLiberties(uint16_t p) {
+  if (!(S().points[p] & kPwColour)) return 0;
+  return (S().strings[S().points[p] & kPwStringIndex] >> 11) & 15;
+}
+
+int StringIsMulti(uint16_t p) {
+  return (S().strings[S().points[p] & kPwStringIndex] & 0x8000) ? 0 : 1;
+}
+
+uint16_t StringCollect(uint16_t p) { return StringCollectInto(p, &S().scratchFill); }
+
+uint16_t StringCollectInto(uint16_t p, FillList* fill) {
+  return FloodFill(p, fill, S().points[p] & kPwColour, kGoOffBoard, FillCollect);
+}
+
+uint16_t StringFirstLiberty(uint16_t p) {
+  StringCollect(p);
+  return S().scratchFill.cell[364] ? S().scratchFill.cell[363] : 0;
+}
+
+void StringEnemyNeighbours(uint16_t p, uint16_t* out, int limit) {
+  StringCollect(p);
+  uint16_t* cell = S().scratchFill.cell;
+  ListCopyLimited(cell + cell[0] + 1, out, limit);
+}
+
+void StringLibertyList(uint16_t p, uint16_t* out, int limit) {
+  StringCollect(p);
+  ListCopyLimited(FillBoundary(&S().scratchFill), out, limit);
+}
+
+int AddStringHeadToCandidates(uint32_t point) {
+  CandListAdd(StringHead(static_cast<uint16_t>(point & 0x1ff)));
+  return 0;
+}
+
+int StringFreeCount() {
+  const GoEngineState& s = S();
+  int n = 0;
+  uint16_t i = s.strings[0];
+  while (i != 0 && i <= kGoStringCount && n <= kGoStringCount) {
+    ++n;
+    i = s.strings[i] & 0xff;
+  }
+  return n;
+}
+
+// ---- Local tests ----
+
+int SnapbackTest(uint16_t p) {
+  GoEngineState& s = S();
+  uint32_t colour = s.points[p] & kPwColour;
+  if (colour == 0 || colour == kGoOffBoard) return 0;
+  uint16_t word = s.strings[s.points[p] & kPwStringIndex];
+  if (!(word & 0x8000) || ((word >> 11) & 15) != 1) return 0;
+  uint16_t lib = StringFirstLiberty(p);
+  if (lib == 0) return 0;
+  s.snapbackPoint = lib;
+  uint32_t other = colour ^ kGoOffBoard;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0 || (s.points[n] & kPwColour) != other) continue;
+    uint16_t nw = s.strings[s.points[n] & kPwStringIndex];
+    if (((nw >> 11) & 15) != 1 || (nw & 0x8000)) continue;
+    if (StringFirstLiberty(n) != lib) continue;
+    LookaheadEnter();
+    if (BoardPlaceStone(lib, other) != kGoNoPoint) {
+      if (StringLiberties(n) == 1) s.snapbackPoint = 0;
+      BoardUndoStone();
+    }
+    LookaheadLeave();
+  }
+  return s.snapbackPoint == 0 ? 1 : 0;
+}
+
+int LibertyClass(uint16_t p) {
+  if (!(S().points[p] & kPwColour)) return 0;
+  int c = StringLiberties(p);
+  if (c == 1 && (SnapbackTest(p) || ((HistoryLastWord() & 0x1e00) && !StringIsMulti(p)))) return 3;
+  return c;
+}
+
+int TryMoveLibs(uint16_t p, uint32_t colour) {
+  if (p == 0) return 0;
+  LookaheadEnter();
+  int r;
+  if (BoardPlaceStone(p, colour) == kGoNoPoint) {
+    r = S().illegalReason == 1 ? 2 : 0;
+  } else {
+    r = LibertyClass(p);
+    if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
+    BoardUndoStone();
+  }
+  LookaheadLeave();
+  return r;
+}
+
+int CaptureIsKo(uint16_t p, uint32_t colour) {
+  uint16_t lib = StringFirstLiberty(p);
+  if (lib == 0) return 0;
+  LookaheadEnter();
+  int r = 0;
+  if (BoardPlaceStone(lib, colour ^ kGoOffBoard) != kGoNoPoint) {
+    r = IsKoCapture(HistoryLastWord()) ? 1 : 0;
+    BoardUndoStone();
+  }
+  LookaheadLeave();
+  return r;
+}
+
+int AtariCountAfter(uint16_t p, uint32_t colour) {
+  GoEngineState& s = S();
+  // A full history has no room for the pass entry.
+  if (p == 0 || s.history[0] >= kGoHistoryMoves) return 0;
+  LookaheadEnter();
+  ListPush(static_cast<uint16_t>(colour ^ kGoOffBoard), s.history);
+  s.history[s.history[0] + 1] = 0;
+  int count = 0;
+  if (BoardPlaceStone(p, colour) != kGoNoPoint) {
+    if (LibertyClass(p) >= 2) {
+      uint32_t other = colour ^ kGoOffBoard;
+      for (int k = 1; k <= 4; ++k) {
+        uint16_t n = NeighbourAt(p, k);
+        if (n && (s.points[n] & kPwColour) == other && StringLiberties(n) <= 1) ++count;
+      }
+    }
+    BoardUndoStone();
+  }
+  ListPop(s.history);
+  LookaheadLeave();
+  return count;
+}
+
+uint16_t NeighbourStringHead(uint16_t p, uint32_t mask) {
+  uint16_t head = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0 || !(S().points[n] & mask)) continue;
+    uint16_t h = StringHead(n);
+    if (head == 0) {
+      head = h;
+    } else if (h != head) {
+      return kGoNoPoint;
+    }
+  }
+  return head;
+}
+
+int KoRecently() {
+  const uint16_t* h = S().history;
+  for (int i = h[0]; i >= 1 && i > h[0] - 3; --i) {
+    if (IsKoCapture(h[i])) return 1;
+  }
+  return 0;
+}
+
+int LastCaptureRegion() {
+  GoEngineState& s = S();
+  uint16_t w = HistoryLastWord();
+  uint16_t p = w & 0x1ff;
+  if (p == 0) return 0;
+  int r = 0;
+  for (int k = 1; k <= 4; ++k) {
+    if (!(w & (1 << (8 + k)))) continue;
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0) continue;
+    FloodFill(n, &s.scratchFill, 0, 0, FillEmptyCollect);
+    r = s.scratchFill.cell[0];
+  }
+  return r;
+}
+
+int CountAtariNotSnapback(uint32_t point) {
+  uint16_t p = static_cast<uint16_t>(point & 0x1ff);
+  if ((S().points[p] & kPwColour) && StringLiberties(p) == 1 && !SnapbackTest(p)) ++S().cbCount;
+  return 0;
+}

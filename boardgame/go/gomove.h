@@ -1,0 +1,36 @@
+#pragma once
+// Move execution and take-back with strings and liberties kept
+// incrementally, plus the string accessors and small local tests.
+#include <cstdint>
+
+#include "boardgame/go/gostate.h"
+
+// Place with all rules and update the incremental maps; 362 when refused.
+uint16_t BoardTryMove(uint16_t point, uint32_t colour);
+void BoardUndoMove();
+// The bare board change without the maps.
+uint16_t BoardPlaceStone(uint16_t point, uint32_t colour);
+void BoardUndoStone();
+
+// String accessors (p holds a stone).
+uint16_t StringHead(uint16_t p);
+int StringLiberties(uint16_t p);
+int StringIsMulti(uint16_t p);
+uint16_t StringCollect(uint16_t p);
+uint16_t StringCollectInto(uint16_t p, FillList* fill);
+uint16_t StringFirstLiberty(uint16_t p);
+void StringEnemyNeighbours(uint16_t p, uint16_t* out, int limit);
+void StringLibertyList(uint16_t p, uint16_t* out, int limit);
+int AddStringHeadToCandidates(uint32_t point);
+int StringFreeCount();  // entries on the free list
+
+// Local tests.
+int SnapbackTest(uint16_t p);
+int LibertyClass(uint16_t p);
+int TryMoveLibs(uint16_t p, uint32_t colour);
+int CaptureIsKo(uint16_t p, uint32_t colour);
+int AtariCountAfter(uint16_t p, uint32_t colour);
+uint16_t NeighbourStringHead(uint16_t p, uint32_t mask);
+int KoRecently();
+int LastCaptureRegion();
+int CountAtariNotSnapback(uint32_t point);

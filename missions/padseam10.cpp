@@ -1,0 +1,3 @@
+#include "missions/padseam10.h"
+
+int UpdatePadsForObject(Item*, int, int) { return 0; }

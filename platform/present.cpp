@@ -1,0 +1,219 @@
+#include "platform/present.h"
+
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+
+namespace plat {
+namespace {
+
+RgbFrame gFrame;
+uint64_t gShownVersion = 0;
+SDL_Renderer* gRenderer = nullptr;
+SDL_Texture* gTexture = nullptr;
+int gTextureW = 0;
+int gTextureH = 0;
+bool gRendererFailed = false;
+uint32_t gLastRenderTick = 0;
+
+// A window that is uncovered or resized needs the picture again even when
+// it did not change.
+constexpr uint32_t kRefreshMs = 100;
+
+// SKYVANE_SCREENSHOT=<file.png> keeps a picture of the running game in that
+// file, rewritten at most once a second while the picture changes.
+constexpr uint32_t kShotIntervalMs = 1000;
+std::string gShotPath;
+bool gShotPathRead = false;
+uint32_t gLastShotTick = 0;
+
+void MaybeWriteShot() {
+  if (!gShotPathRead) {
+    const char* path = std::getenv("SKYVANE_SCREENSHOT");
+    gShotPath = path ? path : "";
+    gShotPathRead = true;
+  }
+  if (gShotPath.empty()) return;
+  uint32_t now = TickCount();
+  if (gLastShotTick != 0 && now - gLastShotTick < kShotIntervalMs) return;
+  gLastShotTick = now ? now : 1;
+  SaveScreenshot(gShotPath);
+}
+
+bool EnsureTexture(int width, int height) {
+  if (gRendererFailed) return false;
+  if (!gRenderer) {
+    SDL_Window* window = WindowHandle();
+    if (!window) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    gRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!gRenderer) gRenderer = SDL_CreateRenderer(window, -1, 0);
+    if (!gRenderer) {
+      gRendererFailed = true;
+      return false;
+    }
+  }
+  if (gTexture && gTextureW == width && gTextureH == height) return true;
+  if (gTexture) SDL_DestroyTexture(gTexture);
+  gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!gTexture) return false;
+  gTextureW = width;
+  gTextureH = height;
+  SDL_RenderSetLogicalSize(gRenderer, width, height);
+  return true;
+}
+
+void PresentToWindow(const Surface* primary, const uint32_t lut[256], bool changed) {
+  int w = SurfaceWidth(primary);
+  int h = SurfaceHeight(primary);
+  if (!EnsureTexture(w, h)) return;
+  uint32_t now = TickCount();
+  if (!changed && now - gLastRenderTick < kRefreshMs) return;
+  void* texels = nullptr;
+  int texPitch = 0;
+  if (changed) {
+    if (SDL_LockTexture(gTexture, nullptr, &texels, &texPitch) != 0) return;
+    ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), w, h, lut, static_cast<uint32_t*>(texels),
+                   texPitch / 4);
+    SDL_UnlockTexture(gTexture);
+  }
+  SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(gRenderer);
+  SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
+  SDL_RenderPresent(gRenderer);
+  gLastRenderTick = now;
+}
+
+}  // namespace
+
+void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height, const uint32_t lut[256],
+                    uint32_t* dst, int dstPitch) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * srcPitch;
+    uint32_t* d = dst + static_cast<size_t>(y) * dstPitch;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, s + x, 8);
+      d[x] = lut[v & 0xFF];
+      d[x + 1] = lut[(v >> 8) & 0xFF];
+      d[x + 2] = lut[(v >> 16) & 0xFF];
+      d[x + 3] = lut[(v >> 24) & 0xFF];
+      d[x + 4] = lut[(v >> 32) & 0xFF];
+      d[x + 5] = lut[(v >> 40) & 0xFF];
+      d[x + 6] = lut[(v >> 48) & 0xFF];
+      d[x + 7] = lut[v >> 56];
+    }
+    for (; x < width; ++x) d[x] = lut[s[x]];
+  }
+}
+
+void Present() {
+  const Surface* primary = VisiblePrimary();
+  if (!primary) return;
+  uint64_t version = VisibleVersion();
+  // A primary that is still locked may be drawn on after the last unlock
+  // counted, so it is always converted.
+  bool changed = version != gShownVersion || IsSurfaceLocked(primary);
+  uint32_t lut[256];
+  if (HasRealDisplay()) {
+    if (!changed && !gRenderer) return;
+    VisiblePaletteLut(lut);
+    PresentToWindow(primary, lut, changed);
+  } else {
+    if (!changed) return;
+    VisiblePaletteLut(lut);
+    int w = SurfaceWidth(primary);
+    int h = SurfaceHeight(primary);
+    gFrame.width = w;
+    gFrame.height = h;
+    gFrame.pixels.resize(static_cast<size_t>(w) * h);
+    ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), w, h, lut, gFrame.pixels.data(), w);
+  }
+  gShownVersion = version;
+  MaybeWriteShot();
+}
+
+const RgbFrame& PresentedFrame() { return gFrame; }
+
+bool CaptureFrame(RgbFrame* out) {
+  const Surface* primary = VisiblePrimary();
+  if (!primary) return false;
+  uint32_t lut[256];
+  VisiblePaletteLut(lut);
+  out->width = SurfaceWidth(primary);
+  out->height = SurfaceHeight(primary);
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), out->width, out->height, lut, out->pixels.data(),
+                 out->width);
+  return true;
+}
+
+bool WritePng(const std::string& path, const RgbFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+    return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(frame.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint32_t* p = frame.pixels.data() + static_cast<size_t>(y) * frame.width;
+    for (int x = 0; x < frame.width; ++x) {
+      row[x * 3] = static_cast<uint8_t>(p[x] >> 16);
+      row[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool SaveScreenshot(const std::string& path) {
+  RgbFrame frame;
+  return CaptureFrame(&frame) && WritePng(path, frame);
+}
+
+void ReleasePresentation() {
+  if (gTexture) SDL_DestroyTexture(gTexture);
+  if (gRenderer) SDL_DestroyRenderer(gRenderer);
+  gTexture = nullptr;
+  gRenderer = nullptr;
+  gTextureW = gTextureH = 0;
+  gRendererFailed = false;
+  gShownVersion = 0;
+}
+
+void PresentReset() {
+  ReleasePresentation();
+  gFrame = RgbFrame{};
+  gLastRenderTick = 0;
+  gShotPathRead = false;
+  gLastShotTick = 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,610 @@
+#include "shell/display.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/surface.h"
+#include "shell/directdraw.h"
+#include "shell/memory.h"
+#include "world/worldseams.h"
+
+namespace {
+
+inline uint32_t Rd16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+inline uint32_t Rd32(const uint8_t* p) { return Rd16(p) | Rd16(p + 2) << 16; }
+
+template <typename T>
+inline T Max3(T a, T b, T c) {
+  T m = a > b ? a : b;
+  return m > c ? m : c;
+}
+template <typename T>
+inline T Min3(T a, T b, T c) {
+  T m = a < b ? a : b;
+  return m < c ? m : c;
+}
+
+// ---------------------------------------------------------------------------
+// Blitting.
+
+// The part of an image a blit draws, after keeping to the image and the
+// locked surface; (ox, oy) is where image pixel (0, 0) lands.
+struct BlitWindow {
+  int32_t ox, oy, cl, cr, r0, r1;
+};
+
+bool ClampBlit(const uint8_t* image, int32_t x, int32_t y, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+               int32_t endRow, BlitWindow* w) {
+  if (!image || !SurfaceLocked || !LockedBits) return false;
+  int64_t ox = int64_t{x} - clipLeft;
+  int64_t oy = int64_t{y} - firstRow;
+  int64_t cl = Max3<int64_t>(clipLeft, 0, -ox);
+  int64_t cr = Min3<int64_t>(clipRight, Rd16(image), LockedWidth - ox);
+  int64_t r0 = Max3<int64_t>(firstRow, 0, -oy);
+  int64_t r1 = Min3<int64_t>(endRow, Rd16(image + 2), LockedHeight - oy);
+  if (cl >= cr || r0 >= r1) return false;
+  *w = BlitWindow{static_cast<int32_t>(ox), static_cast<int32_t>(oy), static_cast<int32_t>(cl),
+                  static_cast<int32_t>(cr), static_cast<int32_t>(r0), static_cast<int32_t>(r1)};
+  return true;
+}
+
+// Copies a run. Runs are mostly short: inline 16-byte moves (the last one
+// overlapping) beat a call to memcpy for all but long runs.
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t v[16];
+  std::memcpy(v, s, 16);
+  std::memcpy(d, v, 16);
+}
+
+inline void CopyRun(uint8_t* d, const uint8_t* s, int32_t n) {
+  if (n >= 16) {
+    if (n > 512) {
+      std::memcpy(d, s, static_cast<size_t>(n));
+      return;
+    }
+    const uint8_t* lastS = s + n - 16;
+    uint8_t* lastD = d + n - 16;
+    while (s + 16 < lastS) {
+      Copy16(d, s);
+      Copy16(d + 16, s + 16);
+      d += 32;
+      s += 32;
+    }
+    if (s < lastS) Copy16(d, s);
+    Copy16(lastD, lastS);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (int32_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+// d[i] = table[s[i]]; s may be d. (Table lookups run at the load ports'
+// limit already; batching them gains nothing.)
+inline void MapRun(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table) {
+  for (int32_t i = 0; i < n; ++i) d[i] = table[s[i]];
+}
+
+// Walks the rows of the window. op(dest, source pixels, n) gets each visible
+// part of a run; for mask runs the source pointer is meaningless.
+template <bool kLarge, bool kPixels, typename Op>
+inline void WalkRows(const uint8_t* image, const BlitWindow& w, Op op) {
+  uint8_t* row = LockedBits + static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch;
+  const int32_t ox = w.ox;
+  const int32_t cl = w.cl;
+  const int32_t cr = w.cr;
+  if (cl == 0) {
+    // Nothing cut on the left (the usual case): every run starts where it
+    // is.
+    for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch) {
+      const uint8_t* p = image + (kLarge ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
+                                         : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
+      uint8_t* d = row + ox;
+      int32_t col = 0;
+      for (;;) {
+        col += p[0];
+        int32_t n = p[1];
+        p += 2;
+        if (col >= cr) break;
+        int32_t end = col + n;
+        op(d + col, p, (end < cr ? end : cr) - col);
+        if (kPixels) p += n;
+        col = end;
+        if (col >= cr) break;
+      }
+    }
+    return;
+  }
+  for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch) {
+    const uint8_t* p = image + (kLarge ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
+                                       : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
+    int32_t col = 0;
+    for (;;) {
+      col += p[0];
+      int32_t n = p[1];
+      p += 2;
+      if (col >= cr) break;
+      int32_t end = col + n;
+      if (end > cl) {
+        int32_t s = col > cl ? col : cl;
+        int32_t e = end < cr ? end : cr;
+        op(row + (ox + s), p + (s - col), e - s);
+      }
+      if (kPixels) p += n;
+      col = end;
+      if (col >= cr) break;
+    }
+  }
+}
+
+template <bool kLarge>
+int HitTest(int32_t x, int32_t y, const uint8_t* image) {
+  if (!image) return 0;
+  if (x < 0 || y < 0 || x >= static_cast<int32_t>(Rd16(image)) || y >= static_cast<int32_t>(Rd16(image + 2))) return 0;
+  const uint8_t* p = image + (kLarge ? Rd32(image + 4 + 4 * static_cast<size_t>(y))
+                                     : Rd16(image + 4 + 2 * static_cast<size_t>(y)));
+  int32_t col = 0;
+  for (;;) {
+    col += p[0];
+    if (x < col) return 0;
+    int32_t n = p[1];
+    col += n;
+    if (x < col) return 1;
+    p += 2 + n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+int32_t Encode(const uint8_t* bits, Bitmap* bitmap, int32_t width, int32_t height, const uint8_t* remap,
+               bool large) {
+  if (!bitmap) return 0;
+  bitmap->data = nullptr;
+  if (!bits || width <= 0 || width > 0xFFFF || height == 0 || height < -0xFFFF || height > 0xFFFF) return 0;
+  const int32_t rows = height < 0 ? -height : height;
+  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+  const size_t limit = large ? kRleLargeMaxBytes : kRleSmallMaxBytes;
+  const size_t offsetBytes = large ? 4 : 2;
+  auto rowAt = [&](int32_t y) { return bits + stride * static_cast<size_t>(height > 0 ? rows - 1 - y : y); };
+  const uint8_t transparent = rowAt(0)[0];
+
+  size_t tableEnd = 4 + offsetBytes * static_cast<size_t>(rows);
+  if (tableEnd > limit) return 0;
+  std::vector<uint8_t> out(tableEnd);
+  out[0] = static_cast<uint8_t>(width);
+  out[1] = static_cast<uint8_t>(width >> 8);
+  out[2] = static_cast<uint8_t>(rows);
+  out[3] = static_cast<uint8_t>(rows >> 8);
+  for (int32_t y = 0; y < rows; ++y) {
+    size_t offset = out.size();
+    if (!large && offset > 0xFFFF) return 0;
+    uint8_t* slot = &out[4 + offsetBytes * static_cast<size_t>(y)];
+    for (size_t b = 0; b < offsetBytes; ++b) slot[b] = static_cast<uint8_t>(offset >> (8 * b));
+    const uint8_t* row = rowAt(y);
+    int32_t x = 0;
+    while (x < width) {
+      int32_t skip = 0;
+      while (x < width && skip < 255 && row[x] == transparent) ++skip, ++x;
+      int32_t start = x;
+      int32_t count = 0;
+      while (x < width && count < 255 && row[x] != transparent) ++count, ++x;
+      if (out.size() + 2 + static_cast<size_t>(count) > limit) return 0;
+      out.push_back(static_cast<uint8_t>(skip));
+      out.push_back(static_cast<uint8_t>(count));
+      for (int32_t i = 0; i < count; ++i) out.push_back(remap ? remap[row[start + i]] : row[start + i]);
+    }
+  }
+  void* block = TrackedAlloc(out.size());
+  if (!block) return 0;
+  std::memcpy(block, out.data(), out.size());
+  bitmap->data = block;
+  return static_cast<int32_t>(out.size());
+}
+
+// ---------------------------------------------------------------------------
+// Primitives.
+
+// Locks DrawSurface unless a lock is held; false when drawing is impossible.
+bool EnsureLock() {
+  if (SurfaceLocked) return LockedBits != nullptr;
+  return LockSurface(DrawSurface) != 0;
+}
+
+// The area primitives may write: ClipRect within the locked surface.
+struct Area {
+  int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+Area DrawArea() {
+  return Area{ClipRect.left > 0 ? ClipRect.left : 0, ClipRect.top > 0 ? ClipRect.top : 0,
+              ClipRect.right < LockedWidth ? ClipRect.right : LockedWidth,
+              ClipRect.bottom < LockedHeight ? ClipRect.bottom : LockedHeight};
+}
+
+inline uint8_t* PixelAt(int32_t x, int32_t y) { return LockedBits + static_cast<ptrdiff_t>(y) * LockedPitch + x; }
+
+inline void Plot(int32_t x, int32_t y, uint8_t colour) {
+  if (x >= 0 && y >= 0 && x < LockedWidth && y < LockedHeight) *PixelAt(x, y) = colour;
+}
+
+void RectThrough(const Rect& rect, const uint8_t* table) {
+  if (!EnsureLock()) return;
+  Area a = DrawArea();
+  int32_t left = rect.left > a.left ? rect.left : a.left;
+  int32_t top = rect.top > a.top ? rect.top : a.top;
+  int32_t right = rect.right < a.right ? rect.right : a.right;
+  int32_t bottom = rect.bottom < a.bottom ? rect.bottom : a.bottom;
+  if (left >= right) return;
+  for (int32_t y = top; y < bottom; ++y) MapRun(PixelAt(left, y), PixelAt(left, y), right - left, table);
+}
+
+template <typename Put>
+void ArcPoints(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32_t radiusFrom, int32_t radiusTo,
+               Put put) {
+  if (radiusTo == 0) return;
+  if (!EnsureLock()) return;
+  int32_t step = 300 / radiusTo;
+  if (step < 1) step = 1;
+  for (int64_t a = angleFrom; a <= angleTo; a += step) {
+    double c = Cos4096(static_cast<int32_t>(a));
+    double s = Sin4096(static_cast<int32_t>(a));
+    for (int64_t r = radiusFrom; r <= radiusTo; ++r) {
+      double fx = c * static_cast<double>(r) + cx + 0.5;
+      double fy = s * static_cast<double>(r) + cy + 0.5;
+      // Arcs are not clipped by their callers; points off the surface are
+      // left out.
+      if (!(fx > -1.0 && fy > -1.0 && fx < LockedWidth && fy < LockedHeight)) continue;
+      int32_t x = static_cast<int32_t>(fx);
+      int32_t y = static_cast<int32_t>(fy);
+      if (x >= 0 && y >= 0 && x < LockedWidth && y < LockedHeight) put(PixelAt(x, y));
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool RleValidate(const uint8_t* image, size_t size, RleLayout layout) {
+  if (!image || size < 4) return false;
+  const uint32_t width = Rd16(image);
+  const uint32_t height = Rd16(image + 2);
+  const size_t offsetBytes = layout == RleLayout::PixelRuns32 ? 4 : 2;
+  const bool pixels = layout != RleLayout::MaskRuns;
+  if (4 + offsetBytes * height > size) return false;
+  if (width == 0) return true;  // no row is ever read
+  for (uint32_t r = 0; r < height; ++r) {
+    size_t pos = offsetBytes == 4 ? Rd32(image + 4 + 4 * size_t{r}) : Rd16(image + 4 + 2 * size_t{r});
+    uint32_t col = 0;
+    while (col < width) {
+      if (pos > size || size - pos < 2) return false;
+      uint32_t n = image[pos + 1];
+      size_t groupBytes = 2 + (pixels ? n : 0);
+      if (size - pos < groupBytes) return false;
+      col += image[pos] + n;
+      pos += groupBytes;
+    }
+  }
+  return true;
+}
+
+int32_t RleWidth(const uint8_t* image) { return image ? static_cast<int32_t>(Rd16(image)) : 0; }
+int32_t RleHeight(const uint8_t* image) { return image ? static_cast<int32_t>(Rd16(image + 2)) : 0; }
+
+int32_t EncodeRle(const uint8_t* bits, Bitmap* bitmap, int32_t width, int32_t height, const uint8_t* remap) {
+  return Encode(bits, bitmap, width, height, remap, false);
+}
+
+int32_t EncodeRleLarge(const uint8_t* bits, Bitmap* bitmap, int32_t width, int32_t height, const uint8_t* remap) {
+  return Encode(bits, bitmap, width, height, remap, true);
+}
+
+int32_t MakeBitmap(const DibHeader* header, const uint8_t* bits, Bitmap* bitmap, const uint8_t* remap) {
+  if (!header || !bits || !bitmap) return 0;
+  bitmap->width = header->width;
+  bitmap->height = header->height;
+  bitmap->hotX = header->xPelsPerMeter;
+  bitmap->hotY = header->yPelsPerMeter;
+  bitmap->data = nullptr;
+  if (header->bitCount != 8 || header->width <= 0 || header->height == 0 || header->width > plat::kMaxSurfaceSide ||
+      std::abs(static_cast<int64_t>(header->height)) > plat::kMaxSurfaceSide)
+    return 0;
+  const int32_t rows = header->height < 0 ? -header->height : header->height;
+
+  uint8_t built[256];
+  if (!remap) {
+    int first = (bitmap->flags & kBitmapKeepArmyColours) ? 10 : 0;
+    for (int i = 0; i < 256; ++i) {
+      if (i < first || !CurrentPalette) built[i] = static_cast<uint8_t>(i);
+      else built[i] = NearestPaletteIndex(CurrentPalette, header->colours[i][2], header->colours[i][1],
+                                          header->colours[i][0], first);
+    }
+    remap = built;
+  }
+
+  if (bitmap->flags & kBitmapMakeRle) {
+    bitmap->flags &= ~kBitmapMakeRle;
+    bitmap->colourKey = 0;
+    // The size test uses the row count: a top-down bitmap has a negative
+    // height but just as many pixels.
+    if (int64_t{header->width} * rows > kRleSmallMaxPixels) {
+      int32_t size = EncodeRleLarge(bits, bitmap, header->width, header->height, remap);
+      if (size) bitmap->flags |= kBitmapRleLarge;
+      return size;
+    }
+    int32_t size = EncodeRle(bits, bitmap, header->width, header->height, remap);
+    if (size) bitmap->flags |= (bitmap->flags & kBitmapKeepArmyColours) ? kBitmapRleArmy : kBitmapRleSmall;
+    return size;
+  }
+
+  if (!(bitmap->flags & kBitmapSystemMemory) && plat::FreeVideoMemory() < int64_t{header->width} * rows)
+    bitmap->flags |= kBitmapSystemMemory;
+  plat::Surface* surface = nullptr;
+  int32_t hr = plat::CreateSurface(header->width, rows, (bitmap->flags & kBitmapSystemMemory) != 0, &surface);
+  if (hr != plat::kDisplayOk && !(bitmap->flags & kBitmapSystemMemory)) {
+    bitmap->flags |= kBitmapSystemMemory;
+    hr = plat::CreateSurface(header->width, rows, true, &surface);
+  }
+  if (hr != plat::kDisplayOk) return 0;
+  plat::RestoreSurface(surface);
+  uint8_t* dest = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(surface, &dest, &pitch) != plat::kDisplayOk) {
+    plat::ReleaseSurface(surface);
+    return 0;
+  }
+  int32_t key = 0;
+  int32_t copied = CopyBitmapBits(dest, pitch, bits, header->width, header->height, remap, &key);
+  plat::Unlock(surface);
+  if (copied == 0) {
+    plat::ReleaseSurface(surface);
+    return 0;
+  }
+  bitmap->data = surface;
+  bitmap->colourKey = key;
+  if (!(bitmap->flags & kBitmapNoColourKey)) plat::SetSurfaceKey(surface, key);
+  return copied;
+}
+
+void FreeBitmap(Bitmap* bitmap) {
+  if (!bitmap || !bitmap->data) return;
+  if (bitmap->flags & (kBitmapRleLarge | kBitmapRleSmall | kBitmapRleArmy | kBitmapMakeRle))
+    TrackedFree(bitmap->data);
+  else ReleaseOffscreenSurface(static_cast<plat::Surface*>(bitmap->data));
+  bitmap->data = nullptr;
+}
+
+void RleBlit(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+             int32_t endRow) {
+  BlitWindow w;
+  if (!ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  WalkRows<false, true>(image, w, [](uint8_t* d, const uint8_t* s, int32_t n) { CopyRun(d, s, n); });
+}
+
+void RleBlitLarge(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                  int32_t endRow) {
+  BlitWindow w;
+  if (!ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  WalkRows<true, true>(image, w, [](uint8_t* d, const uint8_t* s, int32_t n) { CopyRun(d, s, n); });
+}
+
+void RleBlitRemap(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                  int32_t endRow, const uint8_t* remap) {
+  BlitWindow w;
+  if (!remap || !ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  WalkRows<false, true>(image, w,
+                        [remap](uint8_t* d, const uint8_t* s, int32_t n) { MapRun(d, s, n, remap); });
+}
+
+void RleBlitShade(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                  int32_t endRow) {
+  BlitWindow w;
+  const uint8_t* table = CurrentShadeTable;
+  if (!table || !ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  WalkRows<false, false>(image, w,
+                         [table](uint8_t* d, const uint8_t*, int32_t n) { MapRun(d, d, n, table); });
+}
+
+void RleBlitSolid(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                  int32_t endRow, uint8_t colour) {
+  BlitWindow w;
+  if (!ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  WalkRows<false, false>(image, w,
+                         [colour](uint8_t* d, const uint8_t*, int32_t n) { std::memset(d, colour, size_t(n)); });
+}
+
+int RleHitTest(int32_t x, int32_t y, const uint8_t* image) { return HitTest<false>(x, y, image); }
+int RleHitTestLarge(int32_t x, int32_t y, const uint8_t* image) { return HitTest<true>(x, y, image); }
+
+void PutPixel(int32_t x, int32_t y, uint8_t colour) {
+  if (!EnsureLock()) return;
+  Area a = DrawArea();
+  if (x >= a.left && x < a.right && y >= a.top && y < a.bottom) *PixelAt(x, y) = colour;
+}
+
+void DrawDot(int32_t x, int32_t y, uint8_t colour) {
+  if (!EnsureLock()) return;
+  if (x - 1 < 0 || y - 1 < 0 || x - 1 >= ClipRect.right - 2 || y - 1 >= ClipRect.bottom - 2) return;
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx) Plot(x + dx, y + dy, colour);
+}
+
+void DrawMarker(int32_t x, int32_t y, uint8_t colourA, uint8_t colourB, int32_t shape) {
+  if (!EnsureLock()) return;
+  if (x - 2 < 0 || y - 2 < 0 || x + 2 >= ClipRect.right || y + 2 >= ClipRect.bottom) return;
+  if (shape < 0 || shape > 2) return;
+  for (int32_t dy = -2; dy <= 2; ++dy) {
+    for (int32_t dx = -2; dx <= 2; ++dx) {
+      int ring = std::abs(dx) > std::abs(dy) ? std::abs(dx) : std::abs(dy);  // 0 centre, 1 inner, 2 outer
+      int colour = -1;
+      switch (shape) {
+        case 0: colour = ring == 0 ? colourA : ring == 2 ? colourB : -1; break;
+        case 1: colour = ring == 1 ? colourA : ring == 0 ? colourB : -1; break;
+        default: colour = ring == 2 ? colourA : ring == 1 ? colourB : -1; break;
+      }
+      if (colour >= 0) Plot(x + dx, y + dy, static_cast<uint8_t>(colour));
+    }
+  }
+}
+
+void DrawPinMarker(int32_t x, int32_t y, uint8_t colour) {
+  if (!EnsureLock()) return;
+  if (x - 2 < 0 || y - 2 < 0 || x - 2 >= ClipRect.right - 4 || y - 2 >= ClipRect.bottom - 4) return;
+  for (int32_t dx = -2; dx <= 0; ++dx) {
+    Plot(x + dx, y - 2, colour);
+    Plot(x + dx, y - 1, colour);
+  }
+  Plot(x, y, colour);
+  Plot(x, y + 1, colour);
+  for (int32_t dx = -2; dx <= 1; ++dx) Plot(x + dx, y + 2, colour);
+}
+
+void DrawVLine(int32_t x, int32_t y1, int32_t y2, uint8_t colour) {
+  if (y1 > y2) return;
+  if (!EnsureLock()) return;
+  Area a = DrawArea();
+  if (x < a.left || x >= a.right) return;
+  if (y1 < a.top) y1 = a.top;
+  if (y2 > a.bottom - 1) y2 = a.bottom - 1;
+  for (int32_t y = y1; y <= y2; ++y) *PixelAt(x, y) = colour;
+}
+
+void DrawHLine(int32_t y, int32_t x1, int32_t x2, uint8_t colour) {
+  if (x1 > x2) return;
+  if (!EnsureLock()) return;
+  Area a = DrawArea();
+  if (y < a.top || y >= a.bottom) return;
+  if (x1 < a.left) x1 = a.left;
+  if (x2 > a.right - 1) x2 = a.right - 1;
+  if (x1 <= x2) std::memset(PixelAt(x1, y), colour, static_cast<size_t>(x2 - x1 + 1));
+}
+
+void DrawCross(uint32_t point, int32_t halfSize, uint8_t colour) {
+  int32_t x = PointX(point);
+  int32_t y = PointY(point);
+  DrawVLine(x, y - halfSize, y + halfSize, colour);
+  DrawHLine(y, x - halfSize, x + halfSize, colour);
+}
+
+void DrawRectFrame(const Rect& rect, uint8_t colour) {
+  if (!EnsureLock()) return;
+  int32_t maxX = (ScreenWidth < LockedWidth ? ScreenWidth : LockedWidth) - 1;
+  int32_t maxY = (ScreenHeight < LockedHeight ? ScreenHeight : LockedHeight) - 1;
+  int32_t left = rect.left < 0 ? 0 : rect.left;
+  int32_t top = rect.top < 0 ? 0 : rect.top;
+  int32_t right = rect.right > maxX ? maxX : rect.right;
+  int32_t bottom = rect.bottom > maxY ? maxY : rect.bottom;
+  if (left > right || top > bottom) return;
+  std::memset(PixelAt(left, top), colour, static_cast<size_t>(right - left + 1));
+  std::memset(PixelAt(left, bottom), colour, static_cast<size_t>(right - left + 1));
+  for (int32_t y = top; y <= bottom; ++y) {
+    *PixelAt(left, y) = colour;
+    *PixelAt(right, y) = colour;
+  }
+}
+
+int32_t FillRect(const Rect& rect, uint8_t colour) {
+  if (SurfaceLocked) return 1;
+  if (!DrawSurface) return plat::kErrInvalidParams;
+  plat::SurfRect r{rect.left > ClipRect.left ? rect.left : ClipRect.left,
+                   rect.top > ClipRect.top ? rect.top : ClipRect.top,
+                   rect.right < ClipRect.right ? rect.right : ClipRect.right,
+                   rect.bottom < ClipRect.bottom ? rect.bottom : ClipRect.bottom};
+  if (r.left >= r.right || r.top >= r.bottom) return plat::kDisplayOk;
+  if (DrawSurface == PrimarySurface) {
+    r.left += ScreenRect.left;
+    r.right += ScreenRect.left;
+    r.top += ScreenRect.top;
+    r.bottom += ScreenRect.top;
+  }
+  return plat::FillRect(DrawSurface, &r, colour);
+}
+
+void RemapRect(const Rect& rect) { RectThrough(rect, CurrentShadeTable); }
+
+void ShadeRect(const Rect& rect) {
+  RectThrough(rect, DoubleShadeTable);
+  CurrentShadeTable = ShadeTable;
+}
+
+void DrawArc(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32_t radiusFrom, int32_t radiusTo,
+             uint8_t colour) {
+  ArcPoints(cx, cy, angleFrom, angleTo, radiusFrom, radiusTo, [colour](uint8_t* p) { *p = colour; });
+}
+
+void ShadeArc(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32_t radiusFrom, int32_t radiusTo) {
+  const uint8_t* table = CurrentShadeTable;
+  ArcPoints(cx, cy, angleFrom, angleTo, radiusFrom, radiusTo, [table](uint8_t* p) { *p = table[*p]; });
+}
+
+void DrawCircle(int32_t cx, int32_t cy, int32_t radius, uint8_t colour) {
+  DrawArc(cx, cy, 0, 4096, radius, radius, colour);
+}
+
+void DrawCircleInside(int32_t cx, int32_t cy, int32_t radius, uint8_t colour, int32_t otherX, int32_t otherY,
+                      int32_t otherRadius) {
+  double dx = static_cast<double>(otherX) - cx;
+  double dy = static_cast<double>(otherY) - cy;
+  int64_t d = static_cast<int64_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
+  if (d - radius >= otherRadius) return;
+  if (otherRadius >= radius + d) {
+    DrawCircle(cx, cy, radius, colour);
+    return;
+  }
+  // Same centre and a larger circle: none of it lies inside (the angle
+  // below would divide by zero).
+  if (d == 0 || radius == 0) return;
+  double r = radius;
+  double o = otherRadius;
+  double dd = static_cast<double>(d);
+  int32_t h = AngleOfCosine((dd * dd + r * r - o * o) / (2 * dd * r));
+  int32_t a = Atan2_4096(dx, dy);
+  DrawArc(cx, cy, a - h, a + h, radius, radius, colour);
+}
+
+void GdiDrawLine(plat::Surface* deviceContext, uint32_t from, uint32_t to, uint32_t colour, int worldCoordinates) {
+  if (!deviceContext) return;
+  if (worldCoordinates) {
+    if (!ClipLineToRect(from, to, MapViewRect)) return;
+    WorldToScreen(&from);
+    WorldToScreen(&to);
+  }
+  const GamePalette* palette = CurrentPalette ? CurrentPalette : &InstalledPalette;
+  uint8_t index = NearestPaletteIndexRGB(palette, colour, 0);
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(deviceContext, &bits, &pitch) != plat::kDisplayOk) return;
+  const int32_t width = plat::SurfaceWidth(deviceContext);
+  const int32_t height = plat::SurfaceHeight(deviceContext);
+  int32_t x = PointX(from), y = PointY(from);
+  const int32_t x1 = PointX(to), y1 = PointY(to);
+  const int32_t dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1;
+  const int32_t dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
+  int32_t err = dx + dy;
+  while (x != x1 || y != y1) {
+    if (x >= 0 && y >= 0 && x < width && y < height) bits[static_cast<ptrdiff_t>(y) * pitch + x] = index;
+    int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  plat::Unlock(deviceContext);
+}

@@ -1,0 +1,129 @@
+#include "testkit/corpus.h"
+
+#include "testkit/archives.h"
+#include "testkit/bitmaps.h"
+#include "testkit/deffiles.h"
+
+namespace testkit {
+
+namespace {
+
+std::vector<uint8_t> Shape(int w, int h, int colours) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((x + y) % 3 != 0) p[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(1 + (x * 5 + y) % colours);
+  return p;
+}
+
+std::vector<Rgb> Grey(int n) {
+  std::vector<Rgb> c;
+  for (int i = 0; i < n; ++i) c.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
+  return c;
+}
+
+std::vector<Seed> BmpSeeds() {
+  std::vector<Seed> seeds;
+  BmpImage im;
+  im.width = 7;
+  im.height = 5;
+  im.pixels = Shape(7, 5, 15);
+  im.colours = Grey(16);
+  im.hotX = 3;
+  im.hotY = 2;
+  seeds.push_back({"bottom-up-8bit.bmp", WriteBmp(im)});
+  im.topDown = true;
+  im.imageSizeZero = true;
+  seeds.push_back({"top-down-8bit-size0.bmp", WriteBmp(im)});
+  im.topDown = false;
+  im.imageSizeZero = false;
+  im.bits = 4;
+  seeds.push_back({"4bit.bmp", WriteBmp(im)});
+  std::vector<uint8_t> covered(19 * 4);
+  for (size_t i = 0; i < covered.size(); ++i) covered[i] = (i * 7) % 5 == 0;
+  seeds.push_back({"mask-1bit.bmp", WriteMaskBmp(covered, 19, 4)});
+  seeds.push_back({"palette.bmp", WritePaletteBmp(StandardPalette())});
+  im.bits = 8;
+  im.infoSize = 108;
+  seeds.push_back({"bad-v4-header.bmp", WriteBmp(im)});
+  return seeds;
+}
+
+std::vector<Seed> ArchiveSeeds() {
+  std::vector<Rgb> palette = StandardPalette();
+  std::vector<Seed> seeds;
+
+  Archive title;
+  title.fileId = kTitleDatId;
+  title.colours = ArchiveColours(palette);
+  std::vector<uint8_t> raw = Shape(6, 4, 200);
+  ArchiveRecord r = RawRecord(PackImageId(1, 0, 0), raw, 6, 4);
+  r.hotX = 2;
+  title.records.push_back(r);
+  std::vector<uint8_t> small = Shape(12, 5, 200);
+  title.records.push_back(RleRecord(PackImageId(1, 1, 0), small, 12, 5, kRleSmall));
+  seeds.push_back({"title.dat", WriteArchive(title)});
+
+  Archive shared;
+  shared.fileId = kSharedDatId;
+  shared.colours = ArchiveColours(palette);
+  std::vector<uint8_t> wide(300 * 2, 0);
+  for (int x = 280; x < 300; ++x) wide[x] = wide[300 + x - 270] = static_cast<uint8_t>(x);
+  shared.records.push_back(RleRecord(PackImageId(0, 2, 0), wide, 300, 2, kRleLarge));
+  std::vector<uint8_t> army = Shape(9, 4, 12);
+  ArchiveRecord a = RleRecord(PackImageId(10, 0, 1), army, 9, 4, kRleArmy);
+  std::vector<uint8_t> cover(army.size());
+  for (size_t i = 0; i < army.size(); ++i) cover[i] = army[i] != 0;
+  a.shadow = EncodeRleMask(cover, 9, 4);
+  a.mask = PackMaskBits(cover, 9, 4);
+  shared.records.push_back(a);
+  seeds.push_back({"shared.dat", WriteArchive(shared)});
+
+  Archive objects;
+  objects.fileId = kObjectsDatId;
+  objects.colours = ArchiveColours(palette);
+  ArchiveRecord m;
+  m.id = PackImageId(20, 3, 0);
+  m.width = 40;
+  m.height = 3;
+  m.mask = PackMaskBits(Shape(40, 3, 2), 40, 3);
+  objects.records.push_back(m);
+  ArchiveRecord s = RleRecord(PackImageId(21, 0, 0), army, 9, 4, kRleSmall);
+  s.shadow = a.shadow;
+  objects.records.push_back(s);
+  seeds.push_back({"objects.dat", WriteArchive(objects)});
+  return seeds;
+}
+
+std::vector<Seed> DefSeeds() {
+  auto bytes = [](const DefFile& f) { return std::vector<uint8_t>(f.text.begin(), f.text.end()); };
+  std::vector<Seed> seeds;
+  DefFile troops;
+  troops.Comment("troopers").Blank()
+      .Record("Rifleman", {"e", "10", "0x1F", "3", "-4", "5", "6", "7", "8"}, ", ")
+      .Record("ZOMBIE", {"h", "1", "2", "3", "4", "5", "6", "7", "8"}, ";")
+      .Record("jeep", {"1", "2.5", "true", "f"}, "\t");
+  seeds.push_back({"troops.aai", bytes(troops)});
+  DefFile crlf;
+  crlf.crlf = true;
+  crlf.Record("map", {"2", "mission_one", "Mission1"}).Record("rulemap", {"a", "b", "c", "d"}).Raw("   ");
+  seeds.push_back({"campaign-crlf.txt", bytes(crlf)});
+  DefFile bad;
+  bad.Record("link", {"rocks", "1", "trees", "2", "10", "-3"}).Record("spaceship", {"1"}).Record("tank", {"2"});
+  seeds.push_back({"bad-unknown-keyword.aai", bytes(bad)});
+  DefFile longLine;
+  longLine.Record("gravity", {std::string(400, '9')}).Record("extra", {"rocks", "0x7fffffff", "1e39"});
+  seeds.push_back({"long-line.aai", bytes(longLine)});
+  return seeds;
+}
+
+}  // namespace
+
+std::vector<Seed> FuzzSeeds(std::string_view target) {
+  if (target == "bmp") return BmpSeeds();
+  if (target == "archive") return ArchiveSeeds();
+  if (target == "deffile") return DefSeeds();
+  return {};
+}
+
+}  // namespace testkit

@@ -1,0 +1,29 @@
+#include "testkit/deffiles.h"
+
+#include "testkit/bytes.h"
+
+namespace testkit {
+
+DefFile& DefFile::Raw(std::string_view line) {
+  text.append(line);
+  text.append(crlf ? "\r\n" : "\n");
+  return *this;
+}
+
+DefFile& DefFile::Record(std::string_view keyword, const std::vector<std::string>& values,
+                         std::string_view separator) {
+  std::string line(keyword);
+  for (const std::string& v : values) {
+    line.append(separator);
+    line.append(v);
+  }
+  return Raw(line);
+}
+
+DefFile& DefFile::Comment(std::string_view comment) { return Raw("# " + std::string(comment)); }
+
+DefFile& DefFile::Blank() { return Raw(""); }
+
+bool WriteDefFile(const std::string& path, const DefFile& file) { return WriteFileText(path, file.text); }
+
+}  // namespace testkit

@@ -1,0 +1,24 @@
+#pragma once
+// Writer for definition files: keyword lines, comments and blank lines,
+// with a choice of separators and line ends.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testkit {
+
+struct DefFile {
+  std::string text;
+  bool crlf = false;
+
+  // keyword and values joined by `separator` (", ", ";", "\t", " "...).
+  DefFile& Record(std::string_view keyword, const std::vector<std::string>& values,
+                  std::string_view separator = " ");
+  DefFile& Comment(std::string_view text);  // "# text"
+  DefFile& Blank();
+  DefFile& Raw(std::string_view line);      // a line as given
+};
+
+bool WriteDefFile(const std::string& path, const DefFile& file);
+
+}  // namespace testkit

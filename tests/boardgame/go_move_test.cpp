@@ -1,0 +1,263 @@
+// Move execution, take-back and the string tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "boardgame/go/goboard.h"
+#include "boardgame/go/gomove.h"
+#include "go_test_util.h"
+
+using gotest::P;
+
+namespace {
+
+class GoMove : public gotest::GoEngineTest {
+ protected:
+  // Everything a refused move or a take-back must leave alone; string
+  // indexes may differ, so strings are compared through their points.
+  struct Image {
+    uint32_t points[kGoPointCount];
+    uint16_t stringOf[kGoPointCount];
+    int freeCount;
+    uint16_t history[kGoHistoryMoves + 2];
+    uint16_t capturedBlack, capturedWhite;
+    uint16_t distBlack[kGoPointCount], distWhite[kGoPointCount];
+  };
+  Image Take() {
+    Image im{};
+    for (int p = 0; p < kGoPointCount; ++p) {
+      uint32_t w = S().points[p];
+      im.points[p] = w & ~kPwStringIndex;
+      uint32_t c = w & kPwColour;
+      im.stringOf[p] = (c == kGoBlack || c == kGoWhite) ? S().strings[w & kPwStringIndex] : 0;
+    }
+    im.freeCount = StringFreeCount();
+    std::memcpy(im.history, S().history, sizeof im.history);
+    im.capturedBlack = S().capturedBlack;
+    im.capturedWhite = S().capturedWhite;
+    std::memcpy(im.distBlack, S().distBlack, sizeof im.distBlack);
+    std::memcpy(im.distWhite, S().distWhite, sizeof im.distWhite);
+    return im;
+  }
+  void ExpectSame(const Image& a) {
+    Image b = Take();
+    EXPECT_EQ(std::memcmp(a.points, b.points, sizeof a.points), 0);
+    EXPECT_EQ(std::memcmp(a.stringOf, b.stringOf, sizeof a.stringOf), 0);
+    EXPECT_EQ(a.freeCount, b.freeCount);
+    EXPECT_EQ(std::memcmp(a.history, b.history, sizeof(uint16_t) * (a.history[0] + 1)), 0);
+    EXPECT_EQ(a.capturedBlack, b.capturedBlack);
+    EXPECT_EQ(a.capturedWhite, b.capturedWhite);
+    EXPECT_EQ(std::memcmp(a.distBlack, b.distBlack, sizeof a.distBlack), 0);
+    EXPECT_EQ(std::memcmp(a.distWhite, b.distWhite, sizeof a.distWhite), 0);
+  }
+};
+
+TEST_F(GoMove, KoRecaptureIsRefusedUntilAnotherMoveEach) {
+  NewBoard(9);
+  // Black: (1,3) (2,4) (2,2); white: (3,4) (4,3) (3,2) and the stone (2,3).
+  Setup({".........", ".........", ".........", ".........", ".........", ".XO......",
+         "XO.O.....", ".XO......", "........."});
+  ASSERT_EQ(BoardTryMove(P(3, 3), kGoBlack), P(3, 3));
+  uint16_t word = HistoryLastWord();
+  EXPECT_TRUE(IsKoCapture(word));
+  EXPECT_EQ(word & 0x1e00, 1u << 12);  // the captured stone lay in direction 4 (-1)
+  EXPECT_EQ(S().capturedWhite, 1);
+  EXPECT_EQ(KoRecently(), 1);
+  EXPECT_EQ(TryMoveLibs(P(2, 3), kGoWhite), 2);
+
+  auto before = Take();
+  EXPECT_EQ(BoardTryMove(P(2, 3), kGoWhite), kGoNoPoint);
+  EXPECT_EQ(S().illegalReason, 1);
+  ExpectSame(before);
+
+  ASSERT_EQ(BoardTryMove(P(9, 9), kGoWhite), P(9, 9));
+  ASSERT_EQ(BoardTryMove(P(9, 1), kGoBlack), P(9, 1));
+  EXPECT_EQ(BoardTryMove(P(2, 3), kGoWhite), P(2, 3));
+  EXPECT_EQ(Colour(3, 3), 0u);
+  EXPECT_EQ(S().capturedBlack, 1);
+}
+
+TEST_F(GoMove, KoRuleDoesNotReachAcrossTheRightEdge) {
+  NewBoard(19);
+  // Black (19,3) captures the white stone (18,3) in a ko on the right edge.
+  for (uint16_t p : {P(17, 3), P(18, 4), P(18, 2)}) ASSERT_EQ(BoardTryMove(p, kGoBlack), p);
+  for (uint16_t p : {P(19, 4), P(19, 2), P(18, 3)}) ASSERT_EQ(BoardTryMove(p, kGoWhite), p);
+  ASSERT_EQ(BoardTryMove(P(19, 3), kGoBlack), P(19, 3));
+  ASSERT_TRUE(IsKoCapture(HistoryLastWord()));
+  // Point (1,4) follows (19,3) in numbering but lies on the far edge.
+  EXPECT_EQ(BoardTryMove(P(1, 4), kGoWhite), P(1, 4));
+  BoardUndoMove();
+  EXPECT_EQ(BoardTryMove(P(18, 3), kGoWhite), kGoNoPoint);
+  EXPECT_EQ(S().illegalReason, 1);
+}
+
+TEST_F(GoMove, SingleStoneSuicideIsRefusedUnlessItCaptures) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         ".........", "X........", ".X......."});
+  auto before = Take();
+  EXPECT_EQ(BoardTryMove(P(1, 1), kGoWhite), kGoNoPoint);
+  EXPECT_EQ(S().illegalReason, 2);
+  ExpectSame(before);
+
+  // With white at (3,1) and (2,2) the stone at (2,1) has only (1,1) left.
+  ASSERT_EQ(BoardTryMove(P(3, 1), kGoWhite), P(3, 1));
+  ASSERT_EQ(BoardTryMove(P(2, 2), kGoWhite), P(2, 2));
+  ASSERT_EQ(BoardTryMove(P(1, 1), kGoWhite), P(1, 1));
+  EXPECT_EQ(HistoryLastWord() & 0x1e00, 1u << 10);  // direction 2 (+1)
+  EXPECT_EQ(Colour(2, 1), 0u);
+  EXPECT_EQ(StringLiberties(P(1, 1)), 1);
+}
+
+TEST_F(GoMove, MultiStoneSuicideStandsAndUndoes) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", "O........",
+         ".O.......", "XO.......", "XO......."});
+  auto before = Take();
+  ASSERT_EQ(BoardTryMove(P(1, 3), kGoBlack), P(1, 3));
+  EXPECT_TRUE(IsSuicideWord(HistoryLastWord()));
+  EXPECT_EQ(Colour(1, 1), 0u);
+  EXPECT_EQ(Colour(1, 2), 0u);
+  EXPECT_EQ(Colour(1, 3), 0u);
+  EXPECT_EQ(S().capturedBlack, 3);
+  EXPECT_EQ(StringLiberties(P(2, 2)), 7);  // (1,1) (1,2) (1,3) (3,1) (3,2) (3,3) (2,4)
+
+  BoardUndoMove();
+  ExpectSame(before);
+  EXPECT_EQ(Colour(1, 1), kGoBlack);
+  EXPECT_EQ(Colour(1, 2), kGoBlack);
+  EXPECT_EQ(Colour(1, 3), 0u);
+  EXPECT_EQ(S().capturedBlack, 0);
+  EXPECT_EQ(StringLiberties(P(1, 1)), 1);
+}
+
+TEST_F(GoMove, CappedLibertiesCountDownThenRecount) {
+  NewBoard(19);
+  for (int c = 1; c <= 8; ++c) ASSERT_EQ(BoardTryMove(P(c, 10), kGoBlack), P(c, 10));
+  EXPECT_EQ(StringLiberties(P(1, 10)), 15);  // 17 real liberties
+  int played = 0;
+  for (int c = 1; c <= 8 && played < 15; ++c) {
+    for (int row : {11, 9}) {
+      if (played == 15) break;
+      ASSERT_EQ(BoardTryMove(P(c, row), kGoWhite), P(c, row));
+      ++played;
+      if (played == 1) {
+        EXPECT_EQ(StringLiberties(P(1, 10)), 14);
+      }
+    }
+  }
+  // Stored count reached 0; the recount finds (8,9) and (9,10).
+  EXPECT_EQ(Colour(1, 10), kGoBlack);
+  EXPECT_EQ(StringLiberties(P(1, 10)), 2);
+}
+
+TEST_F(GoMove, UndoRestoresStringsCapturedInTwoDirections) {
+  NewBoard(9);
+  Setup({".........", ".........", "....X....", "...XOX...", ".........", "...XOX...",
+         "....X....", ".........", "........."});
+  auto before = Take();
+  ASSERT_EQ(BoardTryMove(P(5, 5), kGoBlack), P(5, 5));
+  EXPECT_EQ(HistoryLastWord() & 0x1e00, (1u << 9) | (1u << 11));
+  EXPECT_EQ(S().capturedWhite, 2);
+  EXPECT_EQ(LastCaptureRegion(), 1);
+  BoardUndoMove();
+  ExpectSame(before);
+  EXPECT_EQ(StringLiberties(P(5, 6)), 1);
+  EXPECT_EQ(StringLiberties(P(5, 4)), 1);
+  EXPECT_EQ(S().capturedWhite, 0);
+}
+
+TEST_F(GoMove, RefusalsLeaveEverythingAlone) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "....X....", ".........",
+         ".........", ".........", "........."});
+  auto before = Take();
+  struct Case {
+    uint16_t point;
+    uint32_t colour;
+  };
+  for (Case c : {Case{P(5, 5), kGoWhite}, Case{P(5, 5), kGoBlack}, Case{P(3, 3), 0},
+                 Case{P(3, 3), kGoOffBoard}, Case{362, kGoBlack}, Case{10, kGoBlack}}) {
+    EXPECT_EQ(BoardTryMove(c.point, c.colour), kGoNoPoint) << c.point;
+    EXPECT_EQ(S().illegalReason, 3);
+    ExpectSame(before);
+  }
+}
+
+TEST_F(GoMove, FullHistoryRefusesEvenAPass) {
+  NewBoard(9);
+  for (int i = 0; i < kGoHistoryMoves; ++i) {
+    ASSERT_EQ(BoardTryMove(0, i % 2 ? kGoWhite : kGoBlack), 0);
+  }
+  EXPECT_EQ(BoardTryMove(0, kGoBlack), kGoNoPoint);
+  EXPECT_EQ(BoardTryMove(P(1, 1), kGoBlack), kGoNoPoint);
+  EXPECT_EQ(S().illegalReason, 3);
+  EXPECT_EQ(HistoryCount(), kGoHistoryMoves);
+  EXPECT_EQ(AtariCountAfter(P(1, 1), kGoBlack), 0);  // no room for its pass entry
+  EXPECT_EQ(HistoryCount(), kGoHistoryMoves);
+}
+
+TEST_F(GoMove, FullStringTableRefusesInsteadOfSharingAnEntry) {
+  NewBoard(19);
+  // 100 black stones on odd points, 27 white ones on even points: 127 strings.
+  for (int c = 1; c <= 19; c += 2) {
+    for (int r = 1; r <= 19; r += 2) ASSERT_EQ(BoardTryMove(P(c, r), kGoBlack), P(c, r));
+  }
+  for (int r = 2; r <= 6; r += 2) {
+    for (int c = 2; c <= 18; c += 2) ASSERT_EQ(BoardTryMove(P(c, r), kGoWhite), P(c, r));
+  }
+  EXPECT_EQ(StringFreeCount(), 0);
+  auto before = Take();
+  for (uint16_t p : {P(2, 8), P(2, 3), P(1, 2)}) {  // a new string, a merge, a merge
+    EXPECT_EQ(BoardTryMove(p, kGoWhite), kGoNoPoint) << p;
+    EXPECT_EQ(S().illegalReason, 3);
+    ExpectSame(before);
+  }
+  BoardUndoMove();
+  EXPECT_EQ(StringFreeCount(), 1);
+  EXPECT_EQ(BoardTryMove(P(2, 8), kGoWhite), P(2, 8));
+  EXPECT_EQ(StringHead(P(2, 8)), P(2, 8));
+}
+
+TEST_F(GoMove, SnapbackIsRecognised) {
+  NewBoard(9);
+  // Black p = (2,1) in atari at (2,2); white (1,1)-(1,2) in atari at (2,2) too.
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "XX.......", "O.X......", "OXO......"});
+  EXPECT_EQ(SnapbackTest(P(2, 1)), 1);
+  EXPECT_EQ(LibertyClass(P(2, 1)), 3);
+  // Without (3,2) white's capture would leave it two liberties.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "XX.......", "O........", "OXO......"});
+  EXPECT_EQ(SnapbackTest(P(2, 1)), 0);
+  EXPECT_EQ(LibertyClass(P(2, 1)), 1);
+}
+
+TEST_F(GoMove, LocalTests) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "...XOX...", ".........",
+         ".........", ".........", "........."});
+  EXPECT_EQ(AtariCountAfter(P(5, 4), kGoBlack), 1);
+  EXPECT_EQ(HistoryCount(), 3);
+  EXPECT_EQ(TryMoveLibs(P(5, 4), kGoBlack), 3);
+  EXPECT_EQ(TryMoveLibs(P(5, 5), kGoBlack), 0);  // occupied
+  EXPECT_EQ(NeighbourStringHead(P(5, 4), kPwColour), P(5, 5));
+  EXPECT_EQ(NeighbourStringHead(P(5, 6), kPwColour), P(5, 5));
+  EXPECT_EQ(NeighbourStringHead(P(4, 4), kPwColour), P(4, 5));
+  EXPECT_EQ(NeighbourStringHead(P(1, 1), kPwColour), 0);
+  ASSERT_EQ(BoardTryMove(P(5, 6), kGoBlack), P(5, 6));
+  EXPECT_EQ(NeighbourStringHead(P(6, 6), kGoBlack), kGoNoPoint);  // (5,6) and (6,5)
+  EXPECT_EQ(StringFirstLiberty(P(5, 5)), P(5, 4));
+  PointListOf<4> enemies{};
+  StringEnemyNeighbours(P(5, 5), enemies, 5);
+  EXPECT_EQ(enemies[0], 3);
+  PointListOf<14> libs{};
+  StringLibertyList(P(5, 6), libs, 15);
+  EXPECT_EQ(libs[0], 3);
+  S().cbCount = 0;
+  CountAtariNotSnapback(P(5, 5));
+  EXPECT_EQ(S().cbCount, 1);
+}
+
+}  // namespace

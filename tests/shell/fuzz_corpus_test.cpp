@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/fileio.h"
+#include "shell/memory.h"
+#include "shell/sprite.h"
+#include "testkit/bytes.h"
+#include "testkit/corpus.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return out;
+}
+
+// The committed seed corpus is what the writers make; with
+// SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
+TEST(FuzzCorpus, SeedsMatchTheWriters) {
+  bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"bmp", "archive", "deffile"}) {
+    std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    for (const auto& [name, bytes] : testkit::FuzzSeeds(target)) {
+      if (write) {
+        ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      } else {
+        EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+      }
+    }
+  }
+}
+
+TEST(FuzzCorpus, SeedsReachTheReaders) {
+  for (const auto& [name, bytes] : testkit::FuzzSeeds("bmp")) {
+    BitmapInfo info;
+    uint8_t* rows = ReadBitmapBytes(bytes.data(), bytes.size(), &info);
+    EXPECT_EQ(rows != nullptr, name.rfind("bad-", 0) != 0) << name;
+    TrackedFree(rows);
+  }
+  for (const auto& [name, bytes] : testkit::FuzzSeeds("archive")) {
+    int slot = name == "title.dat" ? kDataFileTitle : name == "shared.dat" ? kDataFileShared : kDataFileObjects;
+    ASSERT_EQ(OpenDataFileFromBytes(slot, bytes.data(), bytes.size()), 1) << name;
+    for (const DataFileIndexEntry& e : DataFiles[slot].index) {
+      int category = static_cast<int>(e.id >> 19), subtype = static_cast<int>((e.id >> 7) & 0x3FF),
+          variant = static_cast<int>(e.id & 0x7F);
+      Sprite sprite{};
+      EXPECT_EQ(LoadDataFileImage(&sprite, category, subtype, variant, 0), 1) << name;
+      FreeDataFileImage(&sprite);
+      ObjectMask mask;
+      EXPECT_EQ(LoadDataFileMask(&mask, category, subtype, variant), 1) << name;
+      TrackedFree(mask.bits);
+    }
+  }
+  FileioReset();
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <set>
+
+#include "world_fixture.h"
+
+namespace {
+
+using GridTest = WorldTest;
+
+// The cells an item's used links sit in, checked against the cells' lists.
+std::set<int32_t> LinkedCells(const Item* item) {
+  std::set<int32_t> cells;
+  for (int i = 0; i < item->GridLinkCount && item->GridLinks[i].cell >= 0; ++i) {
+    const ItemGridLink& link = item->GridLinks[i];
+    EXPECT_EQ(link.item, item);
+    bool listed = false;
+    for (ItemGridLink* l = MapWorldGrid.cells[link.cell]; l; l = l->next) {
+      if (l->next) {
+        EXPECT_EQ(l->next->prev, l);
+      }
+      listed |= l == &link;
+    }
+    EXPECT_TRUE(listed) << "link not in its cell's list";
+    cells.insert(link.cell);
+  }
+  return cells;
+}
+
+int32_t Cell(int cx, int cy) { return cy * 8 + cx; }  // the fixture map is 8 cells wide
+
+TEST_F(GridTest, GridSizeAndLinkCountsPerBox) {
+  EXPECT_EQ(MapWorldGrid.width, 8);
+  EXPECT_EQ(MapWorldGrid.height, 8);
+  WorldGrid odd{};
+  WorldGridInit(&odd, 129, 1);
+  EXPECT_EQ(odd.width, 2);
+  EXPECT_EQ(odd.height, 1);
+  WorldGridFree(&odd);
+
+  struct Case {
+    int x, y;
+    Rect box;
+    int links;
+    std::set<int32_t> cells;
+  } cases[] = {
+      {0, 0, {0, 0, 127, 127}, 4, {Cell(0, 0)}},
+      {0, 0, {0, 0, 128, 128}, 4, {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1)}},
+      {127, 0, {0, 0, 129, 1}, 6, {Cell(0, 0), Cell(1, 0), Cell(2, 0)}},
+      {10, 10, {0, 0, 0, 0}, 4, {Cell(0, 0)}},
+      {1000, 1000, {0, 0, 300, 300}, 16, {Cell(7, 7)}},  // clamped to the grid
+      {-100, -100, {0, 0, 120, 120}, 4, {Cell(0, 0)}},
+  };
+  for (const Case& c : cases) {
+    Item* item = Make(kItemTypeObject, c.x, c.y, c.box);
+    EXPECT_EQ(item->GridLinkCount, c.links) << c.x;
+    EXPECT_EQ(LinkedCells(item), c.cells) << c.x;
+  }
+  // Wholly outside: not linked.
+  Item* far = Make(kItemTypeObject, 2000, 10);
+  EXPECT_FALSE(far->State & kStateLinked);
+  EXPECT_TRUE(LinkedCells(far).empty());
+}
+
+TEST_F(GridTest, OnlyMapItemsOnTheBattlefieldAreLinked) {
+  Item* plain = Make(kItemTypeObject, 100, 100, {0, 0, 16, 16}, 0);
+  Item* off = Make(kItemTypeObject, 100, 100, {0, 0, 16, 16}, kItemMap | kItemUndeployed);
+  Item* carried = Blank(kItemTypeObject);
+  carried->State = kStateCarried;
+  ItemInit(carried, nullptr, kItemTypeObject, PackPoint(100, 100), {0, 0, 16, 16}, 0, 0);
+  EXPECT_EQ(plain->GridLinks, nullptr);
+  EXPECT_NE(off->GridLinks, nullptr);
+  EXPECT_FALSE(off->State & kStateLinked);
+  EXPECT_FALSE(carried->State & kStateLinked);
+  EXPECT_EQ(GridQueryPoint(PackPoint(105, 105), &MapWorldGrid), nullptr);
+  EXPECT_EQ(GridQueryRectAll({0, 0, 500, 500}, &MapWorldGrid), nullptr);
+}
+
+TEST_F(GridTest, BoxesNeedingMoreThan255LinksAreNeverLinked) {
+  // 15 x 17 links fit the one-byte count; 16 x 16 do not.
+  Item* fits = Make(kItemTypeObject, 0, 0, {0, 0, 1792, 2048});
+  EXPECT_EQ(fits->GridLinkCount, 255);
+  EXPECT_TRUE(fits->State & kStateLinked);
+  Item* huge = Make(kItemTypeObject, 0, 0, {0, 0, 2048, 2048});
+  EXPECT_EQ(huge->GridLinks, nullptr);
+  EXPECT_FALSE(huge->State & kStateLinked);
+  // Growing a box past the limit unlinks it and keeps its old links.
+  Item* grows = Make(kItemTypeObject, 0, 0, {0, 0, 64, 64});
+  ItemSetBounds(grows, 0, 0, 4000, 4000);
+  EXPECT_FALSE(grows->State & kStateLinked);
+  EXPECT_EQ(grows->GridLinkCount, 4);
+  // A box changed behind the grid's back cannot make a relink overrun.
+  ItemSetBounds(grows, 0, 0, 64, 64);
+  ASSERT_TRUE(grows->State & kStateLinked);
+  grows->BoxRight = grows->BoxLeft + 900;
+  grows->X = 5;
+  WorldGridRelink(grows, &MapWorldGrid, 1);
+  EXPECT_FALSE(grows->State & kStateLinked);
+  EXPECT_TRUE(LinkedCells(grows).empty());
+}
+
+TEST_F(GridTest, SetBoundsGrowsTheLinks) {
+  Item* item = Make(kItemTypeObject, 200, 200, {0, 0, 16, 16});
+  ASSERT_EQ(item->GridLinkCount, 4);
+  ItemSetBounds(item, -100, -100, 200, 100);
+  EXPECT_EQ(item->BoxOffsetX, -100);
+  EXPECT_EQ(item->BoxLeft, 100);
+  EXPECT_EQ(item->BoxBottom, 300);
+  EXPECT_EQ(item->GridLinkCount, 4 * 3);
+  std::set<int32_t> cells;
+  for (int cy = 0; cy <= 2; ++cy)
+    for (int cx = 0; cx <= 3; ++cx) cells.insert(Cell(cx, cy));
+  EXPECT_EQ(LinkedCells(item), cells);
+}
+
+TEST_F(GridTest, RelinkFollowsMovesAndKeepsListsSound) {
+  Item* a = Make(kItemTypeObject, 100, 100, {0, 0, 20, 20});
+  Item* b = Make(kItemTypeObject, 110, 110, {0, 0, 20, 20});
+  ItemGridLink* before = a->GridLinks;
+  // Within the same cell nothing moves.
+  a->PrevX = a->X;
+  a->PrevY = a->Y;
+  a->X = 105;
+  WorldGridRelink(a, &MapWorldGrid, 0);
+  EXPECT_EQ(LinkedCells(a), std::set<int32_t>{Cell(0, 0)});
+  EXPECT_EQ(a->BoxLeft, 105);
+  // Without a move and without force nothing happens at all.
+  a->PrevX = a->X;
+  a->BoxLeft = 0;
+  WorldGridRelink(a, &MapWorldGrid, 0);
+  EXPECT_EQ(a->BoxLeft, 0);
+  a->BoxLeft = 105;
+  // Across a cell corner, then far away, then off the map and back.
+  const struct {
+    int x, y;
+    std::set<int32_t> cells;
+  } moves[] = {
+      {120, 120, {Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1)}},
+      {700, 300, {Cell(5, 2)}},
+      {-500, 300, {}},
+      {250, 900, {Cell(1, 7), Cell(2, 7)}},
+  };
+  for (const auto& m : moves) {
+    a->X = static_cast<int16_t>(m.x);
+    a->Y = static_cast<int16_t>(m.y);
+    WorldGridRelink(a, &MapWorldGrid, 1);
+    if (m.cells.empty()) {
+      EXPECT_FALSE(a->State & kStateLinked);
+      continue;
+    }
+    if (!(a->State & kStateLinked)) ItemLinkWorld(a);  // back on the map
+    EXPECT_EQ(LinkedCells(a), m.cells) << m.x;
+    EXPECT_EQ(LinkedCells(b), (std::set<int32_t>{Cell(0, 0), Cell(1, 0), Cell(0, 1), Cell(1, 1)}));
+  }
+  EXPECT_EQ(a->GridLinks, before);  // the link array is reused
+  EXPECT_EQ(Chain(GridQueryPoint(PackPoint(255, 905), &MapWorldGrid)), std::vector<Item*>{a});
+
+  WorldGridUnlink(b, &MapWorldGrid);
+  EXPECT_TRUE(LinkedCells(b).empty());
+  DestroyItemObject(a, &MapWorldGrid, 1);
+  EXPECT_EQ(a->GridLinks, nullptr);
+  EXPECT_EQ(a->GridLinkCount, 0);
+  for (int32_t c = 0; c < 64; ++c) EXPECT_EQ(MapWorldGrid.cells[c], nullptr) << c;
+}
+
+TEST_F(GridTest, PointAndRectangleEdges) {
+  Item* item = Make(kItemTypeObject, 100, 100, {0, 0, 28, 28});  // box 100..128
+  Item* vehicle = Make(kItemTypeVehicle, 400, 400, {0, 0, 10, 10});
+  const struct {
+    int x, y;
+    bool hit;
+  } points[] = {{100, 100, true}, {127, 127, true}, {128, 110, false}, {110, 128, false},
+                {99, 110, false}};
+  for (const auto& p : points)
+    EXPECT_EQ(GridQueryPoint(PackPoint(p.x, p.y), &MapWorldGrid) == item, p.hit) << p.x << "," << p.y;
+  // A rectangle touching the box's edge meets it.
+  const struct {
+    Rect r;
+    bool hit;
+  } rects[] = {{{128, 128, 200, 200}, true}, {{129, 100, 200, 200}, false},
+               {{0, 0, 100, 100}, true},     {{0, 0, 99, 200}, false},
+               {{-50, -50, 2000, 2000}, true}, {{1100, 0, 1200, 10}, false}};
+  for (const auto& c : rects) {
+    const std::vector<Item*> found = Chain(GridQueryRectAll(c.r, &MapWorldGrid));
+    EXPECT_EQ(std::count(found.begin(), found.end(), item), c.hit ? 1 : 0) << c.r.left;
+  }
+  EXPECT_EQ(Chain(GridQueryPointVehicles(PackPoint(405, 405), &MapWorldGrid)), std::vector<Item*>{vehicle});
+  EXPECT_EQ(GridQueryPoint(PackPoint(-1, 5), &MapWorldGrid), nullptr);
+  EXPECT_EQ(GridQueryPoint(PackPoint(5, 1024), &MapWorldGrid), nullptr);
+}
+
+TEST_F(GridTest, ResultsListEachItemOnceNewestFirst) {
+  // Linked into four cells, found once by a rectangle over all four.
+  Item* big = Make(kItemTypeObject, 100, 100, {0, 0, 100, 100});
+  Item* small = Make(kItemTypeObject, 300, 300, {0, 0, 10, 10});
+  Item* off = Make(kItemTypeObject, 150, 150, {0, 0, 10, 10}, kItemMap);
+  off->Flags |= kItemUndeployed;  // off the battlefield but still linked
+  const std::vector<Item*> found = Chain(GridQueryRectAll({0, 0, 400, 400}, &MapWorldGrid));
+  EXPECT_EQ(found, (std::vector<Item*>{small, big}));
+  // Filters see each candidate once.
+  static int calls;
+  calls = 0;
+  auto counting = [](Item*) { return ++calls, 0; };
+  EXPECT_EQ(GridQueryRect({0, 0, 400, 400}, &MapWorldGrid, counting), nullptr);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(GridTest, QueryToArrayCopiesAtMost399) {
+  std::vector<Item> chain(500);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i].QueryNext = &chain[i + 1];
+  std::vector<Item*> array(500, nullptr);
+  EXPECT_EQ(QueryToArray(&chain[0], array.data()), 399);
+  EXPECT_EQ(array[398], &chain[398]);
+  EXPECT_EQ(array[399], nullptr);
+  EXPECT_EQ(QueryToArray(nullptr, array.data()), 0);
+}
+
+TEST_F(GridTest, BandQueriesUseAltitudeAndHitBox) {
+  Item* low = Make(kItemTypeTrooper, 200, 200, {-8, -8, 8, 8});
+  low->HitBox[0] = -4;  // units keep their hit box relative to the position
+  low->HitBox[1] = -4;
+  low->HitBox[2] = 4;
+  low->HitBox[3] = 4;
+  low->Altitude = 0;
+  low->Height = 20;
+  Item* high = Make(kItemTypeObject, 200, 200, {-8, -8, 8, 8});
+  high->Altitude = 100;
+  high->Height = 10;
+  const struct {
+    Rect r;
+    int lo, hi;
+    std::vector<Item*> found;
+  } cases[] = {
+      {{190, 190, 210, 210}, 0, 1000, {low, high}},
+      {{190, 190, 210, 210}, 21, 99, {}},
+      {{190, 190, 210, 210}, 20, 20, {low}},
+      {{190, 190, 210, 210}, 110, 110, {high}},
+      {{205, 190, 210, 210}, 0, 1000, {high}},  // beyond low's hit box, inside high's
+      {{204, 190, 210, 210}, 0, 1000, {low, high}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Chain(GridQueryRectBand(c.r, c.lo, c.hi, nullptr)), c.found) << c.lo << " " << c.r.left;
+  EXPECT_EQ(Chain(GridQueryRectBand({190, 190, 210, 210}, 0, 1000, high)), std::vector<Item*>{low});
+  // The height query also wants a point of its 8-pixel lattice in the item.
+  low->Parts.collisionBox[0] = -4;
+  low->Parts.collisionBox[1] = -4;
+  low->Parts.collisionBox[2] = 2;
+  low->Parts.collisionBox[3] = 2;
+  EXPECT_EQ(Chain(GridQueryRectHeight({197, 197, 210, 210}, &MapWorldGrid, 0, 50, nullptr)),
+            std::vector<Item*>{low});
+  // Meets the hit box, but its lattice points 203, 211 ... miss the shape.
+  EXPECT_EQ(GridQueryRectHeight({203, 190, 230, 230}, &MapWorldGrid, 0, 50, nullptr), nullptr);
+  EXPECT_EQ(GridQueryRectHeight({200, 200, 200, 210}, &MapWorldGrid, 0, 50, nullptr), nullptr);
+}
+
+TEST_F(GridTest, PointsBandGathersOverSeveralPoints) {
+  Item* a = Make(kItemTypeObject, 100, 100, {0, 0, 10, 10});
+  Item* b = Make(kItemTypeObject, 300, 100, {0, 0, 10, 10});
+  for (Item* i : {a, b}) {
+    i->Parts.collisionBox[2] = 10;
+    i->Parts.collisionBox[3] = 10;
+  }
+  Item* chain = GridItemsAtPoint(PackPoint(105, 105), &MapWorldGrid);
+  ASSERT_EQ(Chain(chain), std::vector<Item*>{a});
+  const uint32_t stamp = GridQueryStamp;
+  // Missing b at the first point does not keep it out at the second; a is
+  // not taken twice.
+  chain = GridItemsAtPointBand(PackPoint(305, 105), &MapWorldGrid, nullptr, chain, stamp, -100, 10000);
+  chain = GridItemsAtPointBand(PackPoint(106, 106), &MapWorldGrid, nullptr, chain, stamp, -100, 10000);
+  EXPECT_EQ(Chain(chain), (std::vector<Item*>{b, a}));
+  EXPECT_EQ(GridItemsAtPointBand(PackPoint(105, 105), &MapWorldGrid, a, nullptr, 0, -100, 10000), nullptr);
+}
+
+TEST_F(GridTest, ContainsPointTriesSelfMaskThenMaskThenSpriteThenCollisionBox) {
+  // A mask with one set pixel at (2, 1) of a 4 x 4 box at (100, 100).
+  uint8_t bits[16] = {};
+  bits[1 * 4] = 0x20;
+  const CollisionMask mask = {0, 0, 4, 4, bits};
+  Item* masked = Make(kItemTypeObject, 100, 100, {0, 0, 4, 4});
+  masked->Parts.mask = &mask;
+  EXPECT_TRUE(ItemContainsPoint(PackPoint(102, 101), masked));
+  EXPECT_FALSE(ItemContainsPoint(PackPoint(101, 101), masked));
+  EXPECT_EQ(Chain(GridQueryPoint(PackPoint(102, 101), &MapWorldGrid)), std::vector<Item*>{masked});
+  EXPECT_EQ(GridQueryPoint(PackPoint(101, 101), &MapWorldGrid), nullptr);
+
+  // A vehicle's own image decides, through its hot spot.
+  Item* tank = Make(kItemTypeVehicle, 400, 400, {-20, -20, 20, 20});
+  GiveImage(tank, Image(10, 10, 5, 5));
+  EXPECT_TRUE(ItemContainsPoint(PackPoint(396, 396), tank));
+  EXPECT_FALSE(ItemContainsPoint(PackPoint(406, 400), tank));
+  // Other kinds use the collision box at the position.
+  Item* rock = Make(kItemTypeObject, 600, 600, {-20, -20, 20, 20});
+  GiveImage(rock, Image(10, 10, 5, 5), {-2, -2, 2, 2});
+  EXPECT_TRUE(ItemContainsPoint(PackPoint(598, 601), rock));
+  EXPECT_FALSE(ItemContainsPoint(PackPoint(602, 600), rock));
+  // Outside the hit box nothing else is asked.
+  EXPECT_FALSE(ItemContainsPoint(PackPoint(625, 600), rock));
+}
+
+TEST_F(GridTest, DisplayQueriesFindShownMainImages) {
+  Sprite* image = Image(40, 30, 20, 30);  // drawn above the position
+  Item* hut = Make(kItemTypeObject, 300, 300);
+  GiveImage(hut, image);
+  Item* hidden = Make(kItemTypeObject, 300, 300);
+  GiveImage(hidden, image);
+  DisplayElementHide(ItemElement(hidden));
+  DispUpdateElement(ItemElement(hidden), 0, &MapDisplayGrid);
+  Item* away = Make(kItemTypeObject, 300, 300, {0, 0, 16, 16}, kItemMap);
+  GiveImage(away, image);
+  away->Flags |= kItemUndeployed;
+
+  EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(290, 280), &MapDisplayGrid, nullptr)), std::vector<Item*>{hut});
+  EXPECT_EQ(DisplayQueryPoint(PackPoint(290, 301), &MapDisplayGrid, nullptr), nullptr);
+  EXPECT_EQ(DisplayQueryPoint(PackPoint(-5, 280), &MapDisplayGrid, nullptr), nullptr);
+  EXPECT_EQ(DisplayQueryPoint(PackPoint(290, 280), &MapDisplayGrid, [](Item*) { return 0; }), nullptr);
+
+  // A rectangle over a cell boundary finds it once; a corner of the image
+  // rectangle's overlap is tried when the centre is outside.
+  EXPECT_EQ(Chain(GridQueryPixelsAll({200, 200, 600, 600}, &MapDisplayGrid)), std::vector<Item*>{hut});
+  EXPECT_EQ(Chain(GridQueryPixelsAll({315, 295, 330, 310}, &MapDisplayGrid)), std::vector<Item*>{hut});
+  EXPECT_EQ(GridQueryPixelsAll({321, 295, 330, 310}, &MapDisplayGrid), nullptr);
+  EXPECT_EQ(GridQueryPixelsAll({2000, 0, 2100, 10}, &MapDisplayGrid), nullptr);
+}
+
+TEST_F(GridTest, ParameterisedFilters) {
+  Item* onGround = Make(kItemTypeObject, 300, 300);
+  GiveImage(onGround, Image(20, 20, 10, 10));
+  Item* flying = Make(kItemTypeCopter, 340, 300);
+  GiveImage(flying, Image(20, 20, 10, 10));
+  flying->Altitude = 50;
+  const Rect all = {0, 0, 1000, 1000};
+  EXPECT_EQ(Chain(GridQueryPixelsHittable(all, &MapDisplayGrid, nullptr, nullptr, 0, 0)),
+            std::vector<Item*>{onGround});
+  EXPECT_EQ(Chain(GridQueryPixelsHittableAir(all, &MapDisplayGrid, nullptr, nullptr, 0, 0)),
+            std::vector<Item*>{flying});
+  flying->State |= kStateCarried;
+  EXPECT_EQ(GridQueryPixelsHittableAir(all, &MapDisplayGrid, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(Chain(GridQueryPixelsPickup(all, &MapDisplayGrid, flying)).size(), 2u);
+
+  onGround->Altitude = 30;
+  EXPECT_TRUE(OffGroundFilter(onGround));
+  onGround->State |= kStateCarried;
+  EXPECT_FALSE(OffGroundFilter(onGround));
+  EXPECT_FALSE(OffGroundFilter(flying));
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+#include "world_fixture.h"
+
+namespace {
+
+constexpr int kEast = 192;
+constexpr int kSouth = 128;
+
+class PositionTest : public WorldTest {
+ protected:
+  static uint16_t TileAt(int x, int y) { return static_cast<uint16_t>((y / 16) * kTiles + x / 16); }
+  // Ground of height h over the tiles of a pixel rectangle.
+  static void Raise(int left, int top, int right, int bottom, int16_t h) {
+    for (int y = top; y < bottom; y += 16)
+      for (int x = left; x < right; x += 16) MapSeam10SetGroundHeight(TileAt(x, y), h);
+  }
+  // An item with a main image and a shadow made from rectangles.
+  Item* Unit(uint32_t type, int x, int y, int parts = 2) {
+    Item* item = Make(type, x, y, {-8, -8, 8, 8});
+    const Rect rects[4] = {{0, 0, 16, 16}, {0, 0, 16, 8}, {0, 0, 4, 4}, {0, 0, 16, 8}};
+    InitItemParts(&item->Parts, parts, rects, x, y, {-8, -8, 8, 8}, nullptr, item);
+    ItemElement(item)->image = Image(16, 16, 8, 16);
+    ItemSyncElements(item);
+    return item;
+  }
+  // A flat object standing at the point, its top at the altitude + height.
+  Item* Platform(int x, int y, int altitude, int height, uint32_t flags = kItemMap | kItemHorizontal) {
+    Item* p = Make(kItemTypeObject, x, y, {-32, -32, 32, 32}, flags);
+    GiveImage(p, Image(64, 64, 32, 32), {-32, -32, 32, 32});
+    ItemSetAltitude(p, altitude);
+    p->Height = static_cast<int16_t>(height);
+    return p;
+  }
+};
+
+TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
+  Raise(160, 160, 320, 320, 24);
+  EXPECT_EQ(GroundHeightAtTile(TileAt(200, 200)), 24);
+  EXPECT_EQ(GroundHeightAtTile(0), 0);
+  Item* rock = Make(kItemTypeObject, 200, 200);
+  rock->Height = 10;
+  EXPECT_EQ(ItemTopAltitude(rock), 34);  // altitude 0 reads as the ground's
+  rock->Altitude = 50;
+  EXPECT_EQ(ItemTopAltitude(rock), 60);
+
+  Item* bridge = Make(kItemTypeObject, 500, 500, {-40, -10, 40, 10});
+  bridge->Parts.collisionBox[0] = -40;
+  bridge->Parts.collisionBox[1] = -10;
+  bridge->Parts.collisionBox[2] = 40;
+  bridge->Parts.collisionBox[3] = 10;
+  bridge->Altitude = 30;
+  bridge->Height = 8;
+  EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 0);  // not a bridge yet
+  ObjSeam10SetCategory(bridge, kCategoryBridge);
+  EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 38);
+  EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 515)), 0);
+
+  // Surface states: over, under, on the bridge, on ground, on water.
+  Item* boat = Make(kItemTypeVehicle, 500, 500);
+  const struct {
+    int x, y, altitude;
+    uint8_t trig;
+    int state;
+  } cases[] = {{500, 500, 40, 0, kSurfaceAbove}, {500, 500, 20, 0, kSurfaceBelow},
+               {500, 500, 38, 0, kSurfaceGround}, {700, 700, 0, 0, kSurfaceGround},
+               {700, 700, 0, kTrigWater, kSurfaceWater}, {700, 700, -5, kTrigWater, kSurfaceBelow}};
+  for (const auto& c : cases) {
+    MapSeam10SetTrig(TileAt(c.x, c.y), c.trig);
+    boat->X = static_cast<int16_t>(c.x);
+    boat->Y = static_cast<int16_t>(c.y);
+    boat->Tile = TileAt(c.x, c.y);
+    boat->Altitude = static_cast<int16_t>(c.altitude);
+    EXPECT_EQ(ItemSurfaceState(boat), c.state) << c.altitude;
+  }
+  boat->Altitude = 100;
+  UnitSeamSetSubtype(boat, 15);  // a boat type that counts as on the water above it
+  EXPECT_EQ(ItemSurfaceState(boat), kSurfaceWater);
+}
+
+TEST_F(PositionTest, PlatformsUnderAndAtAPoint) {
+  Item* none = Make(kItemTypeTrooper, 600, 600);
+  EXPECT_EQ(PlatformAt(PackPoint(600, 600), 0), nullptr);
+  EXPECT_EQ(HighestSurfaceUnder(none), 0);
+
+  Item* low = Platform(300, 300, 20, 10);
+  Item* high = Platform(300, 300, 60, 10);
+  Item* ground = Platform(300, 300, 0, 5);  // on the ground: not a platform for PlatformAt
+  // The lowest of those above, the highest of those at or below; an object
+  // on its own ground is no platform.
+  EXPECT_EQ(PlatformAt(PackPoint(300, 300), 10), low);
+  EXPECT_EQ(PlatformAt(PackPoint(300, 300), 60), high);
+  EXPECT_EQ(PlatformAt(PackPoint(300, 300), 100), high);
+  ItemSetAltitude(low, 30);
+  ItemSetAltitude(high, 30);
+  EXPECT_NE(PlatformAt(PackPoint(300, 300), 0), ground);
+  ItemSetAltitude(low, 20);
+  ItemSetAltitude(high, 60);
+
+  // The highest top at or above the unit's altitude.
+  Item* trooper = Unit(kItemTypeTrooper, 300, 300);
+  trooper->Altitude = 30;
+  EXPECT_EQ(HighestSurfaceUnder(trooper), 70);
+  trooper->Altitude = 71;
+  EXPECT_EQ(HighestSurfaceUnder(trooper), 0);  // above every top
+  // Standing: an object top within 16 of the altitude.
+  trooper->Altitude = 25;
+  EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 30);
+  trooper->Altitude = 50;
+  EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 0);
+  trooper->Altitude = 0;
+  EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 0);
+}
+
+TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
+  Item* copter = Unit(kItemTypeCopter, 400, 400);
+  copter->Altitude = 40;
+  const uint16_t t = TileAt(400, 400);
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), 0));
+  MapSeam10SetPlayArea({0, 100, kPixels, 300});
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 300), t));  // the bottom row counts
+  MapSeam10SetPlayArea({0, 0, kPixels, kPixels});
+  MapSeam10SetFlightHeight(t, 255);
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
+  MapSeam10SetFlightHeightFactor(2);
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));  // 255 / 2 is not closed
+  UnitClimbLimitFlag(copter) = 1;
+  UnitClimbLimit(copter) = 100;
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
+  MapSeam10SetFlightHeight(t, 100);
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
+  MapSeam10SetGroundHeight(t, 41);
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
+}
+
+TEST_F(PositionTest, SetAltitudeDecidesOffGround) {
+  Raise(0, 0, kPixels, kPixels, 10);
+  Item* trooper = Unit(kItemTypeTrooper, 200, 200);
+  ItemSetAltitude(trooper, kGroundAltitude);
+  EXPECT_EQ(trooper->Altitude, 10);
+  EXPECT_EQ(trooper->OffGround, 0);
+  EXPECT_EQ(ItemElement(trooper)->depth, ElevToDepth(10));
+  ItemSetAltitude(trooper, 80);
+  EXPECT_EQ(trooper->OffGround, 0);  // only flyers are ever off the ground
+
+  Item* rock = Unit(kItemTypeObject, 300, 300);
+  ItemSetAltitude(rock, kGroundAltitude);
+  EXPECT_EQ(rock->Altitude, 10);
+  EXPECT_EQ(ItemElement(rock)->depth, ElevToDepth(10) - 1000);  // the object's own depth rule
+
+  Item* copter = Unit(kItemTypeCopter, 400, 400);
+  const struct {
+    int flight, platform, altitude, expectAltitude, off;
+  } cases[] = {
+      {2, 0, 30, 30, 1},   // above the ground
+      {2, 0, 10, 10, 0},   // landed on it
+      {2, 50, 60, 60, 1},  // above its platform
+      {2, 50, 40, 40, 0},  // landed, below the platform top
+      {0, 50, 40, 51, 1},  // in flight: kept one above the platform
+  };
+  for (const auto& c : cases) {
+    UnitSeamSetCopter(copter, c.flight, 0, 0);
+    UnitPlatformHeight(copter) = static_cast<int16_t>(c.platform);
+    ItemSetAltitude(copter, c.altitude);
+    EXPECT_EQ(copter->Altitude, c.expectAltitude) << c.altitude;
+    EXPECT_EQ(copter->OffGround, c.off) << c.altitude;
+  }
+}
+
+TEST_F(PositionTest, ElementHeightsByKind) {
+  Item* shot = Unit(kItemTypeProjectile, 100, 100);
+  ItemSetAltitude(shot, 32);
+  EXPECT_EQ(ItemElement(shot)->depth, ElevToDepth(32) - 6);
+  Item* balloon = Unit(kItemTypeBalloon, 200, 200);
+  ItemSetAltitude(balloon, 32);
+  EXPECT_EQ(ItemElement(balloon)->depth, ElevToDepth(96));
+  EXPECT_EQ(ItemElement2(balloon)->depth, ElevToDepth(96));
+  ItemSetAltitude(balloon, 33);
+  EXPECT_EQ(ItemElement(balloon)->depth, ElevToDepth(33));
+  Item* copter = Unit(kItemTypeCopter, 300, 300, 4);
+  ItemSetAltitude(copter, 48);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ItemElementAt(copter, i)->depth, ElevToDepth(48));
+}
+
+TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
+  Raise(0, 0, kPixels, kPixels, 8);
+  Item* tank = Unit(kItemTypeVehicle, 200, 200);
+  Item* walker = Unit(kItemTypeCreature, 300, 300, 4);
+  UnitSeamSetAirborne(walker, 0);
+  walker->Altitude = 20;
+  ItemSyncElements(walker);
+  EXPECT_EQ(ItemElement(walker)->lift, 12);
+  EXPECT_EQ(ItemElement(walker)->subDepth, 20);
+  for (int shadow : {1, 3}) {
+    const DisplayElement* s = ItemElementAt(walker, shadow);
+    EXPECT_EQ(s->lift, 0);
+    EXPECT_EQ(s->subDepth, 8);
+    EXPECT_EQ(s->depth, ElevToDepth(8) + 5);
+  }
+  EXPECT_EQ(ItemElementAt(walker, 2)->lift, 12);
+  tank->Altitude = 8;
+  ItemSyncElements(tank);
+  EXPECT_EQ(ItemElement2(tank)->lift, ItemElement(tank)->lift);  // a turret, not a shadow
+
+  // A flyer's shadow lies on its platform; it hides while an iso
+  // correction waits.
+  Item* balloon = Unit(kItemTypeBalloon, 400, 400);
+  balloon->Altitude = 70;
+  UnitPlatformHeight(balloon) = 40;
+  ItemSyncElements(balloon);
+  EXPECT_EQ(ItemElement(balloon)->lift, 62);
+  EXPECT_EQ(ItemElement2(balloon)->subDepth, 56);
+  EXPECT_EQ(ItemElement2(balloon)->lift, 62 - 70 + 40);
+  EXPECT_TRUE(DisplayElementIsShown(ItemElement2(balloon)));
+  UnitPendingIsoY(balloon) = -8;
+  balloon->StepOffset = 30;
+  ItemSyncElements(balloon);
+  EXPECT_EQ(ItemElement(balloon)->lift, 30);
+  EXPECT_FALSE(DisplayElementIsShown(ItemElement2(balloon)));
+
+  // An offset of -1 marks an image never placed: it starts at 0.
+  ItemElement(tank)->lift = -1;
+  ItemSyncElements(tank);
+  EXPECT_EQ(ItemElement(tank)->lift, 0);
+
+  // The shadows of an item off the battlefield are left alone.
+  walker->Flags |= kItemUndeployed;
+  ItemElementAt(walker, 1)->lift = 99;
+  ItemSyncElements(walker);
+  EXPECT_EQ(ItemElementAt(walker, 1)->lift, 99);
+}
+
+TEST_F(PositionTest, SetPositionRelinksAndRaisesToTheGround) {
+  Raise(480, 480, 560, 560, 20);
+  Item* trooper = Unit(kItemTypeTrooper, 100, 100);
+  const uint16_t start = trooper->Tile;
+  ItemSetPosition(trooper, PackPoint(500, 500));
+  EXPECT_EQ(trooper->X, 500);
+  EXPECT_EQ(trooper->PrevTile, start);
+  EXPECT_EQ(trooper->Tile, TileAt(500, 500));
+  EXPECT_EQ(trooper->Altitude, 20);
+  EXPECT_EQ(trooper->BoxLeft, 492);
+  EXPECT_EQ(Chain(GridQueryPoint(PackPoint(500, 500), &MapWorldGrid)), std::vector<Item*>{trooper});
+  EXPECT_EQ(GridQueryPoint(PackPoint(100, 100), &MapWorldGrid), nullptr);
+  EXPECT_EQ(ItemElement(trooper)->position, PackPoint(500, 500));
+  EXPECT_EQ(ItemElement(trooper)->lift, 0);
+  // Back to lower ground it keeps its altitude.
+  ItemSetPosition(trooper, PackPoint(100, 100));
+  EXPECT_EQ(trooper->Altitude, 20);
+  EXPECT_EQ(ItemElement(trooper)->lift, 20);
+
+  // An item without parts is left where it is.
+  Item* bare = Make(kItemTypeNotice, 50, 50);
+  ItemSetPosition(bare, PackPoint(70, 70));
+  EXPECT_EQ(bare->X, 50);
+}
+
+TEST_F(PositionTest, RemoveFromDisplayTakesTheItemAndItsLinkChildrenOff) {
+  Item* base = Platform(300, 300, 0, 10);
+  Item* roof = Platform(300, 280, 0, 10);
+  Item* flag = Platform(320, 300, 0, 10);
+  ObjSeam10SetChildren(base, roof->Uid, 0);
+  ObjSeam10SetChildren(roof, 0, flag->Uid);
+  ObjSeam10SetChildren(flag, 0, roof->Uid);  // a looping chain from a bad file
+  base->Speed = 40;
+  base->XRemainder = 0.5f;
+  ItemRemoveFromDisplay(base);
+  for (Item* i : {base, roof, flag}) {
+    EXPECT_TRUE(i->Flags & kItemUndeployed);
+    EXPECT_FALSE(i->State & kStateLinked);
+    EXPECT_FALSE(DisplayElementIsShown(ItemElement(i)));
+    EXPECT_EQ(i->Tile, 0);
+    EXPECT_EQ(i->PrevX, kOffMapCoordinate);
+  }
+  EXPECT_EQ(base->Speed, 0);
+  EXPECT_EQ(base->XRemainder, 0.0f);
+  EXPECT_EQ(GridQueryRectAll({0, 0, 1000, 1000}, &MapWorldGrid), nullptr);
+  EXPECT_EQ(GridQueryPixelsAll({0, 0, 1000, 1000}, &MapDisplayGrid), nullptr);
+}
+
+TEST_F(PositionTest, NothingMovesInAFrameOfNoTime) {
+  Item* trooper = Unit(kItemTypeTrooper, 100, 100);
+  trooper->Speed = 100;
+  trooper->VerticalSpeed = 5;
+  SetFrame(0);
+  uint32_t out = 0;
+  EXPECT_EQ(ItemStepTarget(trooper, kEast, 0, 100, 0, 0, &out), 0);
+  EXPECT_EQ(out, PackPoint(100, 100));
+  ItemMoveStep(trooper, 50, 0, 1, kEast);
+  EXPECT_EQ(trooper->X, 100);
+  EXPECT_EQ(trooper->Altitude, 0);
+  EXPECT_EQ(trooper->VerticalSpeed, 5.0f);
+}
+
+TEST_F(PositionTest, MoveStepCarriesFractionsAndRelinks) {
+  Item* trooper = Unit(kItemTypeTrooper, 120, 100);
+  trooper->Speed = 15;  // 1.5 pixels a 100 ms frame
+  uint32_t out = 0;
+  EXPECT_EQ(ItemStepTarget(trooper, kEast, 0, 15, 0, 0, &out), 1);
+  EXPECT_EQ(out, PackPoint(121, 100));
+  const int xs[] = {121, 123, 124, 126, 127, 129};
+  for (int x : xs) {
+    trooper->PrevX = trooper->X;
+    trooper->PrevY = trooper->Y;
+    ItemMoveStep(trooper, kGroundAltitude, 0, 0, kEast);
+    EXPECT_EQ(trooper->X, x);
+  }
+  EXPECT_EQ(trooper->Y, 100);
+  EXPECT_EQ(trooper->Tile, TileAt(129, 100));
+  EXPECT_EQ(Chain(GridQueryPoint(PackPoint(129, 100), &MapWorldGrid)), std::vector<Item*>{trooper});
+  // A target step sees the remainder but does not spend it.
+  trooper->XRemainder = 0.75f;
+  ItemStepTarget(trooper, kSouth, 0, 0, 0, 0, &out);
+  EXPECT_EQ(out, PackPoint(129, 100));
+  EXPECT_EQ(trooper->XRemainder, 0.75f);
+  // A force push moves once and is spent.
+  ForceRecord force{};
+  force.stepX = 3;
+  force.stepY = -2;
+  trooper->Force = &force;
+  trooper->Speed = 0;
+  trooper->XRemainder = 0;
+  ItemMoveStep(trooper, kGroundAltitude, 0, 0, -1);
+  EXPECT_EQ(PackPoint(trooper->X, trooper->Y), PackPoint(132, 98));
+  EXPECT_EQ(force.stepX, 0);
+  ItemMoveStep(trooper, kGroundAltitude, 0, 0, -1);
+  EXPECT_EQ(trooper->X, 132);
+  trooper->Force = nullptr;
+}
+
+TEST_F(PositionTest, GravityPullsAtFourHundredFortyAndLands) {
+  Item* crate = Unit(kItemTypeWinchable, 300, 300);
+  crate->Altitude = 100;
+  // v = 0, then -44, -88 ... per 100 ms: 100, 96, 87, then faster.
+  EXPECT_EQ(ItemVerticalStep(crate, 100, 1), 100);
+  EXPECT_FLOAT_EQ(crate->VerticalSpeed, -44.0f);
+  EXPECT_EQ(ItemVerticalStep(crate, 100, 1), 96);
+  EXPECT_EQ(ItemVerticalStep(crate, 96, 1), 87);
+  int altitude = 87, steps = 0;
+  while (altitude > 0 && steps++ < 20) {
+    const int next = ItemVerticalStep(crate, altitude, 1);
+    EXPECT_LT(next, altitude);
+    EXPECT_TRUE(next == 0 || crate->VerticalSpeed != 0.0f);  // never 0 in flight
+    altitude = next;
+  }
+  EXPECT_EQ(altitude, 0);
+  EXPECT_EQ(crate->VerticalSpeed, 0.0f);  // landed and resting
+  EXPECT_EQ(ItemVerticalStep(crate, 0, 1), 0);
+  EXPECT_EQ(ItemVerticalStep(crate, 0, 1), 0);
+
+  // Thrown upward, the speed passes 0 without ever being 0 in flight.
+  crate->VerticalSpeed = 44.0f;
+  ItemVerticalStep(crate, 50, 1);
+  EXPECT_EQ(crate->VerticalSpeed, -0.01f);
+
+  // Below ground on water it sinks; an explosion is never stopped.
+  MapSeam10SetTrig(TileAt(300, 300), kTrigWater);
+  crate->VerticalSpeed = -100;
+  crate->AltitudeRemainder = 0;
+  EXPECT_EQ(ItemVerticalStep(crate, 0, 0), -10);
+  MapSeam10SetTrig(TileAt(300, 300), 0);
+  Item* blast = Unit(kItemTypeExplosion, 300, 300);
+  blast->VerticalSpeed = -100;
+  EXPECT_EQ(ItemVerticalStep(blast, 0, 0), -10);
+}
+
+TEST_F(PositionTest, VerticalStepOfFlyersOverPlatformsAndCarrying) {
+  Item* balloon = Unit(kItemTypeBalloon, 300, 300);
+  UnitPlatformHeight(balloon) = 40;
+  balloon->VerticalSpeed = -200;
+  EXPECT_EQ(ItemVerticalStep(balloon, 45, 0), 40);  // stops on its platform
+  EXPECT_EQ(balloon->VerticalSpeed, 0.0f);
+
+  Item* copter = Unit(kItemTypeCopter, 500, 500);
+  MapSeam10SetGroundHeight(TileAt(500, 500), 30);
+  UnitSeamSetCopter(copter, 0, 0, 0);
+  EXPECT_EQ(ItemVerticalStep(copter, 20, 0), 31);  // in flight: above its ground
+  UnitSeamSetCopter(copter, 1, 0, 0);
+  EXPECT_EQ(ItemVerticalStep(copter, 20, 0), 30);  // landing: down to it
+  // Carrying a load that rests on the ground holds the copter above it.
+  Item* load = Unit(kItemTypeWinchable, 500, 500);
+  load->Altitude = 30;
+  copter->Altitude = 70;
+  UnitSeamSetCopter(copter, 0, load->Uid, 0);
+  EXPECT_EQ(ItemVerticalStep(copter, 50, 0), 30 + 4 + 40);
+}
+
+TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
+  // A copter at altitude 60 flies south from ground 0 onto ground 16.
+  Raise(0, 320, kPixels, kPixels, 16);
+  Item* copter = Unit(kItemTypeCopter, 200, 312);
+  UnitSeamSetCopter(copter, 0, 0, 0);
+  copter->Altitude = 60;
+  ItemSyncElements(copter);
+  ASSERT_EQ(ItemElement(copter)->lift, 60);
+  // Std iso: the tile 16 pixels up from the new point is of the new height.
+  EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 0), -16);
+  // Same tile: nothing to correct.
+  EXPECT_EQ(ItemGroundStep(copter, PackPoint(205, 315), 1), 0);
+
+  // Where the corrected point is of another height the correction waits.
+  Raise(0, 320, kPixels, 336, 40);
+  MapSeam10SetGroundHeight(TileAt(200, 340), 16);
+  ItemElement(copter)->lift = 44;
+  EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
+  EXPECT_EQ(UnitPendingIsoY(copter), -16);
+  EXPECT_EQ(UnitPendingIsoHeight(copter), 60);
+  EXPECT_EQ(copter->StepOffset, 44);
+  // On its own ground again the waiting correction is dropped.
+  copter->Altitude = 0;
+  EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
+  EXPECT_EQ(UnitPendingIsoY(copter), 0);
+  EXPECT_EQ(copter->StepOffset, 0);
+
+  // Ground units never get one.
+  Item* trooper = Unit(kItemTypeTrooper, 200, 312);
+  EXPECT_EQ(ItemGroundStep(trooper, PackPoint(200, 340), 1), 0);
+}
+
+TEST_F(PositionTest, ConcealmentOnlyByForceInSinglePlayer) {
+  Item* enemy = Unit(kItemTypeTrooper, 300, 300);
+  Item* post = Unit(kItemTypeTrooper, 600, 600);
+  for (Item* i : {enemy, post}) i->Flags |= kItemStratMap;
+  post->Flags |= kItemStrategic;
+  ASSERT_EQ(ConcealmentOff, 1);
+  ItemConceal(enemy, 0);
+  ItemConceal(post, 0);
+  EXPECT_FALSE(enemy->Flags & (kItemStratMap | kItemInvisible));
+  EXPECT_TRUE(post->Flags & kItemStratMap);  // strategic keeps its marker
+  EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr)), std::vector<Item*>{enemy});
+
+  ItemConceal(enemy, 1);
+  EXPECT_TRUE(enemy->Flags & kItemInvisible);
+  EXPECT_EQ(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr), nullptr);
+  ItemReveal(enemy);
+  EXPECT_TRUE(enemy->Flags & kItemStratMap);
+  EXPECT_FALSE(enemy->Flags & kItemInvisible);
+  EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr)), std::vector<Item*>{enemy});
+
+  // A network game conceals without force; switching concealment off
+  // reveals every unit without touching its marker.
+  SetConcealment(1);
+  ItemConceal(enemy, 0);
+  EXPECT_TRUE(enemy->Flags & kItemInvisible);
+  EXPECT_FALSE(enemy->Flags & kItemStratMap);
+  SetConcealment(0);
+  EXPECT_EQ(ConcealmentOff, 1);
+  EXPECT_FALSE(enemy->Flags & kItemInvisible);
+  EXPECT_FALSE(enemy->Flags & kItemStratMap);
+  EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr)), std::vector<Item*>{enemy});
+}
+
+TEST_F(PositionTest, CentreOfAnObjectsImage) {
+  Item* hut = Make(kItemTypeObject, 300, 300);
+  GiveImage(hut, Image(40, 30, 20, 30));
+  EXPECT_EQ(ItemCentre(hut), PackPoint(300, 285));
+  Item* trooper = Unit(kItemTypeTrooper, 100, 120);
+  EXPECT_EQ(ItemCentre(trooper), PackPoint(100, 120));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "missions/nametable.h"
+#include "net/comm.h"
+#include "shell/anim_seam10.h"
+#include "shell/gameinfo.h"
+#include "shell/maths.h"
+#include "units/unitseams.h"
+#include "world/grid.h"
+#include "world/item.h"
+#include "world/mapseam10.h"
+#include "world/objseam10.h"
+#include "world/position.h"
+#include "world/worldseams.h"
+
+// A flat 64 x 64-tile map (1024 pixels a side) with empty grids, no items
+// and a running single-player frame of 100 ms.
+class WorldTest : public ::testing::Test {
+ protected:
+  static constexpr int kTiles = 64;
+  static constexpr int kPixels = kTiles * 16;
+
+  void SetUp() override {
+    InitTrigTables();
+    GameInfo = GameInfoRecord{};
+    LocalArmy = 0;
+    ItemIndexReset();
+    ClearNameTable();
+    UnitSeamReset();
+    ObjSeam10Reset();
+    PositionReset();
+    MapSeam10Setup(kTiles, kTiles);
+    WorldGridInit(&MapWorldGrid, kPixels, kPixels);
+    DisplayGridInit(&MapDisplayGrid, kPixels, kPixels);
+    SetFrame(100);
+  }
+
+  void TearDown() override {
+    for (auto& item : items_) {
+      FreeItemParts(&item->Parts);
+      DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    }
+    items_.clear();
+    WorldGridFree(&MapWorldGrid);
+    DisplayGridFree(&MapDisplayGrid);
+    ItemIndexReset();
+    ClearNameTable();
+    UnitSeamReset();
+    ObjSeam10Reset();
+    MapSeam10Reset();
+  }
+
+  static void SetFrame(uint32_t ms) {
+    GameInfo.FrameStepMs = ms;
+    GameInfo.FrameSeconds = static_cast<float>(ms) / 1000.0f;
+  }
+
+  // A cleared record, owned by the fixture, not yet initialised.
+  Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
+    items_.push_back(std::make_unique<Item>());
+    Item* item = items_.back().get();
+    item->Type = type;
+    item->Army = static_cast<int8_t>(army);
+    item->Flags = flags;
+    return item;
+  }
+
+  // An item made as a kind's constructor makes it: cleared, flags and army
+  // set, then ItemInit with a box relative to the position.
+  Item* Make(uint32_t type, int x, int y, Rect box = {0, 0, 16, 16}, uint32_t flags = kItemMap,
+             int army = 0, const char* name = nullptr, uint32_t uid = 0) {
+    Item* item = Blank(type, army, flags);
+    EXPECT_EQ(ItemInit(item, name, type, PackPoint(x, y), box, 0, uid), 1);
+    // Units keep their hit box relative to the position.
+    const bool unit = IsUnit(item);
+    item->HitBox[0] = unit ? box.left : item->BoxLeft;
+    item->HitBox[1] = unit ? box.top : item->BoxTop;
+    item->HitBox[2] = unit ? box.right : item->BoxRight;
+    item->HitBox[3] = unit ? box.bottom : item->BoxBottom;
+    return item;
+  }
+
+  // A run-length image of w x h with its hot spot at its centre bottom.
+  Sprite* Image(int w, int h, int hotX, int hotY) {
+    sprites_.push_back(std::make_unique<Sprite>());
+    Sprite* s = sprites_.back().get();
+    s->format = 2;
+    s->image = s;  // any non-null picture
+    s->size = {0, 0, w, h};
+    s->hotX = static_cast<int16_t>(hotX);
+    s->hotY = static_cast<int16_t>(hotY);
+    return s;
+  }
+
+  // One shown part with the image; the collision box given.
+  void GiveImage(Item* item, Sprite* image, Rect collision = {0, 0, 0, 0}) {
+    Rect r = {0, 0, image->size.right, image->size.bottom};
+    ASSERT_EQ(InitItemParts(&item->Parts, 1, &r, item->X, item->Y, collision, nullptr, item), 1);
+    DisplayElement* main = ItemElement(item);
+    main->image = image;
+    DispUpdateElement(main, 1, &MapDisplayGrid);
+  }
+
+  static std::vector<Item*> Chain(Item* chain) {
+    std::vector<Item*> list;
+    for (Item* i = chain; i; i = i->QueryNext) list.push_back(i);
+    return list;
+  }
+
+  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<Sprite>> sprites_;
+};

@@ -1,0 +1,522 @@
+#include "world/grid.h"
+
+#include <cstdlib>
+
+#include "shell/anim_seam10.h"
+#include "shell/memory.h"
+#include "units/unitseams.h"
+#include "world/item.h"
+#include "world/mapseam10.h"
+#include "world/objseam10.h"
+#include "world/position.h"
+
+WorldGrid MapWorldGrid;
+uint32_t GridQueryStamp = 0;
+
+namespace {
+
+constexpr int kMaxGridLinks = 255;  // the item's link count is one byte
+
+// The shooter, target and values handed to the parameterised filters.
+Item* gFilterShooter = nullptr;
+Item* gFilterTarget = nullptr;
+int32_t gFilterValue = 0;
+int32_t gFilterValue2 = 0;
+Item* gFilterCopter = nullptr;
+
+uint32_t NewStamp() {
+  if (++GridQueryStamp == 0) {
+    // After a wrap an old stamp could equal a new one: forget them all.
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i) WorldItemIndex.entries[i].item->QueryStamp = 0;
+    GridQueryStamp = 1;
+  }
+  return GridQueryStamp;
+}
+
+int32_t Links(int32_t width, int32_t height) {
+  return GridLinksPerAxis(width) * GridLinksPerAxis(height);
+}
+
+// The world box at the item's position, each edge kept to 16 bits.
+void MoveBoxToPosition(Item* item) {
+  const int32_t width = item->BoxRight - item->BoxLeft;
+  const int32_t height = item->BoxBottom - item->BoxTop;
+  item->BoxLeft = static_cast<int16_t>(item->X + item->BoxOffsetX);
+  item->BoxTop = static_cast<int16_t>(item->Y + item->BoxOffsetY);
+  item->BoxRight = static_cast<int16_t>(item->BoxLeft + width);
+  item->BoxBottom = static_cast<int16_t>(item->BoxTop + height);
+}
+
+struct CellRange {
+  int32_t c0, c1, r0, r1;
+  int64_t Count() const {
+    if (c1 < c0 || r1 < r0) return 0;
+    return int64_t{c1 - c0 + 1} * (r1 - r0 + 1);
+  }
+};
+
+// The cells a box or rectangle covers, clamped to the grid; false when it
+// lies entirely outside.
+bool CoveredCells(const WorldGrid* grid, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  CellRange& range) {
+  if (!grid->cells || grid->width <= 0 || grid->height <= 0) return false;
+  int32_t c0 = left >> kGridCellShift, c1 = right >> kGridCellShift;
+  int32_t r0 = top >> kGridCellShift, r1 = bottom >> kGridCellShift;
+  if (r1 < 0 || r0 > grid->height - 1 || c1 < 0 || c0 > grid->width - 1) return false;
+  range.c0 = c0 < 0 ? 0 : c0;
+  range.r0 = r0 < 0 ? 0 : r0;
+  range.c1 = c1 > grid->width - 1 ? grid->width - 1 : c1;
+  range.r1 = r1 > grid->height - 1 ? grid->height - 1 : r1;
+  return true;
+}
+
+void TakeOut(ItemGridLink* link, WorldGrid* grid) {
+  if (link->prev) {
+    link->prev->next = link->next;
+  } else if (grid->cells && link->cell < grid->width * grid->height) {
+    grid->cells[link->cell] = link->next;
+  }
+  if (link->next) link->next->prev = link->prev;
+  link->prev = link->next = nullptr;
+  link->cell = -1;
+}
+
+void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
+  link->item = item;
+  link->cell = cell;
+  link->prev = nullptr;
+  link->next = grid->cells[cell];
+  if (link->next) link->next->prev = link;
+  grid->cells[cell] = link;
+}
+
+ItemGridLink* MakeLinks(int32_t count) {
+  auto* links = static_cast<ItemGridLink*>(
+      TrackedCalloc(static_cast<size_t>(count), sizeof(ItemGridLink)));
+  if (links)
+    for (int32_t i = 0; i < count; ++i) links[i].cell = -1;
+  return links;
+}
+
+// The cell of a point, -1 outside the grid.
+int32_t PointCell(const WorldGrid* grid, uint32_t point) {
+  const int x = PointX(point), y = PointY(point);
+  if (!grid->cells || x < 0 || y < 0) return -1;
+  const int cx = x >> kGridCellShift, cy = y >> kGridCellShift;
+  if (cx >= grid->width || cy >= grid->height) return -1;
+  return cy * grid->width + cx;
+}
+
+bool InBox(int x, int y, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return x >= left && x < right && y >= top && y < bottom;
+}
+
+bool Touches(const Rect& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return r.right >= left && r.bottom >= top && right >= r.left && bottom >= r.top;
+}
+
+// The hit box in map pixels.
+Rect HitBoxOf(const Item* item) {
+  Rect box = {item->HitBox[0], item->HitBox[1], item->HitBox[2], item->HitBox[3]};
+  if (IsUnit(item)) {
+    box.left += item->X;
+    box.right += item->X;
+    box.top += item->Y;
+    box.bottom += item->Y;
+  }
+  return box;
+}
+
+bool InBand(const Item* item, int32_t low, int32_t high) {
+  return item->Altitude <= high && item->Altitude + item->Height >= low;
+}
+
+// The main image of the element's owner, shown: the only element that the
+// display queries count.
+Item* MainImageOwner(const DisplayElement* element) {
+  Item* item = element->owner;
+  if (!item || element != item->Parts.parts || !DisplayElementIsShown(element)) return nullptr;
+  return item;
+}
+
+bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
+  const Rect o = {image.left > query.left ? image.left : query.left,
+                  image.top > query.top ? image.top : query.top,
+                  image.right < query.right ? image.right : query.right,
+                  image.bottom < query.bottom ? image.bottom : query.bottom};
+  const int cx = (image.left + image.right) / 2, cy = (image.top + image.bottom) / 2;
+  if (InBox(cx, cy, o.left, o.top, o.right, o.bottom) && HitTestItem(item, PackPoint(cx, cy)))
+    return true;
+  // Rows past the image's bottom can never hit, so the walk stops there.
+  const int32_t bottom = query.bottom < image.bottom ? query.bottom : image.bottom;
+  for (int32_t y = o.top; y < bottom; y += 8)
+    for (int32_t x = o.left; x < o.right; x += 8)
+      if (HitTestItem(item, PackPoint(x, y))) return true;
+  return false;
+}
+
+Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+               bool lattice) {
+  const uint32_t stamp = NewStamp();
+  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
+  if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  Item* chain = nullptr;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c)
+      for (ItemGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
+        Item* item = link->item;
+        if (item->QueryStamp == stamp) continue;
+        item->QueryStamp = stamp;
+        if (item->Flags & kItemUndeployed) continue;
+        if (!InBand(item, low, high)) continue;
+        const Rect hb = HitBoxOf(item);
+        if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) continue;
+        if (lattice) {
+          bool hit = false;
+          for (int32_t x = rect.left; x < rect.right && !hit; x += 8)
+            for (int32_t y = rect.top; y < rect.bottom && !hit; y += 8)
+              hit = ItemContainsPoint(PackPoint(x, y), item) != 0;
+          if (!hit) continue;
+        }
+        item->QueryNext = chain;
+        chain = item;
+      }
+  return chain;
+}
+
+Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return nullptr;
+  const int x = PointX(point), y = PointY(point);
+  Item* chain = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    Item* item = link->item;
+    if (item->Flags & kItemUndeployed) continue;
+    if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
+    if (filter && !filter(item)) continue;
+    if (item->Parts.mask && !MaskHitTest(item, point)) continue;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
+}  // namespace
+
+void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
+  WorldGridFree(grid);
+  if (widthPixels <= 0 || heightPixels <= 0) return;
+  const int32_t w = (widthPixels + 127) / 128, h = (heightPixels + 127) / 128;
+  grid->cells = static_cast<ItemGridLink**>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(ItemGridLink*)));
+  if (!grid->cells) return;
+  grid->width = w;
+  grid->height = h;
+}
+
+void WorldGridFree(WorldGrid* grid) {
+  TrackedFree(grid->cells);
+  *grid = WorldGrid{};
+}
+
+int GridLinksPerAxis(int32_t size) { return size <= 1 ? 2 : (size - 1) / 128 + 2; }
+
+void ItemLinkWorld(Item* item) {
+  MoveBoxToPosition(item);
+  WorldGridUnlink(item, &MapWorldGrid);
+  if (!(item->Flags & kItemMap)) return;
+  if (!item->GridLinks) {
+    const int32_t count = Links(item->BoxRight - item->BoxLeft, item->BoxBottom - item->BoxTop);
+    if (count > kMaxGridLinks) {
+      DebugPrint("Item %u is too large for the world grid\n", item->Uid);
+      return;
+    }
+    item->GridLinks = MakeLinks(count);
+    if (!item->GridLinks) return;
+    item->GridLinkCount = static_cast<uint8_t>(count);
+  }
+  if (item->Flags & kItemUndeployed || item->State & kStateCarried) return;
+  WorldGridLink(item, &MapWorldGrid);
+}
+
+void ItemSetBounds(Item* item, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  WorldGridUnlink(item, &MapWorldGrid);
+  item->BoxOffsetX = left;
+  item->BoxOffsetY = top;
+  item->BoxLeft = item->X + left;
+  item->BoxTop = item->Y + top;
+  item->BoxRight = item->X + right;
+  item->BoxBottom = item->Y + bottom;
+  if (!(item->Flags & kItemMap)) return;
+  const int32_t count = Links(right - left, bottom - top);
+  if (count > kMaxGridLinks) {
+    DebugPrint("Item %u is too large for the world grid\n", item->Uid);
+    return;
+  }
+  if (count > item->GridLinkCount) {
+    ItemGridLink* links = MakeLinks(count);
+    if (!links) return;
+    TrackedFree(item->GridLinks);
+    item->GridLinks = links;
+    item->GridLinkCount = static_cast<uint8_t>(count);
+  }
+  for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i].cell = -1;
+  // A carried item stays out of the grid whatever its look.
+  if (item->Flags & kItemUndeployed || item->State & kStateCarried) return;
+  WorldGridLink(item, &MapWorldGrid);
+}
+
+void WorldGridLink(Item* item, WorldGrid* grid) {
+  if (!(item->Flags & kItemMap) || item->State & kStateLinked || !item->GridLinks) return;
+  CellRange range;
+  if (!CoveredCells(grid, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom, range)) {
+    DebugPrint("Item cannot be inserted in world grid\n");
+    return;
+  }
+  if (range.Count() > item->GridLinkCount) {
+    DebugPrint("Item %u covers more cells than it has links\n", item->Uid);
+    return;
+  }
+  int used = 0;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c)
+      PushInto(&item->GridLinks[used++], item, r * grid->width + c, grid);
+  for (int i = used; i < item->GridLinkCount; ++i) item->GridLinks[i].cell = -1;
+  item->State |= kStateLinked;
+}
+
+void WorldGridUnlink(Item* item, WorldGrid* grid) {
+  for (int i = 0; i < item->GridLinkCount && item->GridLinks[i].cell >= 0; ++i)
+    TakeOut(&item->GridLinks[i], grid);
+  item->State &= ~kStateLinked;
+}
+
+void WorldGridRelink(Item* item, WorldGrid* grid, int force) {
+  if (!(item->State & kStateLinked)) return;
+  if (!force && item->X == item->PrevX && item->Y == item->PrevY) return;
+  MoveBoxToPosition(item);
+  CellRange range;
+  if (!CoveredCells(grid, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom, range) ||
+      range.Count() > item->GridLinkCount) {
+    WorldGridUnlink(item, grid);
+    return;
+  }
+  int used = 0;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c) {
+      ItemGridLink* link = &item->GridLinks[used++];
+      const int32_t cell = r * grid->width + c;
+      if (link->cell == cell) continue;
+      if (link->cell >= 0) TakeOut(link, grid);
+      PushInto(link, item, cell, grid);
+    }
+  for (; used < item->GridLinkCount && item->GridLinks[used].cell >= 0; ++used)
+    TakeOut(&item->GridLinks[used], grid);
+  item->State |= kStateLinked;
+}
+
+void DestroyItemObject(Item* item, WorldGrid* grid, int unlink) {
+  if (!item->GridLinks) return;
+  if (unlink) WorldGridUnlink(item, grid);
+  TrackedFree(item->GridLinks);
+  item->GridLinks = nullptr;
+  item->GridLinkCount = 0;
+}
+
+void ResetQueryStamps() {
+  GridQueryStamp = 0;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) WorldItemIndex.entries[i].item->QueryStamp = 0;
+}
+
+Item* GridQueryPoint(uint32_t point, WorldGrid* grid) { return PointQuery(point, grid, nullptr); }
+
+Item* GridQueryPointFiltered(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  return PointQuery(point, grid, filter ? filter : AcceptAllFilter);
+}
+
+Item* GridQueryPointVehicles(uint32_t point, WorldGrid* grid) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return nullptr;
+  const int x = PointX(point), y = PointY(point);
+  Item* chain = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    Item* item = link->item;
+    if (item->Flags & kItemUndeployed || item->Type != kItemTypeVehicle) continue;
+    if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
+Item* GridQueryRect(const Rect& rect, WorldGrid* grid, ItemFilter filter) {
+  const uint32_t stamp = NewStamp();
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  Item* chain = nullptr;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c)
+      for (ItemGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
+        Item* item = link->item;
+        if (item->QueryStamp == stamp) continue;
+        item->QueryStamp = stamp;
+        if (item->Flags & kItemUndeployed) continue;
+        if (!Touches(rect, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
+        if (filter && !filter(item)) continue;
+        item->QueryNext = chain;
+        chain = item;
+      }
+  return chain;
+}
+
+Item* GridQueryRectAll(const Rect& rect, WorldGrid* grid) { return GridQueryRect(rect, grid, nullptr); }
+
+Item* GridQueryRectBand(const Rect& rect, int32_t low, int32_t high, const Item* excluded) {
+  return RectBand(rect, &MapWorldGrid, low, high, excluded, false);
+}
+
+Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high,
+                          const Item* excluded) {
+  return RectBand(rect, grid, low, high, excluded, true);
+}
+
+Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
+                           uint32_t stamp, int32_t low, int32_t high) {
+  if (stamp == 0) {
+    stamp = NewStamp();
+    chain = nullptr;
+  }
+  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return chain;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    Item* item = link->item;
+    if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) continue;
+    if (!InBand(item, low, high) || !ItemContainsPoint(point, item)) continue;
+    // Stamped only when taken: a caller gathering several points may meet
+    // the item again at a point that it does contain.
+    item->QueryStamp = stamp;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
+Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
+  return GridItemsAtPointBand(point, grid, nullptr, nullptr, 0, -100, 10000);
+}
+
+int ItemContainsPoint(uint32_t point, const Item* item) {
+  const int x = PointX(point), y = PointY(point);
+  const Rect hb = HitBoxOf(item);
+  if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom)) return 0;
+  const DisplayElement* main = ItemElement(item);
+  if (item->Flags & kItemSelfMask) return HitTestItem(item, PackPoint(x, y - (main ? main->lift : 0)));
+  if (item->Parts.mask) return MaskHitTest(item, point);
+  if (item->Type == kItemTypeVehicle || item->Type == kItemTypeCreature) {
+    if (!main || !main->image) return 0;
+    return SpriteHitTest(main->image, PackPoint(x - item->X + main->image->hotX,
+                                                y - item->Y + main->image->hotY));
+  }
+  const int32_t* cb = item->Parts.collisionBox;
+  return InBox(x, y, item->X + cb[0], item->Y + cb[1], item->X + cb[2], item->Y + cb[3]) ? 1 : 0;
+}
+
+Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
+  const int x = PointX(point), y = PointY(point);
+  if (x < 0 || y < 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
+  if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
+  Item* chain = nullptr;
+  for (DispGridLink* link = grid->cells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->next) {
+    Item* item = MainImageOwner(link->element);
+    if (!item || item->Flags & kItemUndeployed) continue;
+    const Rect& r = link->element->imageRect;
+    if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
+    if (!HitTestItem(item, point)) continue;
+    if (filter && !filter(item)) continue;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
+Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter) {
+  const uint32_t stamp = NewStamp();
+  if (!grid->cells || grid->width <= 0 || grid->height <= 0) return nullptr;
+  if (rect.bottom < 0 || (rect.top >> 8) > grid->height - 1 || rect.right < 0 ||
+      (rect.left >> 8) > grid->width - 1)
+    return nullptr;
+  const int32_t c0 = rect.left < 0 ? 0 : rect.left >> 8, r0 = rect.top < 0 ? 0 : rect.top >> 8;
+  const int32_t c1 = (rect.right >> 8) < grid->width - 1 ? rect.right >> 8 : grid->width - 1;
+  const int32_t r1 = (rect.bottom >> 8) < grid->height - 1 ? rect.bottom >> 8 : grid->height - 1;
+  Item* chain = nullptr;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c)
+      for (DispGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
+        Item* item = MainImageOwner(link->element);
+        if (!item || item->QueryStamp == stamp) continue;
+        item->QueryStamp = stamp;
+        if (item->Flags & kItemUndeployed) continue;
+        const Rect& image = link->element->imageRect;
+        if (!Touches(rect, image.left, image.top, image.right, image.bottom)) continue;
+        if (filter && !filter(item)) continue;
+        if (!PixelInOverlap(item, image, rect)) continue;
+        item->QueryNext = chain;
+        chain = item;
+      }
+  return chain;
+}
+
+Item* GridQueryPixelsAll(const Rect& rect, DisplayGrid* grid) {
+  return GridQueryRectPixels(rect, grid, nullptr);
+}
+
+Item* GridQueryPixelsHittable(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,
+                              int32_t value, int32_t value2) {
+  gFilterShooter = shooter;
+  gFilterTarget = target;
+  gFilterValue = value;
+  gFilterValue2 = value2;
+  return GridQueryRectPixels(rect, grid, HittableGroundFilter);
+}
+
+Item* GridQueryPixelsHittableAir(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,
+                                 int32_t value, int32_t value2) {
+  gFilterShooter = shooter;
+  gFilterTarget = target;
+  gFilterValue = value;
+  gFilterValue2 = value2;
+  return GridQueryRectPixels(rect, grid, HittableAirFilter);
+}
+
+Item* GridQueryPixelsPickup(const Rect& rect, DisplayGrid* grid, Item* copter) {
+  gFilterCopter = copter;
+  return GridQueryRectPixels(rect, grid, PickupFilter);
+}
+
+int AcceptAllFilter(Item*) { return 1; }
+
+int HittableGroundFilter(Item* item) {
+  return item->Altitude == GroundHeightAtTile(item->Tile) &&
+         CopterTargetFilter(gFilterShooter, gFilterTarget, item, gFilterValue, gFilterValue2, 0);
+}
+
+int HittableAirFilter(Item* item) {
+  return item->Altitude != GroundHeightAtTile(item->Tile) && !(item->State & kStateCarried) &&
+         CopterTargetFilter(gFilterShooter, gFilterTarget, item, gFilterValue, gFilterValue2, 1);
+}
+
+int PickupFilter(Item* item) { return CopterCanPickUp(gFilterCopter, item); }
+
+int OffGroundFilter(Item* item) {
+  return item->Type == kItemTypeObject && item->Altitude != GroundHeightAtTile(item->Tile) &&
+         !(item->State & kStateCarried);
+}
+
+int QueryToArray(Item* chain, Item** array) {
+  int count = 0;
+  for (Item* item = chain; item && count < kMaxQueryArray; item = item->QueryNext) array[count++] = item;
+  return count;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The world grid (128-pixel buckets of items) and the spatial queries over
+// it and over the display grid.
+//
+// Results are chains through each item's QueryNext, the last accepted item
+// first; a result is valid until the next query.
+#include <cstdint>
+
+#include "shell/maths.h"
+
+struct Item;
+struct DisplayGrid;
+
+// One link of an item into a world grid cell.
+struct ItemGridLink {
+  Item* item;
+  ItemGridLink* prev;  // null at the head of the cell's list
+  ItemGridLink* next;
+  int32_t cell;  // -1 when the link is not in use
+};
+
+struct WorldGrid {
+  int32_t width;   // cells across
+  int32_t height;  // cells down
+  int32_t spare;
+  ItemGridLink** cells;  // width x height list heads, row by row
+};
+// The grid of the current map.
+extern WorldGrid MapWorldGrid;
+
+constexpr int kGridCellShift = 7;  // 128-pixel cells
+constexpr int kMaxQueryArray = 399;
+
+typedef int (*ItemFilter)(Item* item);
+
+void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels);
+void WorldGridFree(WorldGrid* grid);
+
+// Links per axis that a box of that size needs wherever it lies.
+int GridLinksPerAxis(int32_t size);
+// Moves the world box to the item's position and links the item anew (the
+// link array is made on first use). A box that would need more than 255
+// links is never linked.
+void ItemLinkWorld(Item* item);
+// New box relative to the position; grows the link array when needed.
+void ItemSetBounds(Item* item, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void WorldGridLink(Item* item, WorldGrid* grid);
+void WorldGridUnlink(Item* item, WorldGrid* grid);
+void WorldGridRelink(Item* item, WorldGrid* grid, int force);
+// Frees the link array (unlinking first with the flag).
+void DestroyItemObject(Item* item, WorldGrid* grid, int unlink);
+
+// The current query stamp (the stamp given to the last query that took one).
+extern uint32_t GridQueryStamp;
+// Seam for the start of a mission part: stamps start again from 0.
+void ResetQueryStamps();
+
+Item* GridQueryPoint(uint32_t point, WorldGrid* grid);
+Item* GridQueryPointFiltered(uint32_t point, WorldGrid* grid, ItemFilter filter);
+Item* GridQueryPointVehicles(uint32_t point, WorldGrid* grid);
+Item* GridQueryRect(const Rect& rect, WorldGrid* grid, ItemFilter filter);
+Item* GridQueryRectAll(const Rect& rect, WorldGrid* grid);
+Item* GridQueryRectBand(const Rect& rect, int32_t low, int32_t high, const Item* excluded);
+Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high,
+                          const Item* excluded);
+// Items at the point within the altitude band; with a non-zero stamp the
+// items found are pushed onto chain under that stamp (gathering over several
+// points), with 0 a new stamp and an empty chain are taken.
+Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
+                           uint32_t stamp, int32_t low, int32_t high);
+Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid);
+int ItemContainsPoint(uint32_t point, const Item* item);
+
+// Queries of the display grid: items whose drawn pixels lie there.
+Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter);
+Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter);
+Item* GridQueryPixelsAll(const Rect& rect, DisplayGrid* grid);
+Item* GridQueryPixelsHittable(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,
+                              int32_t value, int32_t value2);
+Item* GridQueryPixelsHittableAir(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,
+                                 int32_t value, int32_t value2);
+Item* GridQueryPixelsPickup(const Rect& rect, DisplayGrid* grid, Item* copter);
+
+int AcceptAllFilter(Item* item);
+int HittableGroundFilter(Item* item);
+int HittableAirFilter(Item* item);
+int PickupFilter(Item* item);
+int OffGroundFilter(Item* item);
+
+// Copies a result chain into an array, at most 399 items; returns the count.
+int QueryToArray(Item* chain, Item** array);

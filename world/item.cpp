@@ -1,0 +1,275 @@
+#include "world/item.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "missions/nametable.h"
+#include "net/comm.h"
+#include "shell/gameinfo.h"
+#include "shell/memory.h"
+#include "units/unitseams.h"
+#include "world/grid.h"
+#include "world/mapseam.h"
+
+WorldItemIndexRecord WorldItemIndex;
+
+namespace {
+
+constexpr int32_t kIndexGrowth = 100;
+constexpr int32_t kUidListGrowth = 20;
+constexpr int32_t kRemapGrowth = 10;
+// GameInfo keeps a counter for armies 0..4 only.
+constexpr int kCounterArmies = 5;
+
+struct UidRemapPair {
+  uint32_t savedUid;
+  uint32_t newUid;
+};
+struct UidRemapList {
+  int32_t capacity;
+  int32_t count;
+  UidRemapPair* pairs;
+};
+UidRemapList gRemap;
+
+int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
+
+// Raises the army's counter past the serial (hints read from files or peers).
+void RaiseCounter(int army, uint32_t serial) {
+  if (army < 0 || army >= kCounterArmies) return;
+  const int64_t next = int64_t{Counter(army)} + 1;
+  const int64_t past = int64_t{serial} + 1;
+  Counter(army) = static_cast<int32_t>(next > past ? next : past);
+}
+
+bool UidInUse(uint32_t uid) {
+  int32_t at;
+  return FindUidIndex(uid, &at) >= 0;
+}
+
+// Starts the army's serials again from 1000, past the ones still in use.
+void RestartCounter(int army) {
+  DebugPrint("Uid serials of army %d used up; counting again from %u\n", army, kFirstSerial);
+  uint32_t serial = kFirstSerial;
+  while (serial <= kSerialRestart && UidInUse(static_cast<uint32_t>(army) << 21 | serial)) ++serial;
+  Counter(army) = static_cast<int32_t>(serial);
+}
+
+bool InsertEntry(Item* item, int32_t at) {
+  WorldItemIndexRecord& index = WorldItemIndex;
+  if (index.count >= index.capacity) {
+    if (index.capacity > INT32_MAX - kIndexGrowth) return false;
+    const int32_t capacity = index.capacity + kIndexGrowth;
+    auto* grown = static_cast<ItemIndexEntry*>(
+        TrackedRealloc(index.entries, static_cast<size_t>(capacity) * sizeof(ItemIndexEntry)));
+    if (!grown) return false;
+    index.entries = grown;
+    index.capacity = capacity;
+  }
+  std::memmove(&index.entries[at + 1], &index.entries[at],
+               static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
+  index.entries[at] = {item->Uid, item, 0};
+  ++index.count;
+  return true;
+}
+
+}  // namespace
+
+int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
+  int32_t low = 0, high = WorldItemIndex.count;
+  const ItemIndexEntry* entries = WorldItemIndex.entries;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (entries[mid].uid == uid) return mid;
+    if (entries[mid].uid < uid) low = mid + 1;
+    else high = mid;
+  }
+  if (insertAt) *insertAt = low;
+  return -1;
+}
+
+uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
+  uint32_t uid;
+  int army;
+  int32_t at = 0;
+  if (uidHint != 0) {
+    if (uidHint < kFirstSerial || FindUidIndex(uidHint, &at) >= 0) {
+      DebugPrint("Refused uid %u for a new item\n", uidHint);
+      item->Uid = 0;
+      return 0;
+    }
+    uid = uidHint;
+    // The counter of the uid's own army moves past it as well as the header
+    // army's, so that a later serial of either army never meets it. Army
+    // bits 5..7 have no counter.
+    army = UidOwnerSide(uid);
+    RaiseCounter(item->Army & 7, uid & kSerialMask);
+    if (army != (item->Army & 7)) RaiseCounter(army, uid & kSerialMask);
+  } else {
+    const uint32_t type = item->Type;
+    army = (type == kItemTypeNull || type == kItemTypeProjectile || type == kItemTypeExplosion ||
+            type == kItemTypeNotice)
+               ? LocalArmy
+               : item->Army;
+    if (army < 0 || army >= kCounterArmies) army = 4;
+    if (Counter(army) < static_cast<int32_t>(kFirstSerial)) Counter(army) = kFirstSerial;
+    // Serials still in use (a restart, or a counter read from a file) are
+    // skipped, so no uid is ever given twice.
+    for (;;) {
+      if (static_cast<uint32_t>(Counter(army)) > kSerialMask) RestartCounter(army);
+      uid = static_cast<uint32_t>(army) << 21 | static_cast<uint32_t>(Counter(army)++);
+      if (FindUidIndex(uid, &at) < 0) break;
+    }
+  }
+  item->Uid = uid;
+  if (!InsertEntry(item, at)) {
+    item->Uid = 0;
+    return 0;
+  }
+  for (int a = 0; a < kCounterArmies; ++a)
+    if (Counter(a) > static_cast<int32_t>(kSerialRestart)) RestartCounter(a);
+  return uid;
+}
+
+Item* ItemFromUid(uint32_t uid) {
+  if (uid < kFirstSerial) return nullptr;
+  const int32_t i = FindUidIndex(uid, nullptr);
+  return i < 0 ? nullptr : WorldItemIndex.entries[i].item;
+}
+
+uint32_t ItemTypeOfUid(uint32_t uid) {
+  const Item* item = ItemFromUid(uid);
+  return item ? item->Type : 0;
+}
+
+const char* ItemDisplayName(const Item* item) {
+  static char text[80];
+  if (!item) return "";
+  if (const NameTableEntry* entry = NameTableAt(item->NameIndex)) return entry->name;
+  std::snprintf(text, sizeof text, "Item %u", item->Uid);
+  return text;
+}
+
+int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, const Rect& box,
+             int, uint32_t uidHint) {
+  item->Type = type;
+  const uint32_t uid = AllocItemUid(item, uidHint);
+  item->NameIndex = uid != 0 ? BindItemScriptName(name, uid) : -1;
+  item->X = PointX(position);
+  item->Y = PointY(position);
+  item->Tile = PosToTileIndex(position);
+  item->BoxOffsetX = box.left;
+  item->BoxOffsetY = box.top;
+  item->BoxLeft = 0;
+  item->BoxTop = 0;
+  item->BoxRight = static_cast<int16_t>(box.right - box.left);
+  item->BoxBottom = static_cast<int16_t>(box.bottom - box.top);
+  if (uid == 0) return 0;
+  ItemLinkWorld(item);
+  return 1;
+}
+
+int ItemIndexRemove(Item* item) {
+  if (!item) return 0;
+  const int32_t i = FindUidIndex(item->Uid, nullptr);
+  if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  std::memmove(&WorldItemIndex.entries[i], &WorldItemIndex.entries[i + 1],
+               static_cast<size_t>(WorldItemIndex.count - i - 1) * sizeof(ItemIndexEntry));
+  --WorldItemIndex.count;
+  if (WorldItemIndex.cursor > i) --WorldItemIndex.cursor;
+  return 1;
+}
+
+void ItemIndexReset() {
+  TrackedFree(WorldItemIndex.entries);
+  WorldItemIndex = WorldItemIndexRecord{};
+  for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;
+  UidRemapClear();
+}
+
+void UidListInit(UidList* list) { *list = UidList{0, 0, nullptr}; }
+
+void UidListFree(UidList* list) {
+  TrackedFree(list->array);
+  *list = UidList{0, 0, nullptr};
+}
+
+int UidListAppend(UidList* list, uint32_t uid) {
+  if (list->count >= list->capacity) {
+    if (list->capacity > INT32_MAX - kUidListGrowth) return 0;
+    const int32_t capacity = list->capacity + kUidListGrowth;
+    auto* grown = static_cast<uint32_t*>(
+        TrackedRealloc(list->array, static_cast<size_t>(capacity) * sizeof(uint32_t)));
+    if (!grown) return 0;
+    list->array = grown;
+    list->capacity = capacity;
+  }
+  list->array[list->count++] = uid;
+  return 1;
+}
+
+void UidListRemoveAt(UidList* list, int32_t index) {
+  if (index < 0 || index >= list->count) return;
+  std::memmove(&list->array[index], &list->array[index + 1],
+               static_cast<size_t>(list->count - index - 1) * sizeof(uint32_t));
+  --list->count;
+  // Shrinks by a step once a whole step is free; the list still holds every
+  // entry afterwards.
+  if (list->count + kUidListGrowth > list->capacity) return;
+  const int32_t capacity = list->capacity - kUidListGrowth;
+  if (capacity == 0) {
+    TrackedFree(list->array);
+    list->array = nullptr;
+    list->capacity = 0;
+    return;
+  }
+  auto* shrunk = static_cast<uint32_t*>(
+      TrackedRealloc(list->array, static_cast<size_t>(capacity) * sizeof(uint32_t)));
+  if (!shrunk) return;  // the larger block stays
+  list->array = shrunk;
+  list->capacity = capacity;
+}
+
+void UidRemapClear() {
+  TrackedFree(gRemap.pairs);
+  gRemap = UidRemapList{};
+}
+
+int UidRemapAdd(uint32_t savedUid, uint32_t newUid) {
+  if (gRemap.count >= gRemap.capacity) {
+    if (gRemap.capacity > INT32_MAX - kRemapGrowth) return 0;
+    const int32_t capacity = gRemap.capacity + kRemapGrowth;
+    auto* grown = static_cast<UidRemapPair*>(
+        TrackedAlloc(static_cast<size_t>(capacity) * sizeof(UidRemapPair)));
+    if (!grown) return 0;
+    if (gRemap.count > 0)
+      std::memcpy(grown, gRemap.pairs, static_cast<size_t>(gRemap.count) * sizeof(UidRemapPair));
+    TrackedFree(gRemap.pairs);
+    gRemap.pairs = grown;
+    gRemap.capacity = capacity;
+  }
+  gRemap.pairs[gRemap.count++] = {savedUid, newUid};
+  return 1;
+}
+
+void UidRemapApply() {
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    if (!(item->State & kStateRemapSlots)) continue;
+    item->State &= ~kStateRemapSlots;
+    if (!IsUnit(item)) continue;
+    if (uint32_t* slots = UnitSlotUids(item)) {
+      for (int s = 0; s < 16; ++s) {
+        if (slots[s] == 0) continue;
+        for (int32_t p = 0; p < gRemap.count; ++p) {
+          if (slots[s] == gRemap.pairs[p].savedUid) {
+            slots[s] = gRemap.pairs[p].newUid;
+            break;
+          }
+        }
+      }
+    }
+    if (item->Type == kItemTypeTrooper) item->State &= ~kStateSelected;
+  }
+}
