@@ -201,7 +201,7 @@ void MenuModeEnter() {
   ClearScreen();
   SetGamePalette(CurrentPalette);
   FlipEnabled = 1;
-  LoadFonts();
+  for (int slot = 0; slot < kFontSlotCount; ++slot) LoadFont(slot);
   LoadPointers();
   GameInfo.ModeFirstFrame = 0;
   PointerScreenRedrawOff = 1;
