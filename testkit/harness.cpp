@@ -11,6 +11,7 @@
 #include "shell/directdraw.h"
 #include "shell/gameproc.h"
 #include "shell/input.h"
+#include "shell/text.h"
 #include "shell/memory.h"
 #include "shell/smacker.h"
 #include "shell/timer.h"
@@ -40,6 +41,7 @@ void ResetGame() {
   MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();
+  TextReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {
