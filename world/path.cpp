@@ -55,17 +55,20 @@ class OpenList {
     touched_.clear();
     pool_.clear();
     lowest_ = kValues;
+    waiting_ = 0;
   }
   void Push(int32_t f, uint16_t tile, uint32_t seq) {
     if (heads_[f] < 0) touched_.push_back(f);
     pool_.push_back(Entry{tile, seq, heads_[f]});
     heads_[f] = static_cast<int32_t>(pool_.size() - 1);
     if (f < lowest_) lowest_ = f;
+    ++waiting_;
   }
   // False when empty.
   bool Pop(uint16_t* tile, uint32_t* seq) {
-    while (lowest_ < kValues && heads_[lowest_] < 0) ++lowest_;
-    if (lowest_ >= kValues) return false;
+    if (waiting_ == 0) return false;
+    while (heads_[lowest_] < 0) ++lowest_;
+    --waiting_;
     const Entry& e = pool_[static_cast<size_t>(heads_[lowest_])];
     heads_[lowest_] = e.next;
     *tile = e.tile;
@@ -85,6 +88,7 @@ class OpenList {
   std::vector<int32_t> touched_;
   std::vector<Entry> pool_;
   int32_t lowest_ = kValues;
+  int32_t waiting_ = 0;  // entries pushed and not yet taken
 };
 OpenList gOpen;
 
