@@ -12,11 +12,11 @@
 #include "net/comm.h"
 #include "platform/files.h"
 #include "shell/ExtnText.h"
+#include "shell/anim_seam10.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
-#include "shell/anim_seam10.h"
 #include "shell/sprite.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -363,7 +363,7 @@ int loadtileset(const char* fileName) {
 
 int loadmap(const char* mapName, const char* tilesetName, const char* missionFolder) {
   const std::string folder = MapFolder(missionFolder);
-  ChangeToDataDir(folder.c_str());
+  const bool entered = ChangeToDataDir(folder.c_str());
   ReleaseMap();
   MapState = MapStateRecord{};
   std::snprintf(MapState.Folder, sizeof MapState.Folder, "%s", missionFolder ? missionFolder : "");
@@ -376,6 +376,11 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
     return 0;
   };
   const std::string tileset = std::string(tilesetName ? tilesetName : "") + ".atl";
+  // Without the map folder a tileset of that name elsewhere must not be taken.
+  if (!entered) {
+    ShowFileError(295, tileset.c_str());
+    return refuse();
+  }
   if (!loadtileset(tileset.c_str())) return refuse();
 
   const std::string file = std::string(mapName ? mapName : "") + ".amm";

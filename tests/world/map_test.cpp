@@ -171,21 +171,24 @@ TEST_F(MapLoad, AMapThatFailsIsRefusedWhole) {
 }
 
 TEST_F(MapLoad, MissingOrBadFilesShowTheirErrorBox) {
+  const std::vector<uint8_t> tiles = testkit::WriteTileSetFile(testkit::MakeTileSetPicture(4));
   struct Case {
     const char* name;
-    bool writeMap;
+    bool folder;
     std::vector<uint8_t> tileset;
     std::string box;
   } cases[] = {
-      {"no tileset", false, {}, "Cannot open the tileset file tiles.atl"},
-      {"bad tileset", false, testkit::WriteForm("TILE", {}), "The tileset file tiles.atl is not a tileset"},
-      {"no map", false, testkit::WriteTileSetFile(testkit::MakeTileSetPicture(4)), "Cannot open the map isle"},
+      {"no tileset", true, {}, "Cannot open the tileset file tiles.atl"},
+      {"bad tileset", true, testkit::WriteForm("TILE", {}), "The tileset file tiles.atl is not a tileset"},
+      {"no map", true, tiles, "Cannot open the map isle"},
+      // A tileset in whatever folder was current is not taken instead.
+      {"no map folder", false, tiles, "Cannot open the tileset file tiles.atl"},
   };
   for (const Case& c : cases) {
     testkit::ScratchDataDir fresh;
     ASSERT_TRUE(testkit::WriteTextTables(fresh.Path()));
-    if (!c.tileset.empty()) fresh.Put("data/m1/map/tiles.atl", c.tileset);
-    fresh.MakeDir("data/m1/map");
+    if (c.folder) fresh.MakeDir("data/m1/map");
+    if (!c.tileset.empty()) fresh.Put(c.folder ? "data/m1/map/tiles.atl" : "tiles.atl", c.tileset);
     plat::SetCurrentDir(fresh.Path());
     InitBasePath();
     plat::MsgBoxReset();
@@ -194,6 +197,7 @@ TEST_F(MapLoad, MissingOrBadFilesShowTheirErrorBox) {
     EXPECT_EQ(plat::RecordedBoxes()[0].text, c.box);
     EXPECT_EQ(plat::RecordedBoxes()[0].caption, "ERROR");
     EXPECT_FALSE(MapLoaded());
+    EXPECT_EQ(MapState.TileSet.Image, nullptr);
   }
 }
 
