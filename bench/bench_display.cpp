@@ -1,7 +1,8 @@
-// The map view's drawing: a full redraw of an 800 x 600 view holding 500
-// display elements in depth order, and an ordinary scrolled frame (the
-// buffer moved by a few pixels, the strips and the dirty rectangles of the
-// elements that moved redrawn). Each reports its time per frame and, as
+// The map view's drawing, as DrawMapFrame does it over a tiled map: a full
+// redraw of an 800 x 600 view holding 500 display elements in depth order,
+// and an ordinary scrolled frame (the buffer moved by a few pixels, the
+// strips and the dirty rectangles of the elements that moved redrawn); both
+// include copying the buffer to the back buffer. Each reports its time per frame and, as
 // vs_memcpy, that time over one full-screen memcpy measured in the same run.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,8 @@
 #include "shell/directdraw.h"
 #include "shell/disp.h"
 #include "testkit/scene.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 
@@ -31,8 +33,7 @@ testkit::DisplayScene& Scene() {
   plat::Init(plat::Backend::Test);
   plat::CreateGameWindow("bench", 800, 600);
   if (InitDirectDraw() != 0) std::abort();
-  DisplayGridInit(&MapDisplayGrid, 2048, 2048);
-  MapState.MapRect = Rect{0, 0, 2048, 2048};
+  if (!testkit::MakeSceneMap(128, 128)) std::abort();
   MapViewRect = Rect{0, 0, 800, 600};
   testkit::SetMapView(kViewX, kViewY);
   testkit::EndMapFrame();
@@ -64,8 +65,8 @@ double FullScreenMemcpyNs() {
 }
 
 void FullRedraw() {
-  MapRedrawRect(MapState.ViewRect);
-  testkit::EndMapFrame();
+  MapRedrawAll = 1;
+  testkit::DrawMapViewFrame();
 }
 
 // One scrolled frame: 25 elements step by 3 pixels, the camera by (4, 2),

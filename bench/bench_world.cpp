@@ -9,7 +9,7 @@
 #include "shell/maths.h"
 #include "world/grid.h"
 #include "world/item.h"
-#include "world/mapseam10.h"
+#include "world/map.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct World {
     InitTrigTables();
     GameInfo = GameInfoRecord{};
     ItemIndexReset();
-    MapSeam10Setup(kMapTiles, kMapTiles);
+    MapCreateBlank(kMapTiles, kMapTiles);
     WorldGridInit(&MapWorldGrid, kMapPixels, kMapPixels);
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pos(0, kMapPixels - 1), size(16, 64);
@@ -50,7 +50,7 @@ struct World {
     for (auto& item : items) DestroyItemObject(item.get(), &MapWorldGrid, 1);
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
-    MapSeam10Reset();
+    MapReset();
   }
   std::vector<std::unique_ptr<Item>> items;
   std::vector<uint32_t> points;

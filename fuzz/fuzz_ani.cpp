@@ -10,7 +10,7 @@
 #include "shell/directdraw.h"
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
-#include "world/worldseams.h"
+#include "world/map.h"
 
 namespace {
 

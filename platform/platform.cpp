@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/mmtimer.h"
 #include "platform/msgbox.h"
@@ -30,6 +32,8 @@ void Init(Backend backend) {
   MsgBoxReset();
   FilesReset();
   WindowReset();
+  InputDevicesReset();
+  FontsReset();
   SystemReset();
   PresentReset();
   SurfacesReset();
@@ -39,6 +43,7 @@ Backend CurrentBackend() { return gBackend; }
 bool IsTestBackend() { return gBackend == Backend::Test; }
 
 void Shutdown() {
+  CloseInputDevices();
   TimersReset();
   SoundClose();
   DestroyGameWindow();

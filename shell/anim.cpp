@@ -16,7 +16,8 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 

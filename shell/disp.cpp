@@ -9,7 +9,8 @@
 #include "shell/memory.h"
 #include "units/unitseams.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 DisplayGrid MapDisplayGrid;
 int MapRedrawAll = 0;
@@ -756,15 +757,33 @@ void MapRedrawRect(const Rect& rect) {
   SetDrawSurface(previous);
 }
 
+namespace {
+
+// The parts of the view off the map: the scroll never copies them, so they
+// are drawn afresh (background colour 0, and whatever reaches over the
+// edge), as a full redraw of the view draws them.
+void RedrawOffMap(const Rect& view, const Rect& onMap) {
+  if (view.top < onMap.top) MapRedrawRect(Rect{view.left, view.top, view.right, onMap.top});
+  if (view.bottom > onMap.bottom) MapRedrawRect(Rect{view.left, onMap.bottom, view.right, view.bottom});
+  if (view.left < onMap.left) MapRedrawRect(Rect{view.left, onMap.top, onMap.left, onMap.bottom});
+  if (view.right > onMap.right) MapRedrawRect(Rect{onMap.right, onMap.top, view.right, onMap.bottom});
+}
+
+}  // namespace
+
 void MapScrollBuffer() {
-  Rect cur, old, keep;
-  if (!Intersect(MapState.ViewRect, MapState.MapRect, &cur)) return;
-  if (!Intersect(MapState.PrevViewRect, MapState.MapRect, &old) || !Intersect(cur, old, &keep)) {
-    MapRedrawRect(cur);
-    return;
-  }
   const Rect& view = MapState.ViewRect;
   const Rect& prev = MapState.PrevViewRect;
+  Rect cur, old, keep;
+  if (!Intersect(view, MapState.MapRect, &cur)) {
+    MapRedrawRect(view);
+    return;
+  }
+  if (!Intersect(prev, MapState.MapRect, &old) || !Intersect(cur, old, &keep)) {
+    MapRedrawRect(cur);
+    RedrawOffMap(view, cur);
+    return;
+  }
   if ((view.left != prev.left || view.top != prev.top) && MapBufferSurface) {
     plat::SurfRect source{keep.left - prev.left + MapViewRect.left, keep.top - prev.top + MapViewRect.top,
                           keep.right - prev.left + MapViewRect.left, keep.bottom - prev.top + MapViewRect.top};
@@ -782,6 +801,8 @@ void MapScrollBuffer() {
   if (cur.bottom > keep.bottom) MapRedrawRect(Rect{cur.left, keep.bottom, cur.right, cur.bottom});
   if (cur.left < keep.left) MapRedrawRect(Rect{cur.left, keep.top, keep.left, keep.bottom});
   if (cur.right > keep.right) MapRedrawRect(Rect{keep.right, keep.top, cur.right, keep.bottom});
+  // Last: the copy above reads the old picture, which these overwrite.
+  RedrawOffMap(view, cur);
 }
 
 void DispReset() {

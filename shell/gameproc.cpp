@@ -17,6 +17,7 @@
 #include "shell/smacker.h"
 #include "shell/text.h"
 #include "shell/winmain.h"
+#include "ui/options.h"
 #include "ui/uiscreen_vorn.h"
 
 GameInfoRecord GameInfo;
@@ -24,7 +25,14 @@ GameInfoRecord GameInfo;
 namespace {
 
 uint32_t gMovieStartTick = 0;
-constexpr int kActionDismiss = 17;
+
+bool KeyReleased(int scan) { return !KeyDown(scan) && KeyChanged(scan); }
+
+bool AnyKeyReleased() {
+  for (int scan = 1; scan < 256; ++scan)
+    if (KeyReleased(scan)) return true;
+  return false;
+}
 
 // Every mode frame's first test: tear down and switch when asked.
 bool ModeSwitchTest() {
@@ -54,8 +62,8 @@ void MovieSkipTest() {
   if (plat::TickCount() - gMovieStartTick <= 4000) return;
   if (AnyKeyReleased()) {
     StopCurrentMovie();
-    KeyAckAllChanges();
-  } else if (MouseLeftReleased()) {
+    KeysAckAll();
+  } else if (MouseButtonReleased(1)) {
     StopCurrentMovie();
   }
 }
@@ -132,17 +140,17 @@ bool StartWaitDismissal() {
   bool dismissed = false;
   for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter}) {
     if (KeyReleased(key)) {
-      KeyAckChange(key);
+      KeyAck(key);
       dismissed = true;
       break;
     }
   }
-  if (!dismissed && MouseLeftReleased()) {
-    MouseAckLeftChange();
+  if (!dismissed && MouseButtonReleased(1)) {
+    MouseState.leftChanged = 0;
     dismissed = true;
   }
   if (!dismissed && ActionReleased(kActionDismiss)) {
-    KeyAckAllChanges();
+    KeysAckAll();
     dismissed = true;
   }
   if (!dismissed) return false;
@@ -170,7 +178,7 @@ void MovieFrame() {
     char file[160];
     MovieFileName(file, sizeof file, GameInfo.MovieName);
     PlayMovie(file);
-    KeyAckAllChanges();
+    KeysAckAll();
     gMovieStartTick = plat::TickCount();
     GameInfo.ModeFirstFrame = 0;
   }
@@ -193,7 +201,7 @@ void MenuModeEnter() {
   ClearScreen();
   SetGamePalette(CurrentPalette);
   FlipEnabled = 1;
-  LoadFonts();
+  for (int slot = 0; slot < kFontSlotCount; ++slot) LoadFont(slot);
   LoadPointers();
   GameInfo.ModeFirstFrame = 0;
   PointerScreenRedrawOff = 1;
@@ -269,7 +277,7 @@ void GameModeFrame(int activated) {
       bool keyDismiss = false;
       for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter})
         if (KeyReleased(key)) keyDismiss = true;
-      if (keyDismiss || MouseLeftReleased() || ActionReleased(kActionDismiss)) {
+      if (keyDismiss || MouseButtonReleased(1) || ActionReleased(kActionDismiss)) {
         LoadLevel(-1);
         StartWaitDismissal();
         StopBriefingVoice();

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "world/mapseam.h"
+#include "world/map.h"
+#include "world/path.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/winmain.h"
+#include "ui/options.h"
 #include "ui/uiscreen_vorn.h"
 
 SmackerMovie* CurrentMovie = nullptr;

@@ -382,7 +382,7 @@ int WinMain(const char* commandLine) {
     try {
       RestoreLostSurfaces();
       UpdateFrameStep();
-      PollInput();
+      InputPoll();
       if (gpComm->connected && GameInfo.PauseFlags == 0) ProcessIncomingMsgs();
       CheckPlayerTimeouts();
       RunModeFrame(ActivatedThisPass);

@@ -10,6 +10,8 @@
 #include "shell/audio.h"
 #include "shell/directdraw.h"
 #include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/text.h"
 #include "shell/memory.h"
 #include "shell/smacker.h"
 #include "shell/timer.h"
@@ -38,6 +40,8 @@ void ResetGame() {
   ItemIndexReset();
   MapState = MapStateRecord{};
   LocalArmy = 0;
+  InputStateReset();
+  TextReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -8,7 +8,8 @@
 #include "shell/directdraw.h"
 #include "shell/disp.h"
 #include "testkit/display_fixtures.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace testkit {
 
@@ -96,17 +97,7 @@ void EndMapFrame() {
   MapRedrawAll = 0;
 }
 
-void DrawMapViewFrame() {
-  if (MapRedrawAll) {
-    Rect all{std::max(MapState.ViewRect.left, MapState.MapRect.left), std::max(MapState.ViewRect.top, MapState.MapRect.top),
-             std::min(MapState.ViewRect.right, MapState.MapRect.right),
-             std::min(MapState.ViewRect.bottom, MapState.MapRect.bottom)};
-    MapRedrawRect(all);
-  } else {
-    MapScrollBuffer();
-  }
-  EndMapFrame();
-}
+void DrawMapViewFrame() { DrawMapFrame(); }
 
 std::vector<uint8_t> SurfaceRect(void* surface, const Rect& rect) {
   auto* s = static_cast<plat::Surface*>(surface);

@@ -32,14 +32,20 @@ void BuildScene(DisplayScene& scene, int count, const Rect& region, uint32_t see
 // points distinct) and updates them in the grid.
 void MoveSome(DisplayScene& scene, int percent, int maxStep);
 
+// A blank map of widthTiles x heightTiles (its grids made afresh) with a
+// tileset of numbered tiles installed, so the map view draws real
+// backgrounds. The display must exist. False when something fails.
+bool MakeSceneMap(int widthTiles, int heightTiles);
+
 // Points the map view at (x, y) with the screen's size (MapViewRect at the
 // screen's top-left): view rect and screen rect.
 void SetMapView(int x, int y);
 // What the map view does after drawing a frame: the dirty list emptied, the
 // frame's rectangles remembered, the full-redraw flag cleared.
 void EndMapFrame();
-// One frame as the map view draws it: a full redraw when asked, else the
-// scroll; then EndMapFrame.
+// One frame as the map view draws it (DrawMapFrame): the background
+// cache follows, a full redraw when asked, else the scroll, and the frame
+// is remembered.
 void DrawMapViewFrame();
 
 // The pixels of a surface's rectangle, row by row.

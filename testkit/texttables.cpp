@@ -9,6 +9,9 @@ std::string DemoExtnLine(int n) {
     case 30: return "%s has left the game";
     case 31: return "%s has left the battle";
     case 32: return "%s is now the host";
+    case 295: return "Cannot open the tileset file %s";
+    case 296: return "The tileset file %s is not a tileset";
+    case 297: return "Cannot open the map %s";
     case 396: return "The game is running slowly: effects are reduced";
     default: return "Text " + std::to_string(n);
   }

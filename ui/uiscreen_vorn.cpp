@@ -14,8 +14,6 @@ void FreePointers() {}
 void ShowPointer(int) {}
 void DrawPointer() {}
 void RefreshScreen() {}
-void LoadOptions() {}
-int SaveOptions() { return 1; }
 void DashCreate() {}
 void DashMessage(const char* text, int colour) {
   if (!text) return;

@@ -33,9 +33,6 @@ void FreePointers();
 void ShowPointer(int on);
 void DrawPointer();
 void RefreshScreen();
-void LoadOptions();
-// Writes the options file; 1 when written.
-int SaveOptions();
 void DashCreate();
 void DashMessage(const char* text, int colour);
 // Seam only: the texts and colours given to DashMessage, oldest first, so

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Units and combat. (Seam: the units work replaces these.)
 #include <cstdint>
 
@@ -59,3 +60,25 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
                        int isPlayerCopter);
 void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();
+
+// Weapons, power-ups and unit kinds as the map, occupancy and path finding
+// call them.
+int WeaponTypeAvailable(int weaponType);
+Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
+                   int force);
+int IsLandmine(Item* item);
+void BuildPowerupTable(uint32_t seed);
+void FreePowerupTable();
+int VehicleIsWatercraft(Item* vehicle);
+// 1 when either army is 4 (none) or the two are allied.
+int SidesNotHostile(int a, int b);
+void VehicleMarkFootprint(Item* vehicle);
+void VehicleClearFootprint(Item* vehicle);
+// 1 when a footprint was stamped.
+int CopterMarkFootprint(Item* copter);
+void CopterClearFootprint(Item* copter);
+int CreatureMarkFootprint(Item* creature);
+void CreatureClearFootprint(Item* creature);
+int WinchableMovementCost(Item* winchable);
+// The camera target point for a followed copter.
+void CopterCameraLead(Item* copter, uint32_t* point);

@@ -7,7 +7,7 @@
 #include "shell/memory.h"
 #include "units/unitseams.h"
 #include "world/item.h"
-#include "world/mapseam10.h"
+#include "world/map.h"
 #include "world/objseam10.h"
 #include "world/position.h"
 

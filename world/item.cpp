@@ -10,7 +10,7 @@
 #include "shell/memory.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
-#include "world/mapseam.h"
+#include "world/map.h"
 
 WorldItemIndexRecord WorldItemIndex;
 

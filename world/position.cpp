@@ -13,8 +13,8 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
-#include "world/mapseam.h"
-#include "world/mapseam10.h"
+#include "world/map.h"
+#include "world/occupancy.h"
 #include "world/objseam10.h"
 #include "world/worldseams.h"
 

@@ -11,43 +11,11 @@ namespace plat {
 struct Surface;
 }
 
-// The rectangle of the screen that shows the map, and the conversion of a
-// packed map point to the screen.
-extern Rect MapViewRect;
-void WorldToScreen(uint32_t* point);
-
-// The tileset of the current map: its background cache surface and, when
-// the tileset image is a surface image, that surface; null without a map.
-plat::Surface* TileSetCacheSurface();
-plat::Surface* TileSetImageSurface();
-// Reloads the tileset's pixels into its existing surface; 1 or 0.
-int RestoreTileSet();
-
-// The map state read by other subsystems: the camera's target point and the
-// point at the centre of the view; the map rect {0, 0, pixel width, pixel
-// height}; the screen rect (map pixels under the whole screen: its top-left
-// is the world origin of drawing into the map buffer) and the view rect (map
-// pixels in the map view), each with its value at the last drawn frame.
-struct MapPoint {
-  int16_t x;
-  int16_t y;
-};
-struct MapStateRecord {
-  Rect MapRect;
-  MapPoint CameraTarget;
-  MapPoint CameraCentre;
-  Rect ScreenRect;
-  Rect PrevScreenRect;
-  Rect ViewRect;
-  Rect PrevViewRect;
-};
-extern MapStateRecord MapState;
-
-// Copies the background tiles of a map rectangle (right and bottom
-// exclusive) into MapBufferSurface at its screen position. (Seam: fills it
-// with a pattern of 16-pixel squares that depends only on the map position,
-// standing in for the tiles.)
-void BlitBackgroundRect(int left, int top, int right, int bottom);
+// The map view (MapViewRect, WorldToScreen, the tileset surfaces),
+// RestoreTileSet and the map state (camera target and centre among it) live
+// in the map modules.
+#include "world/map.h"
+#include "world/mapview.h"
 
 // Sends a raised event to the other players as army message 32; nothing in
 // a single-player game.

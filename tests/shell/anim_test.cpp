@@ -19,7 +19,7 @@
 #include "testkit/bytes.h"
 #include "testkit/datadir.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
 
 namespace {
 

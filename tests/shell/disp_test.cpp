@@ -15,7 +15,8 @@
 #include "testkit/scene.h"
 #include "units/unitseams.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class Disp : public DisplayEnv {
   void TearDown() override {
     for (DisplayElement& e : elements) DispUnlinkElement(&e, &MapDisplayGrid);
     elements.clear();
+    MapReset();
     DisplayGridFree(&MapDisplayGrid);
     DispReset();
     UnitSeamReset();
@@ -414,6 +416,7 @@ TEST_F(Disp, RunLengthImagesDrawAfterASurfaceImage) {
 // The map buffer after scrolling and redrawing the strips and the dirty
 // parts equals a full redraw of the same view.
 TEST_F(Disp, ScrollingGivesTheSamePictureAsAFullRedraw) {
+  ASSERT_TRUE(testkit::MakeSceneMap(128, 128));
   testkit::DisplayScene scene;
   testkit::BuildScene(scene, 1400, Rect{100, 100, 1400, 1200}, 99);
   std::mt19937 rng(3);
@@ -421,19 +424,27 @@ TEST_F(Disp, ScrollingGivesTheSamePictureAsAFullRedraw) {
   testkit::SetMapView(x, y);
   MapRedrawAll = 1;
   testkit::DrawMapViewFrame();
-  for (int frame = 0; frame < 30; ++frame) {
+  int offMap = 0, nothingKept = 0;
+  for (int frame = 0; frame < 40; ++frame) {
     testkit::MoveSome(scene, 15, 12);
     int jump = frame % 10 == 9 ? 700 : 40;
-    x = std::clamp(x + int(rng() % (2 * jump + 1)) - jump, 0, 2048 - 800);
-    y = std::clamp(y + int(rng() % (2 * jump + 1)) - jump, 0, 2048 - 600);
+    // Now and then the view reaches past the map's edge.
+    x = std::clamp(x + int(rng() % (2 * jump + 1)) - jump, -150, 2048 - 700);
+    y = std::clamp(y + int(rng() % (2 * jump + 1)) - jump, -120, 2048 - 500);
     if (frame == 5) MapRedrawAll = 1;
     testkit::SetMapView(x, y);
+    offMap += x < 0 || y < 0 || x + 800 > 2048 || y + 600 > 2048;
+    const Rect& v = MapState.ViewRect;
+    const Rect& p = MapState.PrevViewRect;
+    nothingKept += v.left >= p.right || p.left >= v.right || v.top >= p.bottom || p.top >= v.bottom;
     testkit::DrawMapViewFrame();
     Rect screen{0, 0, 800, 600};
     std::vector<uint8_t> scrolled = testkit::SurfaceRect(MapBufferSurface, screen);
     MapRedrawRect(MapState.ViewRect);
     ASSERT_EQ(scrolled, testkit::SurfaceRect(MapBufferSurface, screen)) << "frame " << frame;
   }
+  EXPECT_GT(offMap, 0);
+  EXPECT_GT(nothingKept, 0);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "world/mapseam.h"
+#include "world/map.h"
+#include "world/path.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ class Maths : public ::testing::Test {
  protected:
   void SetUp() override {
     InitTrigTables();
-    ResetMapSeam();
+    MapReset();
   }
-  void TearDown() override { ResetMapSeam(); }
+  void TearDown() override { MapReset(); }
 };
 
 int AngleGap(int a, int b) {
@@ -272,7 +273,7 @@ class TileLine : public Maths {
  protected:
   void SetUp() override {
     Maths::SetUp();
-    SetMapSeamSize(10, 8);
+    ASSERT_EQ(MapCreateBlank(10, 8), 1);
   }
   static uint32_t Centre(int col, int row) { return PackPoint(col * 16 + 8, row * 16 + 8); }
 };

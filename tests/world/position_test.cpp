@@ -11,7 +11,7 @@ class PositionTest : public WorldTest {
   // Ground of height h over the tiles of a pixel rectangle.
   static void Raise(int left, int top, int right, int bottom, int16_t h) {
     for (int y = top; y < bottom; y += 16)
-      for (int x = left; x < right; x += 16) MapSeam10SetGroundHeight(TileAt(x, y), h);
+      for (int x = left; x < right; x += 16) SetTileGroundHeight(TileAt(x, y), h);
   }
   // An item with a main image and a shadow made from rectangles.
   Item* Unit(uint32_t type, int x, int y, int parts = 2) {
@@ -64,7 +64,7 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
                {500, 500, 38, 0, kSurfaceGround}, {700, 700, 0, 0, kSurfaceGround},
                {700, 700, 0, kTrigWater, kSurfaceWater}, {700, 700, -5, kTrigWater, kSurfaceBelow}};
   for (const auto& c : cases) {
-    MapSeam10SetTrig(TileAt(c.x, c.y), c.trig);
+    SetTileTrig(TileAt(c.x, c.y), c.trig);
     boat->X = static_cast<int16_t>(c.x);
     boat->Y = static_cast<int16_t>(c.y);
     boat->Tile = TileAt(c.x, c.y);
@@ -116,20 +116,20 @@ TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   const uint16_t t = TileAt(400, 400);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), 0));
-  MapSeam10SetPlayArea({0, 100, kPixels, 300});
+  SetPlayArea({0, 100, kPixels, 300});
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 300), t));  // the bottom row counts
-  MapSeam10SetPlayArea({0, 0, kPixels, kPixels});
-  MapSeam10SetFlightHeight(t, 255);
+  SetPlayArea({0, 0, kPixels, kPixels});
+  SetTileFlightHeight(t, 255);
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
-  MapSeam10SetFlightHeightFactor(2);
+  SetFlightHeightFactor(2);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));  // 255 / 2 is not closed
   UnitClimbLimitFlag(copter) = 1;
   UnitClimbLimit(copter) = 100;
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
-  MapSeam10SetFlightHeight(t, 100);
+  SetTileFlightHeight(t, 100);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
-  MapSeam10SetGroundHeight(t, 41);
+  SetTileGroundHeight(t, 41);
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
 }
 
@@ -354,11 +354,11 @@ TEST_F(PositionTest, GravityPullsAtFourHundredFortyAndLands) {
   EXPECT_EQ(crate->VerticalSpeed, -0.01f);
 
   // Below ground on water it sinks; an explosion is never stopped.
-  MapSeam10SetTrig(TileAt(300, 300), kTrigWater);
+  SetTileTrig(TileAt(300, 300), kTrigWater);
   crate->VerticalSpeed = -100;
   crate->AltitudeRemainder = 0;
   EXPECT_EQ(ItemVerticalStep(crate, 0, 0), -10);
-  MapSeam10SetTrig(TileAt(300, 300), 0);
+  SetTileTrig(TileAt(300, 300), 0);
   Item* blast = Unit(kItemTypeExplosion, 300, 300);
   blast->VerticalSpeed = -100;
   EXPECT_EQ(ItemVerticalStep(blast, 0, 0), -10);
@@ -372,7 +372,7 @@ TEST_F(PositionTest, VerticalStepOfFlyersOverPlatformsAndCarrying) {
   EXPECT_EQ(balloon->VerticalSpeed, 0.0f);
 
   Item* copter = Unit(kItemTypeCopter, 500, 500);
-  MapSeam10SetGroundHeight(TileAt(500, 500), 30);
+  SetTileGroundHeight(TileAt(500, 500), 30);
   UnitSeamSetCopter(copter, 0, 0, 0);
   EXPECT_EQ(ItemVerticalStep(copter, 20, 0), 31);  // in flight: above its ground
   UnitSeamSetCopter(copter, 1, 0, 0);
@@ -400,7 +400,7 @@ TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
 
   // Where the corrected point is of another height the correction waits.
   Raise(0, 320, kPixels, 336, 40);
-  MapSeam10SetGroundHeight(TileAt(200, 340), 16);
+  SetTileGroundHeight(TileAt(200, 340), 16);
   ItemElement(copter)->lift = 44;
   EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
   EXPECT_EQ(UnitPendingIsoY(copter), -16);

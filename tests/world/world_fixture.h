@@ -15,7 +15,7 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
-#include "world/mapseam10.h"
+#include "world/map.h"
 #include "world/objseam10.h"
 #include "world/position.h"
 #include "world/worldseams.h"
@@ -36,7 +36,10 @@ class WorldTest : public ::testing::Test {
     UnitSeamReset();
     ObjSeam10Reset();
     PositionReset();
-    MapSeam10Setup(kTiles, kTiles);
+    // A flat map whose play area is the whole map.
+    MapReset();
+    MapCreateBlank(kTiles, kTiles);
+    MapState.PlayArea = Rect{0, 0, kPixels, kPixels};
     WorldGridInit(&MapWorldGrid, kPixels, kPixels);
     DisplayGridInit(&MapDisplayGrid, kPixels, kPixels);
     SetFrame(100);
@@ -54,8 +57,15 @@ class WorldTest : public ::testing::Test {
     ClearNameTable();
     UnitSeamReset();
     ObjSeam10Reset();
-    MapSeam10Reset();
+    MapReset();
   }
+
+  // Layer values of single tiles.
+  static void SetTileGroundHeight(uint16_t tile, int16_t height) { MapState.Layers.Heights[tile] = height; }
+  static void SetTileFlightHeight(uint16_t tile, int16_t height) { MapState.Layers.FlightHeights[tile] = height; }
+  static void SetTileTrig(uint16_t tile, uint8_t bits) { MapState.Layers.Trig[tile] = bits; }
+  static void SetPlayArea(const Rect& area) { MapState.PlayArea = area; }
+  static void SetFlightHeightFactor(int32_t factor) { FlightHeightFactor = factor; }
 
   static void SetFrame(uint32_t ms) {
     GameInfo.FrameStepMs = ms;

@@ -7,4 +7,5 @@ bool WriteDemoFolders(const std::string& root);
 // title.dat, shared.dat and the menu palette.
 bool WriteDemoDataFiles(const std::string& root);
 bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune
+bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
 bool WriteDemoSprites(const std::string& root);  // data/ani sets and animated frames in shared.dat

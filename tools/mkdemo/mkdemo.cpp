@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkdemo: cannot write the text tables under %s\n", root.c_str());
     return 1;
   }
-  if (!WriteDemoFolders(root) || !WriteDemoDataFiles(root)) {
+  if (!WriteDemoFolders(root) || !WriteDemoDataFiles(root) || !WriteDemoMap(root)) {
     std::fprintf(stderr, "mkdemo: cannot write the demo data under %s\n", root.c_str());
     return 1;
   }

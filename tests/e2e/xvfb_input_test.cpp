@@ -1,0 +1,294 @@
+// Typing and clicking reach the running game through a real X display:
+// starts its own Xvfb, runs the main loop on SDL's X11 driver and presses
+// keys and buttons through the XTEST extension. Skipped when Xvfb or the X
+// client libraries are not installed.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/winmain.h"
+#include "testkit/harness.h"
+
+extern char** environ;
+
+// The desktop-bus client that SDL's X11 driver starts keeps a block for the
+// life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+// The few Xlib and XTEST entry points used, looked up at run time so the
+// build needs no X development files.
+struct XApi {
+  void* x11 = nullptr;
+  void* xtst = nullptr;
+  void* (*OpenDisplay)(const char*) = nullptr;
+  int (*CloseDisplay)(void*) = nullptr;
+  unsigned char (*KeysymToKeycode)(void*, unsigned long) = nullptr;
+  int (*Flush)(void*) = nullptr;
+  int (*FakeKey)(void*, unsigned, int, unsigned long) = nullptr;
+  int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
+  int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
+  int (*FakeRelativeMotion)(void*, int, int, unsigned long) = nullptr;
+
+  bool Load() {
+    x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11 || !xtst) return false;
+    OpenDisplay = reinterpret_cast<decltype(OpenDisplay)>(dlsym(x11, "XOpenDisplay"));
+    CloseDisplay = reinterpret_cast<decltype(CloseDisplay)>(dlsym(x11, "XCloseDisplay"));
+    KeysymToKeycode = reinterpret_cast<decltype(KeysymToKeycode)>(dlsym(x11, "XKeysymToKeycode"));
+    Flush = reinterpret_cast<decltype(Flush)>(dlsym(x11, "XFlush"));
+    FakeKey = reinterpret_cast<decltype(FakeKey)>(dlsym(xtst, "XTestFakeKeyEvent"));
+    FakeButton = reinterpret_cast<decltype(FakeButton)>(dlsym(xtst, "XTestFakeButtonEvent"));
+    FakeMotion = reinterpret_cast<decltype(FakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
+    FakeRelativeMotion = reinterpret_cast<decltype(FakeRelativeMotion)>(dlsym(xtst, "XTestFakeRelativeMotionEvent"));
+    return OpenDisplay && CloseDisplay && KeysymToKeycode && Flush && FakeKey && FakeButton && FakeMotion &&
+           FakeRelativeMotion;
+  }
+  // The libraries stay loaded: SDL's X11 driver shares libX11 with us.
+};
+
+std::string FindXvfb() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Starts Xvfb on a free display; it writes the display number to a pipe
+// once it accepts clients.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+
+  bool Start(const std::string& exe) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    // The read end may well be descriptor 3 itself: close it first.
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {exe, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid = -1;
+      return false;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      int status;
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
+std::vector<int> gTyped;
+void RecordTyped(int c, int, int) { gTyped.push_back(c); }
+
+TEST(XvfbInput, TypingAndClickingReachTheGame) {
+  std::string exe = FindXvfb();
+  if (exe.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  XApi x;
+  if (!x.Load()) GTEST_SKIP() << "the X client libraries are not installed";
+  Xvfb server;
+  if (!server.Start(exe)) GTEST_SKIP() << "Xvfb did not start";
+  void* dpy = x.OpenDisplay(server.display.c_str());
+  ASSERT_NE(dpy, nullptr);
+
+  std::string oldDriver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+  const char* oldDisplay = std::getenv("DISPLAY");
+  std::string savedDisplay = oldDisplay ? oldDisplay : "";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", server.display.c_str(), 1);
+  // Software drawing all the way: no GL driver is loaded to show the
+  // window (its JIT-compiled code also hides its allocations from the leak
+  // checker).
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+
+  testkit::ResetGame();
+  plat::Init(plat::Backend::Sdl);
+  std::string root = testkit::MakeTempDir("xvfb");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  plat::SetCurrentDir(root);
+
+  auto key = [&](unsigned long sym, bool down) {
+    x.FakeKey(dpy, x.KeysymToKeycode(dpy, sym), down ? 1 : 0, 0);
+  };
+  const std::vector<std::pair<unsigned long, bool>> typing = {
+      {0xffe1, true}, {'h', true}, {'h', false}, {0xffe1, false}, {'i', true}, {'i', false},
+      {0xff0d, true}, {0xff0d, false},  // Shift_L, h, i, Return
+  };
+  size_t typedStep = 0;
+  enum Stage { Settle, Focus, Type, WaitTyped, Press, WaitPress, Release, WaitRelease, Move, WaitMove, Done };
+  Stage stage = Settle;
+  int menuPasses = 0;
+  bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false;
+  int pointerBefore = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto stageStart = std::chrono::steady_clock::now();
+  auto next = [&](Stage s) {
+    stage = s;
+    stageStart = std::chrono::steady_clock::now();
+  };
+  auto stageAge = [&] { return std::chrono::steady_clock::now() - stageStart; };
+
+  SetIdlePassHook([&] {
+    if (std::chrono::steady_clock::now() > deadline) {
+      plat::PostAppMessage(WM_CLOSE);
+      return;
+    }
+    if (KeyDown(0x23)) sawHeldKey = true;  // h
+    switch (stage) {
+      case Settle:
+        if (GameInfo.GameMode == kModeMenus && ++menuPasses > 5) next(Focus);
+        break;
+      case Focus:
+        // No window manager gives the focus: take it, and put the X pointer
+        // over the window so clicks land there.
+        x.FakeMotion(dpy, -1, 100, 100, 0);
+        x.Flush(dpy);
+        SDL_SetWindowInputFocus(plat::WindowHandle());
+        if (SDL_GetWindowFlags(plat::WindowHandle()) & SDL_WINDOW_INPUT_FOCUS) next(Type);
+        break;
+      case Type:
+        gTyped.clear();
+        CharHandler = RecordTyped;
+        next(WaitTyped);
+        break;
+      case WaitTyped:
+        // One key change at a time, a few passes apart: the keyboard is a
+        // polled state, so a tap shorter than a pass would not be seen.
+        if (typedStep < typing.size() && stageAge() > std::chrono::milliseconds(40)) {
+          key(typing[typedStep].first, typing[typedStep].second);
+          x.Flush(dpy);
+          ++typedStep;
+          next(WaitTyped);
+        }
+        if (typedStep == typing.size() && gTyped.size() >= 3) {
+          CharHandler = nullptr;
+          next(Press);
+        }
+        break;
+      case Press:
+        x.FakeButton(dpy, 1, 1, 0);
+        x.Flush(dpy);
+        next(WaitPress);
+        break;
+      case WaitPress:
+        if (MouseButtonPressed(1)) {
+          sawPress = true;
+          next(Release);
+        }
+        break;
+      case Release:
+        x.FakeButton(dpy, 1, 0, 0);
+        x.Flush(dpy);
+        next(WaitRelease);
+        break;
+      case WaitRelease:
+        if (MouseButtonReleased(1)) {
+          sawRelease = true;
+          pointerBefore = MouseState.pointerX;
+          next(Move);
+        }
+        break;
+      case Move:
+        x.FakeRelativeMotion(dpy, -40, 0, 0);
+        x.Flush(dpy);
+        next(WaitMove);
+        break;
+      case WaitMove:
+        if (MouseState.pointerX != pointerBefore) moved = true;
+        if (moved || stageAge() > std::chrono::seconds(2)) {
+          next(Done);
+          plat::PostAppMessage(WM_CLOSE);
+        }
+        break;
+      case Done:
+        break;
+    }
+  });
+  // The idle passes stop while the window is inactive: a watchdog ends the
+  // run whatever happens.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished.load()) plat::PostAppMessage(WM_CLOSE);
+  });
+  int code = WinMain("-nointro");
+  finished.store(true);
+  watchdog.join();
+  SetIdlePassHook(nullptr);
+  CharHandler = nullptr;
+  plat::Shutdown();
+  x.CloseDisplay(dpy);
+
+  setenv("SDL_VIDEODRIVER", oldDriver.c_str(), 1);
+  if (oldDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  std::filesystem::remove_all(root);
+  std::filesystem::remove_all(runtime);
+  testkit::ResetGame();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(stage, Done) << "stopped at stage " << stage;
+  EXPECT_EQ(gTyped, (std::vector<int>{'H', 'i', 13}));
+  EXPECT_TRUE(sawHeldKey);
+  EXPECT_TRUE(sawPress);
+  EXPECT_TRUE(sawRelease);
+  EXPECT_TRUE(moved) << "relative motion moved the pointer";
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The demo mission's map as mkdemo writes it loads and can be travelled:
+// the test entry that stands in for the level load until it exists.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "map_fixture.h"
+#include "platform/platform.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "testkit/bitmaps.h"
+#include "world/mapview.h"
+
+namespace {
+
+class DemoMap : public MapTest {
+ protected:
+  void SetUp() override {
+    MapTest::SetUp();
+    root = testkit::MakeTempDir("demomap");
+    ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+    plat::SetCurrentDir(root);
+    InitBasePath();
+  }
+  void TearDown() override {
+    MapTest::TearDown();
+    DirectDrawReset();
+    std::filesystem::remove_all(root);
+  }
+  // Loads the island as the level load will: map, then regions.
+  void LoadIsland() {
+    ASSERT_EQ(loadmap("island", "island", "data/island"), 1);
+    ASSERT_EQ(ReadRegionFile("island"), 1);
+    BuildRegionLinks();
+  }
+  std::string root;
+};
+
+TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
+  LoadIsland();
+  const MapLayers& l = MapState.Layers;
+  EXPECT_EQ(MapState.Header.Width, 64);
+  EXPECT_EQ(MapState.Header.Height, 48);
+  EXPECT_EQ(MapState.PlayArea.left, 48);
+  // Water round the island, a hill on it, the road across it.
+  EXPECT_TRUE(l.Trig[Tile(1, 1)] & kTrigWater);
+  EXPECT_GE(l.Move[Tile(1, 1)], kMoveBlocked);
+  EXPECT_GT(GroundHeight(Tile(20, 15)), 20);
+  EXPECT_EQ(l.Tiles[Tile(32, 24)], 8);
+  // Four regions, each linked to its neighbours.
+  EXPECT_EQ(l.RegionCount, 5);
+  for (int r = 1; r <= 4; ++r) {
+    ASSERT_NE(RegionAt(r), nullptr);
+    EXPECT_TRUE(RegionAt(r)->Active) << r;
+    EXPECT_GT(RegionAt(r)->LinkCount, 0u) << r;
+  }
+  // Diagonally across the island the way leads through a neighbouring quarter.
+  const int next = RegionRouteNext(1, 4);
+  EXPECT_TRUE(next == 2 || next == 3 || next == 4) << next;
+  // A vehicle drives along the road from one end of the island to the other.
+  Item jeep{};
+  jeep.Type = kItemTypeVehicle;
+  jeep.Army = 0;
+  jeep.X = 12 * 16 + 8;
+  jeep.Y = 24 * 16 + 8;
+  jeep.Tile = Tile(12, 24);
+  UnitRoute route{};
+  uint32_t goal = TileToPos(Tile(52, 24));
+  ASSERT_EQ(PlanUnitPath(&jeep, &route, &goal, 50000), 1);
+  EXPECT_GE(route.WaypointCount, 2);
+  // A goal out at sea moves to the nearest dry tile.
+  uint32_t wet = 0;
+  const uint16_t landed = FindNearestOpenTile(Tile(1, 24), &wet, nullptr);
+  ASSERT_NE(landed, 0);
+  EXPECT_FALSE(l.Trig[landed] & kTrigWater);
+  EXPECT_EQ(wet, TileToPos(landed));
+}
+
+TEST_F(DemoMap, TheIslandIsDrawn) {
+  InitTrigTables();
+  ASSERT_TRUE(plat::CreateGameWindow("demo map", 640, 480));
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+  ScreenRect = Rect{0, 0, 640, 480};
+  ASSERT_EQ(InitDirectDraw(), 0);
+  const std::vector<testkit::Rgb> colours = testkit::StandardPalette();
+  for (int i = 0; i < 256; ++i) CurrentPalette->entries[i] = PaletteEntry{colours[i].r, colours[i].g, colours[i].b, 0};
+  SetGamePalette(CurrentPalette);
+  MapViewRect = Rect{0, 0, 640, 480};
+  LoadIsland();
+  MapState.CameraTarget = MapPoint{32 * 16, 24 * 16};
+  GameInfo.CameraJumpAll = 1;
+  CameraFollow();
+  MapRedrawAll = 1;
+  DrawMapFrame();
+  // The road's centre line and the grass beside it reach the back buffer.
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  ASSERT_EQ(plat::Lock(BackBuffer, &bits, &pitch), plat::kDisplayOk);
+  const int y = 24 * 16 + 7 - MapState.ScreenRect.top, x = 32 * 16 + 1 - MapState.ScreenRect.left;
+  const uint8_t line = bits[y * pitch + x], verge = bits[(y - 7) * pitch + x];
+  plat::Unlock(BackBuffer);
+  EXPECT_NE(line, 0);
+  EXPECT_NE(verge, 0);
+  EXPECT_NE(line, verge);
+  plat::Shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The demo mission's map: a small island with two hills, a beach, a road
+// across it and a rocky outcrop, in shallow and deep water; its tileset is
+// drawn in code and its regions split the island into four quarters.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
+#include "testkit/maps.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+constexpr int kWidth = 64;   // tiles
+constexpr int kHeight = 48;
+constexpr int kRoadRow = 24;
+
+// Tile numbers of the demo tileset.
+enum Tile : uint16_t {
+  kDeepWater = 0,
+  kShallowWater = 1,
+  kSand = 2,
+  kGrass = 3,
+  kHill1 = 4,  // four shades of rising ground
+  kRoad = 8,
+  kRock = 9,
+  kTileCount = 10,
+};
+
+// Index of a colour of the standard palette's 6 x 6 x 6 cube (0..5 each).
+uint8_t Cube(int r, int g, int b) { return static_cast<uint8_t>(10 + r * 36 + g * 6 + b); }
+// Index of a grey of the standard palette's ramp (0 dark .. 29 light).
+uint8_t Grey(int level) { return static_cast<uint8_t>(226 + level); }
+
+// A small deterministic speckle so the tiles do not look flat.
+bool Speckle(int x, int y, int salt, int oneIn) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               static_cast<uint32_t>(salt) * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return (h >> 16) % static_cast<uint32_t>(oneIn) == 0;
+}
+
+testkit::BmpImage DrawTileSet() {
+  testkit::BmpImage image;
+  image.width = 512;
+  image.height = 16;
+  image.pixels.assign(512 * 16, 0);
+  image.colours = testkit::StandardPalette();
+  auto put = [&](int tile, int x, int y, uint8_t c) { image.pixels[y * 512 + tile * 16 + x] = c; };
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      // Water with wave crests, deeper further out.
+      put(kDeepWater, x, y, (y % 8 == 0 && (x + y) % 6 < 3) ? Cube(1, 2, 5) : Cube(0, 1, 4));
+      put(kShallowWater, x, y, (y % 6 == 2 && (x + 2 * y) % 5 < 2) ? Cube(2, 4, 5) : Cube(1, 3, 4));
+      put(kSand, x, y, Speckle(x, y, 1, 7) ? Cube(4, 3, 1) : Cube(5, 4, 2));
+      put(kGrass, x, y, Speckle(x, y, 2, 5) ? Cube(1, 4, 0) : Cube(1, 3, 0));
+      for (int level = 0; level < 4; ++level)
+        put(kHill1 + level, x, y, Speckle(x, y, 3 + level, 6) ? Cube(2 + level / 2, 2, 0) : Cube(1 + level, 3, level / 2));
+      // The road runs east-west: tarmac with a dashed centre line.
+      const bool verge = y < 2 || y > 13;
+      put(kRoad, x, y, verge ? Cube(1, 3, 0) : (y == 7 || y == 8) && x % 8 < 4 ? Grey(28) : Grey(9));
+      put(kRock, x, y, Speckle(x, y, 9, 3) ? Grey(6) : Grey(14));
+    }
+  }
+  return image;
+}
+
+// Distance from the island's centre, scaled so the shore is at 1.
+double IslandRadius(int col, int row) {
+  const double dx = (col - kWidth / 2 + 0.5) / 26.0, dy = (row - kHeight / 2 + 0.5) / 18.0;
+  // A wobbly shore.
+  const double wobble = 1.0 + 0.08 * std::sin(col * 0.7) + 0.06 * std::cos(row * 0.9);
+  return std::sqrt(dx * dx + dy * dy) * wobble;
+}
+
+// Height of the two hills at a tile, 0..8.
+int HillHeight(int col, int row) {
+  auto hill = [&](int cx, int cy, double radius, int top) {
+    const double d = std::hypot(col - cx, (row - cy) * 1.3) / radius;
+    return d >= 1.0 ? 0 : static_cast<int>(top * (1.0 - d) + 0.999);
+  };
+  const int a = hill(20, 15, 9.0, 8), b = hill(43, 32, 7.0, 6);
+  return a > b ? a : b;
+}
+
+}  // namespace
+
+bool WriteDemoMap(const std::string& root) {
+  const size_t n = size_t{kWidth} * kHeight;
+  testkit::MapSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.tiles.resize(n);
+  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0);
+  for (int row = 0; row < kHeight; ++row) {
+    for (int col = 0; col < kWidth; ++col) {
+      const size_t t = static_cast<size_t>(row) * kWidth + col;
+      const double r = IslandRadius(col, row);
+      uint16_t tile;
+      if (r > 1.15) {
+        tile = kDeepWater;
+        trig[t] = 1;
+      } else if (r > 1.0) {
+        tile = kShallowWater;
+        trig[t] = 1;
+      } else if (r > 0.88) {
+        tile = kSand;
+      } else {
+        const int h = HillHeight(col, row);
+        elev[t] = static_cast<uint8_t>(h * 4);
+        tile = h == 0 ? uint16_t{kGrass} : static_cast<uint16_t>(kHill1 + (h - 1) / 2);
+        if (h >= 2) move[t] = static_cast<uint8_t>(h);  // slopes are slower going
+        flig[t] = static_cast<uint8_t>(2 + h * 3);
+      }
+      // The road crosses the island from beach to beach.
+      if (row == kRoadRow && r <= 0.95 && trig[t] == 0) {
+        tile = kRoad;
+        move[t] = 0;
+      }
+      // A rocky outcrop that ground units go round.
+      if (col >= 30 && col <= 33 && row >= 12 && row <= 14) {
+        tile = kRock;
+        move[t] = 15;
+        flig[t] = 30;
+      }
+      spec.tiles[t] = tile;
+      // Four quarters of the island, split by the road and the middle.
+      if (trig[t] == 0) regn[t] = static_cast<uint8_t>(1 + (col >= kWidth / 2 ? 1 : 0) + (row > kRoadRow ? 2 : 0));
+    }
+  }
+  spec.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}};
+  spec.border = true;
+  spec.borderRect[0] = 3;
+  spec.borderRect[1] = 3;
+  spec.borderRect[2] = kWidth - 3;
+  spec.borderRect[3] = kHeight - 3;
+  const std::vector<uint8_t> map = testkit::WriteMapFile(spec);
+  const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());
+  // The region file gives the same regions as the map's layer, as the map
+  // editor writes both.
+  return testkit::WriteMission(root, "data/island", "island", map, "island", tileset, regn);
+}

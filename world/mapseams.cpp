@@ -1,0 +1,84 @@
+#include "world/mapseams.h"
+
+#include <deque>
+#include <map>
+
+namespace {
+
+struct ObjectFields {
+  int cost;
+  int damage;
+};
+
+std::deque<Item> gItems;
+std::vector<SeamObjectCall> gMade;
+std::map<const Item*, ObjectFields> gFields;
+std::vector<SeamDamageCall> gDamage;
+
+}  // namespace
+
+void FreeAllItemsKeepIds() {}
+
+void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid) {
+  gDamage.push_back({item, amount, kind, attackerUid});
+}
+
+Item* MakeObject(const char* name, int army, uint32_t objectId, uint32_t position, uint32_t flags, int, uint32_t) {
+  Item& item = gItems.emplace_back();
+  item.Type = kItemTypeObject;
+  item.Army = static_cast<int8_t>(army);
+  item.Flags = flags;
+  item.X = PointX(position);
+  item.Y = PointY(position);
+  item.Health = 1;
+  item.NameIndex = -1;
+  AllocItemUid(&item, 0);
+  gMade.push_back({name ? name : "", army, objectId, -1, position, flags, 0, &item});
+  return &item;
+}
+
+int ComputeObjectClearance(Item* object) { return object->Clearance; }
+
+int ObjectMovementCost(Item* object) {
+  auto it = gFields.find(object);
+  return it == gFields.end() ? 0 : it->second.cost;
+}
+
+int ObjectFootprintDamage(Item* object) {
+  auto it = gFields.find(object);
+  return it == gFields.end() ? 0 : it->second.damage;
+}
+
+uint32_t ObjectIdOf(Item*) { return 0; }
+void InitObjectRegistries() {}
+void FreeObjectRegistries() {}
+int GetObjectTemplate(int, int, int) { return 0; }
+Rect TemplateBox(int) { return Rect{0, 0, 0, 0}; }
+const CollisionMask* TemplateCollisionMask(int) { return nullptr; }
+
+void TemplateImageHotspot(int, int* dx, int* dy) {
+  *dx = 0;
+  *dy = 0;
+}
+
+bool ObjectImageHotspot(uint32_t, int* dx, int* dy) {
+  *dx = 0;
+  *dy = 0;
+  return false;
+}
+
+std::vector<SeamObjectCall>& SeamObjectsMade() { return gMade; }
+
+void SeamSetObjectFields(Item* object, int movementCost, int footprintDamage) {
+  gFields[object] = {movementCost, footprintDamage};
+}
+
+std::vector<SeamDamageCall>& SeamDamageDealt() { return gDamage; }
+
+void MapSeamsReset() {
+  ItemIndexReset();
+  gMade.clear();
+  gFields.clear();
+  gDamage.clear();
+  gItems.clear();
+}
