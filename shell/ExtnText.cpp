@@ -88,3 +88,25 @@ void FreeExtnText() {
 }
 
 bool ExtnTextLoaded() { return gLoaded; }
+
+void FormatExtnText(char* out, size_t size, const char* entry, const char* argument) {
+  if (size == 0) return;
+  size_t n = 0;
+  bool argumentUsed = false;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = entry; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's' && !argumentUsed) {
+      for (const char* a = argument; *a; ++a) put(*a);
+      argumentUsed = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = '\0';
+}

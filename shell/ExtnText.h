@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 constexpr int kExtnTextLines = 398;
 
@@ -7,6 +8,11 @@ bool ExtnTextLoad();
 // or before the table is loaded.
 const char* GetExtnText(int n);
 void FreeExtnText();
+
+// Forms a text from a table entry that takes one "%s" argument. The entry
+// comes from a data file, so it is never used as a printf format: the first
+// "%s" takes the argument, "%%" gives "%", anything else is copied as it is.
+void FormatExtnText(char* out, size_t size, const char* entry, const char* argument);
 bool ExtnTextLoaded();
 
 // Cleans one line of a text table in place: cut at the line feed, trailing

@@ -98,7 +98,7 @@ void OnPlayerLeft(int32_t dpId) {
       CurrentScreen->Draw(&CurrentScreen->rect);
     }
     char line[512];
-    std::snprintf(line, sizeof line, GetExtnText(30), name);
+    FormatExtnText(line, sizeof line, GetExtnText(30), name);
     ChatBoxAddLine(line, 4, 1);
     if (gpComm->numPlayers < 4 && gpComm->isHost && !ReopenSession())
       DebugPrint("Set Session Failed to reopen Session\n");
@@ -114,7 +114,7 @@ void OnPlayerLeft(int32_t dpId) {
   DestroyFlow(dpId);
   if (gpComm->isHost) UndeployArmyUnits(slot);
   char line[512];
-  std::snprintf(line, sizeof line, GetExtnText(31), name);
+  FormatExtnText(line, sizeof line, GetExtnText(31), name);
   DashMessage(line, kStandardTextColour);
 }
 
@@ -129,7 +129,7 @@ void OnBecameHost() {
   int slot = gpComm->localSlot;
   const char* name = (slot >= 0 && slot < 4) ? gpComm->players[slot].name : "";
   char line[512];
-  std::snprintf(line, sizeof line, GetExtnText(32), name);
+  FormatExtnText(line, sizeof line, GetExtnText(32), name);
   if (GameInfo.GameMode == kModeGame) DashMessage(line, kStandardTextColour);
   else ChatBoxAddLine(line, 4, 1);
   SendChat(line, 0);

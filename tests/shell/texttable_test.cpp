@@ -112,3 +112,29 @@ TEST_F(TextTables, UiTableCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtnTextFormat, EntriesAreNeverFormats) {
+  struct Case {
+    const char* entry;
+    const char* argument;
+    const char* text;
+  } cases[] = {
+      {"%s has left the game", "Ann", "Ann has left the game"},
+      {"%s and %s", "Ann", "Ann and %s"},
+      {"100%% sure %d %n %x", "x", "100% sure %d %n %x"},
+      {"no argument", "Ann", "no argument"},
+      {"ends with %", "Ann", "ends with %"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    FormatExtnText(out, sizeof out, c.entry, c.argument);
+    EXPECT_STREQ(out, c.text) << c.entry;
+  }
+  char small[6];
+  FormatExtnText(small, sizeof small, "%s!", "abcdefgh");
+  EXPECT_STREQ(small, "abcde");
+}
+
+}  // namespace
