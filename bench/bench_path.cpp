@@ -179,24 +179,24 @@ void BM_RegionRoute(benchmark::State& state) {
 void BM_LoadMap256(benchmark::State& state) {
   StartOnce();
   const std::string root = testkit::MakeTempDir("benchmap");
-  testkit::MapSpec spec;
-  spec.width = kSide;
-  spec.height = kSide;
+  testkit::MapLayout layout;
+  layout.width = kSide;
+  layout.height = kSide;
   const size_t n = size_t{kSide} * kSide;
   std::mt19937 rng(8);
-  spec.tiles.resize(n);
-  for (auto& t : spec.tiles) t = static_cast<uint16_t>(rng() % 256);
+  layout.tiles.resize(n);
+  for (auto& t : layout.tiles) t = static_cast<uint16_t>(rng() % 256);
   for (const char* id : {"ELEV", "MOVE", "FLIG", "TRIG", "HIDN", "REGN", "BPAD", "NPAD", "OWNR"}) {
     std::vector<uint8_t> layer(n);
     for (auto& b : layer) b = static_cast<uint8_t>(rng() % (std::string(id) == "MOVE" ? 20 : 4));
-    spec.layers.push_back({id, layer});
+    layout.layers.push_back({id, layer});
   }
   for (int i = 0; i < 300; ++i) {
-    spec.objects.push_back({static_cast<int32_t>(rng() % 20), static_cast<int32_t>(rng() % 30),
+    layout.objects.push_back({static_cast<int32_t>(rng() % 20), static_cast<int32_t>(rng() % 30),
                             static_cast<int32_t>(rng() % 4000), static_cast<int32_t>(rng() % 4000)});
-    spec.entries.push_back(testkit::StandardOlayEntry(i, 1, 0, static_cast<uint8_t>(rng() % 5), 2, "obj"));
+    layout.entries.push_back(testkit::StandardOlayEntry(i, 1, 0, static_cast<uint8_t>(rng() % 5), 2, "obj"));
   }
-  testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(spec), "tiles",
+  testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(layout), "tiles",
                         testkit::WriteTileSetFile(testkit::MakeTileSetPicture(256)));
   plat::SetCurrentDir(root);
   InitBasePath();

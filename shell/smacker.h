@@ -63,7 +63,7 @@ void SetMovieState(int n);
 int GetMovieState();
 void PlayMovie(const char* fileName);
 void StopMovie();
-// The file name of a movie: name, "sml" on a low-specification machine
+// The file name of a movie: name, "sml" on a slow machine
 // (not for the logo, credits, act2 and portal), ".smk".
 void MovieFileName(char* out, size_t size, const char* name);
 

@@ -102,15 +102,15 @@ OlayEntry StandardOlayEntry(int32_t index, uint8_t count, uint8_t trig, uint8_t 
   return e;
 }
 
-std::vector<uint8_t> WriteMapFile(const MapSpec& spec) {
+std::vector<uint8_t> WriteMapFile(const MapLayout& layout) {
   std::vector<Chunk> chunks;
-  if (spec.checksum) chunks.push_back(CsumChunk(spec.checksumValue));
-  chunks.push_back(MhdrChunk(spec.width, spec.height));
-  if (!spec.tiles.empty()) chunks.push_back(TlayChunk(spec.width, spec.height, spec.tiles));
-  for (const auto& [id, bytes] : spec.layers) chunks.push_back(LayerChunk(id, bytes));
-  if (spec.border)
-    chunks.push_back(BrdrChunk(spec.borderRect[0], spec.borderRect[1], spec.borderRect[2], spec.borderRect[3]));
-  if (!spec.objects.empty()) chunks.push_back(OlayChunk(spec.objects, StandardOlayTags(), spec.entries));
+  if (layout.checksum) chunks.push_back(CsumChunk(layout.checksumValue));
+  chunks.push_back(MhdrChunk(layout.width, layout.height));
+  if (!layout.tiles.empty()) chunks.push_back(TlayChunk(layout.width, layout.height, layout.tiles));
+  for (const auto& [id, bytes] : layout.layers) chunks.push_back(LayerChunk(id, bytes));
+  if (layout.border)
+    chunks.push_back(BrdrChunk(layout.borderRect[0], layout.borderRect[1], layout.borderRect[2], layout.borderRect[3]));
+  if (!layout.objects.empty()) chunks.push_back(OlayChunk(layout.objects, StandardOlayTags(), layout.entries));
   return WriteForm("MAP ", chunks);
 }
 
@@ -172,12 +172,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
     return file;
   };
   if (target == "map") {
-    MapSpec spec;
-    spec.width = 12;
-    spec.height = 10;
+    MapLayout layout;
+    layout.width = 12;
+    layout.height = 10;
     const size_t n = 120;
-    spec.tiles.resize(n);
-    for (size_t i = 0; i < n; ++i) spec.tiles[i] = static_cast<uint16_t>(i % 40);
+    layout.tiles.resize(n);
+    for (size_t i = 0; i < n; ++i) layout.tiles[i] = static_cast<uint16_t>(i % 40);
     std::vector<uint8_t> move(n, 0), trig(n, 0), elev(n), regn(n);
     for (size_t i = 0; i < n; ++i) {
       elev[i] = static_cast<uint8_t>(i % 9);
@@ -187,20 +187,20 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
     trig[50] = 0x10;
     trig[62] = 0x10;
     trig[30] = 1;
-    spec.layers = {{"ELEV", elev}, {"MOVE", move}, {"TRIG", trig}, {"REGN", regn},
+    layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"TRIG", trig}, {"REGN", regn},
                    {"FLIG", std::vector<uint8_t>(n, 3)}, {"HIDN", std::vector<uint8_t>(n, 0)}};
-    spec.border = true;
-    spec.borderRect[0] = 1;
-    spec.borderRect[1] = 1;
-    spec.borderRect[2] = 11;
-    spec.borderRect[3] = 9;
-    spec.objects = {{9, 4, 40, 40}, {25, 12, 100, 60}};
-    spec.entries = {StandardOlayEntry(0, 1, 0x28, 2, 3, "tower"), StandardOlayEntry(1, 30, 0, 0, 0, "")};
-    spec.checksum = true;
-    spec.checksumValue = 0x12345678;
-    const std::vector<uint8_t> map = WriteMapFile(spec);
+    layout.border = true;
+    layout.borderRect[0] = 1;
+    layout.borderRect[1] = 1;
+    layout.borderRect[2] = 11;
+    layout.borderRect[3] = 9;
+    layout.objects = {{9, 4, 40, 40}, {25, 12, 100, 60}};
+    layout.entries = {StandardOlayEntry(0, 1, 0x28, 2, 3, "tower"), StandardOlayEntry(1, 30, 0, 0, 0, "")};
+    layout.checksum = true;
+    layout.checksumValue = 0x12345678;
+    const std::vector<uint8_t> map = WriteMapFile(layout);
     seeds.push_back({"island.amm", withMode(0, map)});
-    MapSpec bare;
+    MapLayout bare;
     bare.width = 5;
     bare.height = 4;
     seeds.push_back({"bare.amm", withMode(0, WriteMapFile(bare))});

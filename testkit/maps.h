@@ -58,7 +58,7 @@ OlayEntry StandardOlayEntry(int32_t index, uint8_t count, uint8_t trig, uint8_t 
 
 // A whole map: the size and whatever layers are given (empty ones are not
 // written), in the order a map editor writes them.
-struct MapSpec {
+struct MapLayout {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint16_t> tiles;
@@ -70,7 +70,7 @@ struct MapSpec {
   bool checksum = false;
   uint32_t checksumValue = 0;
 };
-std::vector<uint8_t> WriteMapFile(const MapSpec& spec);
+std::vector<uint8_t> WriteMapFile(const MapLayout& layout);
 
 // A tileset file: "FORM", "TILE" and a "DIB " chunk holding the picture.
 std::vector<uint8_t> WriteTileSetFile(const BmpImage& picture);

@@ -8,7 +8,7 @@
 
 namespace testkit {
 
-struct ClipSpec {
+struct ClipLayout {
   int width = 32;
   int height = 24;
   int frames = 4;
@@ -23,6 +23,6 @@ struct ClipSpec {
   std::function<uint32_t(int, int)> colour;
 };
 
-bool WriteMovieClip(const std::string& path, const ClipSpec& spec);
+bool WriteMovieClip(const std::string& path, const ClipLayout& layout);
 
 }  // namespace testkit

@@ -27,23 +27,23 @@ class Movie : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Frames 0 and 1 share a palette; frame 2 brings another.
-  static testkit::ClipSpec Spec() {
-    testkit::ClipSpec spec;
-    spec.width = 20;
-    spec.height = 12;
-    spec.frames = 4;
-    spec.fps = 10;
-    spec.pixel = [](int f, int x, int y) { return static_cast<uint8_t>(10 + f * 40 + x + y); };
-    spec.colour = [](int f, int i) {
+  static testkit::ClipLayout Layout() {
+    testkit::ClipLayout layout;
+    layout.width = 20;
+    layout.height = 12;
+    layout.frames = 4;
+    layout.fps = 10;
+    layout.pixel = [](int f, int x, int y) { return static_cast<uint8_t>(10 + f * 40 + x + y); };
+    layout.colour = [](int f, int i) {
       return f < 2 ? 0x010203u * static_cast<uint32_t>(i & 63) : 0xFF0000u | static_cast<uint32_t>(i);
     };
-    return spec;
+    return layout;
   }
   std::string root_;
 };
 
 TEST_F(Movie, DecodesPalettedFramesAndPalettes) {
-  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", Spec()));
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", Layout()));
   plat::Movie* m = plat::MovieOpen("CLIP.SMK", false);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Width, 20);
@@ -55,14 +55,14 @@ TEST_F(Movie, DecodesPalettedFramesAndPalettes) {
   for (int f = 0; f < 4; ++f) {
     ASSERT_EQ(m->FrameNum, f);
     EXPECT_EQ(m->NewPalette, f == 0 || f == 2) << f;
-    uint32_t c = Spec().colour(f, 77);
+    uint32_t c = Layout().colour(f, 77);
     EXPECT_EQ(m->Palette[77 * 3], static_cast<uint8_t>(c >> 16)) << f;
     EXPECT_EQ(m->Palette[77 * 3 + 1], static_cast<uint8_t>(c >> 8)) << f;
     EXPECT_EQ(m->Palette[77 * 3 + 2], static_cast<uint8_t>(c)) << f;
     plat::MovieDoFrame(m);
     EXPECT_EQ(target[0], 0xEE);
-    EXPECT_EQ(target[2 * 16 + 3], Spec().pixel(f, 0, 0)) << f;
-    EXPECT_EQ(target[9 * 16 + 15], Spec().pixel(f, 12, 7)) << f;
+    EXPECT_EQ(target[2 * 16 + 3], Layout().pixel(f, 0, 0)) << f;
+    EXPECT_EQ(target[9 * 16 + 15], Layout().pixel(f, 12, 7)) << f;
     plat::MovieNextFrame(m);
   }
   EXPECT_EQ(m->FrameNum, 3) << "the last frame stays";
@@ -70,7 +70,7 @@ TEST_F(Movie, DecodesPalettedFramesAndPalettes) {
 }
 
 TEST_F(Movie, FramesComeAtTheirRate) {
-  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", Spec()));
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", Layout()));
   plat::Movie* m = plat::MovieOpen("clip.smk", false);
   ASSERT_NE(m, nullptr);
   plat::TestClockSet(5000);
@@ -85,15 +85,15 @@ TEST_F(Movie, FramesComeAtTheirRate) {
 
 TEST_F(Movie, SoundTrackGoesToTheMixer) {
   ASSERT_TRUE(plat::SoundOpen());
-  testkit::ClipSpec spec = Spec();
-  spec.frames = 10;
-  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", spec));
+  testkit::ClipLayout layout = Layout();
+  layout.frames = 10;
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", layout));
   plat::Movie* m = plat::MovieOpen("clip.smk", true);
   ASSERT_NE(m, nullptr);
   plat::SoundTestCapture(true);
   for (int f = 0; f < 5; ++f) plat::MovieNextFrame(m);
   plat::SoundTestAdvance(300);
-  EXPECT_NEAR(plat::SoundTestPeak(), spec.soundLevel, 2);
+  EXPECT_NEAR(plat::SoundTestPeak(), layout.soundLevel, 2);
   plat::MovieVolumePan(m, 0x2000, 0, 32768);
   plat::SoundTestClearCaptured();
   plat::SoundTestAdvance(100);
@@ -101,7 +101,7 @@ TEST_F(Movie, SoundTrackGoesToTheMixer) {
   plat::MovieVolumePan(m, 0x2000, 16384, 32768);  // half: -6 dB
   plat::SoundTestClearCaptured();
   plat::SoundTestAdvance(100);
-  EXPECT_NEAR(plat::SoundTestPeak(), spec.soundLevel / 2, 5);
+  EXPECT_NEAR(plat::SoundTestPeak(), layout.soundLevel / 2, 5);
   plat::MovieClose(m);
   EXPECT_EQ(plat::SoundBufferCount(), 0);
   // Without sound asked for, nothing reaches the mixer.
@@ -121,12 +121,12 @@ TEST_F(Movie, MissingOrUnreadableFilesDoNotOpen) {
 }
 
 TEST_F(Movie, FileEndingEarlyShortensTheMovie) {
-  testkit::ClipSpec spec = Spec();
-  spec.width = 64;
-  spec.height = 48;
-  spec.frames = 8;
-  spec.sound = false;
-  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", spec));
+  testkit::ClipLayout layout = Layout();
+  layout.width = 64;
+  layout.height = 48;
+  layout.frames = 8;
+  layout.sound = false;
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", layout));
   // Cut off the index and about three and a half frames.
   auto size = fs::file_size(root_ + "/clip.smk");
   fs::resize_file(root_ + "/clip.smk", size - 64 * 48 * 7 / 2);

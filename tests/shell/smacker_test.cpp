@@ -74,15 +74,15 @@ class Smacker : public ::testing::Test {
                               reinterpret_cast<uint8_t*>(out.data()));
     return out;
   }
-  static testkit::ClipSpec Clip(int width, int height, int frames) {
-    testkit::ClipSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
-    spec.fps = 10;
-    spec.pixel = [](int f, int x, int y) { return static_cast<uint8_t>(1 + (x * 7 + y * 3 + f) % 250); };
-    spec.colour = [](int, int i) { return 0x030000u * static_cast<uint32_t>(i % 80) + 0x77u; };
-    return spec;
+  static testkit::ClipLayout Clip(int width, int height, int frames) {
+    testkit::ClipLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.frames = frames;
+    layout.fps = 10;
+    layout.pixel = [](int f, int x, int y) { return static_cast<uint8_t>(1 + (x * 7 + y * 3 + f) % 250); };
+    layout.colour = [](int, int i) { return 0x030000u * static_cast<uint32_t>(i % 80) + 0x77u; };
+    return layout;
   }
   // Lets time pass in 10 ms steps, pumping the movie and handling the
   // movie messages as the main loop would; returns every message seen.
@@ -204,8 +204,8 @@ TEST_F(Smacker, FrameIsDrawnCentredWithItsPalette) {
     SetUp();
     for (int i = 0; i < 256; ++i) CurrentPalette->entries[i] = PaletteEntry{9, 8, static_cast<uint8_t>(i), 0};
     SetGamePalette(CurrentPalette);
-    testkit::ClipSpec spec = Clip(c.width, c.height, 3);
-    ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/act2.smk", spec));
+    testkit::ClipLayout layout = Clip(c.width, c.height, 3);
+    ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/act2.smk", layout));
     PlayMovie("act2.smk");
     ASSERT_NE(CurrentMovie, nullptr);
     ASSERT_EQ(CurrentMovie->smack->FrameNum, 1) << "starting showed frame 0";
@@ -214,13 +214,13 @@ TEST_F(Smacker, FrameIsDrawnCentredWithItsPalette) {
     for (int y = 0; y < 480; y += 1) {
       for (int x = 0; x < 640; x += 1) {
         bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
-        uint8_t expected = inside ? spec.pixel(0, x - c.x, y - c.y) : 0;
+        uint8_t expected = inside ? layout.pixel(0, x - c.x, y - c.y) : 0;
         ASSERT_EQ(screen[y * 640 + x], expected) << c.width << " at " << x << "," << y;
       }
     }
     const auto pal = ScreenPalette();
     for (int i = 1; i < 256; ++i) {
-      uint32_t rgb = spec.colour(0, i);
+      uint32_t rgb = layout.colour(0, i);
       bool movie = i >= 10 && i <= 245;
       EXPECT_EQ(pal[i].red, movie ? static_cast<uint8_t>(rgb >> 16) : 9) << i;
       EXPECT_EQ(pal[i].blue, movie ? static_cast<uint8_t>(rgb) : i) << i;
@@ -267,15 +267,15 @@ TEST_F(Smacker, LosingFocusFreezesTheMovie) {
 }
 
 TEST_F(Smacker, LostSurfaceIsRestoredForTheNextFrame) {
-  testkit::ClipSpec spec = Clip(16, 8, 6);
-  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/cine2.smk", spec));
+  testkit::ClipLayout layout = Clip(16, 8, 6);
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/avi/cine2.smk", layout));
   PlayMovie("cine2.smk");
   ASSERT_NE(CurrentMovie, nullptr);
   plat::TestLoseSurface(CurrentMovie->surface, 99);
   Run(100);
   ASSERT_EQ(CurrentMovie->smack->FrameNum, 2);
   EXPECT_FALSE(plat::IsSurfaceLost(CurrentMovie->surface));
-  EXPECT_EQ(Screen()[236 * 640 + 312], spec.pixel(1, 0, 0)) << "frame 1 drawn after the restore";
+  EXPECT_EQ(Screen()[236 * 640 + 312], layout.pixel(1, 0, 0)) << "frame 1 drawn after the restore";
 }
 
 TEST_F(Smacker, StopCurrentMovieReportsTheEnd) {

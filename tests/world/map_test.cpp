@@ -27,33 +27,33 @@ class MapLoad : public MapTest {
     MapTest::TearDown();
   }
 
-  void Write(const testkit::MapSpec& spec, const std::vector<uint8_t>& tileset = {},
+  void Write(const testkit::MapLayout& layout, const std::vector<uint8_t>& tileset = {},
              const std::vector<uint8_t>& regions = {}) {
-    ASSERT_TRUE(testkit::WriteMission(root.Path(), "data/m1", "isle", testkit::WriteMapFile(spec), "tiles",
+    ASSERT_TRUE(testkit::WriteMission(root.Path(), "data/m1", "isle", testkit::WriteMapFile(layout), "tiles",
                                       tileset.empty() ? testkit::WriteTileSetFile(testkit::MakeTileSetPicture(64))
                                                       : tileset,
                                       regions));
   }
   int Load() { return loadmap("isle", "tiles", "data/m1"); }
 
-  static testkit::MapSpec Spec(uint32_t w, uint32_t h) {
-    testkit::MapSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.tiles.assign(w * h, 3);
-    return spec;
+  static testkit::MapLayout Layout(uint32_t w, uint32_t h) {
+    testkit::MapLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.tiles.assign(w * h, 3);
+    return layout;
   }
 
   testkit::ScratchDataDir root;
 };
 
 TEST_F(MapLoad, LoadsTheLayersAndTheDefaultPlayArea) {
-  testkit::MapSpec spec = Spec(20, 12);
+  testkit::MapLayout layout = Layout(20, 12);
   std::vector<uint8_t> trig(240, 0), npad(240, 0);
   trig[Tile(0, 0) + 5 * 20 + 5] = kTrigWater;
   npad[7] = 9;
-  spec.layers = {{"TRIG", trig}, {"NPAD", npad}};
-  Write(spec);
+  layout.layers = {{"TRIG", trig}, {"NPAD", npad}};
+  Write(layout);
   ASSERT_EQ(Load(), 1);
   const MapHeader& h = MapState.Header;
   EXPECT_EQ(h.Width, 20);
@@ -99,13 +99,13 @@ TEST_F(MapLoad, BorderGivesThePlayAreaWithItsTopAtLeastTwoTiles) {
       {1, 2, 900, 0xFFFFFFFF, {16, 32, 320, 192}},  // kept to the map
   };
   for (const Case& c : cases) {
-    testkit::MapSpec spec = Spec(20, 12);
-    spec.border = true;
-    spec.borderRect[0] = c.l;
-    spec.borderRect[1] = c.t;
-    spec.borderRect[2] = c.r;
-    spec.borderRect[3] = c.b;
-    Write(spec);
+    testkit::MapLayout layout = Layout(20, 12);
+    layout.border = true;
+    layout.borderRect[0] = c.l;
+    layout.borderRect[1] = c.t;
+    layout.borderRect[2] = c.r;
+    layout.borderRect[3] = c.b;
+    Write(layout);
     ASSERT_EQ(Load(), 1);
     const Rect& p = MapState.PlayArea;
     EXPECT_EQ(p.left, c.want.left) << c.t;
@@ -116,14 +116,14 @@ TEST_F(MapLoad, BorderGivesThePlayAreaWithItsTopAtLeastTwoTiles) {
 }
 
 TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
-  testkit::MapSpec spec = Spec(20, 12);
-  spec.objects = {{9, 4, 100, 60}, {25, 12, 200, 100}, {9, 5, 40, 40}, {200, 1, 50, 50}, {3, 5000, 50, 50}};
-  spec.entries = {testkit::StandardOlayEntry(0, 0, 0x28, 2, 3, "tower"),
+  testkit::MapLayout layout = Layout(20, 12);
+  layout.objects = {{9, 4, 100, 60}, {25, 12, 200, 100}, {9, 5, 40, 40}, {200, 1, 50, 50}, {3, 5000, 50, 50}};
+  layout.entries = {testkit::StandardOlayEntry(0, 0, 0x28, 2, 3, "tower"),
                   testkit::StandardOlayEntry(1, 30, 0, 3, 0, ""),
                   testkit::StandardOlayEntry(2, 0, 0, 9, 0, "")};
   std::vector<uint8_t> elev(240, 2);
-  spec.layers = {{"ELEV", elev}};
-  Write(spec);
+  layout.layers = {{"ELEV", elev}};
+  Write(layout);
   ElevationFactor = 4;
   ASSERT_EQ(Load(), 1);
   const auto& made = SeamObjectsMade();
@@ -152,12 +152,12 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
 
 TEST_F(MapLoad, AMapThatFailsIsRefusedWhole) {
   // A good map first, then a broken one in its place.
-  Write(Spec(20, 12));
+  Write(Layout(20, 12));
   ASSERT_EQ(Load(), 1);
-  testkit::MapSpec spec = Spec(20, 12);
-  spec.layers = {{"MOVE", std::vector<uint8_t>(240, 0)}, {"ELEV", std::vector<uint8_t>(7, 0)}};
-  spec.objects = {{9, 4, 100, 60}};
-  Write(spec);
+  testkit::MapLayout layout = Layout(20, 12);
+  layout.layers = {{"MOVE", std::vector<uint8_t>(240, 0)}, {"ELEV", std::vector<uint8_t>(7, 0)}};
+  layout.objects = {{9, 4, 100, 60}};
+  Write(layout);
   MapSeamsReset();
   EXPECT_EQ(Load(), 0);
   EXPECT_FALSE(MapLoaded());
@@ -214,10 +214,10 @@ TEST_F(MapLoad, ChecksumsOfFilesAndMaps) {
   root.Put("big.bin", big);
   EXPECT_EQ(FileChecksum("big.bin"), want);
 
-  testkit::MapSpec spec = Spec(4, 4);
-  spec.checksum = true;
-  spec.checksumValue = 0x1234;
-  Write(spec);
+  testkit::MapLayout layout = Layout(4, 4);
+  layout.checksum = true;
+  layout.checksumValue = 0x1234;
+  Write(layout);
   std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/m1");
   EXPECT_EQ(ReadMapChecksum("isle"), 0x1234u);
   EXPECT_EQ(ReadMapChecksum("nothere"), 0u);

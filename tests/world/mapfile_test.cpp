@@ -31,29 +31,29 @@ bool Parse(const std::vector<uint8_t>& file, MapFileContents* out, std::string* 
 }
 
 TEST(MapFile, ReadsEveryChunkOfAMap) {
-  testkit::MapSpec spec;
-  spec.width = 6;
-  spec.height = 5;
-  spec.tiles = Tiles(30);
+  testkit::MapLayout layout;
+  layout.width = 6;
+  layout.height = 5;
+  layout.tiles = Tiles(30);
   const char* ids[] = {"ELEV", "MOVE", "FLIG", "TRIG", "HIDN", "REGN", "BPAD", "NPAD", "OWNR"};
-  for (int i = 0; i < 9; ++i) spec.layers.push_back({ids[i], Bytes(30, static_cast<uint8_t>(i * 30))});
-  spec.border = true;
-  spec.borderRect[0] = 1;
-  spec.borderRect[1] = 2;
-  spec.borderRect[2] = 5;
-  spec.borderRect[3] = 4;
-  spec.objects = {{5, 7, 100, 200}, {25, 3, -5, 0x10040}};
-  spec.entries = {testkit::StandardOlayEntry(1, 9, 0x28, 2, 0xF0, "gun\0tail")};
-  spec.checksum = true;
-  spec.checksumValue = 0xDEADBEEF;
+  for (int i = 0; i < 9; ++i) layout.layers.push_back({ids[i], Bytes(30, static_cast<uint8_t>(i * 30))});
+  layout.border = true;
+  layout.borderRect[0] = 1;
+  layout.borderRect[1] = 2;
+  layout.borderRect[2] = 5;
+  layout.borderRect[3] = 4;
+  layout.objects = {{5, 7, 100, 200}, {25, 3, -5, 0x10040}};
+  layout.entries = {testkit::StandardOlayEntry(1, 9, 0x28, 2, 0xF0, "gun\0tail")};
+  layout.checksum = true;
+  layout.checksumValue = 0xDEADBEEF;
   MapFileContents m;
   std::string error;
-  ASSERT_TRUE(Parse(testkit::WriteMapFile(spec), &m, &error)) << error;
+  ASSERT_TRUE(Parse(testkit::WriteMapFile(layout), &m, &error)) << error;
   EXPECT_EQ(m.Width, 6u);
   EXPECT_EQ(m.Height, 5u);
-  EXPECT_EQ(m.Tiles, spec.tiles);
+  EXPECT_EQ(m.Tiles, layout.tiles);
   std::vector<uint8_t>* layers[] = {&m.Elev, &m.Move, &m.Flig, &m.Trig, &m.Hidn, &m.Regn, &m.Bpad, &m.Npad, &m.Ownr};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(*layers[i], spec.layers[i].second) << ids[i];
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(*layers[i], layout.layers[i].second) << ids[i];
   EXPECT_TRUE(m.HaveBorder);
   EXPECT_EQ(m.Border[1], 2u);
   EXPECT_TRUE(m.HaveChecksum);

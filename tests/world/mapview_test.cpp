@@ -352,11 +352,11 @@ TEST_F(MapView, ALostTilesetSurfaceIsReloadedFromItsFile) {
   testkit::ScratchDataDir root;
   plat::SetCurrentDir(root.Path());
   InitBasePath();
-  testkit::MapSpec spec;
-  spec.width = 30;
-  spec.height = 20;
-  spec.tiles.assign(600, 9);
-  ASSERT_TRUE(testkit::WriteMission(root.Path(), "data/m1", "isle", testkit::WriteMapFile(spec), "tiles",
+  testkit::MapLayout layout;
+  layout.width = 30;
+  layout.height = 20;
+  layout.tiles.assign(600, 9);
+  ASSERT_TRUE(testkit::WriteMission(root.Path(), "data/m1", "isle", testkit::WriteMapFile(layout), "tiles",
                                     testkit::WriteTileSetFile(testkit::MakeTileSetPicture(40))));
   std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/m1");
   std::snprintf(GameInfo.TilesetName, sizeof GameInfo.TilesetName, "tiles");

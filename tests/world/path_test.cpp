@@ -458,7 +458,7 @@ TEST_F(Paths, PlanStraightPathNeedsAClearLine) {
   EXPECT_EQ(route.WaypointCount, 9);
 }
 
-// The open list of the specification, as a sorted linked list, to hold the
+// The plain open list, as a sorted linked list, to hold the
 // faster one to the same order.
 struct RefNode {
   int g = 0, h = 0, steps = 0, parent = 0, prev = -1, next = -1;

@@ -89,10 +89,10 @@ int HillHeight(int col, int row) {
 
 bool WriteDemoMap(const std::string& root) {
   const size_t n = size_t{kWidth} * kHeight;
-  testkit::MapSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.tiles.resize(n);
+  testkit::MapLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.tiles.resize(n);
   std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0);
   for (int row = 0; row < kHeight; ++row) {
     for (int col = 0; col < kWidth; ++col) {
@@ -125,18 +125,18 @@ bool WriteDemoMap(const std::string& root) {
         move[t] = 15;
         flig[t] = 30;
       }
-      spec.tiles[t] = tile;
+      layout.tiles[t] = tile;
       // Four quarters of the island, split by the road and the middle.
       if (trig[t] == 0) regn[t] = static_cast<uint8_t>(1 + (col >= kWidth / 2 ? 1 : 0) + (row > kRoadRow ? 2 : 0));
     }
   }
-  spec.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}};
-  spec.border = true;
-  spec.borderRect[0] = 3;
-  spec.borderRect[1] = 3;
-  spec.borderRect[2] = kWidth - 3;
-  spec.borderRect[3] = kHeight - 3;
-  const std::vector<uint8_t> map = testkit::WriteMapFile(spec);
+  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}};
+  layout.border = true;
+  layout.borderRect[0] = 3;
+  layout.borderRect[1] = 3;
+  layout.borderRect[2] = kWidth - 3;
+  layout.borderRect[3] = kHeight - 3;
+  const std::vector<uint8_t> map = testkit::WriteMapFile(layout);
   const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());
   // The region file gives the same regions as the map's layer, as the map
   // editor writes both.
