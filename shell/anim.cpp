@@ -1,5 +1,7 @@
 #include "shell/anim.h"
 
+#include "shell/maths.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -194,12 +196,6 @@ void FreeSequence(AnimSequence* s) {
   TrackedFree(s);
 }
 
-uint8_t DirBitsOf(int dirCount) {
-  for (int bits = 1; bits <= 15; ++bits)
-    if (dirCount == 1 << bits) return static_cast<uint8_t>(bits);
-  return 0;
-}
-
 // Reads one command; a kind-1 command gets its sequence (frame numbers
 // turned into frame table indices).
 bool ReadCommand(Reader& r, int index, int frameCount, int firstFrame, ParsedCommand* c) {
@@ -256,7 +252,7 @@ bool ReadCommand(Reader& r, int index, int frameCount, int firstFrame, ParsedCom
   s->dirCount = static_cast<int16_t>(dirCount);
   s->duration = static_cast<int16_t>(duration);
   s->eventFrame = static_cast<int16_t>(eventFrame);
-  s->dirBits = DirBitsOf(dirCount);
+  s->dirBits = Log2OfPower(dirCount);
   s->frames = frames;
   c->sequence = s;
   for (uint64_t i = 0; i < entries; ++i) {

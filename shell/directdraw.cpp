@@ -90,19 +90,23 @@ void ClearLockState() {
 }
 
 void BuildColourTables(const GamePalette* p) {
+  const uint8_t yellowOdd = NearestPaletteIndex(p, 214, 239, 41, kSearchFirst);
+  const uint8_t yellowEven = NearestPaletteIndex(p, 255, 255, 0, kSearchFirst);
   for (int i = 0; i < 256; ++i) {
     const PaletteEntry& e = p->entries[i];
     IdentityRemap[i] = static_cast<uint8_t>(i);
+    // Both tables may want the same 70% colour; search for it once.
+    int dim = -1;
+    auto dimmed = [&] { return dim >= 0 ? dim : (dim = NearestScaled(p, e, 0.7)); };
     if (e.red <= 48 && e.green <= 48 && e.blue <= 48) ShadeTable[i] = static_cast<uint8_t>(i);
-    else ShadeTable[i] = NearestScaled(p, e, 0.7);
+    else ShadeTable[i] = static_cast<uint8_t>(dimmed());
     if (e.red > 160 || e.green > 160 || e.blue > 160) {
-      ContrastTable[i] = NearestScaled(p, e, 0.7);
+      ContrastTable[i] = static_cast<uint8_t>(dimmed());
     } else {
       auto lift = [](int c) { return c + 128 > 255 ? 255 : c + 128; };
       ContrastTable[i] = NearestPaletteIndex(p, lift(e.red), lift(e.green), lift(e.blue), kSearchFirst);
     }
-    YellowRemap[i] = (i & 1) ? NearestPaletteIndex(p, 214, 239, 41, kSearchFirst)
-                             : NearestPaletteIndex(p, 255, 255, 0, kSearchFirst);
+    YellowRemap[i] = (i & 1) ? yellowOdd : yellowEven;
     static const double kDarken[4] = {0.4, 0.5, 0.6, 0.85};
     for (int t = 0; t < 4; ++t) DarkenTables[t][i] = NearestScaled(p, e, kDarken[t]);
   }

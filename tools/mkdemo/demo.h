@@ -8,4 +8,10 @@ bool WriteDemoFolders(const std::string& root);
 bool WriteDemoDataFiles(const std::string& root);
 bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune
 bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
-bool WriteDemoSprites(const std::string& root);  // data/ani sets and animated frames in shared.dat
+bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
+
+namespace testkit {
+struct Archive;
+}
+// The turning beacon's frames, added to shared.dat before it is written.
+void AddDemoBeaconFrames(testkit::Archive* shared);

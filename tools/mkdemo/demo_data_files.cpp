@@ -148,6 +148,7 @@ bool WriteDemoDataFiles(const std::string& root) {
       testkit::RleRecord(testkit::PackImageId(19, 0, 0), crate.px, crate.w, crate.h, testkit::kRleSmall), crate);
   box.hotX = box.hotY = 12;
   shared.records.push_back(box);
+  AddDemoBeaconFrames(&shared);
   ok = testkit::WriteFileBytes(root + "/shared.dat", testkit::WriteArchive(shared)) && ok;
 
   ok = testkit::WriteFileBytes(root + "/bitmaps/01_000_00_screen.bmp", testkit::WritePaletteBmp(palette)) && ok;

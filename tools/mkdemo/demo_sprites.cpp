@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,42 +13,6 @@
 #include "tools/mkdemo/demo.h"
 
 namespace {
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// Reads back an archive this tool wrote (nothing else is expected here);
-// false when it does not parse.
-bool ReadArchive(const std::vector<uint8_t>& b, testkit::Archive* a) {
-  if (b.size() < 1032) return false;
-  a->fileId = Le32(b, 0);
-  for (int i = 0; i < 256; ++i) a->colours[i] = Le32(b, 4 + 4 * static_cast<size_t>(i));
-  const uint32_t count = Le32(b, 1028);
-  if (count > (b.size() - 1032) / 8) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t at = Le32(b, 1032 + 8 * static_cast<size_t>(i) + 4);
-    if (at > b.size() || b.size() - at < 24) return false;
-    testkit::ArchiveRecord r;
-    r.id = Le32(b, at);
-    r.width = static_cast<int32_t>(Le32(b, at + 4));
-    r.height = static_cast<int32_t>(Le32(b, at + 8));
-    r.flags = Le32(b, at + 12);
-    r.hotX = static_cast<int32_t>(Le32(b, at + 16));
-    r.hotY = static_cast<int32_t>(Le32(b, at + 20));
-    at += 24;
-    for (std::vector<uint8_t>* block : {&r.image, &r.shadow, &r.mask}) {
-      if (b.size() - at < 4) return false;
-      uint32_t n = Le32(b, at);
-      at += 4;
-      if (b.size() - at < n) return false;
-      block->assign(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
-      at += n;
-    }
-    a->records.push_back(std::move(r));
-  }
-  return true;
-}
 
 // A beacon seen from above: a ring in army slot 3 with a bar in slot 8
 // turned to one of 8 steps and a lit tip in slot 9.
@@ -90,14 +52,11 @@ bool WriteDemoSprites(const std::string& root) {
   burst.commands.push_back(walk);
   ok = testkit::WriteFileBytes(root + "/data/ani/burst.ani", testkit::WriteAni(burst)) && ok;
 
-  // The beacon's 8 frames as images 19/1/0..7 of shared.dat.
-  testkit::Archive shared;
-  shared.fileId = testkit::kSharedDatId;
-  shared.colours = colours;
-  if (std::ifstream in(root + "/shared.dat", std::ios::binary); in) {
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!ReadArchive(bytes, &shared)) return false;
-  }
+  return ok;
+}
+
+void AddDemoBeaconFrames(testkit::Archive* shared) {
+  // The beacon's 8 frames as images 19/1/0..7.
   for (int step = 0; step < 8; ++step) {
     std::vector<uint8_t> pixels = Beacon(step);
     testkit::ArchiveRecord r =
@@ -106,7 +65,6 @@ bool WriteDemoSprites(const std::string& root) {
     for (size_t i = 0; i < pixels.size(); ++i) covered[i] = pixels[i] != 0;
     r.shadow = testkit::EncodeRleMask(covered, 17, 17);
     r.hotX = r.hotY = 8;
-    shared.records.push_back(r);
+    shared->records.push_back(r);
   }
-  return testkit::WriteFileBytes(root + "/shared.dat", testkit::WriteArchive(shared)) && ok;
 }
