@@ -251,10 +251,6 @@ void EventBusReset() {
   LastCreatedItem = 0;
 }
 
-const char* EventTypeName(int32_t type) {
-  return type >= 0 && type < kEventTypeCount ? kEventTypeNames[type] : "Unknown";
-}
-
 void EventNetMessageWrite(uint8_t out[kEventNetMessageSize], int32_t type, int32_t subject,
                           uint32_t objectUid, int32_t subjectMask, int32_t secondId,
                           uint32_t secondUid, int32_t secondMask, int32_t removeFlag) {

@@ -92,7 +92,6 @@ void EventClearListeners();
 // Clears the bus for a new start: listeners, delivery state, LastCreatedItem.
 void EventBusReset();
 
-const char* EventTypeName(int32_t type);
 
 // Army message 32, which carries one event to the other players.
 constexpr size_t kEventNetMessageSize = 40;

@@ -33,11 +33,6 @@ void NetFatalExit() {
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
 void SendGamePause(int, int) {}
-int GetPlayerIndex(int32_t dpId) {
-  for (int i = 0; i < 4; ++i)
-    if (gComm.players[i].dpId == dpId && dpId != 0 && dpId != -1) return i;
-  return 0;
-}
 int DropPlayer(int32_t) { return 0; }
 int RemovePlayer(int32_t) { return 0; }
 void DestroyFlow(int32_t) {}

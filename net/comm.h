@@ -58,7 +58,6 @@ void NetFatalExit();
 void OpenMpScreen();
 void OpenMpResultScreen();
 void SendGamePause(int on, int loading);
-int GetPlayerIndex(int32_t dpId);
 int DropPlayer(int32_t dpId);
 int RemovePlayer(int32_t dpId);
 void DestroyFlow(int32_t dpId);

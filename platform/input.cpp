@@ -330,8 +330,6 @@ void CloseInputDevices() {
   gDev.open = false;
 }
 
-bool InputDevicesOpen() { return gDev.open; }
-
 bool AcquireKeyboard() {
   gDev.keyboardAcquired = gDev.open && HasFocus();
   return gDev.keyboardAcquired;

@@ -70,8 +70,6 @@ enum class InputOpenResult { Ok, NoInput, MouseFailed, KeyboardFailed };
 // X and Y axes. No joystick is not a failure.
 InputOpenResult OpenInputDevices();
 void CloseInputDevices();
-bool InputDevicesOpen();
-
 // Result of a device read.
 enum class ReadResult { Ok, Empty, NotAcquired, InputLost };
 

@@ -39,7 +39,6 @@ void Init(Backend backend) {
   SurfacesReset();
 }
 
-Backend CurrentBackend() { return gBackend; }
 bool IsTestBackend() { return gBackend == Backend::Test; }
 
 void Shutdown() {

@@ -10,7 +10,6 @@ enum class Backend { Sdl, Test };
 
 // Selects the backend and resets every platform module to its start state.
 void Init(Backend backend);
-Backend CurrentBackend();
 bool IsTestBackend();
 
 // Releases SDL and everything the layer opened.

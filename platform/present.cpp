@@ -122,20 +122,14 @@ void Present() {
   // A primary that is still locked may be drawn on after the last unlock
   // counted, so it is always converted.
   bool changed = version != gShownVersion || IsSurfaceLocked(primary);
-  uint32_t lut[256];
   if (HasRealDisplay()) {
     if (!changed && !gRenderer) return;
+    uint32_t lut[256];
     VisiblePaletteLut(lut);
     PresentToWindow(primary, lut, changed);
   } else {
     if (!changed) return;
-    VisiblePaletteLut(lut);
-    int w = SurfaceWidth(primary);
-    int h = SurfaceHeight(primary);
-    gFrame.width = w;
-    gFrame.height = h;
-    gFrame.pixels.resize(static_cast<size_t>(w) * h);
-    ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), w, h, lut, gFrame.pixels.data(), w);
+    CaptureFrame(&gFrame);
   }
   gShownVersion = version;
   MaybeWriteShot();

@@ -15,7 +15,6 @@ namespace plat {
 namespace {
 
 int gLockFd = -1;
-CpuProbe gTestProbe;
 
 std::string RuntimeDir() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -45,7 +44,7 @@ void ReleaseInstanceLock() {
 }
 
 CpuProbe ProbeCpu() {
-  if (IsTestBackend()) return gTestProbe;
+  if (IsTestBackend()) return CpuProbe{};
   CpuProbe p;
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -66,7 +65,6 @@ CpuProbe ProbeCpu() {
   return p;
 }
 
-void TestSetCpuProbe(const CpuProbe& probe) { gTestProbe = probe; }
 
 void ExitProcess(int code) {
   std::fflush(nullptr);
@@ -75,7 +73,6 @@ void ExitProcess(int code) {
 
 void SystemReset() {
   ReleaseInstanceLock();
-  gTestProbe = CpuProbe{};
 }
 
 }  // namespace plat

@@ -18,8 +18,6 @@ struct CpuProbe {
   int mhz = 0;
 };
 CpuProbe ProbeCpu();
-// Test backend: the probe result to report.
-void TestSetCpuProbe(const CpuProbe& probe);
 
 // Ends the process at once with the given code, running only the clean-up
 // of global objects (the run-time exit).

@@ -119,8 +119,6 @@ void PumpEvents() {
   }
 }
 
-void TestSetFocus(bool focused) { PostActivation(focused); }
-
 void WindowReset() {
   gSignalled.store(0);
   gCloseSent = false;

@@ -25,8 +25,6 @@ SDL_Window* WindowHandle();
 void PumpEvents();
 void AddEventObserver(std::function<void(const SDL_Event&)> observer);
 
-// Test backend: simulate the window gaining or losing focus.
-void TestSetFocus(bool focused);
 void WindowReset();
 
 }  // namespace plat

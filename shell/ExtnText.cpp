@@ -13,7 +13,6 @@
 namespace {
 
 char* gTexts[kExtnTextLines];
-bool gLoaded = false;
 
 }  // namespace
 
@@ -73,7 +72,6 @@ bool ExtnTextLoad() {
     FreeExtnText();
     return false;
   }
-  gLoaded = true;
   return true;
 }
 
@@ -84,10 +82,7 @@ const char* GetExtnText(int n) {
 
 void FreeExtnText() {
   FreeTextTable(gTexts, kExtnTextLines);
-  gLoaded = false;
 }
-
-bool ExtnTextLoaded() { return gLoaded; }
 
 void FormatExtnText(char* out, size_t size, const char* entry, const char* argument) {
   if (size == 0) return;

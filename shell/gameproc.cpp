@@ -5,6 +5,7 @@
 
 #include "net/comm.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"
@@ -136,24 +137,28 @@ void UnPauseGame(uint32_t bits) {
 
 uint32_t GetPauseFlags() { return GameInfo.PauseFlags; }
 
+namespace {
+
+constexpr int kDismissKeys[] = {plat::kScanSpace, plat::kScanF1, plat::kScanEscape, plat::kScanEnter};
+
+// Space, F1, Esc or Enter, the left button or the dismiss action released.
+bool DismissRequested() {
+  for (int key : kDismissKeys)
+    if (KeyReleased(key)) return true;
+  return MouseButtonReleased(1) || ActionReleased(kActionDismiss);
+}
+
+}  // namespace
+
 bool StartWaitDismissal() {
-  bool dismissed = false;
-  for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter}) {
-    if (KeyReleased(key)) {
-      KeyAck(key);
-      dismissed = true;
-      break;
-    }
-  }
-  if (!dismissed && MouseButtonReleased(1)) {
-    MouseState.leftChanged = 0;
-    dismissed = true;
-  }
-  if (!dismissed && ActionReleased(kActionDismiss)) {
-    KeysAckAll();
-    dismissed = true;
-  }
-  if (!dismissed) return false;
+  if (!DismissRequested()) return false;
+  // The input that dismissed the wait is taken, so nothing else acts on it.
+  int key = 0;
+  for (int k : kDismissKeys)
+    if (!key && KeyReleased(k)) key = k;
+  if (key) KeyAck(key);
+  else if (MouseButtonReleased(1)) MouseState.leftChanged = 0;
+  else KeysAckAll();
   GameInfo.PauseFlags &= ~kPauseStartWait;
   AfterPauseCleared();
   SendGamePause(0, 0);
@@ -274,10 +279,7 @@ void GameModeFrame(int activated) {
       return;
     }
     if (GameInfo.PauseFlags & kPauseStartWait) {
-      bool keyDismiss = false;
-      for (int key : {kScanSpace, kScanF1, kScanEsc, kScanEnter})
-        if (KeyReleased(key)) keyDismiss = true;
-      if (keyDismiss || MouseButtonReleased(1) || ActionReleased(kActionDismiss)) {
+      if (DismissRequested()) {
         LoadLevel(-1);
         StartWaitDismissal();
         StopBriefingVoice();

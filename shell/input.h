@@ -89,7 +89,6 @@ int MouseButtonChanged(int button);
 int MouseButtonPressed(int button);
 int MouseButtonReleased(int button);
 int MouseButtonDownUnflagged(int button);
-int MouseButtonChangedUnflagged(int button);
 uint32_t MouseButtonPressPos(int button);
 uint32_t MouseButtonPressTime(int button);
 
@@ -112,5 +111,3 @@ uint32_t InputReset();
 // Everything back to its start-up state, for test fixtures.
 void InputStateReset();
 
-// Scan codes the shell itself uses.
-enum : int { kScanEsc = 0x01, kScanEnter = 0x1C, kScanSpace = 0x39, kScanF1 = 0x3B };

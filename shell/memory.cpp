@@ -43,7 +43,6 @@ void MemUnregister(void*) {}
 void MemRegistryShutdown() {}
 void MemRegistryResetMark() {}
 
-const char* MemoryLogPath() { return gLogPath.c_str(); }
 void SetMemoryLogPath(const char* path) { gLogPath = path; }
 
 void DebugPrint(const char*, ...) {}

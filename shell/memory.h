@@ -19,7 +19,6 @@ void MemRegistryResetMark();
 
 // Where the "Not enough memory" log is written (a file name in the folder
 // the program started in, unless a test redirects it).
-const char* MemoryLogPath();
 void SetMemoryLogPath(const char* path);
 
 // The trace sink: accepts printf-style diagnostics and discards them.

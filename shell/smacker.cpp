@@ -278,8 +278,6 @@ void StopCurrentMovie() {
   CurrentMovie = nullptr;
 }
 
-void ClearCurrentMovie() { CurrentMovie = nullptr; }
-
 void SmackerReset() {
   StopMovie();
   SmackerHasSound = 0;

@@ -82,6 +82,5 @@ void MovieSequenceFinish();
 void SetCurrentMovie(SmackerMovie* movie);
 void PumpCurrentMovie();
 void StopCurrentMovie();
-void ClearCurrentMovie();
 
 void SmackerReset();

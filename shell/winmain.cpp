@@ -300,21 +300,19 @@ int DispatchMsg(const plat::AppMsg& msg) {
 
 void SetIdlePassHook(std::function<void()> hook) { gIdleHook = std::move(hook); }
 
+void ApplyProcessorProbe(const plat::CpuProbe& cpu) {
+  bool slow = (cpu.family & 0xFFFF) < 5 || (cpu.mhz != 0 && cpu.mhz <= 133);
+  LowSpecMachine = cpu.available && slow ? 1 : 0;
+  FastMachine = cpu.available && !slow ? 1 : 0;
+}
+
 int WinMain(const char* commandLine) {
   FastMachine = 0;
   ParseCommandLine(commandLine);
   SetKeyboardLock(0);
   InitBasePath();
 
-  plat::CpuProbe cpu = plat::ProbeCpu();
-  if (cpu.available) {
-    bool slow = (cpu.family & 0xFFFF) < 5 || (cpu.mhz != 0 && cpu.mhz <= 133);
-    LowSpecMachine = slow ? 1 : 0;
-    FastMachine = slow ? 0 : 1;
-  } else {
-    LowSpecMachine = 0;
-    FastMachine = 0;
-  }
+  ApplyProcessorProbe(plat::ProbeCpu());
 
   if (!plat::AcquireInstanceLock("BrenmarkMutex")) return 0;
   if (!plat::CreateGameWindow("Brenmark - Skyvane", ScreenWidth, ScreenHeight)) {
@@ -322,6 +320,13 @@ int WinMain(const char* commandLine) {
     return 0;
   }
   gWindowAlive = true;
+  // Once the devices start, a failure releases whatever did start.
+  auto failStartUp = [] {
+    ReleaseAllSubsystems();
+    gWindowAlive = false;
+    plat::DestroyGameWindow();
+    return 0;
+  };
 
   InitTimer();
   if (!ExtnTextLoad()) {
@@ -329,26 +334,13 @@ int WinMain(const char* commandLine) {
     plat::ReleaseInstanceLock();
     return 0;
   }
-  if (!InitDirectInput()) {
-    ReleaseAllSubsystems();
-    gWindowAlive = false;
-    plat::DestroyGameWindow();
-    return 0;
-  }
+  if (!InitDirectInput()) return failStartUp();
   SetupWindowRect();
   if (int32_t code = InitDirectDraw(); code != 0) {
     DDErrorBox(code, "InitDirectDraw");
-    ReleaseAllSubsystems();
-    gWindowAlive = false;
-    plat::DestroyGameWindow();
-    return 0;
+    return failStartUp();
   }
-  if (!UITextLoad()) {
-    ReleaseAllSubsystems();
-    gWindowAlive = false;
-    plat::DestroyGameWindow();
-    return 0;
-  }
+  if (!UITextLoad()) return failStartUp();
   InitTrigTables();
   ResetAnimFrames();
   InitAudio();

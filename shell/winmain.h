@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/messages.h"
+#include "platform/system.h"
 
 extern int AppActive;
 extern int ActivatedThisPass;
@@ -19,6 +20,11 @@ int SkyvaneMain(int argc, char** argv);
 // The program on whatever platform backend is selected; returns the exit
 // code.
 int WinMain(const char* commandLine);
+
+// Sets FastMachine and LowSpecMachine from the processor probe: a family
+// below 5 or a known speed of at most 133 MHz is a slow machine; without a
+// probe both stay 0.
+void ApplyProcessorProbe(const plat::CpuProbe& cpu);
 
 // Reads "-nointro", "-640", "-map:" and "-mpconfig:" from a command line.
 void ParseCommandLine(const char* commandLine);

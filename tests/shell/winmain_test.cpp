@@ -83,3 +83,22 @@ TEST(WindowMessages, ActivationAndNetworkStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessorProbe, SpeedFlags) {
+  struct Case {
+    bool available;
+    int family, mhz, fast, lowSpec;
+  } cases[] = {
+      {false, 6, 3000, 0, 0}, {true, 4, 0, 0, 1},   {true, 5, 133, 0, 1},
+      {true, 5, 134, 1, 0},   {true, 6, 0, 1, 0},   {true, 0x10004, 500, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ApplyProcessorProbe(plat::CpuProbe{c.available, c.family, c.mhz});
+    EXPECT_EQ(FastMachine, c.fast) << c.family << " " << c.mhz;
+    EXPECT_EQ(LowSpecMachine, c.lowSpec) << c.family << " " << c.mhz;
+  }
+}
+
+}  // namespace
