@@ -500,6 +500,17 @@ int SaveMapSection(SaveStream* stream) {
   return 1;
 }
 
+namespace {
+
+// Rectangles from a save steer drawing and the camera; keep them ordered
+// and near the map so nothing walks over a wild range.
+bool SavedRectSane(const Rect& r, const Rect& map, int32_t slack) {
+  return r.left <= r.right && r.top <= r.bottom && r.left >= map.left - slack && r.top >= map.top - slack &&
+         r.right <= map.right + slack && r.bottom <= map.bottom + slack;
+}
+
+}  // namespace
+
 int LoadMapSection(SaveStream* stream) {
   if (!ReadCheckU32(stream, kMapSectionTag, __FILE__, __LINE__)) return 0;
   uint8_t saved[kMapSavedBytes];
@@ -513,6 +524,17 @@ int LoadMapSection(SaveStream* stream) {
     return 0;
   }
   loaded.Folder[sizeof loaded.Folder - 1] = '\0';
+  // The map's own rectangle follows from the header just compared.
+  loaded.MapRect = MapState.MapRect;
+  if (!SavedRectSane(loaded.PlayArea, loaded.MapRect, 0)) loaded.PlayArea = MapState.PlayArea;
+  constexpr int32_t kSlack = 4096;
+  for (auto [saved, current] : {std::pair{&loaded.ScreenRect, &MapState.ScreenRect},
+                                std::pair{&loaded.PrevScreenRect, &MapState.PrevScreenRect},
+                                std::pair{&loaded.ViewRect, &MapState.ViewRect},
+                                std::pair{&loaded.PrevViewRect, &MapState.PrevViewRect},
+                                std::pair{&loaded.VisibleRect, &MapState.VisibleRect}}) {
+    if (!SavedRectSane(*saved, loaded.MapRect, kSlack)) *saved = *current;
+  }
   ScreenShake& s = loaded.Shake;
   if (!std::isfinite(s.XOffset) || !std::isfinite(s.YOffset) || std::fabs(s.XOffset) > 1000.0f ||
       std::fabs(s.YOffset) > 1000.0f)

@@ -286,6 +286,24 @@ TEST_F(MapTest, TileHelpersKeepToTheMap) {
   EXPECT_EQ(GroundHeight(60000), 0);
 }
 
+TEST_F(MapTest, SavedRectanglesFarFromTheMapAreNotTaken) {
+  ASSERT_EQ(MapCreateBlank(30, 20), 1);
+  const Rect playArea = MapState.PlayArea;
+  MapState.ViewRect = Rect{0, 0, 800, 600};
+  SaveStream out;
+  ASSERT_EQ(SaveMapSection(&out), 1);
+  // ViewRect and PlayArea in the section: corrupt them in the bytes.
+  auto putRect = [&](size_t offset, Rect r) { std::memcpy(out.data.data() + 4 + offset, &r, sizeof r); };
+  putRect(offsetof(MapStateRecord, ViewRect), Rect{-2000000000, 0, 2000000000, 5});
+  putRect(offsetof(MapStateRecord, PlayArea), Rect{50, 50, 10, 10});
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(LoadMapSection(&in), 1);
+  EXPECT_EQ(MapState.ViewRect.right, 800);
+  EXPECT_EQ(MapState.PlayArea.right, playArea.right);
+  EXPECT_EQ(MapState.PlayArea.bottom, playArea.bottom);
+}
+
 TEST_F(MapTest, SaveSectionRoundTripsAndChecksWhatItReads) {
   ASSERT_EQ(MapCreateBlank(30, 20), 1);
   MapState.CameraCentre = MapPoint{123, 45};
