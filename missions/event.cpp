@@ -7,6 +7,7 @@
 #include "missions/timers.h"
 #include "missions/tokenizer.h"
 #include "shell/army.h"
+#include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "world/item.h"
@@ -64,19 +65,6 @@ void SweepRemoved() {
     }
   }
   gRemovedPending = 0;
-}
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v);
-  PutU16(p + 2, v >> 16);
-}
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 void SendLevels(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
@@ -255,32 +243,32 @@ void EventNetMessageWrite(uint8_t out[kEventNetMessageSize], int32_t type, int32
                           uint32_t objectUid, int32_t subjectMask, int32_t secondId,
                           uint32_t secondUid, int32_t secondMask, int32_t removeFlag) {
   std::memset(out, 0, kEventNetMessageSize);
-  PutU16(out, kEventNetMessageSize);
-  PutU16(out + 2, kEventNetMessageKind);
+  WriteLe16(out, static_cast<uint16_t>(kEventNetMessageSize));
+  WriteLe16(out + 2, kEventNetMessageKind);
   out[8] = static_cast<uint8_t>(type);
-  PutU32(out + 12, static_cast<uint32_t>(subject));
-  PutU32(out + 16, objectUid);
-  PutU32(out + 20, static_cast<uint32_t>(subjectMask));
-  PutU32(out + 24, static_cast<uint32_t>(secondId));
-  PutU32(out + 28, secondUid);
-  PutU32(out + 32, static_cast<uint32_t>(secondMask));
-  PutU32(out + 36, static_cast<uint32_t>(removeFlag));
+  WriteLe32(out + 12, static_cast<uint32_t>(subject));
+  WriteLe32(out + 16, objectUid);
+  WriteLe32(out + 20, static_cast<uint32_t>(subjectMask));
+  WriteLe32(out + 24, static_cast<uint32_t>(secondId));
+  WriteLe32(out + 28, secondUid);
+  WriteLe32(out + 32, static_cast<uint32_t>(secondMask));
+  WriteLe32(out + 36, static_cast<uint32_t>(removeFlag));
 }
 
 bool EventNetMessageRead(const void* bytes, size_t size, EventNetMessage* out) {
   if (!bytes || size < kEventNetMessageSize) return false;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   std::memset(out, 0, sizeof *out);
-  out->length = static_cast<uint16_t>(p[0] | p[1] << 8);
-  out->kind = static_cast<uint16_t>(p[2] | p[3] << 8);
-  out->uid = GetU32(p + 4);
+  out->length = ReadLe16(p);
+  out->kind = ReadLe16(p + 2);
+  out->uid = ReadLe32(p + 4);
   out->type = static_cast<int8_t>(p[8]);
-  out->subject = static_cast<int32_t>(GetU32(p + 12));
-  out->objectUid = GetU32(p + 16);
-  out->subjectMask = static_cast<int32_t>(GetU32(p + 20));
-  out->secondId = static_cast<int32_t>(GetU32(p + 24));
-  out->secondUid = GetU32(p + 28);
-  out->secondMask = static_cast<int32_t>(GetU32(p + 32));
-  out->removeFlag = static_cast<int32_t>(GetU32(p + 36));
+  out->subject = static_cast<int32_t>(ReadLe32(p + 12));
+  out->objectUid = ReadLe32(p + 16);
+  out->subjectMask = static_cast<int32_t>(ReadLe32(p + 20));
+  out->secondId = static_cast<int32_t>(ReadLe32(p + 24));
+  out->secondUid = ReadLe32(p + 28);
+  out->secondMask = static_cast<int32_t>(ReadLe32(p + 32));
+  out->removeFlag = static_cast<int32_t>(ReadLe32(p + 36));
   return true;
 }

@@ -8,9 +8,11 @@
 #include "platform/files.h"
 #include "net/comm.h"
 #include "shell/fileio.h"
+#include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "shell/savestream.h"
 #include "shell/timer.h"
 #include "world/item.h"
 #include "world/worldseams.h"
@@ -43,12 +45,6 @@ int ChannelKindVolume(int channel) {
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < kSoundChannels; }
 bool ValidRow(int row) { return row >= 0 && row < kSfxRows; }
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t CameraCentrePoint() { return PackPoint(MapState.CameraCentre.x, MapState.CameraCentre.y); }
 
@@ -128,61 +124,32 @@ bool ChannelNameIs(int channel, const char* name) {
 
 bool BufferPlaying(const SoundBuffer* b) { return b && plat::SoundIsPlaying(b->buffer); }
 
-bool ReadCheckU32(AudioSaveReader& stream, uint32_t expected) {
-  uint32_t v = 0;
-  if (!stream.U32(&v) || v != expected) {
-    DebugPrint("Save file obsolete, ignoring\n");
-    return false;
-  }
-  return true;
-}
+void StartChannelSound(const char* name, int flags, int x, int y, int channel, int priority,
+                       uint32_t emitterUid, int radius, const char* folder);
 
 }  // namespace
-
-void AudioSaveWriter::U32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void AudioSaveWriter::Raw(const void* p, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  bytes.insert(bytes.end(), b, b + n);
-}
-
-bool AudioSaveReader::U32(uint32_t* v) {
-  if (size - pos < 4) return false;
-  *v = GetU32(data + pos);
-  pos += 4;
-  return true;
-}
-
-bool AudioSaveReader::Raw(void* p, size_t n) {
-  if (size - pos < n) return false;
-  if (n) std::memcpy(p, data + pos, n);
-  pos += n;
-  return true;
-}
 
 int ParseWaveImage(const uint8_t* bytes, size_t size, plat::PcmFormat* format, uint32_t* dataOffset,
                    uint32_t* dataSize) {
   if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return 0;
-  uint64_t end = 8ull + GetU32(bytes + 4);
+  uint64_t end = 8ull + ReadLe32(bytes + 4);
   if (end > size) return 0;
   bool haveFormat = false, haveData = false;
   uint64_t pos = 12;
   while (pos + 8 <= end && !(haveFormat && haveData)) {
     const uint8_t* chunk = bytes + pos;
-    uint32_t chunkSize = GetU32(chunk + 4);
+    uint32_t chunkSize = ReadLe32(chunk + 4);
     if (chunkSize > end - pos - 8) return 0;
     const uint8_t* body = chunk + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (chunkSize < 16) return 0;
-      format->formatTag = GetU16(body);
-      format->channels = GetU16(body + 2);
-      format->samplesPerSec = GetU32(body + 4);
-      format->avgBytesPerSec = GetU32(body + 8);
-      format->blockAlign = GetU16(body + 12);
-      format->bitsPerSample = GetU16(body + 14);
+      format->formatTag = ReadLe16(body);
+      format->channels = ReadLe16(body + 2);
+      format->samplesPerSec = ReadLe32(body + 4);
+      format->avgBytesPerSec = ReadLe32(body + 8);
+      format->blockAlign = ReadLe16(body + 12);
+      format->bitsPerSample = ReadLe16(body + 14);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       *dataOffset = static_cast<uint32_t>(pos + 8);
@@ -225,9 +192,7 @@ int InitAudio() {
   RandomInit(&gAudioRandom, plat::TickCount());
   ChangeToDataDir("audio");
   ReadSoundList("CodeSFX.txt", SfxNames, kSfxRows);
-  ChangeToDataDir("audio");
   ReadSoundList("Voice.txt", VoiceNames, kVoiceRows);
-  ChangeToDataDir(CodeSfxFolder());
   for (int row : {1, 0, 3, 2}) {
     SfxRows[row].inUse = 1;
     LoadSfxRow(row);
@@ -277,15 +242,12 @@ int PreloadSfxRow(int row) {
   SfxRows[row].inUse = 1;
   if (!was && GameInfo.EventSystemOn) {
     DebugPrint("***WARNING- dynamic sound load %d\n", row);
-    // The effects folder is entered here too: the current folder may be any.
-    ChangeToDataDir(CodeSfxFolder());
     LoadSfxRow(row);
   }
   return was;
 }
 
 void ReloadSfxRows() {
-  ChangeToDataDir(CodeSfxFolder());
   for (int row = 0; row < kSfxRows; ++row)
     if (SfxRows[row].inUse && SfxRows[row].count == 0) LoadSfxRow(row);
 }
@@ -294,6 +256,9 @@ void LoadSfxRow(int row) {
   if (!AudioReady || !ValidRow(row)) return;
   SfxRow& r = SfxRows[row];
   if (r.count > 0) return;
+  // Entered only here, when a file is read: plays of loaded rows leave the
+  // current folder alone.
+  ChangeToDataDir(CodeSfxFolder());
   r.variants.clear();
   for (const std::string& name : SfxNames[row]) {
     WaveFile wave;
@@ -326,7 +291,6 @@ void StopAllSfx() {
 
 void PlaySfx(int row, int flags, int, int x, int y) {
   if (!AudioReady || GameInfo.EffectsVolume <= kSilent || !ValidRow(row)) return;
-  ChangeToDataDir(CodeSfxFolder());
   int volume = GameInfo.EffectsVolume;
   if (x != 0) {
     int d = CameraDistance(x, y);
@@ -374,15 +338,23 @@ void PlaySfx(int row, int flags, int, int x, int y) {
   v.buffer->playing = 1;
 }
 
-void PlaySound(const char* name, int flags, int ignored, int x, int y, int channel, int priority,
+void PlaySound(const char* name, int flags, int, int x, int y, int channel, int priority,
                uint32_t emitterUid, int radius) {
   if (!ValidChannel(channel) || ChannelKindVolume(channel) <= kSilent) return;
-  ChangeToDataDir(ChannelFolder(channel));
-  PlayChannelSound(name, flags, ignored, x, y, channel, priority, emitterUid, radius);
+  StartChannelSound(name, flags, x, y, channel, priority, emitterUid, radius, ChannelFolder(channel));
 }
 
 void PlayChannelSound(const char* name, int flags, int, int x, int y, int channel, int priority,
                       uint32_t emitterUid, int radius) {
+  StartChannelSound(name, flags, x, y, channel, priority, emitterUid, radius, nullptr);
+}
+
+namespace {
+
+// folder: entered just before a wave file is read; null reads from the
+// current folder.
+void StartChannelSound(const char* name, int flags, int x, int y, int channel, int priority,
+                       uint32_t emitterUid, int radius, const char* folder) {
   if (!AudioReady || !ValidChannel(channel)) return;
   if (!name) name = "";
   if (emitterUid != 0) {
@@ -424,6 +396,7 @@ void PlayChannelSound(const char* name, int flags, int, int x, int y, int channe
     ch.name = name;
     auto wave = std::make_unique<WaveFile>();
     plat::SoundId id = 0;
+    if (folder) ChangeToDataDir(folder);
     if (LoadWaveFile(name, wave.get())) {
       id = CreateWaveBuffer(*wave);
       if (id == 0) DebugPrint("Unable to fill sound buffer data for %s\n", name);
@@ -454,6 +427,8 @@ void PlayChannelSound(const char* name, int flags, int, int x, int y, int channe
   plat::SoundPlay(buf->buffer, ch.loop != 0);
   buf->playing = 1;
 }
+
+}  // namespace
 
 void StopChannelSound(int channel, const char* name) {
   if (!ValidChannel(channel)) return;
@@ -516,8 +491,7 @@ void PlayVoice(int row, int army) {
   const auto& names = VoiceNames[row];
   const std::string& name = names[RandomNext(&gAudioRandom, static_cast<uint32_t>(names.size()))];
   if (GameInfo.VoiceVolume <= kSilent) return;
-  ChangeToDataDir("audio/voice");
-  PlayChannelSound(name.c_str(), 0, 0, 0, 0, kVoiceChannel, 2, 0, 0);
+  StartChannelSound(name.c_str(), 0, 0, 0, kVoiceChannel, 2, 0, 0, ChannelFolder(kVoiceChannel));
 }
 
 int GetChannelSoundLevel(const char* name, int channel) {
@@ -532,7 +506,7 @@ int GetChannelSoundLevel(const char* name, int channel) {
   for (uint32_t i = 0; i < 64; ++i) {
     uint32_t at = start + i * 2;
     if (at + 2 > w.dataSize) break;
-    int v = static_cast<int16_t>(GetU16(w.Data() + at));
+    int v = static_cast<int16_t>(ReadLe16(w.Data() + at));
     peak = std::max(peak, v < 0 ? -v : v);
   }
   return peak;
@@ -573,48 +547,50 @@ void UpdateSoundOrigins() {
   }
 }
 
-int AudioSave(AudioSaveWriter& stream) {
-  stream.U32(kAudioSaveTag);
+int AudioSave(SaveStream* stream) {
+  WriteU32(stream, kAudioSaveTag);
   for (int c = 0; c < kVoiceChannel; ++c) {
     const SoundChannel& ch = SoundChannels[c];
     const SoundBuffer* b = ChannelBuffer[c].get();
     if (!(BufferPlaying(b) && ch.loop)) {
-      stream.U32(0);
+      WriteU32(stream, 0);
       continue;
     }
-    stream.U32(static_cast<uint32_t>(ch.name.size()));
-    stream.Raw(ch.name.data(), ch.name.size());
-    stream.U32(static_cast<uint32_t>(ch.priority));
-    stream.U32(ch.emitter);
+    WriteU32(stream, static_cast<uint32_t>(ch.name.size()));
+    WriteBytes(stream, ch.name.data(), ch.name.size());
+    WriteU32(stream, static_cast<uint32_t>(ch.priority));
+    WriteU32(stream, ch.emitter);
     for (const SoundOrigin& o : ch.origins) {
-      stream.U32(PackPoint(o.x, o.y));
-      stream.U32(static_cast<uint32_t>(o.radius));
+      WriteU32(stream, PackPoint(o.x, o.y));
+      WriteU32(stream, static_cast<uint32_t>(o.radius));
     }
-    stream.U32(static_cast<uint32_t>(ch.volumeOffset));
+    WriteU32(stream, static_cast<uint32_t>(ch.volumeOffset));
   }
   return 1;
 }
 
-int AudioLoad(AudioSaveReader& stream) {
-  if (!ReadCheckU32(stream, kAudioSaveTag)) return 0;
+int AudioLoad(SaveStream* stream) {
+  if (!ReadCheckU32(stream, kAudioSaveTag, __FILE__, __LINE__)) return 0;
   for (int c = 0; c < kVoiceChannel; ++c) {
     uint32_t length = 0;
-    if (!stream.U32(&length)) return 0;
+    if (!ReadU32(stream, &length)) return 0;
     if (length == 0) continue;
     if (length > kMaxSavedName) return 0;
     std::string name(length, '\0');
     uint32_t priority = 0, emitter = 0, offset = 0;
     uint32_t points[kSoundOrigins], radii[kSoundOrigins];
-    if (!stream.Raw(name.data(), length) || !stream.U32(&priority) || !stream.U32(&emitter)) return 0;
+    if (!ReadBytes(stream, name.data(), length) || !ReadU32(stream, &priority) ||
+        !ReadU32(stream, &emitter))
+      return 0;
     for (int i = 0; i < kSoundOrigins; ++i)
-      if (!stream.U32(&points[i]) || !stream.U32(&radii[i])) return 0;
-    if (!stream.U32(&offset)) return 0;
+      if (!ReadU32(stream, &points[i]) || !ReadU32(stream, &radii[i])) return 0;
+    if (!ReadU32(stream, &offset)) return 0;
     // A name with a NUL inside could never have been saved.
     if (name.find('\0') != std::string::npos) return 0;
     if (!AudioReady || ChannelKindVolume(c) <= kSilent) continue;
-    ChangeToDataDir(ChannelFolder(c));
-    PlayChannelSound(name.c_str(), 1, 0, PointX(points[0]), PointY(points[0]), c,
-                     static_cast<int32_t>(priority), emitter, static_cast<int32_t>(radii[0]));
+    StartChannelSound(name.c_str(), 1, PointX(points[0]), PointY(points[0]), c,
+                      static_cast<int32_t>(priority), emitter, static_cast<int32_t>(radii[0]),
+                      ChannelFolder(c));
     for (int i = 1; i < kSoundOrigins; ++i)
       if (PointX(points[i]) != 0) AddSoundOrigin(c, name.c_str(), points[i], static_cast<int32_t>(radii[i]));
     // Starting the sound cleared the offset; the script's value comes back.

@@ -13,6 +13,8 @@
 #include "platform/sound.h"
 #include "shell/music.h"
 
+struct SaveStream;
+
 constexpr int kSfxRows = 184;
 constexpr int kVoiceRows = 39;
 constexpr int kListWords = 32;
@@ -118,22 +120,10 @@ int ParseWaveImage(const uint8_t* bytes, size_t size, plat::PcmFormat* format, u
 // refuses the format or the size.
 plat::SoundId CreateWaveBuffer(const WaveFile& wave);
 
-// The sound section of saved games. The writer appends little-endian words;
-// the reader checks every length against the bytes it holds.
-struct AudioSaveWriter {
-  std::vector<uint8_t> bytes;
-  void U32(uint32_t v);
-  void Raw(const void* p, size_t n);
-};
-struct AudioSaveReader {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  bool U32(uint32_t* v);
-  bool Raw(void* p, size_t n);
-};
-int AudioSave(AudioSaveWriter& stream);
-int AudioLoad(AudioSaveReader& stream);
+// The sound section of saved games: the looping channel sounds, each
+// restarted from its own folder on load.
+int AudioSave(SaveStream* stream);
+int AudioLoad(SaveStream* stream);
 
 // Back to the start state (tests).
 void AudioReset();

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/surface.h"
 #include "shell/directdraw.h"
+#include "shell/endian.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
 
@@ -32,11 +33,6 @@ constexpr size_t kRecordFixedBytes = 36;
 constexpr size_t kArchiveHeaderBytes = 1032;
 constexpr uint32_t kMaxImageSide = 65535;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool EnterFolder(const std::string& root, const char* sub) {
   if (root.empty() || !plat::IsDirectory(root)) return false;
@@ -121,23 +117,23 @@ bool ParseBitmapHeaders(const uint8_t* d, size_t size, BitmapInfo* info, uint32_
     DebugPrint("%s: not a bitmap file\n", who);
     return false;
   }
-  *pixelOffset = Le32(d + 10);
+  *pixelOffset = ReadLe32(d + 10);
   const uint8_t* h = d + 14;
-  info->biSize = Le32(h);
+  info->biSize = ReadLe32(h);
   if (info->biSize != 40) {
     DebugPrint("%s: unsupported bitmap header size %u\n", who, info->biSize);
     return false;
   }
-  info->biWidth = static_cast<int32_t>(Le32(h + 4));
-  info->biHeight = static_cast<int32_t>(Le32(h + 8));
-  info->biPlanes = Le16(h + 12);
-  info->biBitCount = Le16(h + 14);
-  info->biCompression = Le32(h + 16);
-  info->biSizeImage = Le32(h + 20);
-  info->biXPelsPerMeter = static_cast<int32_t>(Le32(h + 24));
-  info->biYPelsPerMeter = static_cast<int32_t>(Le32(h + 28));
-  info->biClrUsed = Le32(h + 32);
-  info->biClrImportant = Le32(h + 36);
+  info->biWidth = static_cast<int32_t>(ReadLe32(h + 4));
+  info->biHeight = static_cast<int32_t>(ReadLe32(h + 8));
+  info->biPlanes = ReadLe16(h + 12);
+  info->biBitCount = ReadLe16(h + 14);
+  info->biCompression = ReadLe32(h + 16);
+  info->biSizeImage = ReadLe32(h + 20);
+  info->biXPelsPerMeter = static_cast<int32_t>(ReadLe32(h + 24));
+  info->biYPelsPerMeter = static_cast<int32_t>(ReadLe32(h + 28));
+  info->biClrUsed = ReadLe32(h + 32);
+  info->biClrImportant = ReadLe32(h + 36);
 
   int bits = info->biBitCount;
   if (eightBitOnly ? bits != 8 : (bits != 1 && bits != 4 && bits != 8)) {
@@ -165,21 +161,9 @@ bool ParseBitmapHeaders(const uint8_t* d, size_t size, BitmapInfo* info, uint32_
   return true;
 }
 
-std::vector<uint8_t> ReadRest(FILE* stream, size_t maxBytes, bool* ok) {
-  std::vector<uint8_t> out;
-  *ok = true;
-  uint8_t chunk[65536];
-  for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, stream);
-    if (n == 0) break;
-    if (out.size() + n > maxBytes) {
-      *ok = false;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  if (std::ferror(stream)) *ok = false;
-  return out;
+// A whole picture file of the current folder, no larger than data files may be.
+bool ReadBitmapFile(const char* path, std::vector<uint8_t>* bytes) {
+  return plat::ReadWholeFile(path, bytes, kMaxDataFileBytes);
 }
 
 }  // namespace
@@ -229,29 +213,17 @@ int ReadBitmapPalette(const char* path, BitmapInfo* info) {
   return ReadBitmapPaletteBytes(head, n, info);
 }
 
-uint8_t* ReadBitmap(FILE* stream, BitmapInfo* info) {
-  if (!stream || !info) return nullptr;
-  bool ok;
-  std::vector<uint8_t> bytes = ReadRest(stream, kMaxDataFileBytes, &ok);
-  if (!ok) {
-    DebugPrint("ReadBitmap: unreadable or oversized file\n");
-    return nullptr;
-  }
-  return ReadBitmapBytes(bytes.data(), bytes.size(), info);
-}
-
 uint8_t* ReadBitmapTopDown(const char* path, BitmapInfo* info, uint32_t* size) {
   if (size) *size = 0;
   if (!path || !*path || !info) return nullptr;
-  FILE* f = plat::OpenFile(path, "rb");
-  if (!f) return nullptr;
-  uint8_t* stored = ReadBitmap(f, info);
-  std::fclose(f);
+  std::vector<uint8_t> bytes;
+  if (!ReadBitmapFile(path, &bytes)) return nullptr;
+  uint8_t* stored = ReadBitmapBytes(bytes.data(), bytes.size(), info);
   if (!stored) return nullptr;
   uint32_t row = BitmapRowBytes(info->biWidth, info->biBitCount);
   uint32_t rows = static_cast<uint32_t>(info->biHeight < 0 ? -static_cast<int64_t>(info->biHeight)
                                                            : info->biHeight);
-  uint32_t total = row * rows;  // fits: ReadBitmap checked it against the image size
+  uint32_t total = row * rows;  // fits: ReadBitmapBytes checked it against the image size
   uint8_t* out = total ? static_cast<uint8_t*>(TrackedAlloc(total)) : nullptr;
   if (out) {
     // A top-down file is already in order; only bottom-up rows are turned.
@@ -267,14 +239,13 @@ uint8_t* ReadBitmapTopDown(const char* path, BitmapInfo* info, uint32_t* size) {
 
 Bitmap* LoadBitmapFile(const char* path, Bitmap* bitmap) {
   if (!path || !*path || !bitmap) return nullptr;
-  FILE* f = plat::OpenFile(path, "rb");
-  if (!f) {
-    DebugPrint("LoadBitmapFile: unable to open %s\n", path);
+  std::vector<uint8_t> bytes;
+  if (!ReadBitmapFile(path, &bytes)) {
+    DebugPrint("LoadBitmapFile: unable to read %s\n", path);
     return nullptr;
   }
   BitmapInfo info;
-  uint8_t* bits = ReadBitmap(f, &info);
-  std::fclose(f);
+  uint8_t* bits = ReadBitmapBytes(bytes.data(), bytes.size(), &info);
   if (!bits) return nullptr;
   // Pictures are made from 8-bit rows; other depths would be read short.
   Bitmap* result = nullptr;
@@ -299,8 +270,8 @@ namespace {
 template <typename Fn>
 bool WalkRle(const uint8_t* image, size_t size, RleLayout layout, Fn&& fn) {
   if (!image || size < 4) return false;
-  uint32_t width = Le16(image);
-  uint32_t height = Le16(image + 2);
+  uint32_t width = ReadLe16(image);
+  uint32_t height = ReadLe16(image + 2);
   size_t offsetBytes = layout == RleLayout::PixelRuns32 ? 4 : 2;
   size_t tableEnd = 4 + offsetBytes * height;
   if (tableEnd > size) return false;
@@ -308,7 +279,7 @@ bool WalkRle(const uint8_t* image, size_t size, RleLayout layout, Fn&& fn) {
   size_t previousEnd = tableEnd;
   for (uint32_t row = 0; row < height; ++row) {
     const uint8_t* entry = image + 4 + offsetBytes * row;
-    size_t pos = offsetBytes == 4 ? Le32(entry) : Le16(entry);
+    size_t pos = offsetBytes == 4 ? ReadLe32(entry) : ReadLe16(entry);
     if (pos < previousEnd || pos > size) return false;
     uint32_t col = 0;
     while (col < width) {
@@ -340,8 +311,8 @@ bool RleImageValid(const uint8_t* image, size_t size, RleLayout layout) {
 bool RleImageDecode(const uint8_t* image, size_t size, RleLayout layout, uint8_t fill,
                     std::vector<uint8_t>* pixels, int* width, int* height) {
   if (!RleImageValid(image, size, layout)) return false;
-  int w = Le16(image);
-  int h = Le16(image + 2);
+  int w = ReadLe16(image);
+  int h = ReadLe16(image + 2);
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > (64u << 20)) return false;
   pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
   WalkRle(image, size, layout,
@@ -357,10 +328,10 @@ bool RleImageDecode(const uint8_t* image, size_t size, RleLayout layout, uint8_t
 
 void RemapRleImage(uint8_t* image, int, int format, const uint8_t* table) {
   if (!image || !table) return;
-  uint32_t width = Le16(image);
-  uint32_t height = Le16(image + 2);
+  uint32_t width = ReadLe16(image);
+  uint32_t height = ReadLe16(image + 2);
   for (uint32_t row = 0; row < height; ++row) {
-    size_t pos = format == 1 ? Le32(image + 4 + 4 * row) : Le16(image + 4 + 2 * row);
+    size_t pos = format == 1 ? ReadLe32(image + 4 + 4 * row) : ReadLe16(image + 4 + 2 * row);
     uint32_t col = 0;
     while (col < width) {
       uint32_t skip = image[pos];
@@ -409,7 +380,7 @@ void BuildRemap(DataFile& f) {
 // Checks the header and the index against the bytes and installs them.
 int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes) {
   const char* name = f.fileName;
-  if (bytes.size() < 4 || Le32(bytes.data()) != expectedId) {
+  if (bytes.size() < 4 || ReadLe32(bytes.data()) != expectedId) {
     DebugPrint("Invalid file id in object data file <%s>\n", name);
     return 0;
   }
@@ -417,7 +388,7 @@ int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes)
     DebugPrint("Truncated object data file <%s>\n", name);
     return 0;
   }
-  int32_t count = static_cast<int32_t>(Le32(bytes.data() + 1028));
+  int32_t count = static_cast<int32_t>(ReadLe32(bytes.data() + 1028));
   if (count < 0 || static_cast<uint64_t>(count) * 8 > bytes.size() - kArchiveHeaderBytes) {
     DebugPrint("Invalid image count %d in object data file <%s>\n", count, name);
     return 0;
@@ -425,7 +396,7 @@ int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes)
   std::vector<DataFileIndexEntry> index(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* e = bytes.data() + kArchiveHeaderBytes + 8 * static_cast<size_t>(i);
-    index[i] = {Le32(e), Le32(e + 4)};
+    index[i] = {ReadLe32(e), ReadLe32(e + 4)};
     // The index is searched by binary search, so it must be strictly sorted.
     if (i > 0 && static_cast<int32_t>(index[i].id) <= static_cast<int32_t>(index[i - 1].id)) {
       DebugPrint("Index out of order at entry %d in object data file <%s>\n", i, name);
@@ -436,7 +407,7 @@ int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes)
       return 0;
     }
   }
-  for (int i = 0; i < 256; ++i) f.colours[i] = Le32(bytes.data() + 4 + 4 * i);
+  for (int i = 0; i < 256; ++i) f.colours[i] = ReadLe32(bytes.data() + 4 + 4 * i);
   f.bytes = std::move(bytes);
   f.index = std::move(index);
   f.count = count;
@@ -483,7 +454,7 @@ int FormatOfFlags(uint32_t flags) {
 
 bool ReadBlock(const std::vector<uint8_t>& bytes, size_t* pos, const uint8_t** block, uint32_t* length) {
   if (bytes.size() - *pos < 4) return false;
-  uint32_t n = Le32(bytes.data() + *pos);
+  uint32_t n = ReadLe32(bytes.data() + *pos);
   *pos += 4;
   if (bytes.size() - *pos < n) return false;
   *block = bytes.data() + *pos;
@@ -493,7 +464,7 @@ bool ReadBlock(const std::vector<uint8_t>& bytes, size_t* pos, const uint8_t** b
 }
 
 bool RleSizeIs(const uint8_t* image, int32_t width, int32_t height) {
-  return Le16(image) == static_cast<uint32_t>(width) && Le16(image + 2) == static_cast<uint32_t>(height);
+  return ReadLe16(image) == static_cast<uint32_t>(width) && ReadLe16(image + 2) == static_cast<uint32_t>(height);
 }
 
 // Reads and checks the whole record once, so that what the blitters and
@@ -506,16 +477,16 @@ bool ParseImageRecord(const DataFile& f, const DataFileIndexEntry& entry, ImageR
     return false;
   }
   const uint8_t* p = b.data() + pos;
-  r->id = Le32(p);
+  r->id = ReadLe32(p);
   if (r->id != entry.id) {
     DebugPrint("Error in validating object in data file.\n");
     return false;
   }
-  r->width = static_cast<int32_t>(Le32(p + 4));
-  r->height = static_cast<int32_t>(Le32(p + 8));
-  r->flags = Le32(p + 12);
-  r->hotX = static_cast<int32_t>(Le32(p + 16));
-  r->hotY = static_cast<int32_t>(Le32(p + 20));
+  r->width = static_cast<int32_t>(ReadLe32(p + 4));
+  r->height = static_cast<int32_t>(ReadLe32(p + 8));
+  r->flags = ReadLe32(p + 12);
+  r->hotX = static_cast<int32_t>(ReadLe32(p + 16));
+  r->hotY = static_cast<int32_t>(ReadLe32(p + 20));
   r->format = FormatOfFlags(r->flags);
   pos += 24;
   if (!ReadBlock(b, &pos, &r->image, &r->imageSize) || !ReadBlock(b, &pos, &r->shadow, &r->shadowSize) ||
@@ -608,7 +579,7 @@ int OpenDataFileFromBytes(int slot, const uint8_t* data, size_t size) {
   DataFile& f = DataFiles[slot];
   CloseDataFile(f);
   std::strcpy(f.fileName, kSlotNames[slot]);
-  if (size < 4 || Le32(data) != kSlotIds[slot]) {
+  if (size < 4 || ReadLe32(data) != kSlotIds[slot]) {
     DebugPrint("Invalid file id in object data file <%s>\n", f.fileName);
     return 0;
   }

@@ -73,7 +73,6 @@ uint8_t* ReadBitmapBytes(const uint8_t* data, size_t size, BitmapInfo* info);
 
 // File readers (paths relative to the current folder).
 int ReadBitmapPalette(const char* path, BitmapInfo* info);  // 8-bit files only
-uint8_t* ReadBitmap(FILE* stream, BitmapInfo* info);       // from the stream's position
 // The rows top row first (whatever the file's order), their size in *size.
 uint8_t* ReadBitmapTopDown(const char* path, BitmapInfo* info, uint32_t* size);
 // An 8-bit picture file made into `bitmap` (its request flags set by the caller).

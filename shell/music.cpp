@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/mmtimer.h"
 #include "shell/audio.h"
+#include "shell/endian.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 
@@ -42,12 +43,6 @@ uint32_t gDataSize = 0;
 uint32_t gDataRead = 0;
 bool gReadError = false;
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 uint8_t SilenceByte() { return gFormat.bitsPerSample == 8 ? 0x80 : 0; }
 
 void CloseFile() {
@@ -63,7 +58,7 @@ bool FindChunk(const char* id, long start, long end, long* body, uint32_t* size)
   uint8_t head[8];
   while (pos + 8 <= end) {
     if (std::fseek(gFile, pos, SEEK_SET) != 0 || std::fread(head, 1, 8, gFile) != 8) return false;
-    uint32_t n = GetU32(head + 4);
+    uint32_t n = ReadLe32(head + 4);
     if (n > static_cast<uint64_t>(end - pos - 8)) return false;
     if (std::memcmp(head, id, 4) == 0) {
       *body = pos + 8;
@@ -85,7 +80,7 @@ bool OpenWave(const char* name) {
     return false;
   if (std::fseek(gFile, 0, SEEK_END) != 0) return false;
   long fileSize = std::ftell(gFile);
-  uint64_t riffEnd = 8ull + GetU32(head + 4);
+  uint64_t riffEnd = 8ull + ReadLe32(head + 4);
   if (fileSize < 0 || riffEnd > static_cast<uint64_t>(fileSize)) return false;
   long end = static_cast<long>(riffEnd);
   long body = 0;
@@ -93,12 +88,12 @@ bool OpenWave(const char* name) {
   if (!FindChunk("fmt ", 12, end, &body, &size) || size < 16) return false;
   uint8_t fmt[16];
   if (std::fseek(gFile, body, SEEK_SET) != 0 || std::fread(fmt, 1, 16, gFile) != 16) return false;
-  gFormat.formatTag = GetU16(fmt);
-  gFormat.channels = GetU16(fmt + 2);
-  gFormat.samplesPerSec = GetU32(fmt + 4);
-  gFormat.avgBytesPerSec = GetU32(fmt + 8);
-  gFormat.blockAlign = GetU16(fmt + 12);
-  gFormat.bitsPerSample = GetU16(fmt + 14);
+  gFormat.formatTag = ReadLe16(fmt);
+  gFormat.channels = ReadLe16(fmt + 2);
+  gFormat.samplesPerSec = ReadLe32(fmt + 4);
+  gFormat.avgBytesPerSec = ReadLe32(fmt + 8);
+  gFormat.blockAlign = ReadLe16(fmt + 12);
+  gFormat.bitsPerSample = ReadLe16(fmt + 14);
   gHaveFormat = true;
   if (gFormat.formatTag != 1 || !plat::PcmFormatValid(gFormat)) return false;
   if (!FindChunk("data", 12, end, &body, &size)) return false;

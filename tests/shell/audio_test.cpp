@@ -14,6 +14,7 @@
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
 #include "testkit/wav.h"
@@ -493,22 +494,23 @@ TEST_F(AudioChannels, SaveSectionRoundTrip) {
   PlaySound("rain.wav", 1, 0, 0, 0, 5, 0, 0x400100, 0);
   PlaySound("wind.wav", 0, 0, 0, 0, 6, 0, 0, 0);      // not looping: not saved
   PlaySound("hello.wav", 1, 0, 0, 0, 16, 0, 0, 0);    // voice channel: not saved
-  AudioSaveWriter out;
-  ASSERT_EQ(AudioSave(out), 1);
+  SaveStream out;
+  ASSERT_EQ(AudioSave(&out), 1);
   size_t channelRecord = 4 + 4 + 4 + 32 * 8 + 4;
-  EXPECT_EQ(out.bytes.size(), 4 + 14 * 4 + 2 * (channelRecord + 8));
+  EXPECT_EQ(out.data.size(), 4 + 14 * 4 + 2 * (channelRecord + 8));
   testkit::Bytes expectHead;
   expectHead.U32(kAudioSaveTag);
   expectHead.U32(0);
   expectHead.U32(0);
   expectHead.U32(8);
   expectHead.Text("wind.wav");
-  EXPECT_TRUE(std::equal(expectHead.data.begin(), expectHead.data.end(), out.bytes.begin()));
+  EXPECT_TRUE(std::equal(expectHead.data.begin(), expectHead.data.end(), out.data.begin()));
 
   StopSound();
-  AudioSaveReader in{out.bytes.data(), out.bytes.size()};
-  ASSERT_EQ(AudioLoad(in), 1);
-  EXPECT_EQ(in.pos, out.bytes.size());
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(AudioLoad(&in), 1);
+  EXPECT_EQ(in.pos, out.data.size());
   EXPECT_EQ(ChannelSoundState("wind.wav", 2), 1);
   EXPECT_EQ(SoundChannels[2].loop, 1);
   EXPECT_EQ(SoundChannels[2].origins[0].x, 1100);
@@ -525,26 +527,28 @@ TEST_F(AudioChannels, SaveSectionRoundTrip) {
 
 TEST_F(AudioChannels, BadSaveSectionsAreRefused) {
   PlaySound("wind.wav", 1, 0, 1100, 1000, 2, 0, 0, 40);
-  AudioSaveWriter out;
-  AudioSave(out);
+  SaveStream out;
+  AudioSave(&out);
   StopSound();
   // Every cut-short section fails cleanly.
-  for (size_t n = 0; n < out.bytes.size(); n += 7) {
-    AudioSaveReader in{out.bytes.data(), n};
-    EXPECT_EQ(AudioLoad(in), 0) << n;
+  auto load = [](const std::vector<uint8_t>& bytes, size_t n) {
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), n);
+    return AudioLoad(&in);
+  };
+  for (size_t n = 0; n < out.data.size(); n += 7) {
+    EXPECT_EQ(load(out.data, n), 0) << n;
     StopSound();
   }
-  auto wrongTag = out.bytes;
+  auto wrongTag = out.data;
   wrongTag[0] ^= 1;
-  AudioSaveReader a{wrongTag.data(), wrongTag.size()};
-  EXPECT_EQ(AudioLoad(a), 0);
+  EXPECT_EQ(load(wrongTag, wrongTag.size()), 0);
   testkit::Bytes huge;
   huge.U32(kAudioSaveTag);
   huge.U32(0);
   huge.U32(0);
   huge.U32(0xFFFFFFF0u);
-  AudioSaveReader b{huge.data.data(), huge.data.size()};
-  EXPECT_EQ(AudioLoad(b), 0);
+  EXPECT_EQ(load(huge.data, huge.data.size()), 0);
   // A saved name that leaves its folder plays nothing; one with a NUL
   // inside could not have been written.
   auto section = [](const char* name, size_t length) {
@@ -558,12 +562,10 @@ TEST_F(AudioChannels, BadSaveSectionsAreRefused) {
     return b.data;
   };
   auto escape = section("../../x.wav", 11);
-  AudioSaveReader e{escape.data(), escape.size()};
-  EXPECT_EQ(AudioLoad(e), 1);
+  EXPECT_EQ(load(escape, escape.size()), 1);
   EXPECT_EQ(ChannelBuffer[1], nullptr);
   auto nul = section("wind.wav\0x", 10);
-  AudioSaveReader z{nul.data(), nul.size()};
-  EXPECT_EQ(AudioLoad(z), 0);
+  EXPECT_EQ(load(nul, nul.size()), 0);
 }
 
 }  // namespace

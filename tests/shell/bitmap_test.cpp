@@ -68,11 +68,10 @@ TEST_F(Bitmaps, BottomUpAndTopDownFilesReadTopRowFirst) {
 TEST_F(Bitmaps, ReadBitmapKeepsTheStoredRowOrder) {
   BmpImage im = Picture(4, 3);
   root.Put("pic.bmp", testkit::WriteBmp(im));
-  FILE* f = plat::OpenFile("pic.bmp", "rb");
-  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(plat::ReadWholeFile("pic.bmp", &bytes));
   BitmapInfo info;
-  uint8_t* rows = ReadBitmap(f, &info);
-  std::fclose(f);
+  uint8_t* rows = ReadBitmapBytes(bytes.data(), bytes.size(), &info);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(0, std::memcmp(rows, im.pixels.data() + 8, 4));  // bottom row first
   EXPECT_EQ(info.biHeight, 3);
