@@ -105,7 +105,7 @@ bool SizeMatches(const uint8_t* image, int width, int height) {
 
 // Reads one frame record into s (image and shadow copied); false with the
 // error set.
-bool ReadFrame(Reader& r, int index, const uint8_t* remap, int firstRemapIndex, uint32_t loadFlags, Sprite* s) {
+bool ReadFrame(Reader& r, int index, const uint8_t* remap, uint32_t loadFlags, Sprite* s) {
   if (!r.Has(12)) {
     SetError("frame %d is cut short", index);
     return false;
@@ -171,7 +171,7 @@ bool ReadFrame(Reader& r, int index, const uint8_t* remap, int firstRemapIndex, 
     if (shadow) {
       s->shadow = copy;
     } else {
-      RemapRleFrame(copy, remap, firstRemapIndex);
+      RemapRleImage(copy, 0, 0, remap);
       s->image = copy;
     }
   }
@@ -328,7 +328,7 @@ int AnimLoadBytes(const uint8_t* data, size_t size, const char* name, Anim* anim
   std::array<uint8_t, 256> remap;
   for (int i = 0; i < 256; ++i) remap[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
   if (CurrentPalette && firstRemapIndex < 256) {
-    for (int i = 0; i < 256; ++i) {
+    for (int i = firstRemapIndex; i < 256; ++i) {
       const uint8_t* c = data + 4 * i;
       remap[static_cast<size_t>(i)] = NearestPaletteIndex(CurrentPalette, c[0], c[1], c[2], firstRemapIndex);
     }
@@ -357,7 +357,7 @@ int AnimLoadBytes(const uint8_t* data, size_t size, const char* name, Anim* anim
   };
   for (int32_t i = 0; i < frameCount; ++i) {
     std::memset(&frames[i], 0, sizeof(Sprite));
-    if (!ReadFrame(r, i, remap.data(), firstRemapIndex, loadFlags, &frames[i])) return fail();
+    if (!ReadFrame(r, i, remap.data(), loadFlags, &frames[i])) return fail();
   }
   if (!r.Has(4)) {
     SetError("the command count is missing");
@@ -441,26 +441,6 @@ int AnimFrameCount() { return gFrameCount; }
 
 Sprite* AnimFrameSprite(int index) { return index >= 0 && index < gFrameCount ? FrameAt(index) : nullptr; }
 
-void RemapRleFrame(uint8_t* image, const uint8_t* remap, int firstRemapIndex) {
-  if (!image || !remap) return;
-  const uint32_t width = image[0] | image[1] << 8;
-  const uint32_t height = image[2] | image[3] << 8;
-  for (uint32_t row = 0; row < height; ++row) {
-    size_t pos = image[4 + 2 * row] | image[5 + 2 * row] << 8;
-    uint32_t col = 0;
-    while (col < width) {
-      uint32_t skip = image[pos], count = image[pos + 1];
-      pos += 2;
-      for (uint32_t i = 0; i < count; ++i) {
-        uint8_t& p = image[pos + i];
-        if (p >= firstRemapIndex) p = remap[p];
-      }
-      pos += count;
-      col += skip + count;
-    }
-  }
-}
-
 uint8_t AnimDirOffset(int command) {
   switch (command) {
     case 19:
@@ -498,14 +478,6 @@ int DisplayElementTestFlag800(const DisplayElement* element) {
 
 namespace {
 
-bool Intersect(const Rect& a, const Rect& b, Rect* out) {
-  out->left = std::max(a.left, b.left);
-  out->top = std::max(a.top, b.top);
-  out->right = std::min(a.right, b.right);
-  out->bottom = std::min(a.bottom, b.bottom);
-  return out->left < out->right && out->top < out->bottom;
-}
-
 Rect Relative(const Rect& r, const Rect& to) {
   return Rect{r.left - to.left, r.top - to.top, r.right - to.left, r.bottom - to.top};
 }
@@ -515,12 +487,12 @@ Rect Relative(const Rect& r, const Rect& to) {
 void DisplayElementDraw(DisplayElement* element, const Rect& clipRect) {
   if (!DisplayElementIsShown(element)) return;
   Rect visible;
-  if (!Intersect(element->rect, clipRect, &visible)) return;
+  if (!IntersectRect(element->rect, clipRect, &visible)) return;
   Rect part = Relative(visible, element->rect);
   if (element->preDraw) element->preDraw(element, part);
   Sprite* sprite = element->image;
   Rect shown;
-  if (sprite && Intersect(element->imageRect, clipRect, &shown)) {
+  if (sprite && IntersectRect(element->imageRect, clipRect, &shown)) {
     Rect source = Relative(shown, element->imageRect);
     sprite->remap = element->remap;
     sprite->shadeTable = element->shadeTable;

@@ -110,10 +110,6 @@ void ResetAnimFrames();
 int AnimFrameCount();
 Sprite* AnimFrameSprite(int index);
 
-// Replaces every literal pixel from firstRemapIndex up by remap[pixel]; the
-// image must be a valid 16-bit-offset pixel-run image.
-void RemapRleFrame(uint8_t* image, const uint8_t* remap, int firstRemapIndex);
-
 // The direction offset added to the facing for a command id (0 beyond the
 // table).
 uint8_t AnimDirOffset(int command);

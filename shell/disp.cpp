@@ -6,6 +6,7 @@
 
 #include "platform/surface.h"
 #include "shell/directdraw.h"
+#include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/unitseams.h"
 #include "world/item.h"
@@ -21,14 +22,6 @@ namespace {
 // Rectangles
 
 bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-bool Intersect(const Rect& a, const Rect& b, Rect* out) {
-  out->left = std::max(a.left, b.left);
-  out->top = std::max(a.top, b.top);
-  out->right = std::min(a.right, b.right);
-  out->bottom = std::min(a.bottom, b.bottom);
-  return !Empty(*out);
-}
 
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -519,7 +512,7 @@ void DispClearDirty() {
 
 void DispAddDirtyRect(const Rect& rect) {
   Rect n;
-  if (!Intersect(rect, MapState.PrevViewRect, &n)) return;
+  if (!IntersectRect(rect, MapState.PrevViewRect, &n)) return;
   if (gDirtyUsed >= kDirtyPoolSize) {
     MapRedrawAll = 1;
     return;
@@ -775,11 +768,11 @@ void MapScrollBuffer() {
   const Rect& view = MapState.ViewRect;
   const Rect& prev = MapState.PrevViewRect;
   Rect cur, old, keep;
-  if (!Intersect(view, MapState.MapRect, &cur)) {
+  if (!IntersectRect(view, MapState.MapRect, &cur)) {
     MapRedrawRect(view);
     return;
   }
-  if (!Intersect(prev, MapState.MapRect, &old) || !Intersect(cur, old, &keep)) {
+  if (!IntersectRect(prev, MapState.MapRect, &old) || !IntersectRect(cur, old, &keep)) {
     MapRedrawRect(cur);
     RedrawOffMap(view, cur);
     return;
@@ -795,7 +788,7 @@ void MapScrollBuffer() {
   const int count = DispDirtyRects(dirty, kDirtyPoolSize);
   for (int i = 0; i < count; ++i) {
     Rect part;
-    if (Intersect(dirty[i], keep, &part)) MapRedrawRect(part);
+    if (IntersectRect(dirty[i], keep, &part)) MapRedrawRect(part);
   }
   if (cur.top < keep.top) MapRedrawRect(Rect{cur.left, cur.top, cur.right, keep.top});
   if (cur.bottom > keep.bottom) MapRedrawRect(Rect{cur.left, keep.bottom, cur.right, cur.bottom});

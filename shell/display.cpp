@@ -243,13 +243,10 @@ inline void Plot(int32_t x, int32_t y, uint8_t colour) {
 
 void RectThrough(const Rect& rect, const uint8_t* table) {
   if (!EnsureLock()) return;
-  Area a = DrawArea();
-  int32_t left = rect.left > a.left ? rect.left : a.left;
-  int32_t top = rect.top > a.top ? rect.top : a.top;
-  int32_t right = rect.right < a.right ? rect.right : a.right;
-  int32_t bottom = rect.bottom < a.bottom ? rect.bottom : a.bottom;
-  if (left >= right) return;
-  for (int32_t y = top; y < bottom; ++y) MapRun(PixelAt(left, y), PixelAt(left, y), right - left, table);
+  const Area a = DrawArea();
+  Rect r;
+  if (!IntersectRect(rect, Rect{a.left, a.top, a.right, a.bottom}, &r)) return;
+  for (int32_t y = r.top; y < r.bottom; ++y) MapRun(PixelAt(r.left, y), PixelAt(r.left, y), r.right - r.left, table);
 }
 
 template <typename Put>

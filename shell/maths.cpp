@@ -248,6 +248,14 @@ int XYInRect(int x, int y, const Rect& rect) {
 
 int PointInRect(const Rect& rect, uint32_t p) { return XYInRect(PointX(p), PointY(p), rect); }
 
+int IntersectRect(const Rect& a, const Rect& b, Rect* out) {
+  out->left = a.left > b.left ? a.left : b.left;
+  out->top = a.top > b.top ? a.top : b.top;
+  out->right = a.right < b.right ? a.right : b.right;
+  out->bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
+  return out->left < out->right && out->top < out->bottom ? 1 : 0;
+}
+
 int ClipRectTo(const Rect& source, const Rect& clip, int x, int y, Rect& result) {
   // 64-bit so that no placement can overflow.
   const int64_t sl = int64_t{x} + source.left, sr = int64_t{x} + source.right;

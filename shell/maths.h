@@ -52,6 +52,9 @@ int XYInRect(int x, int y, const Rect& rect);
 // Clips source placed at (x, y) to clip; result holds the visible part, its
 // left and top being the amounts cut off. 0 when nothing is visible.
 int ClipRectTo(const Rect& source, const Rect& clip, int x, int y, Rect& result);
+// out is the common part of a and b (always written, possibly inverted). 0
+// when it holds no pixel: rectangles that only touch do not intersect.
+int IntersectRect(const Rect& a, const Rect& b, Rect* out);
 // Clips the line p-q in place to rect, whose edges count as inside. 0 when
 // the line misses it.
 int ClipLineToRect(uint32_t& p, uint32_t& q, const Rect& rect);

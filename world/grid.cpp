@@ -141,10 +141,8 @@ Item* MainImageOwner(const DisplayElement* element) {
 }
 
 bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
-  const Rect o = {image.left > query.left ? image.left : query.left,
-                  image.top > query.top ? image.top : query.top,
-                  image.right < query.right ? image.right : query.right,
-                  image.bottom < query.bottom ? image.bottom : query.bottom};
+  Rect o;
+  IntersectRect(image, query, &o);
   const int cx = (image.left + image.right) / 2, cy = (image.top + image.bottom) / 2;
   if (InBox(cx, cy, o.left, o.top, o.right, o.bottom) && HitTestItem(item, PackPoint(cx, cy)))
     return true;
@@ -156,13 +154,11 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
   return false;
 }
 
-Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
-               bool lattice) {
-  const uint32_t stamp = NewStamp();
-  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
-  if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
-  CellRange range;
-  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+// Chains, through QueryNext, each deployed item linked in the range's cells
+// that accept takes, visiting an item once however many cells it spans. The
+// last accepted item heads the chain.
+template <typename Accept>
+Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Accept accept) {
   Item* chain = nullptr;
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c)
@@ -171,20 +167,30 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
         if (item->QueryStamp == stamp) continue;
         item->QueryStamp = stamp;
         if (item->Flags & kItemUndeployed) continue;
-        if (!InBand(item, low, high)) continue;
-        const Rect hb = HitBoxOf(item);
-        if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) continue;
-        if (lattice) {
-          bool hit = false;
-          for (int32_t x = rect.left; x < rect.right && !hit; x += 8)
-            for (int32_t y = rect.top; y < rect.bottom && !hit; y += 8)
-              hit = ItemContainsPoint(PackPoint(x, y), item) != 0;
-          if (!hit) continue;
-        }
+        if (!accept(item)) continue;
         item->QueryNext = chain;
         chain = item;
       }
   return chain;
+}
+
+Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+               bool lattice) {
+  const uint32_t stamp = NewStamp();
+  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
+  if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  return CollectInCells(grid, range, stamp, [&](Item* item) {
+    if (!InBand(item, low, high)) return false;
+    const Rect hb = HitBoxOf(item);
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+    if (!lattice) return true;
+    for (int32_t x = rect.left; x < rect.right; x += 8)
+      for (int32_t y = rect.top; y < rect.bottom; y += 8)
+        if (ItemContainsPoint(PackPoint(x, y), item)) return true;
+    return false;
+  });
 }
 
 Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
@@ -356,20 +362,10 @@ Item* GridQueryRect(const Rect& rect, WorldGrid* grid, ItemFilter filter) {
   const uint32_t stamp = NewStamp();
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
-  Item* chain = nullptr;
-  for (int32_t r = range.r0; r <= range.r1; ++r)
-    for (int32_t c = range.c0; c <= range.c1; ++c)
-      for (ItemGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
-        Item* item = link->item;
-        if (item->QueryStamp == stamp) continue;
-        item->QueryStamp = stamp;
-        if (item->Flags & kItemUndeployed) continue;
-        if (!Touches(rect, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
-        if (filter && !filter(item)) continue;
-        item->QueryNext = chain;
-        chain = item;
-      }
-  return chain;
+  return CollectInCells(grid, range, stamp, [&](Item* item) {
+    return Touches(rect, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom) &&
+           (!filter || filter(item));
+  });
 }
 
 Item* GridQueryRectAll(const Rect& rect, WorldGrid* grid) { return GridQueryRect(rect, grid, nullptr); }

@@ -14,9 +14,9 @@ int gCycleCount = 0;
 int gCycleIndex = 1;  // from program start; not reset between levels
 uint32_t gCycleLastMs = 0;
 
-bool PaletteCycling() { return GameInfo.MissionPaletteValue != 0; }
-
 }  // namespace
+
+bool PaletteCycling() { return GameInfo.MissionPaletteValue != 0; }
 
 void LoadCyclePalettes() {
   gCycleCount = 0;

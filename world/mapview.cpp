@@ -33,12 +33,6 @@ namespace {
 
 TileSetCache& TS() { return MapState.TileSet; }
 
-bool PaletteCycling() { return GameInfo.MissionPaletteValue != 0; }
-
-Rect Intersect(const Rect& a, const Rect& b) {
-  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
 bool Empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The picture's rows padded to whole words, top row first, with the header
@@ -60,7 +54,8 @@ void DibOf(const TileSetPicture& picture, BitmapInfo* header, std::vector<uint8_
 
 // The cache's tiles that hold map tiles, in map pixels.
 Rect CachedPixels() {
-  const Rect tiles = Intersect(TS().CacheRect, Rect{0, 0, MapState.Header.Width, MapState.Header.Height});
+  Rect tiles;
+  IntersectRect(TS().CacheRect, Rect{0, 0, MapState.Header.Width, MapState.Header.Height}, &tiles);
   return Rect{tiles.left * 16, tiles.top * 16, tiles.right * 16, tiles.bottom * 16};
 }
 
@@ -207,7 +202,7 @@ void CameraFollow() {
   m.ScreenRect.top = m.ViewRect.top - MapViewRect.top;
   m.ScreenRect.right = m.ScreenRect.left + ScreenWidth;
   m.ScreenRect.bottom = m.ScreenRect.top + ScreenHeight;
-  m.VisibleRect = Intersect(m.ScreenRect, m.MapRect);
+  IntersectRect(m.ScreenRect, m.MapRect, &m.VisibleRect);
 }
 
 void AddScreenShake(uint32_t point, int strength) {
@@ -257,7 +252,9 @@ void DrawTileRect(const Rect& tiles) {
   TileSetCache& ts = TS();
   if (!ts.Cache || !ts.Image || !MapState.Layers.Tiles) return;
   const int w = MapState.Header.Width;
-  const Rect r = Intersect(Intersect(tiles, ts.CacheRect), Rect{0, 0, w, MapState.Header.Height});
+  Rect cached, r;
+  IntersectRect(tiles, ts.CacheRect, &cached);
+  IntersectRect(cached, Rect{0, 0, w, MapState.Header.Height}, &r);
   for (int row = r.top; row < r.bottom; ++row) {
     for (int col = r.left; col < r.right; ++col) {
       const int t = MapState.Layers.Tiles[row * w + col];
@@ -320,8 +317,8 @@ void BlitBackgroundRect(int left, int top, int right, int bottom) {
   plat::FillRect(MapBufferSurface, &dst, 0);
   TileSetCache& ts = TS();
   if (!ts.Cache) return;
-  const Rect from = Intersect(want, CachedPixels());
-  if (Empty(from)) return;
+  Rect from;
+  if (!IntersectRect(want, CachedPixels(), &from)) return;
   const int ox = ts.CacheRect.left * 16, oy = ts.CacheRect.top * 16;
   const plat::SurfRect src{from.left - ox, from.top - oy, from.right - ox, from.bottom - oy};
   plat::BltFast(MapBufferSurface, from.left - s.left, from.top - s.top, ts.Cache, src, false);
@@ -347,7 +344,8 @@ void DrawHiddenCover() {
   const MapLayers& l = MapState.Layers;
   if (!l.Hidn) return;
   const int w = MapState.Header.Width;
-  const Rect r = Intersect(TS().CacheRect, Rect{0, 0, w, MapState.Header.Height});
+  Rect r;
+  IntersectRect(TS().CacheRect, Rect{0, 0, w, MapState.Header.Height}, &r);
   const Rect& s = MapState.ScreenRect;
   for (int row = r.top; row < r.bottom; ++row)
     for (int col = r.left; col < r.right; ++col) {

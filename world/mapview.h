@@ -66,6 +66,8 @@ void DrawMapFrame();
 void DrawHiddenCover();
 void SetHiddenGroup(int group);
 void ClearHiddenGroup(int group);
+// True when the mission asks for the palette cycle.
+bool PaletteCycling();
 void LoadCyclePalettes();
 void CyclePalette();
 

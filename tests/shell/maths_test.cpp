@@ -165,6 +165,30 @@ TEST_F(Maths, PackedPointsAndRectangles) {
   }
 }
 
+TEST_F(Maths, IntersectRectCases) {
+  const Rect a{0, 0, 20, 10};
+  struct Case {
+    Rect b;
+    int ok;
+    Rect want;  // written even when empty: callers clip loops with it
+  };
+  const Case cases[] = {
+      {{5, 2, 30, 8}, 1, {5, 2, 20, 8}},     {{-5, -5, 50, 50}, 1, {0, 0, 20, 10}},
+      {{20, 0, 30, 10}, 0, {20, 0, 20, 10}}, {{0, 10, 20, 12}, 0, {0, 10, 20, 10}},
+      {{25, 0, 30, 10}, 0, {25, 0, 20, 10}}, {{5, 5, 5, 8}, 0, {5, 5, 5, 8}},
+  };
+  for (const Case& c : cases) {
+    Rect out{-1, -1, -1, -1};
+    EXPECT_EQ(IntersectRect(a, c.b, &out), c.ok) << c.b.left << "," << c.b.top;
+    EXPECT_EQ(out.left, c.want.left);
+    EXPECT_EQ(out.top, c.want.top);
+    EXPECT_EQ(out.right, c.want.right);
+    EXPECT_EQ(out.bottom, c.want.bottom);
+    Rect swapped;
+    EXPECT_EQ(IntersectRect(c.b, a, &swapped), c.ok);
+  }
+}
+
 TEST_F(Maths, ClipRectToCases) {
   const Rect src{0, 0, 20, 10};
   const Rect clip{0, 0, 100, 50};
