@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "testkit/bytes.h"
+#include "testkit/display_fixtures.h"
 
 namespace testkit {
 
@@ -12,47 +13,13 @@ uint32_t PackImageId(int category, int subtype, int variant) {
          static_cast<uint32_t>(variant);
 }
 
-namespace {
-
-std::vector<uint8_t> EncodeRows(const std::vector<uint8_t>& pixels, int width, int height, bool mask,
-                                uint8_t transparent, bool largeOffsets) {
-  size_t offsetBytes = largeOffsets ? 4 : 2;
-  Bytes b;
-  b.U16(static_cast<uint32_t>(width));
-  b.U16(static_cast<uint32_t>(height));
-  size_t table = b.Size();
-  b.Zeros(offsetBytes * static_cast<size_t>(height));
-  auto opaque = [&](int x, int y) {
-    uint8_t v = pixels[static_cast<size_t>(y) * width + x];
-    return mask ? v != 0 : v != transparent;
-  };
-  for (int y = 0; y < height; ++y) {
-    size_t offset = b.Size();
-    if (!largeOffsets && offset > 0xFFFF) return {};
-    for (size_t k = 0; k < offsetBytes; ++k) b.data[table + offsetBytes * y + k] = static_cast<uint8_t>(offset >> (8 * k));
-    int x = 0;
-    while (x < width) {
-      int skip = 0;
-      while (x < width && skip < 255 && !opaque(x, y)) ++x, ++skip;
-      int start = x, count = 0;
-      while (x < width && count < 255 && opaque(x, y)) ++x, ++count;
-      b.U8(static_cast<uint32_t>(skip));
-      b.U8(static_cast<uint32_t>(count));
-      if (!mask) b.Raw(pixels.data() + static_cast<size_t>(y) * width + start, static_cast<size_t>(count));
-    }
-  }
-  return b.data;
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodeRlePixels(const std::vector<uint8_t>& pixels, int width, int height,
                                      uint8_t transparent, bool largeOffsets) {
-  return EncodeRows(pixels, width, height, false, transparent, largeOffsets);
+  return PixelRunImage(width, height, pixels, transparent, largeOffsets);
 }
 
 std::vector<uint8_t> EncodeRleMask(const std::vector<uint8_t>& covered, int width, int height) {
-  return EncodeRows(covered, width, height, true, 0, false);
+  return MaskRunImage(width, height, covered);
 }
 
 std::vector<uint8_t> DibRows(const std::vector<uint8_t>& pixels, int width, int height) {

@@ -20,11 +20,12 @@ constexpr uint32_t kRleArmy = 0x10;   // 16-bit row offsets, colours 0..9 kept
 
 uint32_t PackImageId(int category, int subtype, int variant);
 
-// Pixel runs of an image (top row first); pixels equal to `transparent`
-// are skipped. Empty when a 16-bit offset would overflow.
+// Pixel runs of an image (top row first), as PixelRunImage without a seed:
+// pixels equal to `transparent` are skipped. Empty when a 16-bit offset
+// would overflow.
 std::vector<uint8_t> EncodeRlePixels(const std::vector<uint8_t>& pixels, int width, int height,
                                      uint8_t transparent, bool largeOffsets);
-// Mask runs of a coverage map (non-zero = covered).
+// Mask runs of a coverage map (non-zero = covered), as MaskRunImage.
 std::vector<uint8_t> EncodeRleMask(const std::vector<uint8_t>& covered, int width, int height);
 // Raw record pixels: rows padded to 4 bytes, bottom row first.
 std::vector<uint8_t> DibRows(const std::vector<uint8_t>& pixels, int width, int height);

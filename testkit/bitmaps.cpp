@@ -61,14 +61,14 @@ std::vector<Rgb> StandardPalette() {
   for (int i = 1; i <= 9; ++i) {
     p[i] = Rgb{static_cast<uint8_t>(i * 12), static_cast<uint8_t>(40 + i * 23), static_cast<uint8_t>(i * 10)};
   }
-  int i = 10;
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b)
-        p[i++] = Rgb{static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)};
-  for (int k = 0; i < 256; ++i, ++k) {
+        p[StandardCube(r, g, b)] =
+            Rgb{static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)};
+  for (int k = 0; k < 30; ++k) {
     uint8_t v = static_cast<uint8_t>(8 + k * 8);
-    p[i] = Rgb{v, v, v};
+    p[StandardGrey(k)] = Rgb{v, v, v};
   }
   return p;
 }

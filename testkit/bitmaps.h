@@ -31,6 +31,10 @@ std::vector<uint8_t> WriteBmp(const BmpImage& image);
 // A 256-colour palette: 0 black, 1..9 the army colour slots (a ramp of one
 // colour), then a 6 x 6 x 6 colour cube and a grey ramp.
 std::vector<Rgb> StandardPalette();
+// Index in StandardPalette() of a colour of its cube (0..5 each).
+constexpr uint8_t StandardCube(int r, int g, int b) { return static_cast<uint8_t>(10 + r * 36 + g * 6 + b); }
+// Index in StandardPalette() of a grey of its ramp (0 dark .. 29 light).
+constexpr uint8_t StandardGrey(int level) { return static_cast<uint8_t>(226 + level); }
 // A 16 x 16 8-bit picture showing each colour once, as palette files are.
 std::vector<uint8_t> WritePaletteBmp(const std::vector<Rgb>& colours);
 // A 1-bit picture of a mask (non-zero = set), colours black and white.

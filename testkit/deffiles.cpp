@@ -1,7 +1,5 @@
 #include "testkit/deffiles.h"
 
-#include "testkit/bytes.h"
-
 namespace testkit {
 
 DefFile& DefFile::Raw(std::string_view line) {
@@ -23,7 +21,5 @@ DefFile& DefFile::Record(std::string_view keyword, const std::vector<std::string
 DefFile& DefFile::Comment(std::string_view comment) { return Raw("# " + std::string(comment)); }
 
 DefFile& DefFile::Blank() { return Raw(""); }
-
-bool WriteDefFile(const std::string& path, const DefFile& file) { return WriteFileText(path, file.text); }
 
 }  // namespace testkit

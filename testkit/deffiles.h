@@ -19,6 +19,4 @@ struct DefFile {
   DefFile& Raw(std::string_view line);      // a line as given
 };
 
-bool WriteDefFile(const std::string& path, const DefFile& file);
-
 }  // namespace testkit

@@ -35,6 +35,7 @@ std::vector<uint8_t> RunImage(int width, int height, const std::vector<uint8_t>&
   out.data[3] = static_cast<uint8_t>(height >> 8);
   for (int y = 0; y < height; ++y) {
     uint32_t offset = static_cast<uint32_t>(out.Size());
+    if (!largeOffsets && offset > 0xFFFF) return {};
     for (int b = 0; b < (largeOffsets ? 4 : 2); ++b)
       out.data[table + static_cast<size_t>(y) * (largeOffsets ? 4 : 2) + b] = static_cast<uint8_t>(offset >> (8 * b));
     int x = 0;
@@ -62,41 +63,6 @@ std::vector<uint8_t> RunImage(int width, int height, const std::vector<uint8_t>&
 }
 
 }  // namespace
-
-std::vector<uint8_t> Bmp8File(const std::vector<Rgb>& colours, int width, int height,
-                              const std::vector<uint8_t>& pixelsTopDown, int hotX, int hotY) {
-  const int stride = (width + 3) & ~3;
-  const uint32_t pixelOffset = 14 + 40 + 4 * static_cast<uint32_t>(colours.size());
-  const uint32_t imageSize = static_cast<uint32_t>(stride) * static_cast<uint32_t>(height);
-  Bytes b;
-  b.Text("BM");
-  b.U32(pixelOffset + imageSize);
-  b.U16(0);
-  b.U16(0);
-  b.U32(pixelOffset);
-  b.U32(40);
-  b.I32(width);
-  b.I32(height);
-  b.U16(1);
-  b.U16(8);
-  b.U32(0);
-  b.U32(imageSize);
-  b.I32(hotX);
-  b.I32(hotY);
-  b.U32(colours.size() == 256 ? 0 : static_cast<uint32_t>(colours.size()));
-  b.U32(0);
-  for (const Rgb& c : colours) {
-    b.U8(c[2]);
-    b.U8(c[1]);
-    b.U8(c[0]);
-    b.U8(0);
-  }
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < stride; ++x)
-      b.U8(x < width && !pixelsTopDown.empty() ? pixelsTopDown[static_cast<size_t>(y) * width + x] : 0);
-  }
-  return b.data;
-}
 
 std::vector<uint8_t> PixelRunImage(int width, int height, const std::vector<uint8_t>& pixels, uint8_t transparent,
                                    bool largeOffsets, uint32_t splitSeed) {

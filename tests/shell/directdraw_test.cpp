@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -10,10 +12,23 @@
 #include "shell/directdraw.h"
 #include "shell/display.h"
 #include "tests/shell/display_env.h"
+#include "testkit/bitmaps.h"
 #include "testkit/bytes.h"
-#include "testkit/display_fixtures.h"
 
 namespace {
+
+// An 8-bit picture as palette files are written: a colour count of 0 when
+// all 256 colours are given.
+std::vector<uint8_t> PaletteBmp(const std::vector<testkit::Rgb>& colours, int width, int height,
+                                std::vector<uint8_t> pixels) {
+  testkit::BmpImage im;
+  im.width = width;
+  im.height = height;
+  im.colours = colours;
+  im.pixels = std::move(pixels);
+  if (colours.size() == 256) im.colourCountField = 0;
+  return testkit::WriteBmp(im);
+}
 
 class PaletteTables : public DisplayEnv {};
 
@@ -192,7 +207,7 @@ TEST_F(PaletteFiles, ReadsTheColourTableOfABitmap) {
   std::vector<testkit::Rgb> colours(256);
   for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
   ASSERT_TRUE(testkit::WriteFileBytes((dir_ / "Avi" / "Grey.BMP").string(),
-                                      testkit::Bmp8File(colours, 3, 2, {1, 2, 3, 4, 5, 6})));
+                                      PaletteBmp(colours, 3, 2, {1, 2, 3, 4, 5, 6})));
   GamePalette p = FarPalette();
   ASSERT_EQ(LoadPaletteFile("avi\\greyscale.bmp", &p), 0);  // missing: record unchanged
   EXPECT_EQ(p.entries[40].red, 255);
@@ -206,7 +221,7 @@ TEST_F(PaletteFiles, ReadsTheColourTableOfABitmap) {
 
 TEST_F(PaletteFiles, RefusesWhatIsNotAnEightBitBitmap) {
   std::vector<testkit::Rgb> colours(16, testkit::Rgb{9, 9, 9});
-  std::vector<uint8_t> good = testkit::Bmp8File(colours, 1, 1, {0});
+  std::vector<uint8_t> good = PaletteBmp(colours, 1, 1, {0});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;

@@ -11,10 +11,8 @@
 
 namespace {
 
-// Index of a colour of the standard palette's 6 x 6 x 6 cube (0..5 each).
-uint8_t Cube(int r, int g, int b) { return static_cast<uint8_t>(10 + r * 36 + g * 6 + b); }
-// Index of a grey of the standard palette's ramp (0 dark .. 29 light).
-uint8_t Grey(int level) { return static_cast<uint8_t>(226 + level); }
+using testkit::StandardCube;
+using testkit::StandardGrey;
 
 struct Canvas {
   int w, h;
@@ -60,22 +58,22 @@ void DrawCopter(Canvas& c, int x, int y, int scale, uint8_t body, uint8_t glass,
 
 Canvas MenuBackground() {
   Canvas c(800, 600, 0);
-  for (int y = 0; y < 420; ++y) c.Rect(0, y, 800, y + 1, Cube(y * 3 / 420, 2 + y * 3 / 420, 5));
-  for (int y = 420; y < 600; ++y) c.Rect(0, y, 800, y + 1, Cube(0, 3 - (y - 420) * 2 / 180, 0));
-  c.Ellipse(660, 110, 48, 48, Cube(5, 5, 1));
-  for (int i = 0; i < 12; ++i) c.Ellipse(60 + i * 70, 440 + (i * 37) % 60, 26, 14, Cube(0, 2, 0));
-  DrawCopter(c, 250, 200, 6, Grey(6), Cube(2, 4, 5), Grey(2));
-  c.Rect(250, 300, 550, 520, Grey(4));
-  c.Frame(250, 300, 550, 520, Grey(20));
-  c.Frame(252, 302, 548, 518, Grey(12));
+  for (int y = 0; y < 420; ++y) c.Rect(0, y, 800, y + 1, StandardCube(y * 3 / 420, 2 + y * 3 / 420, 5));
+  for (int y = 420; y < 600; ++y) c.Rect(0, y, 800, y + 1, StandardCube(0, 3 - (y - 420) * 2 / 180, 0));
+  c.Ellipse(660, 110, 48, 48, StandardCube(5, 5, 1));
+  for (int i = 0; i < 12; ++i) c.Ellipse(60 + i * 70, 440 + (i * 37) % 60, 26, 14, StandardCube(0, 2, 0));
+  DrawCopter(c, 250, 200, 6, StandardGrey(6), StandardCube(2, 4, 5), StandardGrey(2));
+  c.Rect(250, 300, 550, 520, StandardGrey(4));
+  c.Frame(250, 300, 550, 520, StandardGrey(20));
+  c.Frame(252, 302, 548, 518, StandardGrey(12));
   return c;
 }
 
 Canvas TitleBadge() {
   Canvas c(120, 40, 0);
-  c.Rect(4, 4, 116, 36, Cube(1, 1, 3));
-  c.Frame(4, 4, 116, 36, Cube(5, 5, 1));
-  DrawCopter(c, 60, 22, 2, Cube(5, 5, 5), Cube(2, 4, 5), Cube(5, 5, 1));
+  c.Rect(4, 4, 116, 36, StandardCube(1, 1, 3));
+  c.Frame(4, 4, 116, 36, StandardCube(5, 5, 1));
+  DrawCopter(c, 60, 22, 2, StandardCube(5, 5, 5), StandardCube(2, 4, 5), StandardCube(5, 5, 1));
   return c;
 }
 
@@ -83,9 +81,9 @@ Canvas TitleBadge() {
 Canvas PointerArrow() {
   Canvas c(16, 20, 0);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x <= y * 2 / 3; ++x) c.Put(x, y, (x == 0 || x == y * 2 / 3 || y == 15) ? Grey(1) : Grey(29));
-  c.Rect(4, 14, 7, 20, Grey(29));
-  c.Frame(3, 14, 8, 20, Grey(1));
+    for (int x = 0; x <= y * 2 / 3; ++x) c.Put(x, y, (x == 0 || x == y * 2 / 3 || y == 15) ? StandardGrey(1) : StandardGrey(29));
+  c.Rect(4, 14, 7, 20, StandardGrey(29));
+  c.Frame(3, 14, 8, 20, StandardGrey(1));
   return c;
 }
 
@@ -103,9 +101,9 @@ Canvas ArmyCrosshair() {
 // A small crate with a collision mask and a shadow.
 Canvas Crate() {
   Canvas c(24, 24, 0);
-  c.Rect(2, 2, 22, 22, Cube(3, 2, 0));
-  c.Frame(2, 2, 22, 22, Cube(1, 1, 0));
-  for (int i = 3; i < 21; ++i) c.Put(i, i, Cube(1, 1, 0)), c.Put(23 - i, i, Cube(1, 1, 0));
+  c.Rect(2, 2, 22, 22, StandardCube(3, 2, 0));
+  c.Frame(2, 2, 22, 22, StandardCube(1, 1, 0));
+  for (int i = 3; i < 21; ++i) c.Put(i, i, StandardCube(1, 1, 0)), c.Put(23 - i, i, StandardCube(1, 1, 0));
   return c;
 }
 

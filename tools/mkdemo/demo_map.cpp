@@ -13,6 +13,9 @@
 
 namespace {
 
+using testkit::StandardCube;
+using testkit::StandardGrey;
+
 constexpr int kWidth = 64;   // tiles
 constexpr int kHeight = 48;
 constexpr int kRoadRow = 24;
@@ -28,11 +31,6 @@ enum Tile : uint16_t {
   kRock = 9,
   kTileCount = 10,
 };
-
-// Index of a colour of the standard palette's 6 x 6 x 6 cube (0..5 each).
-uint8_t Cube(int r, int g, int b) { return static_cast<uint8_t>(10 + r * 36 + g * 6 + b); }
-// Index of a grey of the standard palette's ramp (0 dark .. 29 light).
-uint8_t Grey(int level) { return static_cast<uint8_t>(226 + level); }
 
 // A small deterministic speckle so the tiles do not look flat.
 bool Speckle(int x, int y, int salt, int oneIn) {
@@ -52,16 +50,16 @@ testkit::BmpImage DrawTileSet() {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       // Water with wave crests, deeper further out.
-      put(kDeepWater, x, y, (y % 8 == 0 && (x + y) % 6 < 3) ? Cube(1, 2, 5) : Cube(0, 1, 4));
-      put(kShallowWater, x, y, (y % 6 == 2 && (x + 2 * y) % 5 < 2) ? Cube(2, 4, 5) : Cube(1, 3, 4));
-      put(kSand, x, y, Speckle(x, y, 1, 7) ? Cube(4, 3, 1) : Cube(5, 4, 2));
-      put(kGrass, x, y, Speckle(x, y, 2, 5) ? Cube(1, 4, 0) : Cube(1, 3, 0));
+      put(kDeepWater, x, y, (y % 8 == 0 && (x + y) % 6 < 3) ? StandardCube(1, 2, 5) : StandardCube(0, 1, 4));
+      put(kShallowWater, x, y, (y % 6 == 2 && (x + 2 * y) % 5 < 2) ? StandardCube(2, 4, 5) : StandardCube(1, 3, 4));
+      put(kSand, x, y, Speckle(x, y, 1, 7) ? StandardCube(4, 3, 1) : StandardCube(5, 4, 2));
+      put(kGrass, x, y, Speckle(x, y, 2, 5) ? StandardCube(1, 4, 0) : StandardCube(1, 3, 0));
       for (int level = 0; level < 4; ++level)
-        put(kHill1 + level, x, y, Speckle(x, y, 3 + level, 6) ? Cube(2 + level / 2, 2, 0) : Cube(1 + level, 3, level / 2));
+        put(kHill1 + level, x, y, Speckle(x, y, 3 + level, 6) ? StandardCube(2 + level / 2, 2, 0) : StandardCube(1 + level, 3, level / 2));
       // The road runs east-west: tarmac with a dashed centre line.
       const bool verge = y < 2 || y > 13;
-      put(kRoad, x, y, verge ? Cube(1, 3, 0) : (y == 7 || y == 8) && x % 8 < 4 ? Grey(28) : Grey(9));
-      put(kRock, x, y, Speckle(x, y, 9, 3) ? Grey(6) : Grey(14));
+      put(kRoad, x, y, verge ? StandardCube(1, 3, 0) : (y == 7 || y == 8) && x % 8 < 4 ? StandardGrey(28) : StandardGrey(9));
+      put(kRock, x, y, Speckle(x, y, 9, 3) ? StandardGrey(6) : StandardGrey(14));
     }
   }
   return image;
