@@ -17,8 +17,15 @@
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
+#include "ui/uiscreen_vorn.h"
 #include "world/item.h"
 #include "world/worldseams.h"
+#include "missions/missionlist.h"
+#include "shell/armyeffects.h"
+#include "shell/gameframe.h"
+#include "shell/level.h"
+#include "shell/savegame.h"
+#include "shell/seamcalls.h"
 
 namespace testkit {
 
@@ -42,6 +49,13 @@ void ResetGame() {
   LocalArmy = 0;
   InputStateReset();
   TextReset();
+  GameFrameReset();
+  LevelReset();
+  SaveGameReset();
+  ArmyEffectsReset();
+  FreeMissionLists();
+  SeamCallLogReset();
+  UiScreenSeamReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

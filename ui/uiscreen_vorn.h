@@ -26,6 +26,12 @@ void DestroyCurrentScreen();
 // Builds the front-end or overlay screen of a MenuState as CurrentScreen;
 // false when the state has no screen of this subsystem.
 bool CreateScreenForMenuState(int menuState);
+// The main menu's button that plays mission 1 on its own: reads the
+// campaign list, marks the game standalone and asks for the game mode.
+void MainMenuQuickPlay();
+// Seam only: until the menus exist, building the main menu presses that
+// button once a run, so the demo mission is reached; and its reset.
+void UiScreenSeamReset();
 
 extern int PointerScreenRedrawOff;
 void LoadPointers();
