@@ -1,6 +1,7 @@
 #include "missions/scriptseams.h"
 
 #include <cstdio>
+#include <string>
 
 #include "missions/event.h"
 #include "missions/nametable.h"
@@ -13,7 +14,7 @@
 TokenList MainTokenList = {0, 0, nullptr};
 
 int LoadScript(const char* fileName, TokenList*) {
-  SeamCalled("LoadScript");
+  SeamCalled((std::string("LoadScript:") + (fileName ? fileName : "")).c_str());
   return fileName && fileName[0] && FileExists(fileName) ? 1 : 0;
 }
 

@@ -19,6 +19,8 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
+#include "world/map.h"
+#include "world/region.h"
 #include "world/worldseams.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
@@ -33,6 +35,8 @@ void ResetGame() {
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
+  // A level left loaded holds display surfaces.
+  MapReset();
   DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
@@ -45,7 +49,6 @@ void ResetGame() {
   MusicReset();
   AudioReset();
   ItemIndexReset();
-  MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();
   TextReset();

@@ -157,6 +157,7 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   EXPECT_EQ(resumed.map, uninterrupted.map);
   EXPECT_EQ(resumed.timers, uninterrupted.timers);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();  // the level is still loaded when the window closes
 }
 
 }  // namespace

@@ -220,7 +220,13 @@ TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
 
 TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
   testkit::DefFile f;
-  for (int row = 1; row < kDefKeywordCount; ++row) f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  for (int row = 1; row < kDefKeywordCount; ++row) {
+    // A campaign "map" line has its fifteen values.
+    if (std::string(DefKeywordTable[row].keyword) == "map")
+      f.Record("map", {"isle", "t", "m", "ts", "0", "a", "b", "c", "d", "e", "f", "0", "g", "h", "i"});
+    else
+      f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  }
   EXPECT_EQ(Parse(f), 1);
   SortDefinitionTables();
 }
