@@ -162,6 +162,7 @@ void ShockwaveDamageTick(int army) {
 }
 
 void ShockwaveWobbleRows() {
+  BuildShockMask();
   const Rect& s = Distortion.screen;
   const Rect& m = Distortion.mask;
   const int left = s.left + kNarrow, right = s.right - kNarrow;

@@ -35,7 +35,7 @@ void MainMenuQuickPlay() {
   RequestMode(kModeGame);
 }
 
-void UiScreenSeamReset() { gQuickPlayDone = false; }
+void UiScreenSeamReset(int quickPlay) { gQuickPlayDone = !quickPlay; }
 void LoadPointers() {}
 void FreePointers() {}
 void ShowPointer(int) {}

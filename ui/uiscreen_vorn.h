@@ -30,8 +30,9 @@ bool CreateScreenForMenuState(int menuState);
 // campaign list, marks the game standalone and asks for the game mode.
 void MainMenuQuickPlay();
 // Seam only: until the menus exist, building the main menu presses that
-// button once a run, so the demo mission is reached; and its reset.
-void UiScreenSeamReset();
+// button once a run, so the demo mission is reached; and its reset (with 0
+// the button is never pressed: the menus stay as they are).
+void UiScreenSeamReset(int quickPlay = 1);
 
 extern int PointerScreenRedrawOff;
 void LoadPointers();
