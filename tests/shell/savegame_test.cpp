@@ -3,8 +3,11 @@
 // contents, and the pilot's folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "shell/savegame.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
+#include "testkit/savegames.h"
 #include "tests/shell/level_env.h"
 #include "world/map.h"
 
@@ -210,6 +214,32 @@ TEST_F(SaveGames, IsSaveFileAcceptsBothMagics) {
   EXPECT_EQ(IsSaveFile("c.bin"), 0);
   EXPECT_EQ(IsSaveFile("d.bin"), 0);
   EXPECT_EQ(IsSaveFile("missing"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The seeds of the saved-game fuzz target come from the game's own writer;
+// with SKYVANE_WRITE_CORPUS=1 this writes them afresh. The committed ones
+// must still open, so the fuzzer starts from files the reader accepts.
+TEST(SaveGameSeeds, CommittedSeedsOpen) {
+  testkit::ResetGame();
+  const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/savegame/";
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const auto& [name, bytes] : testkit::SaveGameSeeds()) {
+    if (write) {
+      ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes));
+      continue;
+    }
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(committed.empty()) << name;
+    SaveStream s;
+    SaveStreamOpenRead(&s, committed.data(), committed.size());
+    EXPECT_EQ(ReadSaveHeaderAndGameInfo(&s), 1) << name;
+  }
+  testkit::ResetGame();
 }
 
 }  // namespace
