@@ -496,7 +496,10 @@ int LoadListeners(SaveStream* s) {
     }
     entries.push_back(e);
   }
-  for (const Entry& e : entries) {
+  // Registered last entry first: each registration goes to the head of its
+  // list, so the saved order of nodes and callbacks comes back as it was.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const Entry& e = *it;
     if (e.kind == kDelayedEventEntry) {
       auto* d = static_cast<DelayedEvent*>(TrackedAlloc(sizeof(DelayedEvent)));
       if (!d) continue;
