@@ -231,6 +231,9 @@ int OrderItemDescriptorFromTokens(TokenList*, int32_t* generic, int32_t* nameInd
     return 1;
   }
   *nameIndex = kDescriptorMaskBase;
+  // Without a colour word the colour is none rather than whatever the
+  // caller's field held.
+  *colour = 4;
   if (t && t->type == kTokenReserved) {
     int32_t colourIndex = -1;
     switch (t->value) {

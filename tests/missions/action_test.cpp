@@ -135,6 +135,10 @@ TEST_F(ActionTest, TriggersCompileTheirEventAndItem) {
   a = Parse("trigger boom green lastcreated", &ok);  // accepted, without effect
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(a.army, 0);
+  a = Parse("trigger boom me", &ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(a.arg1, kNameIndexMe);
+  EXPECT_EQ(a.army, 4);  // no colour given: none
   a = Parse("triggerdelay 5 boom 7", &ok);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(Console().back(), "Line [   0]:  bad item name for Me on trigger");
