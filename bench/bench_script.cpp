@@ -40,13 +40,27 @@ std::string MakeScript(int lines) {
     const std::string n = std::to_string(i);
     switch (i % 8) {
       case 0: s += "VARIABLE v" + n + " " + n + "\n"; break;
-      case 1: s += "IF e" + n + " f" + n + " THEN trigger g" + n + ", showmessage \"hello " + n + "\"\n"; break;
-      case 2: s += "IF allof killed green tank killed t" + n + " BY grey trooper THEN trigger h" + n + "\n"; break;
-      case 3: s += "IF e" + n + " AFTER f" + n + " TESTVAR v" + std::to_string(i - 3) + " > 2 THEN sequential trigger a" + n + ", trigger b" + n + "\n"; break;
+      case 1:
+        s += "IF e" + n + " f" + n + " THEN trigger g" + n + ", showmessage \"hello " + n + "\"\n";
+        break;
+      case 2:
+        s += "IF allof killed green tank killed t" + n + " BY grey trooper THEN trigger h" + n +
+             "\n";
+        break;
+      case 3:
+        s += "IF e" + n + " AFTER f" + n + " TESTVAR v" + std::to_string(i - 3) +
+             " > 2 THEN sequential trigger a" + n + ", trigger b" + n + "\n";
+        break;
       case 4: s += "LIST l" + n + " { m" + n + " n" + n + " o" + n + " }\n"; break;
-      case 5: s += "IF inorder a" + n + " b" + n + " c" + n + " THEN createvehicle \"r" + n + "\" tank ( 100 , 200 ) green\n"; break;
+      case 5:
+        s += "IF inorder a" + n + " b" + n + " c" + n + " THEN createvehicle \"r" + n +
+             "\" tank ( 100 , 200 ) green\n";
+        break;
       case 6: s += "// a comment line\n"; break;
-      default: s += "IF count 2 of x" + n + " y" + n + " z" + n + " BUTNOT w" + n + " THEN triggerdelay 500 q" + n + "\n"; break;
+      default:
+        s += "IF count 2 of x" + n + " y" + n + " z" + n + " BUTNOT w" + n +
+             " THEN triggerdelay 500 q" + n + "\n";
+        break;
     }
     ++line;
   }
@@ -72,7 +86,8 @@ void BM_Compile5000Lines(benchmark::State& state) {
     benchmark::DoNotOptimize(CompoundList);
   }
   state.counters["per_line"] = benchmark::Counter(
-      static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(kLines),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   ShutDownEventSystem();
 }
 BENCHMARK(BM_Compile5000Lines)->Unit(benchmark::kMillisecond);
@@ -93,14 +108,16 @@ void BM_Deliver100000Events(benchmark::State& state) {
   EventSystemStart();
   std::vector<int32_t> ids;
   for (int i = 0; i < kCompounds; ++i)
-    for (const char* p : {"a", "b", "c"}) ids.push_back(GetEventId((p + std::to_string(i)).c_str()));
+    for (const char* p : {"a", "b", "c"})
+      ids.push_back(GetEventId((p + std::to_string(i)).c_str()));
   for (auto _ : state) {
     for (int e = 0; e < kEvents; ++e)
-      EventMessageSend(kEventControl, ids[static_cast<size_t>(e * 7919) % ids.size()], 0, 0, 0, 0, 0,
-                       0, 0);
+      EventMessageSend(kEventControl, ids[static_cast<size_t>(e * 7919) % ids.size()], 0, 0, 0, 0,
+                       0, 0, 0);
   }
   state.counters["per_event"] = benchmark::Counter(
-      static_cast<double>(kEvents), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(kEvents),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   ShutDownEventSystem();
 }
 BENCHMARK(BM_Deliver100000Events)->Unit(benchmark::kMillisecond);

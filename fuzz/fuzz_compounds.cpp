@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AllocItemUid(&item, 5000);
   for (int32_t subject = -1; subject < 40; ++subject)
     for (int32_t type = 0; type < kEventTypeCount; ++type)
-      EventMessageSend(type, subject < 20 ? subject : 100000 + subject - 20, 5000, -1, subject,
-                       0, -1, 0, 0);
+      EventMessageSend(type, subject < 20 ? subject : 100000 + subject - 20, 5000, -1, subject, 0,
+                       -1, 0, 0);
   for (uint32_t clock = 0; clock <= 3000; clock += 500) {
     GameInfo.GameClockMs = clock;
     TimersTick();

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   item.NameIndex = BindItemScriptName("x", 5000);
   for (int32_t i = 0; i < NameTable.count && i < 200; ++i) {
     const NameTableEntry& entry = NameTable.entries[i];
-    if (entry.kind == kNameEvent) EventTrigger(kEventControl, entry.value, 5000, 0, 0, 0, 0, 0, 0, 0);
+    if (entry.kind == kNameEvent)
+      EventTrigger(kEventControl, entry.value, 5000, 0, 0, 0, 0, 0, 0, 0);
     EventTrigger(kEventItemDestroyed + i % 12, i, 5000, -1, i % 7, 0, -1, 0, 0, 0);
   }
   for (uint32_t clock = 0; clock <= 2000; clock += 250) {

@@ -22,34 +22,118 @@ struct KeywordCode {
 // Action keywords and their codes; order, setitemflag and setglobalflag take
 // their final code from the word that follows.
 const KeywordCode kActionKeywords[] = {
-    {"showmessage", 1}, {"showbitmap", 2}, {"showbitmapnopause", 3}, {"showfailure", 4},
-    {"showpda", 5}, {"playsound", 6}, {"playitemsound", 7}, {"addsoundorigin", 8},
-    {"subsoundorigin", 9}, {"setsoundradius", 10}, {"setsoundvolume", 11}, {"playmusic", 12},
-    {"playtalkinghead", 13}, {"stoptalkinghead", 14}, {"tracevar", 15}, {"heal", 16},
-    {"beam", 17}, {"setmaxhealth", 18}, {"damage", 19}, {"createexplosion", 20},
-    {"createvehicle", 21}, {"createcopter", 22}, {"setforce", 23}, {"createpowerup", 24},
-    {"createinsect", 25}, {"deploy", 26}, {"undeploy", 27}, {"resurrect", 28}, {"ally", 29},
-    {"unally", 30}, {"setforcecolor", 31}, {"order", 32}, {"suspendai", 36}, {"reviveai", 37},
-    {"setcamerafocus", 38}, {"restorecamerafocus", 39}, {"moveitem", 40}, {"setfacing", 41},
-    {"setgunfacing", 42}, {"addvar", 43}, {"mulvar", 44}, {"divvar", 45}, {"absvar", 46},
-    {"sqrtvar", 47}, {"sinvar", 48}, {"cosvar", 49}, {"setvar", 50}, {"setobjbmp", 51},
-    {"setobjstate", 52}, {"activateregion", 53}, {"inactivateregion", 53}, {"hidearea", 54},
-    {"unhidearea", 54}, {"setbriefing", 55}, {"setbriefvo", 56}, {"setstratmap", 57},
-    {"setaimode", 58}, {"setaipose", 59}, {"setspeed", 60}, {"setnpc", 61}, {"setm80", 62},
-    {"setzombie", 63}, {"setscientist", 64}, {"makesmoke", 65}, {"makeflame", 66},
-    {"setitemflag", 67}, {"setitemowner", 71}, {"addexp", 72}, {"fireweapon", 73},
-    {"unitfire", 74}, {"dropitem", 75}, {"setuilock", 76}, {"setdamagepad", 77},
-    {"createunit", 78}, {"setunitgroup", 79}, {"setsquadleader", 80}, {"entervehicle", 81},
-    {"exitvehicle", 82}, {"exitvehicleall", 83}, {"setairmap", 84}, {"setairvariance", 85},
-    {"land", 86}, {"trace", 87}, {"addscoresymbol", 88}, {"removescoresymbol", 89},
-    {"clearscoresymbols", 90}, {"ignoretarget", 91}, {"setstep", 92},
-    {"setmissionobjective", 94}, {"removemissionobjective", 95}, {"dowinch", 96},
-    {"createballoon", 97}, {"carry", 98}, {"setitemtarget", 99}, {"setlocationtarget", 100},
-    {"pickupitem", 102}, {"selectinventoryitem", 103}, {"currentdebugitem", 104},
-    {"setglobalflag", 105}, {"createwinchable", 106}, {"makegomove", 107}, {"setbeacon", 109},
-    {"startheatwave", 110}, {"stopheatwave", 111}, {"createobject", 112},
-    {"setvelocity", 113}, {"setmissioninfo", 114}, {"savegame", 115}, {"radarguards", 116},
-    {"stopusersave", 117}, {"trigger", -1}, {"triggerdelay", -1},
+    {"showmessage", 1},
+    {"showbitmap", 2},
+    {"showbitmapnopause", 3},
+    {"showfailure", 4},
+    {"showpda", 5},
+    {"playsound", 6},
+    {"playitemsound", 7},
+    {"addsoundorigin", 8},
+    {"subsoundorigin", 9},
+    {"setsoundradius", 10},
+    {"setsoundvolume", 11},
+    {"playmusic", 12},
+    {"playtalkinghead", 13},
+    {"stoptalkinghead", 14},
+    {"tracevar", 15},
+    {"heal", 16},
+    {"beam", 17},
+    {"setmaxhealth", 18},
+    {"damage", 19},
+    {"createexplosion", 20},
+    {"createvehicle", 21},
+    {"createcopter", 22},
+    {"setforce", 23},
+    {"createpowerup", 24},
+    {"createinsect", 25},
+    {"deploy", 26},
+    {"undeploy", 27},
+    {"resurrect", 28},
+    {"ally", 29},
+    {"unally", 30},
+    {"setforcecolor", 31},
+    {"order", 32},
+    {"suspendai", 36},
+    {"reviveai", 37},
+    {"setcamerafocus", 38},
+    {"restorecamerafocus", 39},
+    {"moveitem", 40},
+    {"setfacing", 41},
+    {"setgunfacing", 42},
+    {"addvar", 43},
+    {"mulvar", 44},
+    {"divvar", 45},
+    {"absvar", 46},
+    {"sqrtvar", 47},
+    {"sinvar", 48},
+    {"cosvar", 49},
+    {"setvar", 50},
+    {"setobjbmp", 51},
+    {"setobjstate", 52},
+    {"activateregion", 53},
+    {"inactivateregion", 53},
+    {"hidearea", 54},
+    {"unhidearea", 54},
+    {"setbriefing", 55},
+    {"setbriefvo", 56},
+    {"setstratmap", 57},
+    {"setaimode", 58},
+    {"setaipose", 59},
+    {"setspeed", 60},
+    {"setnpc", 61},
+    {"setm80", 62},
+    {"setzombie", 63},
+    {"setscientist", 64},
+    {"makesmoke", 65},
+    {"makeflame", 66},
+    {"setitemflag", 67},
+    {"setitemowner", 71},
+    {"addexp", 72},
+    {"fireweapon", 73},
+    {"unitfire", 74},
+    {"dropitem", 75},
+    {"setuilock", 76},
+    {"setdamagepad", 77},
+    {"createunit", 78},
+    {"setunitgroup", 79},
+    {"setsquadleader", 80},
+    {"entervehicle", 81},
+    {"exitvehicle", 82},
+    {"exitvehicleall", 83},
+    {"setairmap", 84},
+    {"setairvariance", 85},
+    {"land", 86},
+    {"trace", 87},
+    {"addscoresymbol", 88},
+    {"removescoresymbol", 89},
+    {"clearscoresymbols", 90},
+    {"ignoretarget", 91},
+    {"setstep", 92},
+    {"setmissionobjective", 94},
+    {"removemissionobjective", 95},
+    {"dowinch", 96},
+    {"createballoon", 97},
+    {"carry", 98},
+    {"setitemtarget", 99},
+    {"setlocationtarget", 100},
+    {"pickupitem", 102},
+    {"selectinventoryitem", 103},
+    {"currentdebugitem", 104},
+    {"setglobalflag", 105},
+    {"createwinchable", 106},
+    {"makegomove", 107},
+    {"setbeacon", 109},
+    {"startheatwave", 110},
+    {"stopheatwave", 111},
+    {"createobject", 112},
+    {"setvelocity", 113},
+    {"setmissioninfo", 114},
+    {"savegame", 115},
+    {"radarguards", 116},
+    {"stopusersave", 117},
+    {"trigger", -1},
+    {"triggerdelay", -1},
 };
 
 // Action codes by keyword id, built once from the keyword texts.
@@ -74,11 +158,11 @@ struct Field32 {
   int32_t ThingToDo::*field;
 };
 const Field32 kFields32[] = {
-    {0, &ThingToDo::eventId},     {4, &ThingToDo::eventType}, {8, &ThingToDo::delayMs},
-    {20, &ThingToDo::code},       {24, &ThingToDo::arg1},     {28, &ThingToDo::arg2},
-    {40, &ThingToDo::relative},   {44, &ThingToDo::varX},     {48, &ThingToDo::varY},
-    {52, &ThingToDo::varZ},       {56, &ThingToDo::varType},  {64, &ThingToDo::objectType},
-    {68, &ThingToDo::value},      {72, &ThingToDo::value2},   {76, &ThingToDo::army},
+    {0, &ThingToDo::eventId},   {4, &ThingToDo::eventType}, {8, &ThingToDo::delayMs},
+    {20, &ThingToDo::code},     {24, &ThingToDo::arg1},     {28, &ThingToDo::arg2},
+    {40, &ThingToDo::relative}, {44, &ThingToDo::varX},     {48, &ThingToDo::varY},
+    {52, &ThingToDo::varZ},     {56, &ThingToDo::varType},  {64, &ThingToDo::objectType},
+    {68, &ThingToDo::value},    {72, &ThingToDo::value2},   {76, &ThingToDo::army},
     {80, &ThingToDo::kind},
 };
 struct Field16 {
@@ -86,9 +170,9 @@ struct Field16 {
   int16_t ThingToDo::*field;
 };
 const Field16 kFields16[] = {
-    {32, &ThingToDo::x},          {34, &ThingToDo::y},         {36, &ThingToDo::z},
-    {84, &ThingToDo::facing},     {86, &ThingToDo::decayMode}, {88, &ThingToDo::decayRate},
-    {90, &ThingToDo::maxDistance}, {92, &ThingToDo::other},    {94, &ThingToDo::period},
+    {32, &ThingToDo::x},           {34, &ThingToDo::y},         {36, &ThingToDo::z},
+    {84, &ThingToDo::facing},      {86, &ThingToDo::decayMode}, {88, &ThingToDo::decayRate},
+    {90, &ThingToDo::maxDistance}, {92, &ThingToDo::other},     {94, &ThingToDo::period},
 };
 constexpr size_t kTextOffset = 60;
 constexpr size_t kAngleOffset = 96;
@@ -124,16 +208,20 @@ int CoordinateFromTokens(int16_t* value, int32_t* variable) {
 
 void ThingToDoWrite(const ThingToDo& action, uint8_t out[kThingToDoSize]) {
   std::memset(out, 0, kThingToDoSize);
-  for (const Field32& f : kFields32) WriteLe32(out + f.offset, static_cast<uint32_t>(action.*f.field));
-  for (const Field16& f : kFields16) WriteLe16(out + f.offset, static_cast<uint16_t>(action.*f.field));
+  for (const Field32& f : kFields32)
+    WriteLe32(out + f.offset, static_cast<uint32_t>(action.*f.field));
+  for (const Field16& f : kFields16)
+    WriteLe16(out + f.offset, static_cast<uint16_t>(action.*f.field));
   WriteLe32(out + kTextOffset, action.text ? 1u : 0u);
   out[kAngleOffset] = action.angle;
 }
 
 void ThingToDoRead(const uint8_t in[kThingToDoSize], ThingToDo* action, int* hasText) {
   *action = ThingToDo{};
-  for (const Field32& f : kFields32) action->*f.field = static_cast<int32_t>(ReadLe32(in + f.offset));
-  for (const Field16& f : kFields16) action->*f.field = static_cast<int16_t>(ReadLe16(in + f.offset));
+  for (const Field32& f : kFields32)
+    action->*f.field = static_cast<int32_t>(ReadLe32(in + f.offset));
+  for (const Field16& f : kFields16)
+    action->*f.field = static_cast<int16_t>(ReadLe16(in + f.offset));
   *hasText = ReadLe32(in + kTextOffset) != 0;
   action->angle = in[kAngleOffset];
 }
@@ -278,9 +366,7 @@ int32_t SymbolTypeFromTokens(TokenList*) {
     case kw::kGreynode: type = 8; break;
     case kw::kIt: type = 9; break;
     case kw::kKing: type = 10; break;
-    default:
-      ScriptError("Expected symbol type");
-      return -1;
+    default: ScriptError("Expected symbol type"); return -1;
   }
   ++ScriptState.cursor;
   return type;
@@ -300,9 +386,7 @@ int32_t TransTableColorFromTokens(TokenList*) {
     case kw::kGrey: colour = 3; break;
     case kw::kRed: colour = 4; break;
     case kw::kBlack: colour = 5; break;
-    default:
-      ScriptError("Expected Transtable Color ");
-      return -1;
+    default: ScriptError("Expected Transtable Color "); return -1;
   }
   ++ScriptState.cursor;
   return colour;

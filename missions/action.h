@@ -12,9 +12,9 @@ struct ThingToDo {
   int32_t eventType;  // trigger actions: always Control
   int32_t delayMs;    // triggerdelay
   int32_t reserved12[2];
-  int32_t code;  // ActionCode; 0 for trigger actions
-  int32_t arg1;  // as a rule the target item's name index
-  int32_t arg2;  // as a rule the location item's name index
+  int32_t code;     // ActionCode; 0 for trigger actions
+  int32_t arg1;     // as a rule the target item's name index
+  int32_t arg2;     // as a rule the location item's name index
   int16_t x, y, z;  // location; 0 means not given
   int16_t reserved38;
   int32_t relative;  // the location was written with "+"

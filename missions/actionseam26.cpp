@@ -21,10 +21,23 @@ bool IsColourWord(const ScriptToken* t) {
 }
 
 int VehicleTypeOfKeyword(int32_t keyword) {
-  static const char* const kVehicles[] = {
-      "jeep", "tank", "halftrack", "convoy", "boat", "lighthover", "heavyhover", "roachcoach",
-      "destroyer", "submarine", "ackackbase", "ackackgunsm", "ackackgunlg", "arbalest",
-      "destroyergun", "destroyerradar", "destroyerrockets"};
+  static const char* const kVehicles[] = {"jeep",
+                                          "tank",
+                                          "halftrack",
+                                          "convoy",
+                                          "boat",
+                                          "lighthover",
+                                          "heavyhover",
+                                          "roachcoach",
+                                          "destroyer",
+                                          "submarine",
+                                          "ackackbase",
+                                          "ackackgunsm",
+                                          "ackackgunlg",
+                                          "arbalest",
+                                          "destroyergun",
+                                          "destroyerradar",
+                                          "destroyerrockets"};
   for (int i = 0; i < static_cast<int>(sizeof kVehicles / sizeof kVehicles[0]); ++i)
     if (FindKeyword(kVehicles[i]) == keyword) return i;
   return -1;
@@ -45,7 +58,8 @@ int ParseShowMessage(ThingToDo* a) {
   a->army = 4;
   a->other = 4;
   if (IsColourWord(CursorToken())) a->army = ArmyColorFromTokens(ScriptState.tokens, 1);
-  if (IsColourWord(CursorToken())) a->other = static_cast<int16_t>(ArmyColorFromTokens(ScriptState.tokens, 1));
+  if (IsColourWord(CursorToken()))
+    a->other = static_cast<int16_t>(ArmyColorFromTokens(ScriptState.tokens, 1));
   return 1;
 }
 

@@ -69,10 +69,8 @@ std::string ArgumentText(const ScriptToken& t) {
       return buffer;
     }
     case kTokenReserved:
-    case kTokenControl:
-      return KeywordText(t.value);
-    default:
-      return t.text ? t.text : "";
+    case kTokenControl: return KeywordText(t.value);
+    default: return t.text ? t.text : "";
   }
 }
 
@@ -89,8 +87,8 @@ int ParseTestClauses(Compound* c) {
       return Fail("no operand from tokens\n");
     const ScriptToken* t = CursorToken();
     if (!t) return Fail("Unexpected end of script.\n");
-    static const int32_t kOperators[6] = {kw::kEqual, kw::kNotEqual, kw::kLess,
-                                           kw::kGreater, kw::kLessEq, kw::kGreaterEq};
+    static const int32_t kOperators[6] = {kw::kEqual,   kw::kNotEqual, kw::kLess,
+                                          kw::kGreater, kw::kLessEq,   kw::kGreaterEq};
     test.comparison = -1;
     for (int i = 0; i < 6; ++i)
       if (IsControl(t, kOperators[i])) test.comparison = i;
@@ -138,8 +136,14 @@ int ParseEventForm(TokenList* list, Compound* c) {
     switch (t->value) {
       case kw::kAllof: c->kind = kCompoundAllOf; break;
       case kw::kInorder: c->kind = kCompoundInOrder; break;
-      case kw::kCount: c->kind = kCompoundCount; needsN = 1; break;
-      case kw::kRepeat: c->kind = kCompoundRepeat; needsN = 1; break;
+      case kw::kCount:
+        c->kind = kCompoundCount;
+        needsN = 1;
+        break;
+      case kw::kRepeat:
+        c->kind = kCompoundRepeat;
+        needsN = 1;
+        break;
       default: break;
     }
     if (c->kind != kCompoundOneOf && !Next()) return 0;
@@ -147,7 +151,8 @@ int ParseEventForm(TokenList* list, Compound* c) {
       if (CursorToken()->type != kTokenInteger) return Fail("expected token of different type \n");
       c->n = GetTokenInteger();
       if (!Next()) return 0;
-      if (!IsReserved(CursorToken(), kw::kOf)) return Fail("Missing 'of' in if-repeat statement.\n");
+      if (!IsReserved(CursorToken(), kw::kOf))
+        return Fail("Missing 'of' in if-repeat statement.\n");
       if (!Next()) return 0;
     }
     if (!MultipleEventsFromTokens(list, c)) return Fail("No multipleevents from tokens?\n");
@@ -301,13 +306,15 @@ int ParseUntil(TokenList* list, int32_t* counter) {
   if (!Next()) return 0;
   if (!IsReserved(CursorToken(), kw::kBy)) return Fail("expected BY during Until \n");
   if (!Next()) return 0;
-  if (CursorToken()->type != kTokenInteger) return Fail("expected integer increment during Until \n");
+  if (CursorToken()->type != kTokenInteger)
+    return Fail("expected integer increment during Until \n");
   const int64_t step = CursorToken()->value;
   if (step <= 0) return Fail("increment will not terminate during Until \n");
   if (!Next()) return 0;
   if (!IsControl(CursorToken(), kw::kLBrace)) return Fail("expected { during Until \n");
   if (!Next()) return 0;
-  if ((limit - start) / step >= kMaxUntilIterations) return Fail("too many repeats during Until \n");
+  if ((limit - start) / step >= kMaxUntilIterations)
+    return Fail("too many repeats during Until \n");
   const int32_t body = ScriptState.cursor;
   ScriptState.untilActive = 1;
   for (int64_t value = start; value <= limit; value += step) {

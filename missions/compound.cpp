@@ -48,7 +48,8 @@ std::vector<PendingStart> gPendingStarts;
 template <typename T>
 bool Append(T** array, int32_t* count, const T& value) {
   if (*count < 0 || *count >= kCompoundArrayMax) return false;
-  auto* grown = static_cast<T*>(TrackedRealloc(*array, (static_cast<size_t>(*count) + 1) * sizeof(T)));
+  auto* grown =
+      static_cast<T*>(TrackedRealloc(*array, (static_cast<size_t>(*count) + 1) * sizeof(T)));
   if (!grown) return false;
   grown[*count] = value;
   *array = grown;
@@ -200,9 +201,7 @@ void CompoundEventFired(int32_t type, int32_t subject, uint32_t objectUid, int32
   const int32_t last = c->clauseCount - 1;
   switch (c->kind) {
     case kCompoundOneOf:
-    case kCompoundTimeAbsolute:
-      TestAndRun(c, objectUid);
-      break;
+    case kCompoundTimeAbsolute: TestAndRun(c, objectUid); break;
     case kCompoundAllOf:
       if (!c->clauses[m].seen) {
         c->clauses[m].seen = 1;
@@ -268,8 +267,7 @@ void CompoundEventFired(int32_t type, int32_t subject, uint32_t objectUid, int32
       }
       if (!c->clauses[last].seen) TestAndRun(c, objectUid);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -301,8 +299,8 @@ void RespawnTrooperCallback(int32_t, int32_t, uint32_t uid, int32_t, int32_t, ui
                             void*) {
   Item* dead = ItemFromUid(uid);
   if (!dead || !IsTrooper(dead)) return;
-  Item* zombie = CreateTrooper("", dead->X, dead->Y, GetArmyColor(dead->Army), dead->Army, 0, 0,
-                               0, 1, dead->Facing, 0, 0, 0, -10000);
+  Item* zombie = CreateTrooper("", dead->X, dead->Y, GetArmyColor(dead->Army), dead->Army, 0, 0, 0,
+                               1, dead->Facing, 0, 0, 0, -10000);
   if (!zombie) return;
   TrooperSetZombie(zombie);
   UnitSetAutonomous(zombie, 1);
@@ -312,23 +310,35 @@ void RespawnTrooperCallback(int32_t, int32_t, uint32_t uid, int32_t, int32_t, ui
 
 void RedeployItemCallback(int32_t, int32_t, uint32_t uid, int32_t, int32_t, uint32_t, int32_t,
                           void*) {
-  if (Item* item = ItemFromUid(uid)) ItemDeploy(item, PackPoint(item->X, item->Y), 0, 0, -10000, -1);
+  if (Item* item = ItemFromUid(uid))
+    ItemDeploy(item, PackPoint(item->X, item->Y), 0, 0, -10000, -1);
 }
 
 // ---------------------------------------------------------------------------
 // Saved-game sections.
 
 int SaveCompound(SaveStream* s, const Compound* c) {
-  const int32_t head[14] = {c->kind,        c->n,          c->clauseCount, c->clauses != nullptr,
-                            c->progress,    c->testCount,  c->tests != nullptr, c->actionCount,
-                            c->actions != nullptr, c->actionOrder, c->nextIndex, c->stateItem,
-                            c->sourceLine,  c->number};
+  const int32_t head[14] = {c->kind,
+                            c->n,
+                            c->clauseCount,
+                            c->clauses != nullptr,
+                            c->progress,
+                            c->testCount,
+                            c->tests != nullptr,
+                            c->actionCount,
+                            c->actions != nullptr,
+                            c->actionOrder,
+                            c->nextIndex,
+                            c->stateItem,
+                            c->sourceLine,
+                            c->number};
   static_assert(sizeof head == kCompoundHeadSize);
   int ok = 1;
   for (int32_t v : head) ok &= WriteI32(s, v);
   for (int32_t i = 0; i < c->clauseCount; ++i) {
     const EventClause& k = c->clauses[i];
-    ok &= WriteI32(s, k.type) & WriteI32(s, k.subject) & WriteI32(s, k.secondId) & WriteI32(s, k.seen);
+    ok &= WriteI32(s, k.type) & WriteI32(s, k.subject) & WriteI32(s, k.secondId) &
+          WriteI32(s, k.seen);
   }
   for (int32_t i = 0; i < c->actionCount; ++i) {
     uint8_t record[kThingToDoSize];
@@ -412,7 +422,8 @@ int LoadCompound(SaveStream* s, Compound* c) {
   if (!CountFits(s, testCount, sizeof(TestClause))) return 0;
   for (int32_t i = 0; i < testCount; ++i) {
     TestClause t;
-    for (int32_t* v : {&t.kindA, &t.firstA, &t.secondA, &t.kindB, &t.firstB, &t.secondB, &t.comparison})
+    for (int32_t* v :
+         {&t.kindA, &t.firstA, &t.secondA, &t.kindB, &t.firstB, &t.secondB, &t.comparison})
       if (!ReadI32(s, v)) return 0;
     if (!Append(&c->tests, &c->testCount, t)) return 0;
   }

@@ -94,9 +94,8 @@ void TeamWinCallback(int32_t type, int32_t subject, uint32_t objectUid, int32_t 
                      int32_t secondId, uint32_t secondUid, int32_t secondMask, void* colour);
 void RespawnUnitCallback(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
                          int32_t secondId, uint32_t secondUid, int32_t secondMask, void* unused);
-void RespawnTrooperCallback(int32_t type, int32_t subject, uint32_t objectUid,
-                            int32_t subjectMask, int32_t secondId, uint32_t secondUid,
-                            int32_t secondMask, void* unused);
+void RespawnTrooperCallback(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
+                            int32_t secondId, uint32_t secondUid, int32_t secondMask, void* unused);
 void RedeployItemCallback(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
                           int32_t secondId, uint32_t secondUid, int32_t secondMask, void* unused);
 

@@ -51,7 +51,8 @@ int32_t DescriptorBits(int32_t keyword) {
 
 // A descriptor word, roachcoach included although it adds no bit.
 bool IsDescriptorWord(const ScriptToken* t) {
-  return t->type == kTokenReserved && (DescriptorBits(t->value) != 0 || t->value == kw::kRoachcoach);
+  return t->type == kTokenReserved &&
+         (DescriptorBits(t->value) != 0 || t->value == kw::kRoachcoach);
 }
 
 int32_t ColourBits(int32_t keyword) {
@@ -267,30 +268,36 @@ int32_t KeywordToObjectType(int32_t keywordId) {
     const char* const* words;
     int count;
   };
-  static const char* const k2[] = {"grenade", "flamer", "bazooka", "mortar", "largecannon",
-      "mediummg", "heavymg", "rifle", "autorifle", "mine", "explosive", "detonator", "lure",
-      "flag", "greenflag", "tanflag", "blueflag", "greyflag", "sweeper", "towerrifle", "medkit",
-      "medpack", "airstrike"};
-  static const char* const k25[] = {"paratroopers", "recon", "note", "flak", "vulcan", "sniper",
-      "vehiclearmor", "vehicleammo", "vehiclenitro", "camouflage", "disguisegreen",
-      "disguisetan", "disguiseblue", "disguisegrey", "magnifying", "aerosol", "wrench", "m80",
-      "zombiehands", "lightlaser", "mediumlaser", "heavylaser", "plasmacannon", "deathray",
-      "roachbite", "freezemortar", "freezelaser", "napalmmortar", "lasergatling", "wormspit",
-      "spiderbite", "superlaser", "bossmortar", "napalmgrenade", "longfreezemortar", "glue",
-      "baseball", "flyswatter", "spacebeamers", "napalmairstrike", "electricshock",
-      "adrenaline", "raid", "forcefield", "hammermine", "gustfall"};
-  static const char* const k72[] = {"forwardgun", "fullarmor", "partialarmor", "armorboost",
-      "sidegun", "airmissile", "swarmmissile", "mirvmissile", "radarmissile", "bomb",
-      "clusterbomb", "napalmbomb", "ecmchaff"};
-  static const char* const k86[] = {"thrownfirecracker", "food", "greenpaintbomb", "gumwad",
-      "smokecloud", "torpedo", "depthcharge", "sonarbuoy", "wingmen", "plasticexplosive",
-      "insecticide", "groundmissile"};
+  static const char* const k2[] = {"grenade",   "flamer",    "bazooka",  "mortar",    "largecannon",
+                                   "mediummg",  "heavymg",   "rifle",    "autorifle", "mine",
+                                   "explosive", "detonator", "lure",     "flag",      "greenflag",
+                                   "tanflag",   "blueflag",  "greyflag", "sweeper",   "towerrifle",
+                                   "medkit",    "medpack",   "airstrike"};
+  static const char* const k25[] = {
+      "paratroopers",  "recon",        "note",         "flak",          "vulcan",
+      "sniper",        "vehiclearmor", "vehicleammo",  "vehiclenitro",  "camouflage",
+      "disguisegreen", "disguisetan",  "disguiseblue", "disguisegrey",  "magnifying",
+      "aerosol",       "wrench",       "m80",          "zombiehands",   "lightlaser",
+      "mediumlaser",   "heavylaser",   "plasmacannon", "deathray",      "roachbite",
+      "freezemortar",  "freezelaser",  "napalmmortar", "lasergatling",  "wormspit",
+      "spiderbite",    "superlaser",   "bossmortar",   "napalmgrenade", "longfreezemortar",
+      "glue",          "baseball",     "flyswatter",   "spacebeamers",  "napalmairstrike",
+      "electricshock", "adrenaline",   "raid",         "forcefield",    "hammermine",
+      "gustfall"};
+  static const char* const k72[] = {"forwardgun",   "fullarmor",  "partialarmor", "armorboost",
+                                    "sidegun",      "airmissile", "swarmmissile", "mirvmissile",
+                                    "radarmissile", "bomb",       "clusterbomb",  "napalmbomb",
+                                    "ecmchaff"};
+  static const char* const k86[] = {
+      "thrownfirecracker", "food",         "greenpaintbomb", "gumwad",  "smokecloud",
+      "torpedo",           "depthcharge",  "sonarbuoy",      "wingmen", "plasticexplosive",
+      "insecticide",       "groundmissile"};
   static const char* const k101[] = {"airblastmissile", "weaponupgrade", "whisperblades",
                                      "matches"};
-  static const char* const k106[] = {"submissile", "flyspit", "blackgostone", "whitegostone",
-                                     "airmine", "heatray"};
+  static const char* const k106[] = {"submissile",   "flyspit", "blackgostone",
+                                     "whitegostone", "airmine", "heatray"};
   static const char* const k115[] = {"wextra03", "stingermissile"};
-  static const Range kRanges[] = {{2, k2, 23},   {25, k25, 46},   {72, k72, 13}, {86, k86, 12},
+  static const Range kRanges[] = {{2, k2, 23},    {25, k25, 46},  {72, k72, 13}, {86, k86, 12},
                                   {101, k101, 4}, {106, k106, 6}, {115, k115, 2}};
   const char* text = KeywordText(keywordId);
   if (keywordId <= kLastControlCharId || !*text) return kInvalidWeaponType;

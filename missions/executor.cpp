@@ -33,12 +33,18 @@ bool EndsTrigger(const ScriptToken* t) {
   }
   if (t->type != kTokenReserved) return false;
   switch (t->value) {
-    case kw::kPreloadsprite: case kw::kPad: case kw::kIf: case kw::kVariable:
-    case kw::kObject: case kw::kList: case kw::kUntil: case kw::kMacro: case kw::kInclude:
-    case kw::kState: case kw::kFrame:
-      return true;
-    default:
-      return false;
+    case kw::kPreloadsprite:
+    case kw::kPad:
+    case kw::kIf:
+    case kw::kVariable:
+    case kw::kObject:
+    case kw::kList:
+    case kw::kUntil:
+    case kw::kMacro:
+    case kw::kInclude:
+    case kw::kState:
+    case kw::kFrame: return true;
+    default: return false;
   }
 }
 

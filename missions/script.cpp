@@ -110,11 +110,16 @@ int IsStatementStart(int32_t tokenType, int32_t id) {
   if (tokenType == kTokenControl) return id == kw::kRBrace && InBody();
   if (tokenType != kTokenReserved) return 0;
   switch (id) {
-    case kw::kPreloadsprite: case kw::kPad: case kw::kIf: case kw::kVariable: case kw::kObject:
-    case kw::kList: case kw::kUntil: case kw::kMacro: case kw::kInclude:
-      return 1;
-    default:
-      return 0;
+    case kw::kPreloadsprite:
+    case kw::kPad:
+    case kw::kIf:
+    case kw::kVariable:
+    case kw::kObject:
+    case kw::kList:
+    case kw::kUntil:
+    case kw::kMacro:
+    case kw::kInclude: return 1;
+    default: return 0;
   }
 }
 
@@ -223,7 +228,8 @@ void StartMissionScript() {
     EventTrigger(kEventControl, id, 0, 0, 0, 0, 0, 0, 1, 0);
   }
   if (GameInfo.MissionNumber >= 2 && GameInfo.NetworkMode == 0) {
-    if (!GameInfo.PilotName[0]) std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "DELK_Team");
+    if (!GameInfo.PilotName[0])
+      std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "DELK_Team");
     char file[sizeof GameInfo.LastSaveName];
     std::snprintf(file, sizeof file, "%.40s_%d.sav", GameInfo.MissionTitle, part);
     SaveGame(file);

@@ -74,7 +74,8 @@ int32_t EvalOperand(int32_t kind, int32_t first, int32_t, uint32_t eventUid) {
   if (!item) return kind == 4 ? 5 : 0;
   switch (kind) {
     case 3: return item->Health;
-    case 15: case 18: return item->Altitude;
+    case 15:
+    case 18: return item->Altitude;
     case 16: return item->X;
     case 17: return item->Y;
     default: return kind == 4 ? 5 : 0;
@@ -99,8 +100,9 @@ void RunActionBlock(Compound* compound, uint32_t eventUid) {
       for (int32_t i = 0; i < count; ++i) ExecuteAction(&compound->actions[i], eventUid);
       break;
     case kActionOrderRandom:
-      ExecuteAction(&compound->actions[static_cast<uint32_t>(GameRand()) % static_cast<uint32_t>(count)],
-                    eventUid);
+      ExecuteAction(
+          &compound->actions[static_cast<uint32_t>(GameRand()) % static_cast<uint32_t>(count)],
+          eventUid);
       break;
     case kActionOrderSequential: {
       // Any stored index (a saved game, a block past 127 actions) stays in
@@ -111,7 +113,6 @@ void RunActionBlock(Compound* compound, uint32_t eventUid) {
       ExecuteAction(&compound->actions[index], eventUid);
       break;
     }
-    default:
-      break;  // object-state blocks run with the object scripts
+    default: break;  // object-state blocks run with the object scripts
   }
 }

@@ -60,11 +60,12 @@ TEST_F(ActionTest, RecordHasItsSavedLayout) {
   uint8_t out[kThingToDoSize];
   ThingToDoWrite(a, out);
   const uint8_t golden[kThingToDoSize] = {
-      0x04, 0x03, 0x02, 0x01, 5, 0, 0, 0, 0xDC, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      78, 0, 0, 0, 0xF9, 0xFF, 0xFF, 0xFF, 9, 0, 0, 0, 0xFE, 0xFF, 0x2C, 0x01, 40, 0, 0, 0,
-      1, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0,
-      1, 0, 0, 0, 15, 0, 0, 0, 16, 0, 0, 0, 17, 0, 0, 0, 4, 0, 0, 0,
-      19, 0, 0, 0, 0xFF, 0xFF, 21, 0, 22, 0, 23, 0, 24, 0, 25, 0, 0xAB, 0, 0, 0};
+      0x04, 0x03, 0x02, 0x01, 5,  0,  0, 0,    0xDC, 0x05, 0,    0,    0,  0,  0,  0,    0,
+      0,    0,    0,    78,   0,  0,  0, 0xF9, 0xFF, 0xFF, 0xFF, 9,    0,  0,  0,  0xFE, 0xFF,
+      0x2C, 0x01, 40,   0,    0,  0,  1, 0,    0,    0,    11,   0,    0,  0,  12, 0,    0,
+      0,    13,   0,    0,    0,  14, 0, 0,    0,    1,    0,    0,    0,  15, 0,  0,    0,
+      16,   0,    0,    0,    17, 0,  0, 0,    4,    0,    0,    0,    19, 0,  0,  0,    0xFF,
+      0xFF, 21,   0,    22,   0,  23, 0, 24,   0,    25,   0,    0xAB, 0,  0,  0};
   EXPECT_EQ(0, std::memcmp(out, golden, kThingToDoSize));
   ThingToDo back;
   int hasText = 0;
@@ -113,7 +114,8 @@ TEST_F(ActionTest, LocationsParseAsTheyAreWritten) {
     if (c.item) {
       EXPECT_EQ(a.arg2, Index(c.item));
     }
-    EXPECT_EQ(Console(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(Console(),
+              c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   }
 }
 
@@ -299,12 +301,27 @@ TEST_F(ActionTest, WeaponKeywordsGiveTheirTypes) {
   struct Case {
     const char* word;
     int32_t type;
-  } cases[] = {{"grenade", 2},     {"airstrike", 24},   {"paratroopers", 25}, {"vehiclearmor", 31},
-               {"vehicleammo", 32}, {"vehiclenitro", 33}, {"longfreezemortar", 59}, {"glue", 60},
-               {"gustfall", 70},   {"forwardgun", 72},  {"ecmchaff", 84},     {"thrownfirecracker", 86},
-               {"groundmissile", 97}, {"airblastmissile", 101}, {"matches", 104},
-               {"submissile", 106}, {"heatray", 111},   {"wextra03", 115},    {"stingermissile", 116},
-               {"tank", 117},      {"(", 117}};
+  } cases[] = {{"grenade", 2},
+               {"airstrike", 24},
+               {"paratroopers", 25},
+               {"vehiclearmor", 31},
+               {"vehicleammo", 32},
+               {"vehiclenitro", 33},
+               {"longfreezemortar", 59},
+               {"glue", 60},
+               {"gustfall", 70},
+               {"forwardgun", 72},
+               {"ecmchaff", 84},
+               {"thrownfirecracker", 86},
+               {"groundmissile", 97},
+               {"airblastmissile", 101},
+               {"matches", 104},
+               {"submissile", 106},
+               {"heatray", 111},
+               {"wextra03", 115},
+               {"stingermissile", 116},
+               {"tank", 117},
+               {"(", 117}};
   for (const Case& c : cases) EXPECT_EQ(KeywordToObjectType(FindKeyword(c.word)), c.type) << c.word;
 }
 

@@ -208,7 +208,8 @@ TEST_F(CompoundTest, ListenerSectionKeepsDelayedEventsAndPadChanges) {
   std::vector<uint8_t> badPad = saved;
   // The pad entry: record tag, type, subject, kind, then the pad index.
   for (size_t i = 4; i + 20 <= badPad.size(); i += 4)
-    if (badPad[i] == 0x04 && badPad[i + 1] == 0x00 && badPad[i + 2] == 0x67 && badPad[i + 3] == 0x06)
+    if (badPad[i] == 0x04 && badPad[i + 1] == 0x00 && badPad[i + 2] == 0x67 &&
+        badPad[i + 3] == 0x06)
       badPad[i + 4] = 0x58, badPad[i + 5] = 0x02;  // 600
   EXPECT_EQ(Load(LoadListeners, badPad), 0);
   std::vector<uint8_t> noEnd(saved.begin(), saved.end() - 4);

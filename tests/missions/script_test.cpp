@@ -18,29 +18,40 @@ TEST_F(ScriptTest, CompileErrorsNameTheirLines) {
       // The rest of a failed line is reported once; compiling resumes at the
       // next statement keyword.
       {"\nIF a THEN bogus x y\nz\nVARIABLE w 1",
-       {"Line [   1]:  Not generatedthingtodofromtokens\n", "Line [   1]:  Unknown Initial Word: \n",
-        "Line [   2]:  Unknown Initial Word: \n"}},
+       {"Line [   1]:  Not generatedthingtodofromtokens\n",
+        "Line [   1]:  Unknown Initial Word: \n", "Line [   2]:  Unknown Initial Word: \n"}},
       {"VARIABLE v 1 include x.txt", {"Line [   0]:  Unknown Initial Word: \n"}},
-      {"UNTIL 4 REPEAT 5 BY 1 { }", {"Line [   0]:  start greater than limit during Until \n", "Line [   0]:  Unknown Initial Word: \n"}},
+      {"UNTIL 4 REPEAT 5 BY 1 { }",
+       {"Line [   0]:  start greater than limit during Until \n",
+        "Line [   0]:  Unknown Initial Word: \n"}},
       {"UNTIL 5 REPEAT 1 BY 0 { }",
-       {"Line [   0]:  increment will not terminate during Until \n", "Line [   0]:  Unknown Initial Word: \n"}},
-      {"UNTIL 100000 REPEAT 1 BY 1 { }", {"Line [   0]:  too many repeats during Until \n", "Line [   0]:  Unknown Initial Word: \n"}},
+       {"Line [   0]:  increment will not terminate during Until \n",
+        "Line [   0]:  Unknown Initial Word: \n"}},
+      {"UNTIL 100000 REPEAT 1 BY 1 { }",
+       {"Line [   0]:  too many repeats during Until \n",
+        "Line [   0]:  Unknown Initial Word: \n"}},
       {"UNTIL 2 REPEAT 1 BY 1 { VARIABLE v$ 1 bogus }",
        {"Line [   0]:  Unknown Initial Word: \n  $=1", "Line [   0]:  Unknown Initial Word: \n"}},
       {"IF count 2 of killed a killed b butnot killed c THEN trigger x",
        {"Line [   0]:  BUTNOT event MUST become ALL_OF_BUT_NOT, Cant use COUNT, INORDER, etc.\n"}},
       {"IF killed tank green THEN trigger x",
        {"Line [   0]:  Unexpected reserved word in if statement.\n",
-        "Line [   0]:  No multipleevents from tokens?\n", "Line [   0]:  Unknown Initial Word: \n"}},
+        "Line [   0]:  No multipleevents from tokens?\n",
+        "Line [   0]:  Unknown Initial Word: \n"}},
       {"VARIABLE v 1\nIF padon v THEN trigger x",
-       {"Line [   1]:  PADON name was not a pad\n", "Line [   1]:  No multipleevents from tokens?\n",
+       {"Line [   1]:  PADON name was not a pad\n",
+        "Line [   1]:  No multipleevents from tokens?\n",
         "Line [   1]:  Unknown Initial Word: \n"}},
-      {"IF a THEN triggerdelay -5 b", {"Line [   0]:  Negative time set for a TRIGGERDELAY.", "Line [   0]:  Not generatedthingtodofromtokens\n",
+      {"IF a THEN triggerdelay -5 b",
+       {"Line [   0]:  Negative time set for a TRIGGERDELAY.",
+        "Line [   0]:  Not generatedthingtodofromtokens\n",
         "Line [   0]:  Unknown Initial Word: \n"}},
       {"MACRO m 2 { VARIABLE v@1 @2 }\nEXPAND m ( 1 2 3 )",
-       {"Line [   1]:  expected ')' during Macro expansion \n", "Line [   1]:  Unknown Initial Word: \n"}},
+       {"Line [   1]:  expected ')' during Macro expansion \n",
+        "Line [   1]:  Unknown Initial Word: \n"}},
       {"MACRO r 0 { EXPAND r ( ) }\nEXPAND r ( )", {"Line [   0]:  recursive macro expansion\n"}},
-      {"LIST l { a }\nLIST k { a }", {"Line [   1]:  Can only belong to one list\n", "Line [   1]:  Unknown Initial Word: \n"}},
+      {"LIST l { a }\nLIST k { a }",
+       {"Line [   1]:  Can only belong to one list\n", "Line [   1]:  Unknown Initial Word: \n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -55,10 +66,10 @@ TEST_F(ScriptTest, CompileErrorsNameTheirLines) {
 }
 
 TEST_F(ScriptTest, AStatementKeywordAtTheEndNeverHangs) {
-  for (const char* last : {"if", "variable", "list", "until", "macro", "expand", "pad",
-                           "object", "preloadsprite", "IF a THEN", "IF a THEN trigger",
-                           "IF a after", "LIST l {", "UNTIL 2 REPEAT 1 BY 1 { IF",
-                           "MACRO m 0 { IF a", "IF a TESTVAR"}) {
+  for (const char* last :
+       {"if", "variable", "list", "until", "macro", "expand", "pad", "object", "preloadsprite",
+        "IF a THEN", "IF a THEN trigger", "IF a after", "LIST l {", "UNTIL 2 REPEAT 1 BY 1 { IF",
+        "MACRO m 0 { IF a", "IF a TESTVAR"}) {
     SCOPED_TRACE(last);
     ShutDownEventSystem();
     InitNameTable();
@@ -72,7 +83,8 @@ TEST_F(ScriptTest, UntilCompilesItsBodyPerCounterValue) {
   Compile(
       "UNTIL 3 REPEAT 1 BY 1 { LIST l$ { m$ } IF go$ THEN showmessage \"n$\" }\n"
       "UNTIL 5 REPEAT 5 BY 1 { VARIABLE once 7 }");
-  for (const char* name : {"l1", "l2", "l3", "m3", "go2", "once"}) EXPECT_GE(Index(name), 0) << name;
+  for (const char* name : {"l1", "l2", "l3", "m3", "go2", "once"})
+    EXPECT_GE(Index(name), 0) << name;
   EXPECT_EQ(NameTable.entries[Index("m2")].listIndex, Index("l2"));
   EXPECT_EQ(Id("once"), 7);
   Raise("go2");
@@ -147,15 +159,50 @@ TEST_F(ScriptTest, AStartupNameOfAnotherKindStopsTheEvents) {
 
 TEST_F(ScriptTest, ConsoleLinesRunAtOnce) {
   uint32_t seen = 99;
-  EventAddListener(kEventControl, GetEventId("boom"), 0,
-                   [](int32_t, int32_t, uint32_t uid, int32_t, int32_t, uint32_t, int32_t, void* out) {
-                     *static_cast<uint32_t*>(out) = uid;
-                   },
-                   &seen, 0, 0);
+  EventAddListener(
+      kEventControl, GetEventId("boom"), 0,
+      [](int32_t, int32_t, uint32_t uid, int32_t, int32_t, uint32_t, int32_t, void* out) {
+        *static_cast<uint32_t*>(out) = uid;
+      },
+      &seen, 0, 0);
   RunScriptLine("trigger boom");
   EXPECT_EQ(seen, 0u);
   RunScriptLine("showmessage \"typed\"");
   EXPECT_EQ(Shown("typed"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, IfStatementsCompileIntoCompounds) {
+  Compile(
+      "VARIABLE v 1\n"
+      "IF x THEN ONOBJSTATE door open trigger a, closed trigger b, IF y TESTVAR v >= 2 and 3 <> v "
+      "THEN random trigger c\n"
+      "\n"
+      "IF z THEN sequential trigger d\n");
+  ASSERT_EQ(CompoundsLinked(), 3);
+  const Compound* z = CompoundList;
+  const Compound* y = z->next;
+  const Compound* x = y->next;
+  EXPECT_EQ(x->actionOrder, kActionOrderObjState);
+  EXPECT_EQ(x->stateItem, Index("door"));
+  ASSERT_EQ(x->actionCount, 2);
+  EXPECT_EQ(x->actions[0].kind, Index("open"));
+  EXPECT_EQ(x->actions[1].kind, Index("closed"));
+  EXPECT_EQ(y->actionOrder, kActionOrderRandom);
+  ASSERT_EQ(y->testCount, 2);
+  EXPECT_EQ(y->tests[0].kindA, 1);
+  EXPECT_EQ(y->tests[0].comparison, 5);
+  EXPECT_EQ(y->tests[1].firstA, 3);
+  EXPECT_EQ(y->tests[1].comparison, 1);
+  EXPECT_EQ(z->actionOrder, kActionOrderSequential);
+  EXPECT_EQ(x->sourceLine, 1);
+  EXPECT_EQ(z->sourceLine, 3);
+  EXPECT_EQ(x->number, 1);
+  EXPECT_EQ(z->number, 3);
+  EXPECT_TRUE(Console().empty());
 }
 
 }  // namespace
