@@ -28,12 +28,17 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Files read for one script so far; a file that includes itself several
+// times would otherwise be read a number of times exponential in the depth.
+int gFilesRead = 0;
+
 int ReadScriptAt(const char* fileName, TokenList* list, int32_t* lineCounter, int depth) {
   FILE* file = plat::OpenFile(fileName, "r");
   if (!file) {
     DebugPrint("ReadScript: Could not open %s for reading.\n", fileName);
     return 0;
   }
+  ++gFilesRead;
   char line[kScriptLineChars + 1];
   int32_t lineNumber = 0;
   while (plat::ReadLine(line, sizeof line, file)) {
@@ -45,7 +50,9 @@ int ReadScriptAt(const char* fileName, TokenList* list, int32_t* lineCounter, in
       size_t end = begin == std::string::npos ? begin : lower.find_first_of(" \t\r\n", begin);
       std::string name = begin == std::string::npos ? "" : lower.substr(begin, end - begin);
       // Includes stay in the mission's own folder and cannot nest for ever.
-      if (depth + 1 >= kMaxIncludeDepth)
+      if (gFilesRead >= kMaxIncludedFiles)
+        ScriptMessage("Line [%4d]:  too many included files: %s\n", lineNumber, name.c_str());
+      else if (depth + 1 >= kMaxIncludeDepth)
         ScriptMessage("Line [%4d]:  include nested too deeply: %s\n", lineNumber, name.c_str());
       else if (!plat::IsSafeName(name))
         ScriptMessage("Line [%4d]:  include name refused: %s\n", lineNumber, name.c_str());
@@ -81,6 +88,7 @@ bool InBody() { return ScriptState.untilActive || ScriptState.macroExpanding; }
 }  // namespace
 
 int ReadScript(const char* fileName, TokenList* list, int32_t* lineCounter) {
+  gFilesRead = 0;
   return ReadScriptAt(fileName, list, lineCounter, 0);
 }
 

@@ -8,6 +8,8 @@ struct TokenList;
 
 // Includes nested deeper than this are ignored with a console line.
 constexpr int kMaxIncludeDepth = 8;
+// At most this many files are read for one script, includes counted.
+constexpr int kMaxIncludedFiles = 32;
 constexpr int kScriptLineChars = 255;
 
 // Reads and tokenizes a file and its includes; 1 when the file was opened.

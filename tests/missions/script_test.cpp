@@ -129,6 +129,11 @@ TEST_F(ScriptTest, IncludesReadFilesOfTheMissionFolderOnly) {
   EXPECT_GE(Index("selfvar"), 0);
   EXPECT_TRUE(ShownContaining("include name refused: ../m.txt"));
   EXPECT_TRUE(ShownContaining("include nested too deeply: self.txt"));
+  // A file that includes itself twice would be read 2^8 times.
+  DashMessagesShown().clear();
+  Write("twice.txt", "include twice.txt\ninclude twice.txt\n");
+  Compile("include twice.txt\n");
+  EXPECT_TRUE(ShownContaining("too many included files: twice.txt"));
   TokenList tokens{};
   EXPECT_EQ(LoadScript("missing.txt", &tokens), 0);
 }
