@@ -119,6 +119,9 @@ bool OpenReader(const MovieSource* source, AVFormatContext** format, MovieReader
   }
   *format = avformat_alloc_context();
   if (!*format) return false;
+  // Movie files come from outside: only containers that hold one movie and
+  // open nothing else (a playlist format would open other files or hosts).
+  (*format)->format_whitelist = av_strdup("smk,avi");
   (*format)->pb = reader->io;
   (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
   // On failure the context is freed and set to null; the reader stays ours.

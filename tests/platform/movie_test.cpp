@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -148,6 +149,35 @@ TEST_F(Movie, ClipInMemoryPlaysLikeTheFile) {
   EXPECT_EQ(target[5 * 20 + 7], Layout().pixel(3, 7, 5));
   plat::MovieClose(m);
   EXPECT_EQ(plat::MovieOpenBytes(bytes.data(), 100, false), nullptr);
+}
+
+// The fuzz target's seeds: small clips as the player meets them. Clips
+// depend on the encoder's version, so they are checked by playing them, not
+// byte for byte; SKYVANE_WRITE_CORPUS=1 writes them afresh.
+TEST_F(Movie, FuzzSeedClipsPlay) {
+  const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/movie/";
+  testkit::ClipLayout palettes = Layout();
+  palettes.sound = false;
+  testkit::ClipLayout sound = Layout();
+  sound.width = 64;
+  sound.height = 40;
+  sound.frames = 6;
+  sound.soundRate = 11025;
+  const std::pair<const char*, const testkit::ClipLayout*> clips[] = {{"palettes.avi", &palettes},
+                                                                       {"sound.avi", &sound}};
+  ASSERT_TRUE(plat::SoundOpen());
+  for (const auto& [name, layout] : clips) {
+    if (std::getenv("SKYVANE_WRITE_CORPUS")) {
+      ASSERT_TRUE(testkit::WriteMovieClip(dir + name, *layout));
+    }
+    plat::SetCurrentDir(dir);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(name, &bytes)) << name;
+    plat::Movie* m = plat::MovieOpenBytes(bytes.data(), bytes.size(), true);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m->Frames, layout->frames) << name;
+    plat::MovieClose(m);
+  }
 }
 
 TEST_F(Movie, FileEndingEarlyShortensTheMovie) {
