@@ -28,6 +28,9 @@ namespace plat {
 // Where a movie's bytes come from: a regular file read by position, or
 // bytes in memory. Each reader keeps its own position.
 struct MovieSource {
+  MovieSource() = default;
+  MovieSource(const MovieSource&) = delete;
+  MovieSource& operator=(const MovieSource&) = delete;
   int fd = -1;
   const uint8_t* data = nullptr;
   int64_t size = 0;
