@@ -163,6 +163,21 @@ std::vector<Seed> AniSeeds() {
   seeds.push_back({"small.ani", WriteAni(small)});
   small.commands[0].frames[1].second = 2;  // beyond the file's frames
   seeds.push_back({"bad-frame-index.ani", WriteAni(small)});
+  // A unit's full set: 16 directions of 8 walking frames with shadows, and
+  // a borrowed standing command.
+  AniFile unit;
+  for (int i = 0; i < 256; ++i) unit.colours[i] = static_cast<uint32_t>(i) * 0x010101u;
+  for (int f = 0; f < 128; ++f) {
+    std::vector<uint8_t> pixels = Shape(40, 48, 12 + f % 100);
+    unit.frames.push_back(AniFrameFromPixels(40, 48, pixels, 20, 44, true));
+  }
+  unit.commands.push_back(AniSequence(1, 1, 8, 16, 80, 0, true));
+  AniCommand stand;
+  stand.id = 2;
+  stand.next = 1;
+  stand.kind = 3;
+  unit.commands.push_back(stand);
+  seeds.push_back({"unit-16x8.ani", WriteAni(unit)});
   return seeds;
 }
 
