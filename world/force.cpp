@@ -195,6 +195,14 @@ int ApplyForce(Item* item) {
     push = std::clamp(push, -kMaxPush, kMaxPush);
     f->xRemainder -= DirectionDX(m) * push;
     f->yRemainder -= DirectionDYScaled(m) * push;
+    if (f->kind == kForceRadial && f->strength > 0) {
+      // The octagonal distance exceeds the straight one and directions are
+      // coarse: hold a pull to the centre on each axis so it never passes it.
+      const float toX = static_cast<float>(PointX(centre) - item->X);
+      const float toY = static_cast<float>(PointY(centre) - item->Y);
+      f->xRemainder = std::clamp(f->xRemainder, std::min(0.0f, toX), std::max(0.0f, toX));
+      f->yRemainder = std::clamp(f->yRemainder, std::min(0.0f, toY), std::max(0.0f, toY));
+    }
   }
   if (f->xRemainder != 0 || f->yRemainder != 0 || f->zRemainder != 0) {
     f->stepX = Split(&f->xRemainder);
