@@ -120,6 +120,7 @@ TEST_F(FlightTest, AVerticalRunTakesTheTileBeyondItSeenFromTheUnit) {
   // The run's far side closed to flyers.
   Flight(0, 368, kPixels, 384, 255);
   EXPECT_EQ(TerrainClearance(from_north, F(from_north), PackPoint(400, 330)), 0);
+  EXPECT_EQ(FlyerCanEnter(from_north, F(from_north), PackPoint(400, 330)), 0);  // not even at its altitude
 
   // A run reaching the map's edge: the walk stops there.
   Trig(0, 0, kPixels, 320, kTrigVerticalRun);

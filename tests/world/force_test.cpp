@@ -208,6 +208,9 @@ TEST_F(ForceTest, SurfaceHealthAndKindZeroStopTheForce) {
   ApplyForce(item);
   EXPECT_EQ(item->Force->stepX, 0);  // not on water
   EXPECT_EQ(MapState.Layers.Ownr[PosToTileIndex(PackPoint(300, 300))], kForceRadial);
+  Item* offMap = Thing(10, 10);
+  Radial(offMap, PackPoint(-40, -40), 10, 10);  // no tile to mark, not tile 0
+  EXPECT_EQ(MapState.Layers.Ownr[0], 0);
 
   Radial(item, PackPoint(300, 300), -100, 200);
   item->Health = 0;
