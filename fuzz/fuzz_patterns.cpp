@@ -5,6 +5,7 @@
 #include <string>
 
 #include "boardgame/go/goboard.h"
+#include "boardgame/go/gomove.h"
 #include "boardgame/go/gopatlang.h"
 #include "boardgame/go/gopattern.h"
 #include "boardgame/go/gostate.h"
