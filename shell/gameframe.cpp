@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "missions/missionlist.h"
-#include "missions/scriptseams.h"
+#include "missions/compound.h"
+#include "missions/objscriptseam26.h"
+#include "missions/padseam26.h"
+#include "missions/script.h"
+#include "missions/tokenizer.h"
 #include "missions/timers.h"
 #include "net/comm.h"
 #include "net/scoreseam.h"

@@ -6,7 +6,11 @@
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
 #include "missions/scenario.h"
-#include "missions/scriptseams.h"
+#include "missions/compound.h"
+#include "missions/objscriptseam26.h"
+#include "missions/padseam26.h"
+#include "missions/script.h"
+#include "missions/tokenizer.h"
 #include "missions/timers.h"
 #include "net/comm.h"
 #include "net/scoreseam.h"
@@ -409,7 +413,7 @@ void FreeLevel() {
   step("StopSound=%d\n");
   FreeObjScripts();
   step("ClearObjScriptData=%d\n");
-  DebugPrint("ShutDownEventSystem status %d\n", ShutDownEventSystem());
+  ShutDownEventSystem();
   step("ShutDownEventSystem=%d\n");
   FreeTokenList(&MainTokenList);
   ClearPads();

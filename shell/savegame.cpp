@@ -8,7 +8,11 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/scriptseams.h"
+#include "missions/compound.h"
+#include "missions/objscriptseam26.h"
+#include "missions/padseam26.h"
+#include "missions/script.h"
+#include "missions/tokenizer.h"
 #include "missions/timers.h"
 #include "net/comm.h"
 #include "platform/files.h"

@@ -13,7 +13,6 @@ void FreeAllItems() {
 
 int SaveItems(SaveStream*) { return 1; }
 int LoadItems(SaveStream*) { return 1; }
-void ResetItemsForLoad() {}
 
 void EffectsInit() { SeamCalled("EffectsInit"); }
 void EffectsLoadSprites() { SeamCalled("EffectsLoadSprites"); }

@@ -13,8 +13,6 @@ void FreeAllItems();
 // The items section of saved games; 1 on success.
 int SaveItems(SaveStream* stream);
 int LoadItems(SaveStream* stream);
-// Clears the items' transient state when a mission part starts.
-void ResetItemsForLoad();
 
 // World effects: debris, smoke, flames and marks on the ground.
 void EffectsInit();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "missions/nametable.h"
 #include "net/comm.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -43,7 +44,7 @@ class RunningFrame : public LevelEnv {
     GameRunFrame();  // the first frame after the load
     ASSERT_EQ(GameInfo.ScreenRebuild, 0);
     list_.PutText("campaign.txt", kCampaign);
-    list_.PutText("data/m1/isle2.txt", "// part two\n");
+    list_.PutText("data/m1/isle2.txt", "IF markparttwo THEN trigger x\n");
     plat::SetCurrentDir(list_.Path());
     InitBasePath();
     ReadCampaignFile();
@@ -69,11 +70,10 @@ TEST_F(RunningFrame, StandaloneMissionGoesOnToItsNextPartInTheSameLevel) {
   EXPECT_EQ(GameInfo.MissionPart, 2);
   EXPECT_STREQ(GameInfo.NextPartScript, "isle2.txt");
   EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
-  SeamCallLogReset();
   GameRunFrame();
   EXPECT_EQ(GameInfo.NextPartPending, 0);
-  ASSERT_GE(SeamCallLog().size(), 2u);
-  EXPECT_EQ(SeamCallLog().front(), "LoadScript:isle2.txt");
+  EXPECT_GE(FindNameTableName("markparttwo"), 0) << "the part's script was compiled";
+  EXPECT_EQ(GameInfo.EventSystemOn, 1);
   EXPECT_TRUE(MapLoaded()) << "items and map stay";
 }
 

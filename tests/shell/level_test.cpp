@@ -13,6 +13,7 @@
 #include "shell/defparse.h"
 #include "shell/level.h"
 #include "shell/seamcalls.h"
+#include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
 #include "world/map.h"
 
@@ -55,13 +56,12 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
                "LoadVehicleFix", "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites",
                "AimingLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies",
                "LoadScript", "EventSystemStart", "SelectionClear", "BuildDirDistTable"});
-  EXPECT_EQ(CallsIn({"LoadScript"}).size(), 1u);
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
   EXPECT_EQ(GameInfo.MenuState, 44);
   EXPECT_EQ(GameInfo.ScreenRebuild, 1);
   EXPECT_EQ(GameInfo.FreshStart, 1);
-  EXPECT_EQ(GameInfo.EventSystemOn, 1) << "switched on whether or not the script compiled";
+  EXPECT_GE(FindNameTableName("reinforce"), 0) << "the demo's part 1 script was compiled";
   EXPECT_GE(GameInfo.NextEventId, 100000);
   EXPECT_GE(FindNameTableName("greyscore"), 0);
   EXPECT_EQ(ScoreVariableIndex[0], FindNameTableName("greenscore"));
@@ -128,20 +128,22 @@ TEST_F(Level, WaitingScreenRedrawsByActivation) {
 }
 
 TEST_F(Level, ScriptNameByMissionPart) {
+  // Each part's script names its own event, so the compiled names tell
+  // which file was read.
+  testkit::WriteFileText(DemoRoot() + "/data/island/island.txt", "IF markpartnone THEN trigger x\n");
+  testkit::WriteFileText(DemoRoot() + "/data/island/island2.txt", "IF markparttwo THEN trigger x\n");
   struct Case {
     int part;
-    const char* expected;
-  } cases[] = {{0, "LoadScript:island.txt"}, {1, "LoadScript:island1.txt"}, {2, "LoadScript:island2.txt"}};
+    const char* name;
+  } cases[] = {{0, "markpartnone"}, {1, "reinforce"}, {2, "markparttwo"}};
   for (const Case& c : cases) {
     GameInfo.MissionPart = c.part;
-    SeamCallLogReset();
+    InitNameTable();
     ReadMissionScript();
-    std::vector<std::string> scripts;
-    for (const std::string& call : SeamCallLog())
-      if (call.rfind("LoadScript:", 0) == 0) scripts.push_back(call);
-    ASSERT_EQ(scripts.size(), 1u) << c.part;
-    EXPECT_EQ(scripts[0], c.expected);
+    EXPECT_GE(FindNameTableName(c.name), 0) << c.part;
   }
+  std::remove((DemoRoot() + "/data/island/island.txt").c_str());
+  std::remove((DemoRoot() + "/data/island/island2.txt").c_str());
 }
 
 int ParseGameLines(const char* text) {

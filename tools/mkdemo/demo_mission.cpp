@@ -1,5 +1,5 @@
 // The demo campaign: two missions on the island, with the mission folder's
-// palette, object file, loading pictures and mission scripts.
+// palette, object file and loading pictures.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,19 +22,6 @@ constexpr const char* kCampaign =
     "# The demo campaign.\n"
     "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
     "map island second_sortie island island false none load_island.bmp none none none none false none none none 2\n";
-
-// Parts 1 and 2 of the island's script. Statements the compiler does not
-// know yet are passed over.
-constexpr const char* kScriptPart1 =
-    "// Island patrol: fly over the island and look around.\n"
-    "if startup1 then\n"
-    "  trigger patrolstarted\n"
-    "endif\n";
-constexpr const char* kScriptPart2 =
-    "// Island patrol, second part.\n"
-    "if startup2 then\n"
-    "  trigger patrolresumed\n"
-    "endif\n";
 
 // A loading picture: sea, the island's outline and a title band.
 testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {
@@ -81,8 +68,6 @@ bool WriteDemoMission(const std::string& root) {
   bool ok = testkit::WriteFileText(root + "/campaign.txt", kCampaign);
   ok = testkit::WriteFileBytes(mission + "/palette.bmp", testkit::WritePaletteBmp(testkit::StandardPalette())) && ok;
   ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", MissionObjects()) && ok;
-  ok = testkit::WriteFileText(mission + "/island1.txt", kScriptPart1) && ok;
-  ok = testkit::WriteFileText(mission + "/island2.txt", kScriptPart2) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/load_island.bmp",
                                testkit::WriteBmp(LoadingPicture(480, 300, StandardCube(0, 2, 0)))) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/load_default.bmp",

@@ -1,0 +1,17 @@
+#include "missions/objscriptseam26.h"
+
+#include "missions/action.h"
+#include "missions/script.h"
+#include "missions/tokenizer.h"
+#include "shell/seamcalls.h"
+
+int GenerateObjScriptFromTokens(TokenList*) {
+  ++ScriptState.cursor;
+  const ScriptToken* t;
+  while ((t = CursorToken()) && !IsStatementStart(t->type, t->value)) ++ScriptState.cursor;
+  return 1;
+}
+
+void FreeObjScripts() { SeamCalled("FreeObjScripts"); }
+int SaveObjScripts(SaveStream*) { return 1; }
+int LoadObjScripts(SaveStream*) { return 1; }

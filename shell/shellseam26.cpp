@@ -1,0 +1,3 @@
+#include "shell/shellseam26.h"
+
+void ProfileResetCounters() {}
