@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,19 +46,25 @@ using Clock = std::chrono::steady_clock;
 
 // The demo tree, written by the mkdemo next to this program's folder, with
 // a second mission folder holding a 256 x 256 map on the island's tileset.
+std::string root;
+
 const std::string& DemoRoot() {
-  static std::string root;
   if (!root.empty()) return root;
   const fs::path self = fs::read_symlink("/proc/self/exe");
   root = (fs::temp_directory_path() / ("skyvane-bench-frame-" + std::to_string(::getpid()))).string();
   const std::string mkdemo = (self.parent_path().parent_path() / "mkdemo").string();
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  });
   if (std::system((mkdemo + " " + root).c_str()) != 0) std::abort();
   testkit::MapLayout big;
   big.width = big.height = 256;
   big.tiles.resize(256 * 256);
   for (size_t i = 0; i < big.tiles.size(); ++i) big.tiles[i] = static_cast<uint16_t>((i / 256 / 7 + i % 256 / 5) % 10);
-  std::vector<uint8_t> tileset;
-  if (!plat::ReadWholeFile(root + "/data/island/map/island.atl", &tileset)) std::abort();
+  std::ifstream in(root + "/data/island/map/island.atl", std::ios::binary);
+  const std::vector<uint8_t> tileset((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (tileset.empty()) std::abort();
   if (!testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(big), "island", tileset, {})) std::abort();
   fs::copy_file(root + "/data/island/palette.bmp", root + "/data/big/palette.bmp");
   return root;
