@@ -18,6 +18,7 @@
 #include "shell/savegame.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
+#include "testkit/datadir.h"
 #include "testkit/savegames.h"
 #include "tests/shell/level_env.h"
 #include "world/map.h"
@@ -239,6 +240,29 @@ TEST(SaveGameSeeds, CommittedSeedsOpen) {
     SaveStreamOpenRead(&s, committed.data(), committed.size());
     EXPECT_EQ(ReadSaveHeaderAndGameInfo(&s), 1) << name;
   }
+  testkit::ResetGame();
+}
+
+}  // namespace
+
+namespace {
+
+// A save folder spelt "Save" on disk, with the pilot's folder in another
+// letter case, is the one the game writes to and reads from.
+TEST(SaveFolder, AnyLetterCaseIsTheSameFolder) {
+  testkit::ResetGame();
+  testkit::ScratchDataDir root;
+  root.MakeDir("Save/Ace");
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "ACE");
+  GameInfo.GameMode = kModeGame;
+  ASSERT_EQ(SaveGame("one.sav"), 1);
+  EXPECT_TRUE(fs::exists(root.Path() + "/Save/Ace/one.sav"));
+  EXPECT_FALSE(fs::exists(root.Path() + "/save"));
+  SaveStream* opened = OpenSavedGame();
+  EXPECT_NE(opened, nullptr);
+  delete opened;
   testkit::ResetGame();
 }
 
