@@ -17,6 +17,8 @@ bool gQuickPlayDone = false;
 }  // namespace
 
 bool CreateScreenForMenuState(int menuState) {
+  // No in-game screen exists yet: it closes at once and the game runs on.
+  if (menuState >= 31 && menuState <= 41) GameInfo.MenuTransition = 1;
   if (menuState == 1 && !gQuickPlayDone) {
     gQuickPlayDone = true;
     MainMenuQuickPlay();

@@ -29,7 +29,8 @@ bool CreateScreenForMenuState(int menuState);
 // The main menu's button that plays mission 1 on its own: reads the
 // campaign list, marks the game standalone and asks for the game mode.
 void MainMenuQuickPlay();
-// Seam only: until the menus exist, building the main menu presses that
+// Seam only: until the screens exist, an in-game screen (states 31 to 41)
+// closes as soon as it is asked for, and building the main menu presses that
 // button once a run, so the demo mission is reached; and its reset (with 0
 // the button is never pressed: the menus stay as they are).
 void UiScreenSeamReset(int quickPlay = 1);

@@ -278,3 +278,23 @@ TEST(EndMission, ScreenClearsThePlayersPauseBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the in-game screens exist, Esc's options screen closes at once and
+// the mission runs on.
+TEST_F(RunningFrame, AnInGameScreenThatIsNotBuiltClosesAtOnce) {
+  GameInfo.MenuState = 31;
+  GameInfo.ScreenRebuild = 1;
+  GameInfo.ModeFirstFrame = 0;
+  GameModeFrame(0);
+  GameModeFrame(0);
+  EXPECT_EQ(GameInfo.MenuState, 44);
+  const uint32_t clock = GameInfo.GameClockMs;
+  GameInfo.FrameStepMs = 66;
+  plat::TestClockAdvance(66);
+  GameModeFrame(0);
+  EXPECT_GT(GameInfo.GameClockMs, clock) << "running again";
+}
+
+}  // namespace
