@@ -8,6 +8,7 @@
 #include "shell/maths.h"
 #include "units/unit.h"
 #include "world/item.h"
+#include "world/map.h"
 #include "world/mapseams.h"
 
 namespace {
@@ -143,7 +144,12 @@ int32_t CreatureFlightValue(const Item* creature) {
   const UnitFields* f = Find(creature);
   return f ? f->flightValue : 0;
 }
-int TrooperCellBlocked(Item*, uint32_t, uint32_t) { return 0; }
+// The movement cost of the cell's tile until troopers and their blocking rules exist.
+int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
+  const int8_t* move = MapState.Layers.Move;
+  const uint16_t tile = PosToTileIndex(point);
+  return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
+}
 Item* WeaponFromUid(uint32_t uid) {
   Item* item = ItemFromUid(uid);
   return item && item->Type == kItemTypeWeapon ? item : nullptr;

@@ -207,8 +207,8 @@ TEST_F(DefParse, LongLinesAreReadInPieces) {
 }
 
 TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
-  root.PutText("aai/Weapon.AAI", "rifle 1\n");
-  root.PutText("outside.aai", "rifle 1\n");
+  root.PutText("aai/Weapon.AAI", "# weapons\n");
+  root.PutText("outside.aai", "# outside\n");
   EXPECT_EQ(DefParseInfoFile(nullptr), 0);
   EXPECT_EQ(DefParseInfoFile(""), 0);
   ASSERT_EQ(ChangeToDataDir("AAI"), 1);
