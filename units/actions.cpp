@@ -24,14 +24,14 @@ bool IsHero(const Item* unit) { return TrooperIsHero(unit) != 0; }
 
 int CommandFor(const Item* unit, int action) { return ActionCommand(action, IsHero(unit)); }
 
-// Percent at which a unit plays its commands.
-int PlaySpeed(const Item* unit) {
-  if (!IsTrooper(unit)) return 100;
+// A row no definition filled would freeze the trooper's animations.
+int StatsAnimSpeed(const Item* unit) {
   const Unit* u = reinterpret_cast<const Unit*>(unit);
   const TroopStatsRow* row = TroopStatsFor(u->StatsType, u->StatsDifficulty, u->StatsGrade);
-  const int speed = row ? row->animSpeed : 100;
-  return TrooperSpeedBoost(unit) ? speed * 3 / 2 : speed;
+  return row && row->animSpeed > 0 ? row->animSpeed : 100;
 }
+
+int PlaySpeed(const Item* unit) { return IsTrooper(unit) ? TrooperAnimSpeed(unit) : 100; }
 
 bool StillPlaying(const Item* unit) {
   const DisplayElement* e = ItemElement(unit);
@@ -138,14 +138,18 @@ int StartActionMove(Item* unit, int heading, int action, uint32_t* out, int fixe
     speed = AnimMoveSpeed(e);
   }
   if (IsTrooper(unit)) {
-    const Unit* u = AsUnit(unit);
-    const TroopStatsRow* row = TroopStatsFor(u->StatsType, u->StatsDifficulty, u->StatsGrade);
-    speed = speed * (row ? row->animSpeed : 100) / 100;
+    speed = speed * StatsAnimSpeed(unit) / 100;
     if (TrooperSpeedBoost(unit)) speed = speed * 3 / 2;
   }
   const uint8_t* marks = MapState.Layers.Marks;
   if (marks && unit->Tile < MapState.Layers.TileCount && (marks[unit->Tile] & kGumMark)) speed = 0;
   return ItemStepTarget(unit, heading, CommandHeadingOffset(command), speed, 0, 0, out);
+}
+
+int32_t TrooperAnimSpeed(const Item* trooper) {
+  if (!trooper) return 100;
+  const int speed = StatsAnimSpeed(trooper);
+  return TrooperSpeedBoost(trooper) ? speed * 3 / 2 : speed;
 }
 
 int ActionAvailable(Item* unit, int action) {

@@ -23,3 +23,7 @@ int NextAction(Item* unit, int action);
 int SetAction(Item* unit, int action);
 int StartActionMove(Item* unit, int heading, int action, uint32_t* out, int fixedSpeed);
 int ActionAvailable(Item* unit, int action);
+// Percent at which a trooper plays its commands: its trooper-stats
+// animation speed (100 while its row has none), half again with the speed
+// boost.
+int32_t TrooperAnimSpeed(const Item* trooper);

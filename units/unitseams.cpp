@@ -74,7 +74,6 @@ uint32_t CopterCarriedUid(const Item* copter) {
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 Item* PlayerCopterCarrying(const Item*) { return nullptr; }
-int32_t TrooperAnimSpeed(const Item*) { return 100; }
 void CopterSetExtraDepths(Item*, int32_t) {}
 
 void CopterAttachPoint(Item* copter, DisplayElement* part, int) {

@@ -33,9 +33,6 @@ int16_t CopterMinGroundHeight(const Item* copter);
 int16_t CopterShadowOffset(const Item* copter);
 // The player copter that carries the item, or null.
 Item* PlayerCopterCarrying(const Item* item);
-// Animation speed percent of a trooper: its TroopStats column, raised half
-// again while it runs fast.
-int32_t TrooperAnimSpeed(const Item* trooper);
 // The depth of the copter's two extra display records.
 void CopterSetExtraDepths(Item* copter, int32_t depth);
 // Places a copter's display part at its attach point.

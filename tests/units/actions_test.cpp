@@ -114,6 +114,10 @@ TEST_F(ActionTest, CommandsPlayAtTheTroopersSpeed) {
   UnitSeamSetTrooper(T(), 2, 0, 1);
   SetAction(T(), 3);
   EXPECT_EQ(E()->commandDuration, 675);  // and half again with the speed boost
+  // A row that no definition filled plays at the normal speed, not frozen.
+  Stats().animSpeed = 0;
+  UnitSeamSetTrooper(T(), 2, 0, 0);
+  EXPECT_EQ(TrooperAnimSpeed(T()), 100);
 }
 
 TEST_F(ActionTest, MoveStepsFollowTheCommandHeadingAndSpeed) {
