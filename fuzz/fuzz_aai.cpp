@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/msgbox.h"
 #include "shell/defparse.h"
 #include "units/VehParse.h"
 #include "units/unitdefs.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] == 0) {
     static const bool made = MapCreateBlank(32, 32) != 0;
     if (made) LoadVehicleFixBytes(data + 1, size - 1);
+    plat::MsgBoxReset();
     return 0;
   }
   std::vector<uint8_t> copy(data + 1, data + size);
