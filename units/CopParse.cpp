@@ -33,33 +33,14 @@ void AddRow(DefRowTable<Row>& t, const Row& row, int firstCapacity) {
       return;
     }
   }
-  if (!t.rows) {
-    t.rows = static_cast<Row*>(TrackedAlloc(firstCapacity * sizeof(Row)));
-    if (!t.rows) return;
-    t.capacity = firstCapacity;
-    t.count = 0;
-  }
-  if (t.count >= t.capacity) {
-    auto* grown = static_cast<Row*>(TrackedRealloc(t.rows, (t.capacity + 20) * sizeof(Row)));
-    if (!grown) return;
-    t.rows = grown;
-    t.capacity += 20;
-  }
-  t.rows[t.count++] = row;
+  DefRowAppend(t, row, firstCapacity);
 }
 
 template <typename Row>
 const Row* FindRow(const DefRowTable<Row>& t, int type) {
-  if (!t.rows || t.count <= 0) return nullptr;
   Row key{};
   key.type = type;
-  return static_cast<const Row*>(std::bsearch(&key, t.rows, t.count, sizeof(Row), CompareType<Row>));
-}
-
-template <typename Row>
-void FreeRows(DefRowTable<Row>& t) {
-  TrackedFree(t.rows);
-  t = {nullptr, 0, 0};
+  return DefRowFind(t, key, CompareType<Row>);
 }
 
 int ReadInts(int32_t* const* fields, int n, int* count) {
@@ -131,14 +112,10 @@ int DefInsectParse(int32_t id, char*) {
 void AddCopterDef(const CopterDef& row) { AddRow(CopterDefs, row, 10); }
 void AddInsectDef(const InsectDef& row) { AddRow(InsectDefs, row, 12); }
 
-void SortCopterDefs() {
-  if (CopterDefs.count > 1) std::qsort(CopterDefs.rows, CopterDefs.count, sizeof(CopterDef), CompareType<CopterDef>);
-}
-void SortInsectDefs() {
-  if (InsectDefs.count > 1) std::qsort(InsectDefs.rows, InsectDefs.count, sizeof(InsectDef), CompareType<InsectDef>);
-}
+void SortCopterDefs() { DefRowSort(CopterDefs, CompareType<CopterDef>); }
+void SortInsectDefs() { DefRowSort(InsectDefs, CompareType<InsectDef>); }
 
 const CopterDef* FindCopterDef(int type) { return FindRow(CopterDefs, type); }
 const InsectDef* FindInsectDef(int type) { return FindRow(InsectDefs, type); }
-void FreeCopterDefs() { FreeRows(CopterDefs); }
-void FreeInsectDefs() { FreeRows(InsectDefs); }
+void FreeCopterDefs() { DefRowFree(CopterDefs); }
+void FreeInsectDefs() { DefRowFree(InsectDefs); }

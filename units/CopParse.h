@@ -4,6 +4,8 @@
 // earlier one.
 #include <cstdint>
 
+#include "units/deftable.h"
+
 constexpr int kCopterTypeCount = 4;
 constexpr int kInsectTypeCount = 8;
 constexpr int kMaxCopterSlots = 16;
@@ -48,12 +50,6 @@ struct InsectDef {
   int32_t wanderTurn;
 };
 
-template <typename Row>
-struct DefRowTable {
-  Row* rows;
-  int32_t count;
-  int32_t capacity;
-};
 extern DefRowTable<CopterDef> CopterDefs;
 extern DefRowTable<InsectDef> InsectDefs;
 

@@ -6,7 +6,7 @@
 #include "shell/defparse.h"
 #include "shell/memory.h"
 
-TroopTable TroopDefs = {nullptr, 0, 0};
+DefRowTable<TroopRecord> TroopDefs = {nullptr, 0, 0};
 
 namespace {
 
@@ -24,24 +24,6 @@ int DifficultyOfLetter(char letter) {
     case 'P': return 3;
     default: return -1;
   }
-}
-
-bool AddTroopRecord(const TroopRecord& row) {
-  TroopTable& t = TroopDefs;
-  if (!t.rows) {
-    t.rows = static_cast<TroopRecord*>(TrackedAlloc(50 * sizeof(TroopRecord)));
-    if (!t.rows) return false;
-    t.capacity = 50;
-    t.count = 0;
-  }
-  if (t.count >= t.capacity) {
-    auto* grown = static_cast<TroopRecord*>(TrackedRealloc(t.rows, (t.capacity + 20) * sizeof(TroopRecord)));
-    if (!grown) return false;
-    t.rows = grown;
-    t.capacity += 20;
-  }
-  t.rows[t.count++] = row;
-  return true;
 }
 
 }  // namespace
@@ -66,7 +48,7 @@ int ParseTroopLine(int32_t id, char*) {
   for (int32_t* value : values)
     if (!NextTokenInt(value, &count)) return count + 1;
   // A row that cannot be stored is reported like a bad one rather than lost quietly.
-  return AddTroopRecord(row) ? 0 : 1;
+  return DefRowAppend(TroopDefs, row, 50) ? 0 : 1;
 }
 
 int CompareTroopRecords(const void* a, const void* b) {
@@ -78,23 +60,14 @@ int CompareTroopRecords(const void* a, const void* b) {
   return 0;
 }
 
-void SortTroopTable() {
-  if (TroopDefs.count > 1) std::qsort(TroopDefs.rows, TroopDefs.count, sizeof(TroopRecord), CompareTroopRecords);
-}
+void SortTroopTable() { DefRowSort(TroopDefs, CompareTroopRecords); }
 
 const TroopRecord* FindTroopRecord(int type, int difficulty, int grade) {
-  if (!TroopDefs.rows || TroopDefs.count <= 0) return nullptr;
   TroopRecord key{};
   key.type = type;
   key.difficulty = difficulty;
   key.grade = grade;
-  return static_cast<const TroopRecord*>(
-      std::bsearch(&key, TroopDefs.rows, TroopDefs.count, sizeof(TroopRecord), CompareTroopRecords));
+  return DefRowFind(TroopDefs, key, CompareTroopRecords);
 }
 
-void FreeTroopTable() {
-  TroopDefs.count = 0;
-  TroopDefs.capacity = 0;
-  TrackedFree(TroopDefs.rows);
-  TroopDefs.rows = nullptr;
-}
+void FreeTroopTable() { DefRowFree(TroopDefs); }

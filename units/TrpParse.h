@@ -3,6 +3,8 @@
 // read into a table that the unit-table builder turns into trooper stats.
 #include <cstdint>
 
+#include "units/deftable.h"
+
 struct TroopRecord {
   int32_t type;  // TrooperType
   int32_t difficulty;  // 0 E, 1 M, 2 H, 3 P
@@ -17,12 +19,7 @@ struct TroopRecord {
 };
 static_assert(sizeof(TroopRecord) == 40);
 
-struct TroopTable {
-  TroopRecord* rows;
-  int32_t count;
-  int32_t capacity;
-};
-extern TroopTable TroopDefs;
+extern DefRowTable<TroopRecord> TroopDefs;
 
 // Trooper types 0..25; 25 is the hero.
 constexpr int kTrooperTypeCount = 26;

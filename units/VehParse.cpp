@@ -20,7 +20,7 @@
 #include "world/map.h"
 #include "world/occupancy.h"
 
-VehicleDefTable VehicleDefs = {nullptr, 0, 0};
+DefRowTable<VehicleDef> VehicleDefs = {nullptr, 0, 0};
 VehicleFixTable VehicleFix = {0, {}};
 
 const VehicleTypeInfo VehicleTypes[kVehicleTypeCount] = {
@@ -127,24 +127,6 @@ const FootprintRecord* OwnFootprint(Item* vehicle) {
   return ValidType(type) ? &gTypes[type].footprints[vehicle->Facing] : nullptr;
 }
 
-bool AddVehicleDef(const VehicleDef& row) {
-  VehicleDefTable& t = VehicleDefs;
-  if (!t.rows) {
-    t.rows = static_cast<VehicleDef*>(TrackedAlloc(50 * sizeof(VehicleDef)));
-    if (!t.rows) return false;
-    t.capacity = 50;
-    t.count = 0;
-  }
-  if (t.count >= t.capacity) {
-    auto* grown = static_cast<VehicleDef*>(TrackedRealloc(t.rows, (t.capacity + 20) * sizeof(VehicleDef)));
-    if (!grown) return false;
-    t.rows = grown;
-    t.capacity += 20;
-  }
-  t.rows[t.count++] = row;
-  return true;
-}
-
 }  // namespace
 
 int DefVehicleParse(int32_t id, char*) {
@@ -159,25 +141,18 @@ int DefVehicleParse(int32_t id, char*) {
                        &row.turnDelay,  &row.health,   &row.crushDamage,  &row.armour};
   for (int32_t* value : values)
     if (!NextTokenInt(value, &count)) return count + 1;
-  return AddVehicleDef(row) ? 0 : 1;
+  return DefRowAppend(VehicleDefs, row, 50) ? 0 : 1;
 }
 
-void SortVehicleDefs() {
-  if (VehicleDefs.count > 1) std::qsort(VehicleDefs.rows, VehicleDefs.count, sizeof(VehicleDef), CompareDefType);
-}
+void SortVehicleDefs() { DefRowSort(VehicleDefs, CompareDefType); }
 
 const VehicleDef* FindVehicleDef(int type) {
-  if (!VehicleDefs.rows || VehicleDefs.count <= 0) return nullptr;
   VehicleDef key{};
   key.type = type;
-  return static_cast<const VehicleDef*>(
-      std::bsearch(&key, VehicleDefs.rows, VehicleDefs.count, sizeof(VehicleDef), CompareDefType));
+  return DefRowFind(VehicleDefs, key, CompareDefType);
 }
 
-void FreeVehicleDefs() {
-  TrackedFree(VehicleDefs.rows);
-  VehicleDefs = {nullptr, 0, 0};
-}
+void FreeVehicleDefs() { DefRowFree(VehicleDefs); }
 
 int AnimBuildFootprint(const Anim* set, int commandId, FootprintRecord* records, Rect* rect) {
   *rect = Rect{INT_MAX, INT_MAX, INT_MIN, INT_MIN};

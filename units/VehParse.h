@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "shell/maths.h"
+#include "units/deftable.h"
 
 struct Anim;
 struct Item;
@@ -24,12 +25,7 @@ struct VehicleDef {
 };
 static_assert(sizeof(VehicleDef) == 36);
 
-struct VehicleDefTable {
-  VehicleDef* rows;
-  int32_t count;
-  int32_t capacity;
-};
-extern VehicleDefTable VehicleDefs;
+extern DefRowTable<VehicleDef> VehicleDefs;
 
 // What is fixed per vehicle type.
 struct VehicleTypeInfo {

@@ -6,7 +6,7 @@
 #include "shell/defparse.h"
 #include "shell/memory.h"
 
-WeaponDefTable WeaponDefs = {nullptr, 0, 0};
+DefRowTable<WeaponDef> WeaponDefs = {nullptr, 0, 0};
 
 namespace {
 
@@ -47,24 +47,6 @@ const int* TypeOfId() {
   return table;
 }
 
-bool AddWeaponDef(const WeaponDef& row) {
-  WeaponDefTable& t = WeaponDefs;
-  if (!t.rows) {
-    t.rows = static_cast<WeaponDef*>(TrackedAlloc(50 * sizeof(WeaponDef)));
-    if (!t.rows) return false;
-    t.capacity = 50;
-    t.count = 0;
-  }
-  if (t.count >= t.capacity) {
-    auto* grown = static_cast<WeaponDef*>(TrackedRealloc(t.rows, (t.capacity + 20) * sizeof(WeaponDef)));
-    if (!grown) return false;
-    t.rows = grown;
-    t.capacity += 20;
-  }
-  t.rows[t.count++] = row;
-  return true;
-}
-
 bool NextFloat(float* out, int* count) {
   char* token = NextToken();
   if (!token || !ParseFloat(out, token)) return false;
@@ -97,7 +79,7 @@ int DefWeaponParse(int32_t id, char*) {
     if (!NextFloat(value, &count)) return count + 1;
   if (!NextTokenBool(&row.flag16, &count)) return count + 1;
   if (!NextTokenInt(&row.powerupWeight, &count) || !NextTokenInt(&row.powerupCount, &count)) return count + 1;
-  return AddWeaponDef(row) ? 0 : 1;
+  return DefRowAppend(WeaponDefs, row, 50) ? 0 : 1;
 }
 
 int CompareDefType(const void* a, const void* b) {
@@ -107,19 +89,12 @@ int CompareDefType(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-void SortWeaponDefs() {
-  if (WeaponDefs.count > 1) std::qsort(WeaponDefs.rows, WeaponDefs.count, sizeof(WeaponDef), CompareDefType);
-}
+void SortWeaponDefs() { DefRowSort(WeaponDefs, CompareDefType); }
 
 const WeaponDef* FindWeaponDef(int type) {
-  if (!WeaponDefs.rows || WeaponDefs.count <= 0) return nullptr;
   WeaponDef key{};
   key.type = type;
-  return static_cast<const WeaponDef*>(
-      std::bsearch(&key, WeaponDefs.rows, WeaponDefs.count, sizeof(WeaponDef), CompareDefType));
+  return DefRowFind(WeaponDefs, key, CompareDefType);
 }
 
-void FreeWeaponDefs() {
-  TrackedFree(WeaponDefs.rows);
-  WeaponDefs = {nullptr, 0, 0};
-}
+void FreeWeaponDefs() { DefRowFree(WeaponDefs); }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "units/deftable.h"
+
 // Weapon types 0..116; 117 means no such weapon.
 constexpr int kWeaponTypeCount = 117;
 constexpr int kNoWeaponType = 117;
@@ -36,12 +38,7 @@ static_assert(sizeof(WeaponDef) == 19 * 4);
 static_assert(offsetof(WeaponDef, minRange) == 16 && offsetof(WeaponDef, trooperFactor) == 40);
 static_assert(offsetof(WeaponDef, flag16) == 56 && offsetof(WeaponDef, value6) == 72);
 
-struct WeaponDefTable {
-  WeaponDef* rows;
-  int32_t count;
-  int32_t capacity;
-};
-extern WeaponDefTable WeaponDefs;
+extern DefRowTable<WeaponDef> WeaponDefs;
 
 // The weapon type of a definition keyword id; 117 for any other id.
 int GetWeaponType(int32_t keywordId);

@@ -7,6 +7,8 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/unit.h"
+#include "units/flightseams.h"
+#include "world/flight.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/mapseams.h"
@@ -54,7 +56,10 @@ int IsPlayerCopter(const Item* item) {
   return item && item->Type == kItemTypeCopter && f ? f->isPlayerCopter : 0;
 }
 
-int16_t& UnitPlatformHeight(Item* unit) { return FieldsOf(unit).platformHeight; }
+int16_t& UnitPlatformHeight(Item* unit) {
+  if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;
+  return FieldsOf(unit).platformHeight;
+}
 int16_t& UnitClimbLimit(Item* unit) { return FieldsOf(unit).climbLimit; }
 int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; }
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
@@ -93,7 +98,10 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
   f.isPlayerCopter = isPlayerCopter;
 }
 void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
-void UnitSeamReset() { gFields.clear(); }
+void UnitSeamReset() {
+  gFields.clear();
+  FlightSeamReset();
+}
 
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 

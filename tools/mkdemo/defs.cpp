@@ -3,6 +3,7 @@
 // Values are our own, tuned so the island plays sensibly: rifles outrange
 // pistols, rockets hurt vehicles, the big copter is slow and tough.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "testkit/bytes.h"
@@ -159,6 +160,13 @@ constexpr Weapon kWeapons[] = {
 };
 // clang-format on
 
+// " v1 v2 ..." after a keyword.
+void AppendInts(std::string& out, std::initializer_list<int> values) {
+  for (int v : values) out += " " + std::to_string(v);
+}
+
+const char* Bool(bool b) { return b ? " true" : " false"; }
+
 std::string Num(float f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(f));
@@ -169,14 +177,14 @@ std::string WeaponFile() {
   std::string out = "# Weapons: reload speed climb range minrange turn max count flag damage blast\n"
                     "#          vs-trooper vs-vehicle from-behind vs-air flag2 powerup-weight powerup-count\n";
   for (const Weapon& w : kWeapons) {
-    const int ints[] = {w.reload, w.speed, w.climb, w.range, w.minRange, w.turnRate, w.maxCarried, w.count};
     out += w.keyword;
-    for (int v : ints) out += " " + std::to_string(v);
-    out += w.flag ? " true" : " false";
-    out += " " + std::to_string(w.damage) + " " + std::to_string(w.blast);
+    AppendInts(out, {w.reload, w.speed, w.climb, w.range, w.minRange, w.turnRate, w.maxCarried, w.count});
+    out += Bool(w.flag);
+    AppendInts(out, {w.damage, w.blast});
     for (float f : {w.vsTrooper, w.vsVehicle, w.vsBehind, w.vsAir}) out += " " + Num(f);
-    out += w.flag2 ? " true" : " false";
-    out += " " + std::to_string(w.powerupWeight) + " " + std::to_string(w.powerupCount) + "\n";
+    out += Bool(w.flag2);
+    AppendInts(out, {w.powerupWeight, w.powerupCount});
+    out += "\n";
   }
   return out;
 }
@@ -241,10 +249,9 @@ std::string TroopFile() {
       for (int g = 0; g < 3; ++g) {
         const int health = t.health * d.healthPercent / 100 * kGradeHealth[g] / 100;
         const int add = d.rangeAdd + kGradeRange[g];
-        const int values[] = {health, t.facingTolerance, t.range + add, t.outsideRange + add,
-                              t.reloadPercent * d.reloadPercent / 100, t.poseChance, t.animSpeed + kGradeSpeed[g]};
-        out += std::string(t.keyword) + " " + d.letter + " " + std::to_string(g + 1);
-        for (int v : values) out += " " + std::to_string(v);
+        out += std::string(t.keyword) + " " + d.letter;
+        AppendInts(out, {g + 1, health, t.facingTolerance, t.range + add, t.outsideRange + add,
+                         t.reloadPercent * d.reloadPercent / 100, t.poseChance, t.animSpeed + kGradeSpeed[g]});
         out += "\n";
       }
     }
@@ -285,10 +292,9 @@ constexpr Vehicle kVehicles[] = {
 std::string VehicleFile() {
   std::string out = "# Vehicles: passengers top-speed reverse-limit acceleration turn-delay health crush armour\n";
   for (const Vehicle& v : kVehicles) {
-    const int values[] = {v.passengers, v.topSpeed, v.reverseLimit, v.acceleration,
-                          v.turnDelay,  v.health,   v.crushDamage,  v.armour};
     out += v.keyword;
-    for (int x : values) out += " " + std::to_string(x);
+    AppendInts(out, {v.passengers, v.topSpeed, v.reverseLimit, v.acceleration, v.turnDelay, v.health,
+                     v.crushDamage, v.armour});
     out += "\n";
   }
   return out;
@@ -320,12 +326,12 @@ std::string CopterFile() {
   std::string out = "# Copters: slots coast-turn speed brake climb accel turn thrust-turn health ram\n"
                     "#          weapon body gun keep-above-flight-heights clearance height\n";
   for (const Copter& c : kCopters) {
-    const int values[] = {c.slots, c.coastTurn, c.maxSpeed, c.brake, c.climb,
-                          c.accel, c.turn,      c.thrustTurn, c.health, c.ramDamage};
     out += c.keyword;
-    for (int v : values) out += " " + std::to_string(v);
-    out += std::string(" ") + c.weapon + " " + c.body + " " + c.gun + (c.keepAboveFlightHeights ? " true" : " false");
-    out += " " + std::to_string(c.clearance) + " " + std::to_string(c.height) + "\n";
+    AppendInts(out, {c.slots, c.coastTurn, c.maxSpeed, c.brake, c.climb, c.accel, c.turn, c.thrustTurn, c.health,
+                     c.ramDamage});
+    out += std::string(" ") + c.weapon + " " + c.body + " " + c.gun + Bool(c.keepAboveFlightHeights);
+    AppendInts(out, {c.clearance, c.height});
+    out += "\n";
   }
   return out;
 }
@@ -359,12 +365,12 @@ std::string InsectFile() {
   std::string out = "# Insects: speed brake climb accel turn health ram armour wander-ms wander-turn\n"
                     "#          weapon ani keep-above-flight-heights clearance\n";
   for (const Insect& i : kInsects) {
-    const int values[] = {i.maxSpeed, i.brake,     i.climb,  i.accel,          i.turn,
-                          i.health,   i.ramDamage, i.armour, i.wanderInterval, i.wanderTurn};
     out += i.keyword;
-    for (int v : values) out += " " + std::to_string(v);
-    out += std::string(" ") + i.weapon + " " + i.ani + (i.keepAboveFlightHeights ? " true" : " false");
-    out += " " + std::to_string(i.clearance) + "\n";
+    AppendInts(out, {i.maxSpeed, i.brake, i.climb, i.accel, i.turn, i.health, i.ramDamage, i.armour,
+                     i.wanderInterval, i.wanderTurn});
+    out += std::string(" ") + i.weapon + " " + i.ani + Bool(i.keepAboveFlightHeights);
+    AppendInts(out, {i.clearance});
+    out += "\n";
   }
   return out;
 }
