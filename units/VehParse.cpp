@@ -259,7 +259,7 @@ int LoadVehicleFixBytes(const uint8_t* data, size_t size) {
 
 void LoadVehicleFix() {
   VehicleFix.count = 0;
-  if (!ChangeToDataDir(GameInfo.MissionFolder)) return;
+  if (!GameInfo.MissionFolder[0] || !ChangeToDataDir(GameInfo.MissionFolder)) return;
   std::vector<uint8_t> bytes;
   if (!plat::ReadWholeFile("vehicle.fix", &bytes, 4 + 4 * 1024 * 1024)) return;
   LoadVehicleFixBytes(bytes.data(), bytes.size());
