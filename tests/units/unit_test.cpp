@@ -7,6 +7,7 @@
 #include "shell/army.h"
 #include "shell/savestream.h"
 #include "tests/world/world_fixture.h"
+#include "units/WeapParse.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 
@@ -294,6 +295,33 @@ TEST_F(UnitTest, KindPredicates) {
   for (auto* predicate : {IsUnit, IsTrooper, IsVehicle, IsCopter, IsCreature, IsBalloon, IsPuck, IsAirMine,
                           UnitIsAirborne, TrooperIsHero, VehicleIsImmobile})
     EXPECT_EQ(predicate(nullptr), 0);
+}
+
+TEST_F(UnitTest, MedkitHealsTroopersByTheMedkitsDamageValue) {
+  WeaponDef medkit{};
+  medkit.type = kWeaponMedkit;
+  medkit.damage = 40;
+  ASSERT_TRUE(DefRowAppend(WeaponDefs, medkit, 50));
+  Unit* trooper = MakeUnit(kItemTypeTrooper);
+  Unit* jeep = MakeUnit(kItemTypeVehicle);
+  for (Unit* u : {trooper, jeep}) {
+    u->item.FullHealth = 100;
+    u->item.Health = 30;
+  }
+  SideForEachUnit(0, MedkitHealCallback);
+  EXPECT_EQ(trooper->item.Health, 70);  // 40 percent of full health
+  EXPECT_EQ(jeep->item.Health, 30);
+  FreeWeaponDefs();
+}
+
+TEST_F(UnitTest, SpecialNamedTrooper) {
+  Item* named = Make(kItemTypeTrooper, 40, 40, {-8, -8, 8, 8}, kItemMap, 0, "heroine");
+  Item* other = Make(kItemTypeTrooper, 40, 40, {-8, -8, 8, 8}, kItemMap, 0, "nobody");
+  for (Item* t : {named, other}) UnitSeamSetTrooper(t, 9, 0, 0);
+  EXPECT_EQ(TrooperIsSpecialNamed(named), 1);
+  EXPECT_EQ(TrooperIsSpecialNamed(other), 0);
+  UnitSeamSetTrooper(named, 10, 0, 0);
+  EXPECT_EQ(TrooperIsSpecialNamed(named), 0);
 }
 
 TEST_F(UnitTest, CurrentWeaponBySlot) {
