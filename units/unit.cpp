@@ -227,6 +227,29 @@ int FindClearCellNear(uint32_t point, uint32_t* out) {
   return -1;
 }
 
+int UnitIsAutonomous(const Item* unit) {
+  const Unit* u = AsUnit(unit);
+  return u && u->AiControlled ? 1 : 0;
+}
+
+void UnitSetAutonomous(Item* unit, int flag) {
+  if (Unit* u = AsUnit(unit)) u->AiControlled = flag ? 1 : 0;
+}
+
+void UnitSetAiMode(Item* unit, int mode) {
+  if (Unit* u = AsUnit(unit); u && mode >= 0 && mode < kAiModeCount) u->AiMode = mode;
+}
+
+uint32_t UnitStartPosition(const Item* unit) {
+  const Unit* u = AsUnit(unit);
+  return u ? u->HomePoint : (unit ? PackPoint(unit->X, unit->Y) : 0);
+}
+
+uint8_t UnitStartFacing(const Item* unit) {
+  const Unit* u = AsUnit(unit);
+  return u ? u->SpawnFacing : (unit ? unit->Facing : 0);
+}
+
 void MedkitHealCallback(Unit* unit) {
   if (!unit || !IsTrooper(&unit->item)) return;
   const WeaponDef* medkit = FindWeaponDef(kWeaponMedkit);

@@ -231,6 +231,13 @@ extern const int8_t CellSearchOffsets[57][2];
 int FindClearCellNear(uint32_t point, uint32_t* out);
 constexpr int kClearCellMaxSteps = 4096;
 
+// The fields that the mission script's unit actions read and write.
+int UnitIsAutonomous(const Item* unit);  // AiControlled
+void UnitSetAutonomous(Item* unit, int flag);
+void UnitSetAiMode(Item* unit, int mode);
+uint32_t UnitStartPosition(const Item* unit);  // HomePoint
+uint8_t UnitStartFacing(const Item* unit);     // SpawnFacing
+
 void MedkitHealCallback(Unit* unit);
 void VehicleUnloadAll();
 void UnitResetState(Unit* unit);

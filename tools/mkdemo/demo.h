@@ -11,6 +11,7 @@ bool WriteDemoMap(const std::string& root);  // the island mission's map, tilese
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
 // The unit and weapon definitions in aai/.
 bool WriteDemoDefinitions(const std::string& root);
+bool WriteDemoScript(const std::string& root);  // the island mission's script, island1.txt
 
 namespace testkit {
 struct Archive;

@@ -1,0 +1,30 @@
+#pragma once
+// Unit services of the mission scripts. (Seam: the unit work replaces
+// these; no unit is ever created here.)
+#include <cstdint>
+#include <vector>
+
+// The unit record's accessors, the cell test and the type loads live with
+// the unit record, the unit seams and the vehicle types.
+#include "units/VehParse.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+
+struct Item;
+
+Item* CreateTrooper(const char* name, int x, int y, int colour, int army, int flags, int ignored,
+                    uint32_t parent, int freeCell, int facing, int trooperType, int grade,
+                    int group, int altitude);
+void TrooperSetZombie(Item* trooper);
+Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, int, int,
+                    uint32_t parent, int, int altitude);
+
+// Seam only: the vehicles asked of VehicleCreate, as type and army.
+struct VehicleRequest {
+  int type;
+  int army;
+  int x;
+  int y;
+};
+
+std::vector<VehicleRequest>& UnitSeam26Vehicles();
