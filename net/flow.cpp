@@ -291,9 +291,11 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
       WriteLe32(message + kFlowAck, got);
       f->lastAckSent = got;
       f->lastSendTime = Now();
-      f->packetsOut.Add(1);
+      // A player who joins later is taken to have everything before the
+      // first packet he gets; only the first, or an unanswered first packet
+      // would keep its copy for ever.
+      if (f->packetsOut.Add(1) == 1 && f->hehas == 0 && seq > 1) f->hehas = seq - 1;
       f->bytesOut.Add(length);
-      if (f->hehas == 0 && seq > 1) f->hehas = seq - 1;
       f->sendWindow[seq % kFlowWindow] = 1;
     }
   }
