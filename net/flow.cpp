@@ -14,6 +14,8 @@ constexpr uint32_t kNackIntervalMax = 3000;
 // A gap wider than this is asked for only in part.
 constexpr uint32_t kNackSpanMax = 50;
 constexpr uint32_t kNackPartial = 10;
+// Gaps asked for on one arrival.
+constexpr int kMaxGapsNacked = 8;
 
 // Nodes taken out of a list under its lock and given back afterwards, so no
 // two list locks are ever held together.
@@ -441,6 +443,22 @@ void NetContext::PurgeStaleHeads(FlowQ* f) {
   stale.ReleaseTo(freelist);
 }
 
+void NetContext::NackGap(FlowQ* f, uint32_t first, uint32_t end) {
+  bool due = false;
+  for (uint32_t s = first; s <= end; ++s)
+    if (AddNackRec(f, s)) due = true;
+  if (!due) return;
+  uint32_t span = end - first + 1;
+  f->nacked = f->nacked + span;
+  uint32_t last = end;
+  if (span > kNackSpanMax) {
+    NetDebugPrint("Flow Nacking ERROR too many missing from %d thru %d \n", first, end);
+    last = first + kNackPartial;
+  }
+  for (uint32_t s = first; s <= end; ++s) f->recvWindow[s % kFlowWindow] = 2;
+  SendNack(f, first, last);
+}
+
 void NetContext::SendNack(FlowQ* f, uint32_t first, uint32_t last) {
   WriteLe32(nackScratch_, sizeof nackScratch_);
   WriteLe32(nackScratch_ + 4, static_cast<uint32_t>(kGameMsgNack));
@@ -495,7 +513,12 @@ int NetContext::ReceiveFlowPacket(MsgNode* node, FlowQ* f, FlowQ* l) {
     PurgeStaleHeads(f);
     node->key = seq;
     bool duplicate = false;
-    uint32_t lowest = seq;
+    // Every gap below the held packets, not only the first: with holes
+    // filled one after another a lossy stream falls behind for good.
+    struct Gap {
+      uint32_t first, last;
+    } gaps[kMaxGapsNacked];
+    int gapCount = 0;
     {
       MsgListLock lock(f->holdlist);
       for (MsgNode* n = f->holdlist.first; n && !duplicate; n = n->next) duplicate = n->key == seq;
@@ -503,28 +526,18 @@ int NetContext::ReceiveFlowPacket(MsgNode* node, FlowQ* f, FlowQ* l) {
         InsertMsgSortedLocked(f->holdlist, node);
         node = nullptr;
       }
-      if (f->holdlist.first) lowest = std::min(lowest, f->holdlist.first->key);
+      uint32_t next = expected;
+      for (MsgNode* n = f->holdlist.first; n && gapCount < kMaxGapsNacked; n = n->next) {
+        if (n->key > next) gaps[gapCount++] = Gap{next, n->key - 1};
+        next = std::max(next, n->key + 1);
+      }
+      if (node && !duplicate && seq > next && gapCount < kMaxGapsNacked) gaps[gapCount++] = Gap{next, seq - 1};
     }
     if (node) {
       if (duplicate) f->dups = f->dups + 1;
       ReleaseNode(node);
     }
-    if (lowest <= expected) return 1;
-    uint32_t end = lowest - 1;
-    bool due = false;
-    for (uint32_t s = expected; s <= end; ++s)
-      if (AddNackRec(f, s)) due = true;
-    if (due) {
-      uint32_t span = end - expected + 1;
-      f->nacked = f->nacked + span;
-      uint32_t last = end;
-      if (span > kNackSpanMax) {
-        NetDebugPrint("Flow Nacking ERROR too many missing from %d thru %d \n", expected, end);
-        last = expected + kNackPartial;
-      }
-      for (uint32_t s = expected; s <= end; ++s) f->recvWindow[s % kFlowWindow] = 2;
-      SendNack(f, expected, last);
-    }
+    for (int g = 0; g < gapCount; ++g) NackGap(f, gaps[g].first, gaps[g].last);
     return 1;
   }
 
@@ -567,6 +580,10 @@ int NetContext::ReceiveFlowPacket(MsgNode* node, FlowQ* f, FlowQ* l) {
 int NetContext::AddNackRec(FlowQ* f, uint32_t seq) {
   uint32_t now = Now();
   uint32_t interval = std::min<uint32_t>(f->latencySum / std::max<uint32_t>(f->acked, 1), kNackIntervalMax);
+  // The mean acknowledgement time includes the stalls that NACKs end; paced
+  // by it alone, a lossy stream waits longer with every stall until it never
+  // catches up. Twice the fastest round trip bounds it.
+  if (f->latencyMin != 0) interval = std::min(interval, 2 * f->latencyMin);
   for (int i = 0; i < f->nackRecCount; ++i) {
     NackRec& r = f->nackRecs[i];
     if (r.seq != seq) continue;

@@ -189,6 +189,7 @@ class NetContext {
   int ReceiveFlowPacket(MsgNode* node, FlowQ* f, FlowQ* l);
   void ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack);
   void ClearPlayerBit(uint32_t firstSeq, uint32_t lastSeq, uint32_t bits);
+  void NackGap(FlowQ* f, uint32_t first, uint32_t end);
   void SendNack(FlowQ* f, uint32_t first, uint32_t last);
   void PurgeStaleHeads(FlowQ* f);
 

@@ -142,6 +142,45 @@ TEST_F(FlowTest, WideGapSendsOneShortNackAndKeepsSixtyRecords) {
   EXPECT_EQ(fp->nacked, 1080u);
 }
 
+TEST_F(FlowTest, EveryGapBelowTheHeldPacketsIsAskedFor) {
+  PacketsFrom(1, 10);
+  fp->nacked = 100;
+  std::vector<uint32_t> firsts;
+  for (uint32_t s : {12u, 14u, 16u}) {
+    Packet(s);
+    for (auto& n : Nacks(p)) firsts.push_back(n.a);
+  }
+  EXPECT_EQ(firsts, (std::vector<uint32_t>{11, 13, 15}));
+}
+
+TEST_F(FlowTest, RepeatedNackWaitsTheMeanRoundTripButNoMoreThanTwiceTheFastest) {
+  struct Case {
+    uint32_t latencyMin, wait;
+    bool again;
+  } cases[] = {{20, 40, false}, {20, 41, true}, {0, 100, false}, {0, 101, true}};
+  for (const Case& c : cases) {
+    Rig fresh(1, 1);
+    NetContext& n = fresh.Net(0);
+    plat::NetEndpoint* peer = fresh.peers[0];
+    FlowQ* f = n.FindFlowQ(peer->LocalId());
+    auto send = [&](uint32_t seq) {
+      auto w = Wire(kGameMsgFlow, seq, 0);
+      fresh.hub.Inject(peer->LocalId(), fresh.machines[0]->Id(), w.data(), 12);
+      n.DrainReceived();
+    };
+    for (uint32_t s = 1; s <= 10; ++s) send(s);
+    f->nacked = 100;
+    f->acked = 2;
+    f->latencySum = 200;  // a mean of 100 ms
+    f->latencyMin = c.latencyMin;
+    send(12);
+    ASSERT_EQ(Drain(peer).size(), 1u);
+    fresh.clock.Advance(c.wait);
+    send(13);
+    EXPECT_EQ(Drain(peer).size(), c.again ? 1u : 0u) << c.latencyMin << " " << c.wait;
+  }
+}
+
 TEST_F(FlowTest, NackIsAnsweredTwoAtOnceAndTheRestByThePump) {
   struct Case {
     uint32_t first, last;
@@ -250,6 +289,7 @@ TEST_F(FlowTest, HoldListIsBoundedPerPeer) {
   EXPECT_EQ(Delivered(), Range(1, 11 + kHoldListMax));
   EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount);
   fp->nacked = 1000;
+  rig.clock.Advance(1);
   Packet(100);  // the dropped ones are asked for again
   auto nacks = Nacks(p);
   ASSERT_FALSE(nacks.empty());

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "net/msgbuf.h"
 #include "tests/net/net_fixture.h"
 
@@ -143,19 +140,6 @@ TEST_F(ReceiveTest, WithEveryBufferTakenOneMessageIsDroppedPerWake) {
   ASSERT_EQ(m.games.size(), 1u);
   EXPECT_EQ(ReadLe32(m.games[0].bytes.data() + 8), 2u);
   for (MsgNode* n : taken) AddMsg(net.freelist, n);
-}
-
-TEST(ReceiveThread, WakesOnArrivalAndStopsOnShutdown) {
-  Rig rig(1, 1, /*threaded=*/true);
-  Machine& m = *rig.machines[0];
-  auto w = Wire(5, 1, 0);
-  rig.peers[0]->Send(m.Id(), 0, w.data(), 12);
-  for (int i = 0; i < 2000 && m.Posted(NetIncoming) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(m.Posted(NetIncoming), 1);
-  rig.Net(0).ProcessIncomingMsgs();
-  EXPECT_EQ(m.games.size(), 1u);
-  rig.Net(0).FlowShutdown();  // joins the thread
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #pragma once
 // Machines in one process: each a NetContext over its own loopback endpoint,
 // with what it posts and delivers recorded.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "net/flow.h"
@@ -29,15 +33,14 @@ struct Machine {
   std::unique_ptr<NetContext> net;
   plat::NetEndpoint* endpoint = nullptr;
   std::mutex mutex;  // posts may come from the receive thread
-  std::vector<uint32_t> posts;
+  std::map<uint32_t, int> posts;  // how often each window message was posted
   std::vector<Delivered> games, systems;
 
   uint32_t Id() const { return endpoint->LocalId(); }
   int Posted(uint32_t message) {
     std::lock_guard<std::mutex> lock(mutex);
-    int n = 0;
-    for (uint32_t m : posts) n += m == message;
-    return n;
+    auto it = posts.find(message);
+    return it == posts.end() ? 0 : it->second;
   }
 };
 
@@ -48,7 +51,7 @@ inline NetHooks HooksFor(Machine* m, plat::TickSource* clock) {
   h.post = [](void* user, uint32_t message, uintptr_t) {
     auto* mm = static_cast<Machine*>(user);
     std::lock_guard<std::mutex> lock(mm->mutex);
-    mm->posts.push_back(message);
+    ++mm->posts[message];
   };
   h.gameMsg = [](void* user, uint8_t* msg, uint32_t length, uint32_t from, uint32_t to) {
     static_cast<Machine*>(user)->games.push_back({from, to, std::vector<uint8_t>(msg, msg + length)});
@@ -139,5 +142,135 @@ inline std::vector<WireMsg> Drain(plat::NetEndpoint* e) {
   }
   return out;
 }
+
+}  // namespace nettest
+
+namespace nettest {
+
+// Every machine broadcasts numbered payloads over a faulty loopback; each
+// receiver checks that every sender's numbers arrive exactly once and in
+// order.
+constexpr uint32_t kPassMs = 30;  // a frame
+
+class Soak {
+ public:
+  Soak(Rig& rig, bool threaded) : rig_(rig), threaded_(threaded) {
+    size_t n = rig.machines.size();
+    next_.assign(n, std::vector<uint32_t>(n, 0));
+    sent_.assign(n, 0);
+  }
+
+  // False with `error` set on the first fault.
+  bool Run(uint32_t packetsPerMachine, uint32_t maxPasses) {
+    quota_ = packetsPerMachine;
+    // Flows start from the first packet they see, so the numbered run
+    // starts once every machine has heard from every other.
+    for (passes = 0; !AllSynced(); ++passes)
+      if (passes > maxPasses || !Pass(false)) return Fail("no contact");
+    while (!AllDelivered()) {
+      if (++passes > maxPasses) return Fail("stalled");
+      if (!Pass(true)) return false;
+    }
+    return true;
+  }
+
+  uint32_t passes = 0;
+  int32_t minFree = kMsgNodeCount;
+  std::string error;
+
+ private:
+  bool Fail(const std::string& why) {
+    if (error.empty()) error = why + Describe();
+    return false;
+  }
+  std::string Describe() {
+    std::string out;
+    for (size_t i = 0; i < rig_.machines.size(); ++i) {
+      NetContext& n = *rig_.machines[i]->net;
+      out += "\n machine " + std::to_string(i) + " nxtSeq " + std::to_string(n.GetMySendSeq()) + " free " +
+             std::to_string(ListSize(n.freelist));
+      for (FlowQ& f : n.flows) {
+        if (f.id == 0 || &f == n.LocalFlow()) continue;
+        out += "\n  flow " + std::to_string(f.id) + " gotseq " + std::to_string(f.gotseq) + " hehas " +
+               std::to_string(f.hehas) + " held " + std::to_string(ListSize(f.holdlist)) + " nacked " +
+               std::to_string(f.nacked) + " dups " + std::to_string(f.dups) + " recs " + std::to_string(f.nackRecCount) +
+               " acked " + std::to_string(f.acked) + " lat " + std::to_string(f.latencySum);
+      }
+    }
+    return out;
+  }
+  bool AllSynced() {
+    for (auto& m : rig_.machines)
+      for (auto& other : rig_.machines)
+        if (m != other && m->net->FindFlowQ(other->Id())->gotseq == 0) return false;
+    return true;
+  }
+  bool AllDelivered() {
+    for (size_t r = 0; r < next_.size(); ++r)
+      for (size_t s = 0; s < next_.size(); ++s)
+        if (r != s && next_[r][s] != quota_) return false;
+    return true;
+  }
+  bool Pass(bool numbered) {
+    rig_.clock.Advance(kPassMs);
+    for (size_t i = 0; i < rig_.machines.size(); ++i) {
+      NetContext& net = *rig_.machines[i]->net;
+      std::vector<uint8_t> payload;
+      // Threads are not scheduled like frames: a backlog of copies holds the
+      // sender back instead.
+      bool room = !threaded_ || ListSize(net.sendqueue) < 150;
+      if (numbered && sent_[i] < quota_ && room) {
+        payload.resize(8);
+        WriteLe16(payload.data(), 8);
+        WriteLe16(payload.data() + 2, static_cast<uint16_t>(i));
+        WriteLe32(payload.data() + 4, sent_[i]);
+      }
+      if (!room) continue;
+      auto packet = FlowPacket(0, 0, payload);
+      if (net.FlowBroadcast(packet.data()) && !payload.empty()) ++sent_[i];
+    }
+    // Between frames the receive threads answer at once: NACKs and their
+    // resends cross within the frame.
+    if (!threaded_) {
+      for (int round = 0; round < 8; ++round) {
+        rig_.clock.Advance(1);
+        rig_.hub.Pump();
+        bool any = false;
+        for (auto& m : rig_.machines) any |= m->net->DrainReceived();
+        if (!any) break;
+      }
+    } else {
+      rig_.hub.Pump();
+    }
+    for (size_t r = 0; r < rig_.machines.size(); ++r) {
+      Machine& m = *rig_.machines[r];
+      m.net->ProcessResendQueue();
+      m.net->ProcessIncomingMsgs();
+      for (auto& d : m.games) {
+        if (d.bytes.size() < kFlowHeaderBytes + 8) continue;
+        uint32_t s = ReadLe16(d.bytes.data() + kFlowHeaderBytes + 2);
+        uint32_t counter = ReadLe32(d.bytes.data() + kFlowHeaderBytes + 4);
+        if (s >= next_.size() || counter != next_[r][s])
+          return Fail("machine " + std::to_string(r) + " got " + std::to_string(counter) + " from " +
+                      std::to_string(s) + ", expected " + std::to_string(next_[r][s]));
+        ++next_[r][s];
+      }
+      m.games.clear();
+      minFree = std::min(minFree, ListSize(m.net->freelist));
+      if (m.Posted(0x10) || m.Posted(NetNoBuffers))
+        return Fail("machine " + std::to_string(r) + " out of buffers after " + std::to_string(passes) +
+                    " passes: send queue " + std::to_string(ListSize(m.net->sendqueue)) + ", incoming " +
+                    std::to_string(ListSize(m.net->incomingqueue)));
+    }
+    if (threaded_) std::this_thread::yield();
+    return true;
+  }
+
+  Rig& rig_;
+  bool threaded_;
+  uint32_t quota_ = 0;
+  std::vector<std::vector<uint32_t>> next_;  // [receiver][sender]
+  std::vector<uint32_t> sent_;
+};
 
 }  // namespace nettest
