@@ -2,9 +2,9 @@
 
 #include "net/flow.h"
 #include "platform/messages.h"
-#include "tests/net/net_fixture.h"
+#include "testkit/netrig.h"
 
-using namespace nettest;
+using namespace testkit;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/net/net_fixture.h"
+#include "testkit/netrig.h"
 
-using namespace nettest;
+using namespace testkit;
 
 namespace {
 

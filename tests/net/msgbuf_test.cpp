@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "net/msgbuf.h"
-#include "tests/net/net_fixture.h"
+#include "testkit/netrig.h"
 
-using namespace nettest;
+using namespace testkit;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/net/net_fixture.h"
+#include "testkit/netrig.h"
 
-using namespace nettest;
+using namespace testkit;
 
 namespace {
 

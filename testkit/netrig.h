@@ -15,7 +15,7 @@
 #include "platform/netsession.h"
 #include "shell/endian.h"
 
-namespace nettest {
+namespace testkit {
 
 class ManualClock : public plat::TickSource {
  public:
@@ -143,9 +143,9 @@ inline std::vector<WireMsg> Drain(plat::NetEndpoint* e) {
   return out;
 }
 
-}  // namespace nettest
+}  // namespace testkit
 
-namespace nettest {
+namespace testkit {
 
 // Every machine broadcasts numbered payloads over a faulty loopback; each
 // receiver checks that every sender's numbers arrive exactly once and in
@@ -273,4 +273,4 @@ class Soak {
   std::vector<uint32_t> sent_;
 };
 
-}  // namespace nettest
+}  // namespace testkit
