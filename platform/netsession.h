@@ -2,8 +2,8 @@
 // The network session as the multiplayer code sees it: players with 32-bit
 // ids (0 is the session itself, the sender of system messages), guaranteed
 // and unguaranteed sends of whole messages, and a receive queue that signals
-// an event when something arrives. Providers: an in-process loopback (tests,
-// with injectable loss, duplication, delay and reordering) and UDP.
+// an event when something arrives. The in-process loopback provider below
+// serves tests, with injectable loss, duplication, delay and reordering.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
