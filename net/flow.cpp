@@ -177,6 +177,9 @@ int NetContext::CreateFlowQ(uint32_t id) {
     return 0;
   }
   FlowQ& f = flows[slot];
+  // A packet the receive thread held for the slot's last player while he
+  // was leaving must not reach the new one.
+  while (MsgNode* n = RemHead(f.holdlist)) ReleaseNode(n);
   f.gotseq = 0;
   f.maxSeq = 0;
   f.hehas = 0;
