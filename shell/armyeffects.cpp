@@ -11,7 +11,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
-#include "units/aaiseam.h"
+#include "units/unitdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -52,14 +52,15 @@ void BuildShockMask() {
   gShockMaskBuilt = true;
 }
 
-int32_t HeatRayValue(int word) { return WeaponInfo[kHeatRayWeapon][word]; }
+const WeaponInfoRow& HeatRay() { return WeaponInfo[kHeatRayWeapon]; }
 
 // Heat-ray damage to everything whose box meets the square of half-size 120
 // around the point; the army's own copters take a share.
 void DamageAround(uint32_t centre, uint32_t attackerUid, int army) {
   const int cx = PointX(centre), cy = PointY(centre);
   const Rect square{cx - kHalf, cy - kHalf, cx + kHalf, cy + kHalf};
-  const int32_t damage = HeatRayValue(7), share = HeatRayValue(17);
+  // The copters' share is the row's word 17.
+  const int32_t damage = HeatRay().damage, share = HeatRay().value8;
   std::vector<uint32_t> hit;
   for (Item* item = GridQueryRectAll(square, &MapWorldGrid); item; item = item->QueryNext) hit.push_back(item->Uid);
   // Damage can free or move items, so each is looked up again.
@@ -150,7 +151,7 @@ void ShockwaveStart(Item* carrier, uint32_t attackerUid, int army) {
     slot.expiry = now + 1000;
     return;
   }
-  slot.expiry = now + static_cast<uint32_t>(HeatRayValue(1));
+  slot.expiry = now + static_cast<uint32_t>(HeatRay().reload);
   DamageAround(slot.centre, attackerUid, army);
 }
 

@@ -23,7 +23,6 @@ void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
 void AirSupportDraw() {}
 int AirSave(SaveStream*) { return 1; }
 int AirLoad(SaveStream*) { return 1; }
-void LoadVehicleFix() { SeamCalled("LoadVehicleFix"); }
 void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
 void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
 void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }

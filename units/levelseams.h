@@ -30,7 +30,6 @@ void AirFreeSprites();
 void AirSupportDraw();
 int AirSave(SaveStream* stream);
 int AirLoad(SaveStream* stream);
-void LoadVehicleFix();
 // The copter module's per-level set-up.
 void CopterFrameHook();
 void CopterFreeAnims();

@@ -16,7 +16,7 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
-#include "units/aaiseam.h"
+#include "units/unitdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -36,9 +36,9 @@ class ArmyEffects : public DisplayEnv {
     FinishMapLayers();
     MapState.ViewRect = Rect{0, 0, 800, 600};
     MapState.ScreenRect = Rect{0, 0, 800, 600};
-    std::fill(&WeaponInfo[0][0], &WeaponInfo[0][0] + sizeof WeaponInfo / sizeof(int32_t), 0);
-    WeaponInfo[kHeatRayWeapon][1] = 3000;
-    WeaponInfo[kHeatRayWeapon][7] = 40;
+    for (WeaponInfoRow& row : WeaponInfo) row = WeaponInfoRow{};
+    WeaponInfo[kHeatRayWeapon].reload = 3000;
+    WeaponInfo[kHeatRayWeapon].damage = 40;
     LocalArmy = 0;
     GameInfo.GameClockMs = 10000;
   }
@@ -115,7 +115,7 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   Item* enemy = Make(kItemTypeTrooper, 2, 510, 300);
   Item* far = Make(kItemTypeTrooper, 2, 700, 300);
   Item* wingman = Make(kItemTypeCopter, 0, 380, 260);
-  WeaponInfo[kHeatRayWeapon][17] = 4;
+  WeaponInfo[kHeatRayWeapon].value8 = 4;  // word 17: the copters' share
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(Shockwaves[0].expiry, 13000u) << "the heat ray's reload time";
   EXPECT_EQ(DamageTo(enemy), 40);
@@ -125,7 +125,7 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
 
   // A share of 0 never divides: the copter takes the whole damage.
   SeamDamageDealt().clear();
-  WeaponInfo[kHeatRayWeapon][17] = 0;
+  WeaponInfo[kHeatRayWeapon].value8 = 0;
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(DamageTo(wingman), 40);
 }

@@ -207,8 +207,8 @@ TEST_F(DefParse, LongLinesAreReadInPieces) {
 }
 
 TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
-  root.PutText("aai/Weapon.AAI", "rifle 1\n");
-  root.PutText("outside.aai", "rifle 1\n");
+  root.PutText("aai/Weapon.AAI", "# weapons\n");
+  root.PutText("outside.aai", "# outside\n");
   EXPECT_EQ(DefParseInfoFile(nullptr), 0);
   EXPECT_EQ(DefParseInfoFile(""), 0);
   ASSERT_EQ(ChangeToDataDir("AAI"), 1);
@@ -220,7 +220,11 @@ TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
 
 TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
   testkit::DefFile f;
+  // The unit and weapon handlers read whole records (their own tests).
+  const std::set<DefHandler> unitHandlers = {ParseTroopLine, DefWeaponParse, DefVehicleParse, DefCopterParse,
+                                             DefInsectParse};
   for (int row = 1; row < kDefKeywordCount; ++row) {
+    if (unitHandlers.count(DefKeywordTable[row].handler)) continue;
     // A campaign "map" line has its fifteen values.
     if (std::string(DefKeywordTable[row].keyword) == "map")
       f.Record("map", {"isle", "t", "m", "ts", "0", "a", "b", "c", "d", "e", "f", "0", "g", "h", "i"});

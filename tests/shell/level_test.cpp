@@ -52,10 +52,10 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "LoadAaiFiles", "ClearPads", "FreeObjScripts",
-               "LoadVehicleFix", "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites",
-               "AimingLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies",
-               "LoadScript", "EventSystemStart", "SelectionClear", "BuildDirDistTable"});
+  ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "ClearPads", "FreeObjScripts",
+               "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites", "AimingLoadSprites",
+               "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
+               "BuildDirDistTable"});
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
   EXPECT_EQ(GameInfo.MenuState, 44);
@@ -73,10 +73,9 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.NextGameMode = kModeMenus;
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
-  ExpectOrder({"FreeObjScripts", "ShutDownEventSystem", "ClearPads", "EffectsShutdown", "AirFreeSprites",
+  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
                "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims",
-               "FreeAaiTables"});
+               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);
