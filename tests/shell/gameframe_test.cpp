@@ -15,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/level.h"
 #include "shell/seamcalls.h"
+#include "shell/sprite.h"
 #include "testkit/datadir.h"
 #include "tests/shell/level_env.h"
 #include "ui/uiscreen_vorn.h"
@@ -295,6 +296,29 @@ TEST_F(RunningFrame, AnInGameScreenThatIsNotBuiltClosesAtOnce) {
   plat::TestClockAdvance(66);
   GameModeFrame(0);
   EXPECT_GT(GameInfo.GameClockMs, clock) << "running again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunningFrame, RestoreRedrawsTheCentredPictureAndGameInitForgetsAPendingSave) {
+  ChangeToDataDir("");
+  plat::SetCurrentDir(DemoRoot());
+  InitBasePath();
+  ChangeToDataDir("bitmaps");
+  GameInfo.CentredPicture = LoadSpriteFile("mapwait.bmp", 0, 1);
+  ASSERT_NE(GameInfo.CentredPicture, nullptr);
+  FillSurface(PrimarySurface, 77);
+  RedrawAfterRestore();
+  EXPECT_NE(PixelOf(PrimarySurface, 400, 300), 77) << "the picture, centred";
+  EXPECT_EQ(PixelOf(PrimarySurface, 10, 10), 77);
+  ReleaseSprite(GameInfo.CentredPicture);
+  GameInfo.CentredPicture = nullptr;
+
+  std::snprintf(PendingSaveName, sizeof PendingSaveName, "left.sav");
+  GameInit();
+  EXPECT_STREQ(PendingSaveName, "");
 }
 
 }  // namespace
