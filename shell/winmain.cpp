@@ -32,6 +32,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/VehParse.h"
+#include "units/creature.h"
 #include "units/unitseams.h"
 #include "world/position.h"
 #include "world/worldseams.h"

@@ -27,11 +27,7 @@ void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
 void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
 void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }
 void FreeGoodieAnims() { SeamCalled("FreeGoodieAnims"); }
-void BalloonFreeAnims() { SeamCalled("BalloonFreeAnims"); }
 void FreePuckAnims() { SeamCalled("FreePuckAnims"); }
-void AirmineFreeAnims() { SeamCalled("AirmineFreeAnims"); }
-int BalloonSaveGlobals(SaveStream*) { return 1; }
-int BalloonLoadGlobals(SaveStream*) { return 1; }
 
 Item* GetArmyCopter(int) { return nullptr; }
 

@@ -35,12 +35,7 @@ void CopterFrameHook();
 void CopterFreeAnims();
 void WinchableTypesFree();
 void FreeGoodieAnims();
-void BalloonFreeAnims();
 void FreePuckAnims();
-void AirmineFreeAnims();
-// The path movers' state, saved by the balloon module.
-int BalloonSaveGlobals(SaveStream* stream);
-int BalloonLoadGlobals(SaveStream* stream);
 
 // The army's player copter, or null.
 Item* GetArmyCopter(int army);

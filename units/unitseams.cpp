@@ -1,5 +1,7 @@
 #include "units/unitseams.h"
 
+#include "units/creature.h"
+
 #include <unordered_map>
 
 #include "shell/anim.h"
@@ -25,7 +27,6 @@ struct UnitFields {
   int32_t flightState = 2;  // landed
   uint32_t carriedUid = 0;
   int32_t isPlayerCopter = 0;
-  int32_t flightValue = 0;
   int32_t trooperType = 0;
   int32_t hero = 0;
   int32_t speedBoost = 0;
@@ -45,7 +46,6 @@ const UnitFields* Find(const Item* item) {
 void SelectionFree() {}
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
-void CreatureFreeAnims() {}
 void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
@@ -65,6 +65,7 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (unit && unit->Type == kItemTypeCreature) return AsCreature(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
 }
@@ -89,7 +90,10 @@ void CopterAttachPoint(Item* copter, DisplayElement* part, int) {
 int CopterTargetFilter(Item*, Item*, Item*, int32_t, int32_t, int) { return 1; }
 int CopterCanPickUp(Item*, Item*) { return 1; }
 
-void UnitSeamSetSubtype(const Item* unit, int32_t subtype) { FieldsOf(unit).subtype = subtype; }
+void UnitSeamSetSubtype(const Item* unit, int32_t subtype) {
+  if (unit && unit->Type == kItemTypeCreature) AsCreature(const_cast<Item*>(unit))->flyer.subtype = subtype;
+  else FieldsOf(unit).subtype = subtype;
+}
 void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
                        int isPlayerCopter) {
   UnitFields& f = FieldsOf(copter);
@@ -97,7 +101,10 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
   f.carriedUid = carriedUid;
   f.isPlayerCopter = isPlayerCopter;
 }
-void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
+void UnitSeamSetAirborne(const Item* unit, int airborne) {
+  if (FlyerPart* f = KindFlyerPart(const_cast<Item*>(unit)); f && unit->Type == kItemTypeCreature)
+    f->climbRate = airborne ? 1.0f : 0.0f;
+}
 void UnitSeamReset() {
   gFields.clear();
   FlightSeamReset();
@@ -121,8 +128,6 @@ void BuildPowerupTable(uint32_t) {}
 void FreePowerupTable() {}
 int CopterMarkFootprint(Item*) { return 0; }
 void CopterClearFootprint(Item*) {}
-int CreatureMarkFootprint(Item*) { return 0; }
-void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
 
 void CopterCameraLead(Item* copter, uint32_t* point) { *point = PackPoint(copter->X, copter->Y); }
@@ -146,10 +151,6 @@ void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBo
   f.trooperType = type;
   f.hero = hero;
   f.speedBoost = speedBoost;
-}
-int32_t CreatureFlightValue(const Item* creature) {
-  const UnitFields* f = Find(creature);
-  return f ? f->flightValue : 0;
 }
 // The movement cost of the cell's tile until troopers and their blocking rules exist.
 int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {

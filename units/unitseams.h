@@ -7,7 +7,6 @@ struct UidList;
 void SelectionFree();
 void FreeExplosionAnims();
 void FreeMissileAnim();
-void CreatureFreeAnims();
 void FreeTrooperAnimations();
 void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
@@ -63,8 +62,6 @@ void FreePowerupTable();
 // 1 when a footprint was stamped.
 int CopterMarkFootprint(Item* copter);
 void CopterClearFootprint(Item* copter);
-int CreatureMarkFootprint(Item* creature);
-void CreatureClearFootprint(Item* creature);
 int WinchableMovementCost(Item* winchable);
 // The camera target point for a followed copter.
 void CopterCameraLead(Item* copter, uint32_t* point);
@@ -76,8 +73,6 @@ int TrooperSpeedBoost(const Item* trooper);
 int32_t& TrooperCurrentAction(Item* trooper);
 int32_t& TrooperPendingAction(Item* trooper);
 void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost);
-// A creature's flight value (non-zero: it flies).
-int32_t CreatureFlightValue(const Item* creature);
 // Blocking sum of a cell for placing a trooper; 15 or more is blocked.
 int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
 Item* WeaponFromUid(uint32_t uid);

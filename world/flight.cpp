@@ -9,6 +9,8 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "units/balloon.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -151,7 +153,7 @@ int TerrainClearance(Item* unit, FlyerPart* flyer, uint32_t point) {
     if (TileClosedToFlyers(t)) return 0;
   }
   int k = flyer->clearance;
-  if (unit->Type == kItemTypeCreature && Now() < CreatureFeedingUntil(unit)) k = 5;
+  if (const Creature* c = AsCreature(unit); c && Now() < c->feedingUntil) k = 5;
 
   const uint16_t own = unit->Tile;
   const bool ownCounts = !InVerticalRun(own);

@@ -79,7 +79,7 @@ class WorldTest : public ::testing::Test {
   // A cleared record, owned by the fixture, not yet initialised; room for a
   // unit's block whatever the kind.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Unit>());
+    items_.push_back(std::make_unique<AnyUnitRecord>());
     Item* item = &items_.back()->item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
@@ -131,7 +131,11 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Unit>> items_;
+  // Room for the largest kind's record after the unit part.
+  struct AnyUnitRecord : Unit {
+    uint8_t kindFields[512]{};
+  };
+  std::vector<std::unique_ptr<AnyUnitRecord>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };

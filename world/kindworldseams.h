@@ -1,0 +1,11 @@
+#pragma once
+// World services that the unit kinds call and the item dispatch and world
+// effects work will own. (Seam: they replace these.)
+struct Item;
+
+// Takes the item off the map (undeploy).
+void ItemUndeploy(Item* item);
+// The wreck mark a dead unit leaves on the ground.
+void LeaveWreckDecal(Item* item);
+// Tells the other machines of a new item (the item-create message).
+void AnnounceItemCreate(Item* item);
