@@ -19,11 +19,3 @@ void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int3
 }
 
 void itemUnDeployMessageSend(Item*) {}
-
-int FlyerCanEnter(Item* unit, uint32_t) { return unit ? (unit->Altitude > 0 ? unit->Altitude : 1) : 0; }
-
-void ForceClearAccum(Item* item) {
-  if (!item || !item->Force) return;
-  item->Force->stepX = item->Force->stepY = item->Force->stepZ = 0;
-  item->Force->xRemainder = item->Force->yRemainder = item->Force->zRemainder = 0;
-}
