@@ -273,7 +273,9 @@ uint16_t GoTacticalRead(uint16_t type, uint16_t target, uint32_t flags) {
   uint32_t mover = colour;
 
   for (;;) {
-    if (s.readToMove != colour && (s.readDepth > 19 || (type == 1 && s.readDepth > 4))) {
+    // The depth lists end at 21; parity keeps the reading side off it.
+    if ((s.readToMove != colour && (s.readDepth > 19 || (type == 1 && s.readDepth > 4))) ||
+        s.readDepth >= kGoReadDepths - 1) {
       out = kReadFail;
       s.readFlags |= kReadDepthLimit;
     } else {
