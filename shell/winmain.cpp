@@ -7,6 +7,7 @@
 
 #include "missions/scenario.h"
 #include "net/comm.h"
+#include "net/netglobal.h"
 #include "platform/msgbox.h"
 #include "platform/platform.h"
 #include "platform/present.h"
@@ -30,6 +31,7 @@
 #include "shell/timer.h"
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/VehParse.h"
 #include "units/unitseams.h"
 #include "world/position.h"
 #include "world/worldseams.h"
@@ -200,7 +202,7 @@ void NetworkSendUpdate() {
   if (gpComm->connected) {
     ProcessLatencyQueue();
     ProcessResendQueue();
-    if (gpComm->freeBuffers < 10) NetFatalExit();
+    if (ListSize(Net().freelist) < 10) NetFatalExit();
   }
 }
 

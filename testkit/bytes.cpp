@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace testkit {
 
@@ -17,6 +18,11 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 bool WriteFileText(const std::string& path, std::string_view text) {
   return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testkit
