@@ -298,6 +298,30 @@ TEST_F(GoTactics, FullHistoryAndDeepListStack) {
   EXPECT_EQ(LadderEscape(t, P(3, 4)), 0);
 }
 
+// Taking a ko at the root marks the reading and widens its window to the
+// whole board, so any later move forgets the cached result.
+TEST_F(GoTactics, KoAtTheRootWidensToTheWholeBoard) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         ".........", "...XO....", "..XO.OX.."});
+  uint16_t t = P(4, 1);
+  S().windowMinCol = 0;
+  EXPECT_EQ(GoTacticalRead(0, t, kGoBlack), P(5, 1));
+  EXPECT_TRUE(S().readFlags & kReadKo);
+  EXPECT_TRUE(S().readFlags & kReadOwnerLoses);
+  EXPECT_EQ(S().windowMinCol, 1);
+  EXPECT_EQ(S().windowMaxRow, 19);
+  StringReadStatus(t);
+  EXPECT_EQ(S().tactWindow[t] >> 3, 1);
+  EXPECT_TRUE(S().tactResult[t] & kReadKo);
+  S().computeSide = kGoWhite;
+  EXPECT_TRUE(StringTacticalStatus(t) & kReadOwnerLoses);
+  S().computeSide = kGoBlack;
+  EXPECT_EQ(StringTacticalStatus(t), kReadOwnerWins);
+  Play(P(9, 9), kGoBlack);
+  EXPECT_EQ(S().tactResult[t], 0);
+}
+
 // After every command move the cached status of every string equals a
 // fresh reading of the same position.
 TEST_F(GoTactics, CacheMatchesUncachedReadingOnRandomGames) {
