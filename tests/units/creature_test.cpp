@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../world/world_fixture.h"
+#include "net/comm.h"
+#include "net/sendseams.h"
+#include "shell/army.h"
+#include "shell/savestream.h"
+#include "shell/timer.h"
+#include "testkit/ani.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/creature.h"
+#include "units/creatureseams.h"
+
+namespace {
+
+// A body set with every command 400..412 showing one 16 x 16 block.
+std::vector<uint8_t> InsectAni() {
+  testkit::AniFile f;
+  f.frames.push_back(testkit::AniBlock(32, 32, 20, true));
+  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, 1, 100, 0, false));
+  return testkit::WriteAni(f);
+}
+
+class CreatureTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    CreatureReset();
+    CreatureSeamReset();
+    FreeInsectDefs();
+    CreateArmyForces();
+    GameRandSeed(7);
+    for (int type = 0; type < kInsectTypeCount; ++type) {
+      InsectDef d{};
+      d.type = type;
+      d.maxSpeed = 100;
+      d.brakeRate = 50;
+      d.climbRate = (type >= 3 && type <= 5) ? 40 : 0;
+      d.accelRate = 400;
+      d.turnRate = 200;
+      d.health = 100;
+      d.collisionDamage = 7;
+      d.armour = 10;
+      d.clearance = 20;
+      d.wanderInterval = 800;
+      d.wanderTurn = 30;
+      std::strcpy(d.ani, "insect.ani");
+      AddInsectDef(d);
+      const std::vector<uint8_t> ani = InsectAni();
+      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+    }
+    SortInsectDefs();
+  }
+  void TearDown() override {
+    for (Item* c : made_) CreatureFree(c, 1);
+    made_.clear();
+    CreatureReset();
+    FreeInsectDefs();
+    FreeArmyForces();
+    WorldTest::TearDown();
+  }
+  Creature* Make(int type, int x, int y, int altitude = -10000, int army = 4) {
+    Item* item = CreatureCreate(type, nullptr, x, y, altitude, army, kItemMap, 0, 0);
+    EXPECT_NE(item, nullptr);
+    if (item) made_.push_back(item);
+    return AsCreature(item);
+  }
+  std::vector<Item*> made_;
+};
+
+TEST_F(CreatureTest, CreationPlacesWalkersOnTheGroundAndFlyersTenAbove) {
+  SetTileGroundHeight(PosToTileIndex(PackPoint(200, 200)), 40);
+  Creature* roach = Make(kInsectRoach, 200, 200);
+  Creature* fly = Make(kInsectMutantFly, 200, 200);
+  Creature* flea = Make(kInsectMutantFlea, 600, 600);
+  ASSERT_TRUE(roach && fly && flea);
+  EXPECT_EQ(roach->unit.item.Altitude, 40);
+  EXPECT_EQ(fly->unit.item.Altitude, 50);
+  EXPECT_EQ(flea->unit.item.Altitude, 0);  // the flea is not raised
+  EXPECT_EQ(roach->flyer.thrust, kCreatureModeStand);
+  EXPECT_EQ(roach->unit.item.Flags & 0x31u, 0x31u);
+  EXPECT_LE(roach->soundVariant, 2);
+  // A missing definition gives no creature.
+  FreeInsectDefs();
+  EXPECT_EQ(CreatureCreate(kInsectRoach, nullptr, 100, 100, 0, 4, 0, 0, 0), nullptr);
+}
+
+TEST_F(CreatureTest, DamageTable) {
+  struct Case {
+    int type, amount, kind;
+    int health;  // after
+    bool dead;
+  } cases[] = {
+      {kInsectFireAnt, 500, 1, 100, false},  // fire ants ignore fire
+      {kInsectRoach, 10, 2, 100, false},     // not above the armour
+      {kInsectRoach, 30, 2, 80, false},
+      {kInsectRoach, 500, 1, 0, true},
+      {kInsectMutantFly, 500, 3, 0, true},
+  };
+  for (const Case& k : cases) {
+    Creature* c = Make(k.type, 300, 300);
+    ASSERT_TRUE(c);
+    CreatureDamage(&c->unit.item, k.amount, 0, k.kind, 0);
+    EXPECT_EQ(c->unit.item.Health, k.health) << k.type << " " << k.amount;
+    EXPECT_EQ((c->unit.item.State & kStateKind80) != 0, k.dead);
+    EXPECT_EQ(c->unit.HitDirection, 1);  // direction 0 is recorded as 1
+    if (k.dead && k.type == kInsectRoach) {
+      EXPECT_EQ(c->flyer.control.bankMode, kCreatureModeBurning);
+    }
+    if (k.dead && k.type == kInsectMutantFly) {
+      EXPECT_TRUE(c->flyer.control.bankMode == kCreatureModeDead || c->flyer.control.bankMode == kCreatureModeFallStart);
+    }
+  }
+}
+
+TEST_F(CreatureTest, SprayOnTheTileCostsArmourPlus75EachSecond) {
+  Creature* c = Make(kInsectSlug, 400, 400);
+  ASSERT_TRUE(c);
+  MapState.Layers.Marks[c->unit.item.Tile] = 1;
+  GameInfo.GameClockMs = 5000;
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.Health, 25);
+  GameInfo.GameClockMs = 5500;
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.Health, 25);  // not again within the second
+}
+
+TEST_F(CreatureTest, FleaInIgnoreHopsInPlaceAndHopsNeverPassCruiseSpeed) {
+  Creature* flea = Make(kInsectMutantFlea, 500, 500);
+  ASSERT_TRUE(flea);
+  flea->unit.AiMode = kAiIgnore;
+  GameInfo.GameClockMs = 1000;
+  CreatureFleaHop(flea);  // schedules
+  ASSERT_GT(flea->holdUntil, 1000u);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  EXPECT_EQ(flea->hopSpeed, 0);
+  EXPECT_GT(flea->unit.item.VerticalSpeed, 0.0f);
+
+  // Attacking a target on the ground 120 away: half the distance per hop.
+  Creature* target = Make(kInsectSlug, 620, 500);
+  flea->unit.AiMode = kAiAttack;
+  flea->unit.AttackTargetUid = target->unit.item.Uid;
+  flea->holdUntil = 0;
+  flea->unit.item.VerticalSpeed = 0;
+  CreatureFleaHop(flea);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  const float t = flea->unit.item.VerticalSpeed / 440.0f;  // 300 / 440
+  EXPECT_EQ(flea->hopSpeed, static_cast<int>(60 / t));
+  EXPECT_EQ(flea->unit.item.Facing, DirectionBetween(PackPoint(500, 500), PackPoint(620, 500)));
+}
+
+TEST_F(CreatureTest, SaveAndLoadKeepTheRecordAndRefuseBadFields) {
+  Creature* c = Make(kInsectMosquito, 300, 300, 80);
+  ASSERT_TRUE(c);
+  c->hoverAltitude = 123;
+  c->unit.item.Health = 60;
+  SaveStream out;
+  ASSERT_EQ(CreatureSave(&out, &c->unit.item), 1);
+  ASSERT_EQ(out.data.size(), kCreatureSavedBlock);
+  EXPECT_EQ(CreatureSave(&out, nullptr), 0);
+  Item header = c->unit.item;
+  CreatureFree(&c->unit.item, 1);
+  made_.clear();
+
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), kCreatureSavedBlock);
+  Item* back = CreatureLoad(&in, &header);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(AsCreature(back)->hoverAltitude, 123);
+  EXPECT_EQ(back->Health, 60);
+  EXPECT_EQ(AsCreature(back)->flyer.subtype, kInsectMosquito);
+
+  // Field checks: a bad type, a bad mode, a short block.
+  struct Bad {
+    size_t fileOffset;
+    int32_t value;
+  } bad[] = {{1672, 9}, {1676, 12}, {1708, -1}, {276, 16}};
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> bytes = out.data;
+    std::memcpy(bytes.data() + b.fileOffset - kItemFileHeaderSize, &b.value, 4);
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data(), bytes.size());
+    header.Uid = 0;
+    EXPECT_EQ(CreatureLoad(&s, &header), nullptr) << b.fileOffset;
+  }
+  SaveStream shortStream;
+  SaveStreamOpenRead(&shortStream, out.data.data(), 100);
+  EXPECT_EQ(CreatureLoad(&shortStream, &header), nullptr);
+}
+
+TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 1;
+  Creature* c = Make(kInsectRoach, 0x1234 & 0x3FF, 0x0256, -10000, 1);
+  ASSERT_TRUE(c);
+  c->unit.NetSlot = 0;
+  c->unit.item.Facing = 0x40;
+  c->flyer.travelHeading = 0x41;
+  c->flyer.thrust = kCreatureModeMove;
+  c->unit.item.Altitude = 0x0102;
+  c->netPos = 0;
+  NetSendSeamSet(5000, 100, 16, 4);
+  GameInfo.NetSlotUnits[0][0] = 0;
+  uint8_t msg[kCreatureMsgCapacity] = {8, 0, 40, 0};
+  c->netLastSendTick = 4500;
+  ASSERT_EQ(CreatureEncodeState(msg, c), 0);  // out of view, sent within the second
+  c->netLastSendTick = 3000;
+  ASSERT_EQ(CreatureEncodeState(msg, c), 1);
+  const uint32_t ref = c->unit.item.Uid & kSerialMask;
+  const int x = c->unit.item.X, y = c->unit.item.Y;
+  const std::vector<uint8_t> want = {8 + 1 + 3 + 4 + 1 + 1 + 1 + 2, 0, 40, 0, 0, 0, 0, 0,
+                                     0xF8, uint8_t(ref >> 16), uint8_t(ref >> 8), uint8_t(ref),
+                                     uint8_t(x), uint8_t(y), uint8_t(x >> 8), uint8_t(y >> 8),
+                                     0x40, 0x41, 2, 0x01, 0x02};
+  EXPECT_EQ(std::vector<uint8_t>(msg, msg + want.size()), want);
+  // A second encode at once has nothing new.
+  NetSendSeamSet(9000, 101, 16, 4);
+  EXPECT_EQ(CreatureEncodeState(msg, c), 0);
+
+  // The receiver: an unknown reference first, then this creature.
+  std::vector<uint8_t> in = {0, 0, 40, 0, 0, 0, 0, 0, 0x40, 0x00, 0x77, 0x77, 0x99};
+  in.insert(in.end(), want.begin() + 8, want.end());
+  in[0] = static_cast<uint8_t>(in.size());
+  c->netFacing = 0;
+  c->netAltitude = 0;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 1), 1);
+  EXPECT_EQ(c->netFacing, 0x40);
+  EXPECT_EQ(c->netAltitude, 0x0102);
+  EXPECT_EQ(c->netPos, PackPoint(x, y));
+  // Wrong kind, bad army, length past the buffer: refused.
+  in[2] = 39;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 1), 0);
+  in[2] = 40;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 5), 0);
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size() - 1, 1), 0);
+}
+
+TEST_F(CreatureTest, BatchesSplitPast276Bytes) {
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 0;
+  NetSendSeamSet(5000, 100, 16, 4);
+  for (int i = 0; i < 40; ++i) {
+    Creature* c = Make(kInsectMutantFly, 40 + (i % 8) * 110, 40 + (i / 8) * 110, 200, 0);
+    ASSERT_TRUE(c);
+    c->netLastSendTick = 0;
+  }
+  ArmyMessagesSent().clear();
+  CreatureSendSideStates(0);
+  ASSERT_GE(ArmyMessagesSent().size(), 2u);
+  for (const auto& m : ArmyMessagesSent()) {
+    const int length = m[0] | (m[1] << 8);
+    EXPECT_LE(length, kCreatureMsgSplit + kCreatureMsgMaxEntry);
+    EXPECT_EQ(m[2], 40);
+  }
+}
+
+TEST_F(CreatureTest, AirMineBlastByDistanceAndOwnArmy) {
+  EXPECT_EQ(AirmineBlastDamage(300), 50);
+  EXPECT_EQ(AirmineBlastDamage(OctDistance(400, 400)), 5);
+  EXPECT_EQ(AirmineBlastDamage(100), 500);
+}
+
+TEST_F(CreatureTest, PathMoverSectionRoundTripsAndShortReadFails) {
+  PathMovers = PathMoverState{{1234, 99}, {7, -1}};
+  SaveStream out;
+  ASSERT_EQ(BalloonSaveGlobals(&out), 1);
+  ASSERT_EQ(out.data.size(), 12u);
+  PathMovers = PathMoverState{};
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(BalloonLoadGlobals(&in), 1);
+  EXPECT_EQ(PathMovers.nextStep[0], 1234u);
+  EXPECT_EQ(PathMovers.pathIndex[1], -1);
+  SaveStream shortIn;
+  SaveStreamOpenRead(&shortIn, out.data.data(), 11);
+  EXPECT_EQ(BalloonLoadGlobals(&shortIn), 0);
+  EXPECT_EQ(PathMovers.nextStep[0], 1234u);  // unchanged
+}
+
+}  // namespace
