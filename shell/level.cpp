@@ -43,6 +43,8 @@
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "units/levelseams.h"
+#include "units/puck.h"
+#include "units/winchable.h"
 #include "units/unitseams.h"
 #include "world/itemseams.h"
 #include "world/map.h"

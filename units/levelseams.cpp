@@ -25,9 +25,7 @@ int AirSave(SaveStream*) { return 1; }
 int AirLoad(SaveStream*) { return 1; }
 void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
 void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
-void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }
 void FreeGoodieAnims() { SeamCalled("FreeGoodieAnims"); }
-void FreePuckAnims() { SeamCalled("FreePuckAnims"); }
 
 Item* GetArmyCopter(int) { return nullptr; }
 

@@ -33,9 +33,7 @@ int AirLoad(SaveStream* stream);
 // The copter module's per-level set-up.
 void CopterFrameHook();
 void CopterFreeAnims();
-void WinchableTypesFree();
 void FreeGoodieAnims();
-void FreePuckAnims();
 
 // The army's player copter, or null.
 Item* GetArmyCopter(int army);

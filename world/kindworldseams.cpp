@@ -14,3 +14,4 @@ void ItemUndeploy(Item* item) {
 }
 void LeaveWreckDecal(Item*) {}
 void AnnounceItemCreate(Item*) {}
+int ObjectDefinitionValue(int, int) { return 0; }

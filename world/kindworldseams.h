@@ -9,3 +9,6 @@ void ItemUndeploy(Item* item);
 void LeaveWreckDecal(Item* item);
 // Tells the other machines of a new item (the item-create message).
 void AnnounceItemCreate(Item* item);
+// A value of the object definition of the category and id; 0 when there is
+// none.
+int ObjectDefinitionValue(int category, int id);

@@ -74,8 +74,8 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
-               "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+               "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "FreeGoodieAnims",
+               "CopterFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

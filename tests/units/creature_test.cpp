@@ -20,7 +20,7 @@ namespace {
 // A body set with every command 400..412 showing one 16 x 16 block.
 std::vector<uint8_t> InsectAni() {
   testkit::AniFile f;
-  f.frames.push_back(testkit::AniBlock(32, 32, 20, true));
+  f.frames.push_back(testkit::AniBlock(48, 48, 20, true));
   for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, 1, 100, 0, false));
   return testkit::WriteAni(f);
 }
@@ -127,6 +127,24 @@ TEST_F(CreatureTest, SprayOnTheTileCostsArmourPlus75EachSecond) {
   GameInfo.GameClockMs = 5500;
   CreatureUpdate(&c->unit.item);
   EXPECT_EQ(c->unit.item.Health, 25);  // not again within the second
+}
+
+TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {
+  Creature* c = Make(kInsectRoach, 100, 100);
+  ASSERT_TRUE(c);
+  uint32_t cells[40];
+  ASSERT_GE(CreatureContactPoints(&c->unit.item, PackPoint(500, 500), cells, 40), 2);
+  // Every tile impassable: nothing free anywhere.
+  std::memset(MapState.Layers.Move, 15, MapState.Layers.TileCount);
+  uint32_t p = PackPoint(1000, 1000);
+  EXPECT_EQ(CreatureFindFreeSpot(c, 0, &p), 0);
+  EXPECT_EQ(p, PackPoint(1000, 1000));
+  // One free patch far off is found.
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) MapState.Layers.Move[PosToTileIndex(PackPoint(32 + x * 16, 32 + y * 16))] = 0;
+  p = PackPoint(1000, 1000);
+  EXPECT_EQ(CreatureFindFreeSpot(c, 0, &p), 1);
+  EXPECT_LT(CreatureStepScore(c, 0, p), 30);
 }
 
 TEST_F(CreatureTest, FleaInIgnoreHopsInPlaceAndHopsNeverPassCruiseSpeed) {
