@@ -38,7 +38,7 @@ Item* AirmineCreate(int type, const char* name, int x, int y, int altitude, int 
                     int loading, uint32_t uid, int facing) {
   if (army < 0 || army > 4) return nullptr;
   if (!loading && !ArmyIsLocal(army)) return nullptr;
-  if (!AirmineLoadAnims(type) && !AnimIsLoaded(&gAnims.body)) {
+  if (!AirmineLoadAnims(type) && (type != 0 || !AnimIsLoaded(&gAnims.body))) {
     DebugPrint("Airminetype %d not loaded", type);
     return nullptr;
   }

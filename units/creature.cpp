@@ -20,6 +20,7 @@
 #include "units/VehParse.h"
 #include "units/unitdefs.h"
 #include "units/creatureseams.h"
+#include "units/flyerkind.h"
 #include "units/levelseams.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
@@ -515,9 +516,7 @@ void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_
 
 int CreatureSave(SaveStream* stream, Item* creature) {
   Creature* c = AsCreature(creature);
-  if (!c || !stream) return 0;
-  if (!UnitSaveBlock(stream, &c->unit)) return 0;
-  return WriteBytes(stream, &c->flyer, kCreatureSavedBlock - kUnitBlockSize);
+  return c && stream ? FlyingKindSave(stream, &c->unit, kCreatureSavedBlock) : 0;
 }
 
 int CreatureBlockValid(const Item* header, const uint8_t* block) {
@@ -539,10 +538,9 @@ int CreatureBlockValid(const Item* header, const uint8_t* block) {
 }
 
 Item* CreatureLoad(SaveStream* stream, const Item* header) {
-  if (!stream || !header) return nullptr;
   uint8_t block[kCreatureSavedBlock];
-  if (!ReadBytes(stream, block, sizeof block)) return nullptr;
-  if (header->Army < 0 || header->Army > 4 || !CreatureBlockValid(header, block)) return nullptr;
+  if (!stream || !header || !FlyingKindRead(stream, header, block, sizeof block)) return nullptr;
+  if (!CreatureBlockValid(header, block)) return nullptr;
   FlyerPart savedFlyer;
   std::memcpy(&savedFlyer, block + kUnitBlockSize, sizeof savedFlyer);
   Item* item = CreatureCreate(savedFlyer.subtype, "", header->X, header->Y, header->Altitude, header->Army,
@@ -550,16 +548,7 @@ Item* CreatureLoad(SaveStream* stream, const Item* header) {
   Creature* c = AsCreature(item);
   if (!c) return nullptr;
   RemoveItemFootprint(item);
-  // The live run-time tail (parts, grid links, force) stays the new item's.
-  std::memcpy(item, header, kItemSavedSize);
-  const UidList followers = c->unit.Followers;
-  std::memcpy(UnitBlockBytes(&c->unit), block, kUnitBlockSize);
-  c->unit.Followers = followers;
-  std::memcpy(&c->flyer, block + kUnitBlockSize, kCreatureSavedBlock - kUnitBlockSize);
-  if (item->Health > 0) item->Health = std::clamp(item->Health, 1, std::max(1, item->FullHealth));
-  else item->Health = 0;
-  c->unit.Followers.count = 0;
-  UnitResetAfterLoad(&c->unit);
+  FlyingKindRestore(&c->unit, header, block, sizeof block);
   return item;
 }
 

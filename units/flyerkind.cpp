@@ -1,12 +1,14 @@
 #include "units/flyerkind.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "shell/fileio.h"
 #include "shell/savestream.h"
 #include "units/unit.h"
+#include "world/flight.h"
 #include "world/itemparts.h"
 
 int KindAnimsLoad(KindAnims* anims, const char* body, const char* shadow) {
@@ -64,7 +66,11 @@ int FlyingKindRead(SaveStream* stream, const Item* header, uint8_t* block, size_
   Unit probe;
   probe.item = *header;
   std::memcpy(UnitBlockBytes(&probe), block, kUnitBlockSize);
-  return UnitBlockValid(&probe);
+  if (!UnitBlockValid(&probe)) return 0;
+  // Saved floats are used in arithmetic: no NaN or infinity gets in.
+  FlyerPart flyer;
+  std::memcpy(&flyer, block + kUnitBlockSize, sizeof flyer);
+  return std::isfinite(flyer.climbRate) && std::isfinite(flyer.feelerStop) ? 1 : 0;
 }
 
 void FlyingKindRestore(Unit* unit, const Item* header, const uint8_t* block, size_t savedBlock) {

@@ -28,7 +28,8 @@ void FlyingKindSetCommand(Item* item, int command);
 
 // The record after the item header: the unit block and the kind's own bytes.
 int FlyingKindSave(SaveStream* stream, const Unit* unit, size_t savedBlock);
-// Reads savedBlock bytes and checks the unit block; 0 when short or out of range.
+// Reads savedBlock bytes and checks the unit block and the flyer part's
+// floats; 0 when short or out of range.
 int FlyingKindRead(SaveStream* stream, const Item* header, uint8_t* block, size_t savedBlock);
 // Copies the saved header and block over a re-created record, keeping its
 // run-time parts; health kept in 1..full when above 0; followers emptied.

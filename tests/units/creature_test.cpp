@@ -10,6 +10,7 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "testkit/ani.h"
+#include "testkit/unitseeds.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
@@ -300,6 +301,23 @@ TEST_F(CreatureTest, PathMoverSectionRoundTripsAndShortReadFails) {
   SaveStreamOpenRead(&shortIn, out.data.data(), 11);
   EXPECT_EQ(BalloonLoadGlobals(&shortIn), 0);
   EXPECT_EQ(PathMovers.nextStep[0], 1234u);  // unchanged
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreatureSeeds, SeedsReachTheReaders) {
+  for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("creaturesection")) {
+    Item header{};
+    header.Type = kItemTypeCreature;
+    header.Army = static_cast<int8_t>(bytes[0]);
+    ASSERT_EQ(bytes.size(), 1 + kCreatureSavedBlock);
+    EXPECT_EQ(CreatureBlockValid(&header, bytes.data() + 1), name.rfind("bad-", 0) != 0 ? 1 : 0) << name;
+  }
+  for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("creaturemsg"))
+    EXPECT_EQ(CreatureMessageReceive(bytes.data() + 1, bytes.size() - 1, bytes[0]), name.rfind("bad-", 0) != 0 ? 1 : 0)
+        << name;
 }
 
 }  // namespace
