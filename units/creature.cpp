@@ -25,6 +25,7 @@
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/kindworldseams.h"
+#include "world/worldseam26.h"
 #include "world/mapview.h"
 #include "world/itemparts.h"
 #include "units/unitseams.h"
@@ -818,6 +819,132 @@ void CreatureMove(Creature* c) {
   if (!OnGround(item)) UpdatePlatformHeight(item, &c->flyer);
 }
 
+int IsFoodObject(const Item* item) { return item && IsObjectItem(item) && ObjectItemId(item) == 909; }
+
+int CreatureFeed(Creature* c) {
+  Item* item = &c->unit.item;
+  FlightControl& ctl = c->flyer.control;
+  Item* food = ItemFromUid(c->unit.AttackTargetUid);
+  if (!IsFoodObject(food)) return 0;
+  const int d = PointDistance(Pos(food), Pos(item));
+  const bool walking = c->flyer.climbRate == 0.0f;
+  if (walking ? !ItemContainsPoint(Pos(food), item) : d > 60) return 1;
+  ctl.targetAltitude = static_cast<int16_t>(food->Altitude + food->Height + 5);
+  ctl.desiredSpeed = d <= 31 ? 0 : 50;
+  if (Now() == c->feedingUntil) {
+    // A portion is eaten as one meal ends; the food's timer holds its amount.
+    food->Timer -= 20;
+    if (food->Timer == 0 || food->Timer > 2000) food->State |= kStateGone;
+    c->feedCooldown = Now() + 20000;
+  }
+  if (c->feedingUntil < Now()) c->feedingUntil = Now() + 15000;
+  return 2;
+}
+
+void CreatureFeedOrFire(Creature* c) {
+  // Aiming and firing come from the unit AI, which decides through the
+  // control record; feeding overrides it.
+  CreatureFeed(c);
+}
+
+void CreatureRouteStep(Creature* c) {
+  Item* item = &c->unit.item;
+  Unit& u = c->unit;
+  FlightControl& ctl = c->flyer.control;
+  uint32_t g = u.MoveGoal;
+  if (!g) return;
+  uint32_t straight = g;
+  if (!PlanStraightPath(item, &u.Route, &straight)) {
+    const int here = RegionOfTile(item->Tile), there = RegionOfTile(PosToTileIndex(g));
+    if (here && there && here != there) u.GoalRegion = static_cast<int16_t>(there);
+    if (u.RouteGoal == 0 || PointDistance(u.RouteGoal, g) > 48 ||
+        (u.Route.WaypointCount > 0 && u.Route.WaypointIndex + 1 >= u.Route.WaypointCount)) {
+      u.RouteGoal = g;
+      uint32_t goal = g;
+      const int budget = (u.Region == 0 || there == 0) ? 48 : 50000;
+      if (!PlanUnitPath(item, &u.Route, &goal, budget)) {
+        u.Route.Waypoints[0] = Pos(item);
+        u.Route.Waypoints[1] = g;
+        u.Route.WaypointIndex = 1;
+        u.Route.WaypointCount = 2;
+      }
+    }
+    if (u.RouteGoal == g) {
+      if (u.Route.WaypointIndex < u.Route.WaypointCount && u.Route.WaypointCount <= kMaxWaypoints) {
+        while (u.Route.WaypointIndex + 1 < u.Route.WaypointCount &&
+               PointDistance(u.Route.Waypoints[u.Route.WaypointIndex], Pos(item)) < 32)
+          ++u.Route.WaypointIndex;
+        g = u.Route.Waypoints[u.Route.WaypointIndex];
+      } else {
+        u.Route.Waypoints[0] = Pos(item);
+        u.Route.Waypoints[1] = g;
+        u.Route.WaypointIndex = u.Route.WaypointCount = 0;
+      }
+    }
+  } else {
+    u.Route.Waypoints[0] = Pos(item);
+    u.Route.Waypoints[1] = g;
+    u.Route.WaypointIndex = 0;
+    u.Route.WaypointCount = 1;
+  }
+  if (PointDistance(u.MoveGoal, Pos(item)) < 24) u.MoveGoal = 0;
+  else ctl.desiredFacing = DirectionBetween(Pos(item), g);
+}
+
+int CreatureTrialStepBlocked(Creature* c, int* turnOut) {
+  Item* item = &c->unit.item;
+  const FlightControl& ctl = c->flyer.control;
+  DisplayElement* body = Body(c);
+  *turnOut = 0;
+  if (!body || !body->sequence) return 0;
+  int speed = 0;
+  if (ctl.bankMode != kCreatureModeStand && c->unit.AiMode == kAiWander) {
+    const int i = Step(CreatureStepSeconds(), c->flyer.acceleration);
+    speed = ctl.reverse ? std::max(item->Speed - i, c->cruiseSpeed - 50) : std::min(item->Speed + i, c->cruiseSpeed);
+  }
+  int t = Sign(DirectionDelta(item->Facing, ctl.desiredFacing));
+  if (t && AnimDirIndexOf(body, item->Facing + t) != AnimDirIndexOf(body, item->Facing) &&
+      Now() - c->unit.LastTurnTime < 100)
+    t = 0;
+  *turnOut = t;
+  if (speed == 0) return 0;
+  uint32_t p = Pos(item);
+  ItemStepTarget(item, item->Facing + t, 0, speed, 0, 0, &p);
+  const int here = CreatureStepScore(c, item->Facing, Pos(item));
+  return CreatureStepScore(c, (item->Facing + t) & 255, p) >= std::max(kScoreBlocked, here) ? 1 : 0;
+}
+
+void CreatureAvoid(Creature* c) {
+  Item* item = &c->unit.item;
+  FlightControl& ctl = c->flyer.control;
+  int t = 0;
+  const bool noTurn = ctl.desiredFacing == item->Facing;
+  if ((noTurn && ctl.bankMode == kCreatureModeStand) || !CreatureTrialStepBlocked(c, &t)) {
+    c->avoidBase = c->avoidCount = 0;
+    return;
+  }
+  c->blockedSince = Now();
+  if (c->avoidBase == 0) {
+    if (ctl.bankMode == kCreatureModeStand) c->avoidBase = t < 0 ? 7 : 2;
+    else c->avoidBase = ctl.reverse ? 4 : 0;
+  }
+  static const struct {
+    int mode, reverse, turn;  // reverse: -1 unchanged
+  } kManoeuvres[8] = {{2, -1, 0}, {2, -1, 32}, {1, -1, 32}, {2, 1, 32}, {2, 1, 0}, {2, 1, -32}, {1, -1, -32}, {2, -1, -32}};
+  const uint16_t reverse = ctl.reverse;
+  for (int tries = 0; tries < 7; ++tries) {
+    ++c->avoidCount;
+    const int k = ((c->avoidCount % 2 == 0 ? c->avoidBase + c->avoidCount / 2 : c->avoidBase - c->avoidCount / 2) % 8 + 8) % 8;
+    ctl.bankMode = kManoeuvres[k].mode;
+    ctl.reverse = kManoeuvres[k].reverse < 0 ? reverse : static_cast<uint16_t>(kManoeuvres[k].reverse);
+    ctl.desiredFacing = static_cast<uint8_t>(item->Facing + kManoeuvres[k].turn);
+    if (!CreatureTrialStepBlocked(c, &t)) return;
+  }
+  ctl.desiredSpeed = 0;
+  ctl.bankMode = kCreatureModeStand;
+  ForceClearAccum(item);
+}
+
 namespace {
 
 uint8_t WanderHeading(Creature* c) {
@@ -840,11 +967,17 @@ uint8_t WanderHeading(Creature* c) {
   return heading;
 }
 
-uint8_t ChooseHeading(Creature* c) {
+}  // namespace
+
+uint8_t CreatureChooseHeading(Creature* c) {
   Item* item = &c->unit.item;
   Item* t = ItemFromUid(c->unit.AttackTargetUid);
   if (!t) t = ItemFromUid(c->unit.OrderTargetUid);
   if (Now() < c->holdUntil) return item->Facing;
+  if (t && IsFoodObject(t)) {
+    if (PointDistance(Pos(t), Pos(item)) < 100) c->flyer.feelerStop = 1.0f;
+    return DirectionBetween(Pos(item), Pos(t));
+  }
   if (t) return DirectionBetween(Pos(item), Pos(t));
   const uint32_t dest = c->unit.Destination;
   if (c->unit.AiMode == kAiWander || (dest && PointDistance(dest, Pos(item)) < 48)) return WanderHeading(c);
@@ -852,7 +985,7 @@ uint8_t ChooseHeading(Creature* c) {
   return DirectionBetween(Pos(item), dest);
 }
 
-int SpeedTowardCruise(Creature* c) {
+int CreatureWanderSpeed(Creature* c) {
   const float s = CreatureStepSeconds();
   const int i = Step(s, c->flyer.acceleration);
   const int speed = c->unit.item.Speed;
@@ -860,14 +993,15 @@ int SpeedTowardCruise(Creature* c) {
   return speed < c->cruiseSpeed ? std::min(speed + i, c->cruiseSpeed) : c->cruiseSpeed;
 }
 
-void FlyThink(Creature* c) {
+void CreatureFlyThink(Creature* c) {
   FlightControl& ctl = c->flyer.control;
   if (c->unit.item.Health > 0) ctl.bankMode = kCreatureModeMove;
-  ctl.desiredFacing = ChooseHeading(c);
-  ctl.desiredSpeed = SpeedTowardCruise(c);
+  ctl.desiredFacing = CreatureChooseHeading(c);
+  ctl.desiredSpeed = CreatureWanderSpeed(c);
+  CreatureFeed(c);
 }
 
-void WalkThink(Creature* c) {
+void CreatureWalkThink(Creature* c) {
   Item* item = &c->unit.item;
   FlightControl& ctl = c->flyer.control;
   const float s = CreatureStepSeconds();
@@ -878,7 +1012,8 @@ void WalkThink(Creature* c) {
       c->unit.Destination = kNoPoint;
       ctl.bankMode = kCreatureModeStand;
     } else {
-      ctl.desiredFacing = DirectionBetween(Pos(item), dest);
+      c->unit.MoveGoal = dest;
+      CreatureRouteStep(c);
     }
   }
   if (ctl.bankMode == kCreatureModeStand) {
@@ -891,11 +1026,15 @@ void WalkThink(Creature* c) {
     ctl.desiredSpeed = v;
   }
   c->unit.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
+  CreatureAvoid(c);
   if (c->unit.AiMode == kAiWander) {
-    ctl.desiredFacing = ChooseHeading(c);
-    ctl.desiredSpeed = SpeedTowardCruise(c);
+    ctl.desiredFacing = CreatureChooseHeading(c);
+    ctl.desiredSpeed = CreatureWanderSpeed(c);
   }
+  CreatureFeedOrFire(c);
 }
+
+namespace {
 
 void DeadStep(Creature* c) {
   Item* item = &c->unit.item;
@@ -1021,9 +1160,9 @@ void CreatureUpdate(Item* creature) {
       if (onGround) CreatureFleaHop(c);
       else CreatureFleaFlight(c);
     } else if (!onGround) {
-      FlyThink(c);
+      CreatureFlyThink(c);
     } else {
-      WalkThink(c);
+      CreatureWalkThink(c);
     }
   } else {
     DeadStep(c);

@@ -174,6 +174,20 @@ int CreatureStepScore(Creature* c, int facing, uint32_t point);
 void CreatureFleaHop(Creature* c);
 void CreatureFleaFlight(Creature* c);
 void CreatureMove(Creature* c);
+void CreatureWalkThink(Creature* c);
+void CreatureFlyThink(Creature* c);
+void CreatureRouteStep(Creature* c);
+void CreatureAvoid(Creature* c);
+// 1 when the step the control asks for would be blocked; the trial turn
+// (-1, 0, +1) goes to turnOut.
+int CreatureTrialStepBlocked(Creature* c, int* turnOut);
+int CreatureWanderSpeed(Creature* c);
+uint8_t CreatureChooseHeading(Creature* c);
+// 0 not feeding, 1 approaching food, 2 eating.
+int CreatureFeed(Creature* c);
+void CreatureFeedOrFire(Creature* c);
+// An object item of the food type.
+int IsFoodObject(const Item* item);
 
 // Frame step length: halved under load.
 float CreatureStepSeconds();

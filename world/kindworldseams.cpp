@@ -15,3 +15,4 @@ void ItemUndeploy(Item* item) {
 void LeaveWreckDecal(Item*) {}
 void AnnounceItemCreate(Item*) {}
 int ObjectDefinitionValue(int, int) { return 0; }
+uint32_t ObjectItemId(const Item*) { return 0; }

@@ -1,6 +1,8 @@
 #pragma once
 // World services that the unit kinds call and the item dispatch and world
 // effects work will own. (Seam: they replace these.)
+#include <cstdint>
+
 struct Item;
 
 // Takes the item off the map (undeploy).
@@ -12,3 +14,6 @@ void AnnounceItemCreate(Item* item);
 // A value of the object definition of the category and id; 0 when there is
 // none.
 int ObjectDefinitionValue(int category, int id);
+// The object id of an object item (category, subtype and variant packed);
+// 0 for anything else.
+uint32_t ObjectItemId(const Item* item);

@@ -7,6 +7,7 @@
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "shell/army.h"
+#include "shell/gameframe.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "testkit/ani.h"
@@ -35,6 +36,7 @@ class CreatureTest : public WorldTest {
     FreeInsectDefs();
     CreateArmyForces();
     GameRandSeed(7);
+    FramesPerSecond = 30;  // not under load: full frame steps
     for (int type = 0; type < kInsectTypeCount; ++type) {
       InsectDef d{};
       d.type = type;
@@ -128,6 +130,74 @@ TEST_F(CreatureTest, SprayOnTheTileCostsArmourPlus75EachSecond) {
   GameInfo.GameClockMs = 5500;
   CreatureUpdate(&c->unit.item);
   EXPECT_EQ(c->unit.item.Health, 25);  // not again within the second
+}
+
+TEST_F(CreatureTest, ADeadCreatureOnAVerticalRunSlidesAndStaysOnTheMap) {
+  Creature* c = Make(kInsectSlug, 400, 300);
+  ASSERT_TRUE(c);
+  for (int y = 0; y < kPixels; y += 16) SetTileTrig(PosToTileIndex(PackPoint(400, y)), 0x10);
+  CreatureDamage(&c->unit.item, 1000, 0, 2, 0);
+  ASSERT_EQ(c->unit.item.Health, 0);
+  const int y0 = c->unit.item.Y;
+  for (int frame = 0; frame < 5; ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_EQ(c->unit.item.Y, y0 + 5 * 70);
+  EXPECT_EQ(c->unit.item.Flags & kItemUndeployed, 0u);
+  // Off the run, once the final command has played, it leaves the map.
+  for (int y = 0; y < kPixels; y += 16) SetTileTrig(PosToTileIndex(PackPoint(400, y)), 0);
+  for (int frame = 0; frame < 40 && !(c->unit.item.Flags & kItemUndeployed); ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_NE(c->unit.item.Flags & kItemUndeployed, 0u);
+}
+
+TEST_F(CreatureTest, ABlockedWalkerTriesTheManoeuvresInTurn) {
+  Creature* c = Make(kInsectRoach, 400, 400);
+  ASSERT_TRUE(c);
+  c->unit.AiMode = kAiWander;
+  c->unit.item.Facing = 0;  // north, toward a wall
+  for (int x = 300; x < 500; x += 16)
+    for (int y = 300; y < 384; y += 16) MapState.Layers.Move[PosToTileIndex(PackPoint(x, y))] = 15;
+  FlightControl& ctl = c->flyer.control;
+  ctl.bankMode = kCreatureModeMove;
+  ctl.desiredFacing = 0;
+  c->unit.item.Speed = 100;
+  GameInfo.GameClockMs = 1000;
+  int t = 0;
+  ASSERT_EQ(CreatureTrialStepBlocked(c, &t), 1);
+  CreatureAvoid(c);
+  EXPECT_NE(c->blockedSince, 0u);
+  EXPECT_GE(c->avoidCount, 1);
+  // The manoeuvre left in force is not blocked, or the walker stopped.
+  EXPECT_TRUE(CreatureTrialStepBlocked(c, &t) == 0 || (ctl.desiredSpeed == 0 && ctl.bankMode == kCreatureModeStand));
+  // A clear way forgets the avoidance.
+  std::memset(MapState.Layers.Move, 0, MapState.Layers.TileCount);
+  ctl.bankMode = kCreatureModeMove;
+  ctl.desiredFacing = 0;
+  CreatureAvoid(c);
+  EXPECT_EQ(c->avoidBase, 0);
+  EXPECT_EQ(c->avoidCount, 0);
+}
+
+TEST_F(CreatureTest, CreaturesCloserThanFivePickARandomWayAround) {
+  Creature* a = Make(kInsectMutantFly, 600, 600, 100);
+  Creature* b = Make(kInsectMutantFly, 603, 600, 100);
+  ASSERT_TRUE(a && b);
+  b->unit.item.Altitude = a->unit.item.Altitude;
+  int seen[8] = {};
+  for (int i = 0; i < 60; ++i) {
+    a->flyer.feelerFlags = 0;
+    CreaturePickResponse(&a->unit.item);
+    ASSERT_GE(a->flyer.feelerFlags, 4);
+    ASSERT_LE(a->flyer.feelerFlags, 6);
+    ++seen[a->flyer.feelerFlags];
+  }
+  EXPECT_GT(seen[4], 0);
+  EXPECT_GT(seen[5], 0);
+  EXPECT_GT(seen[6], 0);
 }
 
 TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {
