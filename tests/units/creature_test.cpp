@@ -331,6 +331,40 @@ TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
   EXPECT_EQ(CreatureMessageReceive(in.data(), in.size() - 1, 1), 0);
 }
 
+TEST_F(CreatureTest, ACopyFollowsWhatItsOwnerSends) {
+  // One record plays both machines: the owner encodes, then (the army now
+  // run elsewhere) the stale copy takes the message and follows it.
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 2;
+  Creature* c = Make(kInsectMutantFly, 300, 300, 120, 2);
+  ASSERT_TRUE(c);
+  c->unit.item.Facing = 90;
+  c->flyer.thrust = kCreatureModeMove;
+  NetSendSeamSet(5000, 10, 16, 4);
+  ArmyMessagesSent().clear();
+  CreatureSendSideStates(2);
+  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  const std::vector<uint8_t> message = ArmyMessagesSent()[0];
+
+  LocalArmy = 0;
+  ItemSetPosition(&c->unit.item, PackPoint(700, 700));
+  c->unit.item.Facing = 0;
+  c->netPos = 0;
+  c->netFacing = 0;
+  ASSERT_EQ(CreatureMessageReceive(message.data(), message.size(), 2), 1);
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.X, 300);
+  EXPECT_EQ(c->unit.item.Y, 300);
+  // It turns toward the received facing at its own turn rate.
+  EXPECT_EQ(c->unit.item.Facing, 20);
+  for (int frame = 0; frame < 5; ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_EQ(c->unit.item.Facing, 90);
+  EXPECT_EQ(c->flyer.control.bankMode, kCreatureModeMove);
+}
+
 TEST_F(CreatureTest, BatchesSplitPast276Bytes) {
   GameInfo.NetworkMode = 1;
   LocalArmy = 0;
