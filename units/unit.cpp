@@ -9,6 +9,7 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/WeapParse.h"
+#include "units/orders.h"
 #include "units/unitseams.h"
 #include "world/healseam.h"
 #include "world/map.h"
