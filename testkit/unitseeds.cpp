@@ -65,6 +65,15 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> badRemap = good;
     badRemap[2 + At(1500)] = 9;
     seeds.push_back({"bad-remap.bin", badRemap});
+  } else if (target == "selection") {
+    // The selection section, then the group leaders.
+    Bytes b;
+    for (uint32_t v : {3u, 1000u, 1001u, 0x4003E8u}) b.U32(v);
+    for (uint32_t g = 0; g < 12; ++g) b.U32(g == 0 ? 1000 : 0);
+    seeds.push_back({"three-members.bin", b.data});
+    Bytes over;
+    over.U32(65);
+    seeds.push_back({"bad-count.bin", over.data});
   }
   return seeds;
 }
