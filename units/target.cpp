@@ -141,6 +141,7 @@ bool InSquare(const Item* item, uint32_t centre, int half) {
 
 // A friend of the unit among the candidates endangered by a shot at s.
 bool FriendInDanger(Unit* unit, int type, const Item* s, uint8_t sDir, int bandHigh, Item** list, int n) {
+  if (type != 2 && type != 3 && type != 5 && type != 50 && type != 59) return false;
   const uint32_t at = Position(s);
   for (int i = 0; i < n; ++i) {
     Item* c = list[i];
