@@ -245,8 +245,7 @@ void OrderSelectedUnits(uint32_t targetUid, uint32_t point) {
     UnitSetTarget(m, nullptr);
     if (target && !SideIsFriendlyTo(LocalArmy, target) && member->AiMode == kAiAttack) {
       UnitSetTarget(m, target);
-      member->PlayerControlled = 0;
-      if (TrooperIsHero(m)) TrooperDefaultSlot(m);
+      UnitSetPlayerControl(member, 0);
     } else {
       UnitOrderMoveTo(m, spot);
     }
