@@ -70,13 +70,6 @@ int32_t CopterStealthRadius(const Item* copter) {
   const Fields* f = Find(copter);
   return f ? f->stealthRadius : 0;
 }
-Item* GetArmyCopter(int army) {
-  if (army < 0 || army > 3 || !ArmyForces[army]) return nullptr;
-  const UidList* list = ArmyForces[army];
-  for (int i = 0; i < list->count; ++i)
-    if (Item* item = ItemFromUid(list->array[i]); IsPlayerCopter(item)) return item;
-  return nullptr;
-}
 void CopterClearForCarryover(Item* copter) {
   if (copter) copter->Speed = 0;
 }

@@ -27,12 +27,10 @@ void TrooperDropItem(Item* trooper, int slot);
 int32_t ObjectDefinitionOf(const Item* object);
 int32_t ObjectDefinitionArmour(const Item* object);
 
-// Copters: the stealth end time and radius, the army's player copter, the
-// carry-over preparation (speed and two flight fields cleared) and the
+// Copters: the stealth end time and radius, the carry-over preparation (speed and two flight fields cleared) and the
 // flight height step a carried-over flyer loses.
 uint32_t CopterStealthEnd(const Item* copter);
 int32_t CopterStealthRadius(const Item* copter);
-Item* GetArmyCopter(int army);
 void CopterClearForCarryover(Item* copter);
 void UnitClearFlightStep(Item* flyer);
 
