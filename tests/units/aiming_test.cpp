@@ -92,4 +92,17 @@ TEST_F(AimingTest, WhatIsDrawn) {
   EXPECT_EQ(AimingMarker.lobbedActive, 0);
 }
 
+TEST_F(AimingTest, VehicleAimsFromItsTurret) {
+  Unit* tank = Controlled(kItemTypeVehicle, kMortar, 300, 100);
+  const Rect parts[2] = {{-8, -8, 8, 8}, {-4, -4, 4, 4}};
+  ASSERT_EQ(InitItemParts(&tank->item.Parts, 2, parts, 500, 500, Rect{-8, -8, 8, 8}, nullptr, &tank->item), 1);
+  ItemElement2(&tank->item)->position = PackPoint(530, 490);
+  tank->AimFacing = 192;  // east
+  AimingUpdateMode();
+  int32_t x = 0, y = 0, altitude = 0;
+  ASSERT_EQ(GetAimPoint(&x, &y, &altitude), 1);
+  EXPECT_EQ(x, 630);
+  EXPECT_EQ(y, 490);
+}
+
 }  // namespace
