@@ -35,6 +35,3 @@ Item* GetArmyCopter(int army) {
   return nullptr;
 }
 
-
-void CarryoverLoad() { SeamCalled("CarryoverLoad"); }
-void CarryoverSave() { SeamCalled("CarryoverSave"); }

@@ -6,8 +6,9 @@ struct Item;
 struct SaveStream;
 
 // The selection and groups, the target search, the aiming marker and the
-// carry-over files are built: their callers include them here.
+// carry-over files are built; their callers find them here.
 #include "units/aiming.h"
+#include "units/carryover.h"
 #include "units/selection.h"
 #include "units/target.h"
 
@@ -38,7 +39,3 @@ int BalloonLoadGlobals(SaveStream* stream);
 
 // The army's player copter, or null.
 Item* GetArmyCopter(int army);
-
-// Carry-over files.
-void CarryoverLoad();
-void CarryoverSave();

@@ -66,19 +66,6 @@ uint32_t ClampToMap(uint32_t p) {
   return PackPoint(Clamp(PointX(p), r.left, r.right - 1), Clamp(PointY(p), r.top, r.bottom - 1));
 }
 
-bool Flies(const Item* unit) {
-  switch (unit->Type) {
-    case kItemTypeCopter:
-    case kItemTypeBalloon:
-    case kItemTypePuck:
-    case kItemTypeAirmine:
-      return true;
-    case kItemTypeCreature:
-      return UnitIsAirborne(unit) != 0;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -112,7 +99,7 @@ int UnitOrderMoveTo(Item* unitItem, uint32_t point) {
   if (IsVehicle(unitItem)) VehicleClearAvoidTimer(unitItem);
   if (PointsEqual(point, PackPoint(unitItem->X, unitItem->Y))) {
     unitItem->Speed = 0;
-  } else if (!Flies(unitItem)) {
+  } else if (!UnitFlies(unitItem)) {
     AdjustGoalTile(unitItem, PosToTileIndex(point), &point);
   }
   UnitSetTarget(unitItem, nullptr);

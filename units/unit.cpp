@@ -108,6 +108,21 @@ int UnitIsAirborne(const Item* item) {
   }
 }
 
+int UnitFlies(const Item* item) {
+  if (!item) return 0;
+  switch (item->Type) {
+    case kItemTypeCopter:
+    case kItemTypeBalloon:
+    case kItemTypePuck:
+    case kItemTypeAirmine:
+      return 1;
+    case kItemTypeCreature:
+      return UnitIsAirborne(item);
+    default:
+      return 0;
+  }
+}
+
 Unit* UnitFromUid(uint32_t uid) { return uid ? AsUnit(ItemFromUid(uid)) : nullptr; }
 
 Item* UnitCurrentWeapon(Unit* unit) {
