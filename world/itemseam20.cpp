@@ -1,5 +1,6 @@
 #include "world/itemseam20.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -13,7 +14,17 @@
 
 namespace {
 std::unordered_set<Item*> gMade;
+
+bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// An army the tables know and a box whose edges stay 16-bit at its position.
+bool SoundHeader(const Item& h) {
+  const int64_t width = int64_t{h.BoxRight} - h.BoxLeft, height = int64_t{h.BoxBottom} - h.BoxTop;
+  const int64_t left = int64_t{h.X} + h.BoxOffsetX, top = int64_t{h.Y} + h.BoxOffsetY;
+  return h.Army >= 0 && h.Army <= 4 && width >= 0 && height >= 0 && Within16(left) && Within16(top) &&
+         Within16(left + width) && Within16(top + height);
 }
+}  // namespace
 
 int SaveItem(SaveStream* stream, Item* item) {
   if (!WriteU32(stream, kItemRecordTag) || !WriteBytes(stream, item, kItemSavedSize)) return 0;
@@ -22,7 +33,7 @@ int SaveItem(SaveStream* stream, Item* item) {
 
 Item* LoadItem(SaveStream* stream, int) {
   Item header{};
-  if (!ReadBytes(stream, &header, kItemSavedSize)) return nullptr;
+  if (!ReadBytes(stream, &header, kItemSavedSize) || !SoundHeader(header)) return nullptr;
   Unit* record = new Unit{};
   Item* item = &record->item;
   std::memcpy(static_cast<void*>(item), &header, kItemSavedSize);
