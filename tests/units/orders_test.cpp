@@ -92,6 +92,13 @@ TEST_F(OrdersTest, AttackPositionInFrontOfAVehicleIsPushedAside) {
   GetAttackPosition(&attacker->item, &trooper->item, &p, 0);
   EXPECT_GE(PointY(p), 0);
   EXPECT_LT(PointY(p), 20);
+  // With no open tile anywhere the clamped point stands.
+  for (int t = 0; t < kTiles * kTiles; ++t) MapState.Layers.Move[t] = 20;
+  GetAttackPosition(&attacker->item, &trooper->item, &p, 20);
+  EXPECT_GE(PointX(p), 0);
+  EXPECT_LT(PointX(p), kPixels);
+  EXPECT_GE(PointY(p), 0);
+  EXPECT_LT(PointY(p), kPixels);
 }
 
 TEST_F(OrdersTest, AssignFormationSlotsGivesNearestFollowerEachSlot) {
