@@ -117,7 +117,7 @@ void TraceTerrain(const Unit* unit, uint32_t to, int range, SightSector& s) {
     if (h > altitude) blocking = h;
     else if (h < blocking - 8) break;
   }
-  LowerBlocks(s, static_cast<int16_t>(std::min(walked * 20 + 16, range)));
+  LowerBlocks(s, static_cast<int16_t>(std::min({walked * 20 + 16, range, 32767})));
 }
 
 // The sight test of a ground searcher toward q; *inside tells whether q
@@ -335,7 +335,7 @@ void TargetVisible(Unit* unit, Item* b) {
   const int fx = std::abs(l - x) > std::abs(r - x) ? l : r, fy = std::abs(t - y) > std::abs(bo - y) ? t : bo;
   int far = static_cast<int>(std::hypot(fx - x, fy - y));
   if (near > st.range) return;
-  far = std::min(far, st.range);
+  far = std::min({far, st.range, 32767});
   const uint8_t aim = AimFacingOf(unit);
   int from = -st.tolerance, to = st.tolerance;
   if (!inside) {
