@@ -34,6 +34,7 @@
 #include "units/VehParse.h"
 #include "units/creature.h"
 #include "units/unitseams.h"
+#include "units/selection.h"
 #include "world/position.h"
 #include "world/worldseams.h"
 

@@ -3,8 +3,10 @@
 // definition text, or vehicle.fix bytes when the byte is 0) and
 // "unitsection" (the item's army and type bytes, then a saved unit block
 // and its followers), "creaturesection" (the army byte, then a saved
-// creature block) and "creaturemsg" (the army byte, then a kind-40 army
-// message). Names of seeds that readers must refuse begin with
+// creature block), "creaturemsg" (the army byte, then a kind-40 army
+// message), "selection" (the saved selection section, then the group
+// leaders) and "carryover" (a carry-over file). Names of seeds that readers
+// must refuse begin with
 // "bad-".
 #include <string_view>
 #include <vector>
