@@ -18,6 +18,7 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
+#include "world/itemseam20.h"
 #include "world/kindworldseams.h"
 #include "world/mapseams.h"
 #include "world/occupancy.h"

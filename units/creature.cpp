@@ -20,10 +20,12 @@
 #include "units/VehParse.h"
 #include "units/unitdefs.h"
 #include "units/creatureseams.h"
+#include "units/unitseam20.h"
 #include "units/flyerkind.h"
 #include "units/levelseams.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
+#include "world/itemseam20.h"
 #include "world/kindworldseams.h"
 #include "world/worldseam26.h"
 #include "world/mapview.h"
@@ -118,6 +120,11 @@ void ClearForces(Item* item) {
   ForceClearAccum(item);
 }
 }  // namespace
+
+uint32_t CreatureFeedingUntil(const Item* creature) {
+  const Creature* c = AsCreature(creature);
+  return c ? c->feedingUntil : 0;
+}
 
 int CreatureModeCommand(int mode) { return mode >= 0 && mode < kCreatureModeCount ? kCommands[mode] : 400; }
 
@@ -819,7 +826,7 @@ void CreatureMove(Creature* c) {
   if (!OnGround(item)) UpdatePlatformHeight(item, &c->flyer);
 }
 
-int IsFoodObject(const Item* item) { return item && IsObjectItem(item) && ObjectItemId(item) == 909; }
+int IsFoodObject(const Item* item) { return item && IsObjectItem(item) && ObjectDefinitionOf(item) == 909; }
 
 int CreatureFeed(Creature* c) {
   Item* item = &c->unit.item;

@@ -132,6 +132,9 @@ inline const Creature* AsCreature(const Item* item) {
 // it straight after the Unit part); null for other kinds.
 FlyerPart* KindFlyerPart(Item* item);
 
+// The end of the creature's current meal (0 none).
+uint32_t CreatureFeedingUntil(const Item* creature);
+
 // Sound rows of a type for a variant (0..2).
 enum CreatureSound { kSoundIdle, kSoundAttack, kSoundHit, kSoundDeath };
 int CreatureSoundRow(int type, int variant, CreatureSound which);

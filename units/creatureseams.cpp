@@ -15,7 +15,6 @@ int TrooperBlockWeight(Item* unit, Item* item, uint32_t, uint32_t) {
   return 15;
 }
 int UnitFireWeapon(Item*, uint32_t, FlightControl*) { return 0; }
-int WeaponItemType(const Item*) { return -1; }
 void CreateExplosion(int type, int x, int y, int, int, uint32_t) { gExplosions.push_back({type, x, y}); }
 int CreatureSeamExplosionCount() { return static_cast<int>(gExplosions.size()); }
 SeamExplosion CreatureSeamExplosion(int index) { return gExplosions.at(static_cast<size_t>(index)); }

@@ -12,8 +12,6 @@ struct FlightControl;
 int TrooperBlockWeight(Item* unit, Item* item, uint32_t cell, uint32_t point);
 // Fires the weapon item; 1 when a shot left.
 int UnitFireWeapon(Item* unit, uint32_t weaponUid, FlightControl* control);
-// The weapon type of a weapon item, -1 for none.
-int WeaponItemType(const Item* weapon);
 void CreateExplosion(int type, int x, int y, int height, int army, uint32_t ownerUid);
 
 // Seam only: the explosions asked for since the last reset (type, x, y).

@@ -13,6 +13,7 @@
 #include "shell/memory.h"
 #include "units/creature.h"
 #include "units/flyerkind.h"
+#include "units/orders.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/itemparts.h"

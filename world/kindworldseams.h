@@ -5,8 +5,6 @@
 
 struct Item;
 
-// Takes the item off the map (undeploy).
-void ItemUndeploy(Item* item);
 // The wreck mark a dead unit leaves on the ground.
 void LeaveWreckDecal(Item* item);
 // Tells the other machines of a new item (the item-create message).
@@ -14,6 +12,3 @@ void AnnounceItemCreate(Item* item);
 // A value of the object definition of the category and id; 0 when there is
 // none.
 int ObjectDefinitionValue(int category, int id);
-// The object id of an object item (category, subtype and variant packed);
-// 0 for anything else.
-uint32_t ObjectItemId(const Item* item);
