@@ -25,6 +25,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
+#include "world/itemseams.h"
 #include "world/map.h"
 #include "world/region.h"
 #include "world/worldseams.h"
@@ -38,6 +39,9 @@
 namespace testkit {
 
 void ResetGame() {
+  // Items the level made go while the map's grids they are linked into
+  // still exist.
+  FreeAllItems();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
@@ -54,7 +58,6 @@ void ResetGame() {
   FileioReset();
   MusicReset();
   AudioReset();
-  ItemIndexReset();
   LocalArmy = 0;
   InputStateReset();
   TextReset();

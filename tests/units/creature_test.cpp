@@ -244,6 +244,21 @@ TEST_F(CreatureTest, FleaInIgnoreHopsInPlaceAndHopsNeverPassCruiseSpeed) {
   EXPECT_EQ(flea->unit.item.Facing, DirectionBetween(PackPoint(500, 500), PackPoint(620, 500)));
 }
 
+TEST_F(CreatureTest, AFleaWithZeroRatesStillHops) {
+  // A definition of zero acceleration and speed must not divide by zero.
+  Creature* flea = Make(kInsectMutantFlea, 500, 500);
+  ASSERT_TRUE(flea);
+  flea->flyer.acceleration = 0;
+  flea->cruiseSpeed = 0;
+  flea->unit.AiMode = kAiDefend;
+  GameInfo.GameClockMs = 1000;
+  CreatureFleaHop(flea);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  EXPECT_GT(flea->unit.item.VerticalSpeed, 0.0f);
+  EXPECT_GE(flea->hopSpeed, 0);
+}
+
 TEST_F(CreatureTest, SaveAndLoadKeepTheRecordAndRefuseBadFields) {
   Creature* c = Make(kInsectMosquito, 300, 300, 80);
   ASSERT_TRUE(c);
