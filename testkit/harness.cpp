@@ -25,7 +25,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
-#include "world/itemseams.h"
+#include "units/flyerkind.h"
 #include "world/map.h"
 #include "world/region.h"
 #include "world/worldseams.h"
@@ -39,9 +39,8 @@
 namespace testkit {
 
 void ResetGame() {
-  // Items the level made go while the map's grids they are linked into
-  // still exist.
-  FreeAllItems();
+  // The records of the built kinds the level left.
+  FreeKindRecords();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
@@ -58,6 +57,7 @@ void ResetGame() {
   FileioReset();
   MusicReset();
   AudioReset();
+  ItemIndexReset();
   LocalArmy = 0;
   InputStateReset();
   TextReset();

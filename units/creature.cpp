@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "missions/padseam10.h"
 #include "shell/anim.h"
@@ -326,12 +325,10 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
   const InsectDef* def = FindInsectDef(type);
   if (!def) return nullptr;
   if (!CreatureLoadAnims(type) && !AnimIsLoaded(&gTypes[type].body)) return nullptr;
-  void* block = std::calloc(1, sizeof(Creature));
-  if (!block) return nullptr;
-  Creature* c = new (block) Creature{};
+  Unit* unit = FlyingKindAlloc(sizeof(Creature), army);
+  if (!unit) return nullptr;
+  Creature* c = reinterpret_cast<Creature*>(unit);
   Item* item = &c->unit.item;
-  item->Army = static_cast<int8_t>(army);
-  UnitInitBlock(&c->unit);
   item->Facing = 0;
   item->Flags |= flags | 0x31;
   c->flyer.subtype = type;
@@ -409,6 +406,7 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
 
 void CreatureFree(Item* creature, int unlink) {
   if (!creature) return;
+  KindRecordUntrack(creature);
   FreeItemParts(&creature->Parts);
   DestroyItemObject(creature, &MapWorldGrid, unlink);
   FreeItemForce(creature);

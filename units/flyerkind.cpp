@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unordered_set>
+
+#include "shell/disp.h"
 #include "shell/fileio.h"
+#include "shell/memory.h"
+#include "world/force.h"
 #include "shell/savestream.h"
 #include "units/unit.h"
 #include "world/flight.h"
@@ -23,10 +28,32 @@ void KindAnimsFree(KindAnims* anims) {
   AnimFree(&anims->shadow);
 }
 
+namespace {
+std::unordered_set<Item*> gRecords;
+}
+
+void KindRecordTrack(Item* item) {
+  if (item) gRecords.insert(item);
+}
+void KindRecordUntrack(Item* item) { gRecords.erase(item); }
+
+void FreeKindRecords() {
+  for (Item* item : gRecords) {
+    for (int i = 0; i < item->Parts.count; ++i) TrackedFree(item->Parts.parts[i].links);
+    TrackedFree(item->Parts.parts);
+    TrackedFree(item->GridLinks);
+    FreeItemForce(item);
+    if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+    std::free(item);
+  }
+  gRecords.clear();
+}
+
 Unit* FlyingKindAlloc(size_t bytes, int army) {
   void* block = std::calloc(1, bytes);
   if (!block) return nullptr;
   Unit* unit = static_cast<Unit*>(block);
+  KindRecordTrack(&unit->item);
   unit->item.Army = static_cast<int8_t>(army);
   UnitInitBlock(unit);
   return unit;

@@ -20,6 +20,15 @@ struct KindAnims {
 int KindAnimsLoad(KindAnims* anims, const char* body, const char* shadow);
 void KindAnimsFree(KindAnims* anims);
 
+// The records of the built kinds (creatures, balloons, the puck, air mines,
+// winchables) are tracked from allocation to their free routine, so that
+// the level's end can free what is left of them.
+void KindRecordTrack(Item* item);
+void KindRecordUntrack(Item* item);
+// Frees every tracked record without touching the grids, which go with the
+// level (the records must have been allocated with calloc).
+void FreeKindRecords();
+
 // A zeroed record of the given size with its unit block set up for the army.
 Unit* FlyingKindAlloc(size_t bytes, int army);
 // Two display parts (body with bodyFlags, shadow with flag 2) showing command.

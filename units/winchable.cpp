@@ -8,6 +8,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "units/VehParse.h"
+#include "units/flyerkind.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
 #include "world/kindworldseams.h"
@@ -100,6 +101,7 @@ int WinchableInit(Winchable* record, const char* name, int x, int y, int heightA
   item->Facing = item->PrevFacing = static_cast<uint8_t>(facing);
   const uint32_t p = PackPoint(x, y);
   if (!ItemInit(item, name, kItemTypeWinchable, p, t.partRect, 0, uid)) return 0;
+  KindRecordTrack(item);
   item->PrevX = item->X;
   item->PrevY = item->Y;
   const int ground = GroundHeightAtTile(item->Tile);
@@ -162,6 +164,7 @@ int WinchableLoad(Winchable* record, SaveStream* stream, const Item* header) {
 
 void WinchableFree(Winchable* record) {
   if (!record) return;
+  KindRecordUntrack(&record->item);
   FreeItemParts(&record->item.Parts);
   DestroyItemObject(&record->item, &MapWorldGrid, 1);
 }
