@@ -1,0 +1,37 @@
+#pragma once
+// (Seam: the weapons, selection and orders work replaces these.) What the
+// copter needs of weapon items, of firing and of the unit selection before
+// those modules exist.
+#include <cstdint>
+
+struct Item;
+struct FlightControl;
+
+// Fires the weapon item for the unit with the control record's aim; 1 when
+// a shot left (the count drops by one unless unlimited).
+int UnitFireWeapon(Item* unit, Item* weapon, FlightControl* control);
+// The weapon item's type, count and pick-up time (a weapon item cannot be
+// picked up before it).
+int WeaponItemType(const Item* weapon);
+int32_t WeaponItemCount(const Item* weapon);
+void WeaponSetCount(Item* weapon, int32_t count);
+uint32_t WeaponPickupTime(const Item* weapon);
+void WeaponSetPickupTime(Item* weapon, uint32_t time);
+int WeaponIsReady(const Item* weapon);
+int WeaponTypeIsDropped(int type);
+int WeaponTypeIsDroppedOrTorpedo(int type);
+// The weapon's range from the unit that holds it.
+int WeaponRangeFrom(const Item* weapon);
+
+// The unit selection and the controlled unit.
+void SelectionClear();
+void SelectionAdd(Item* unit);
+void SetControlledUnit(Item* unit);
+
+// Undeploys the item (off the map, kept).
+void ItemUndeploy(Item* item);
+
+// Seam only: shots fired so far, and forgetting the weapon items' fields.
+void CopterSeamSetWeapon(Item* weapon, int type, int32_t count);
+int& CopterSeamShots();
+void CopterSeamReset();
