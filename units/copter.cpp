@@ -308,13 +308,14 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
 
   const uint32_t at = PackPoint(x, y);
   if (altitude < SurfaceHeightAt(at)) altitude = SurfaceHeightAt(at);
+  const int ground = GroundHeightAtTile(self->Tile);
+  c->flightState = (altitude > ground && altitude > f.platformHeight) ? kTakeOff : kLanded;
   ItemSetAltitude(self, altitude);
+  self->PrevAltitude = self->Altitude;
   for (int i = 0; i < self->Parts.count; ++i) CopterAttachPoint(self, ItemElementAt(self, i), i);
   if ((self->Flags & kItemInvisible) || !IsFriendlyToLocalSide(self)) {
     for (int i = 0; i < self->Parts.count; ++i) DisplayElementShow(ItemElementAt(self, i));
   }
-  const int ground = GroundHeightAtTile(self->Tile);
-  c->flightState = (altitude > ground && altitude > f.platformHeight) ? kTakeOff : kLanded;
   c->hookAltitude = static_cast<int16_t>(altitude);
   c->bobPhase = 1;
   StampItemFootprint(self);

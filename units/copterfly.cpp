@@ -374,6 +374,10 @@ void CopterAttachPoint(Item* item, DisplayElement* part, int index) {
 
 void CopterApplyMotion(Copter* c, FlightControl* k, uint32_t point) {
   Item* self = CopterItem(c);
+  self->PrevX = self->X;
+  self->PrevY = self->Y;
+  self->PrevAltitude = self->Altitude;
+  self->PrevFacing = self->Facing;
   self->Facing = k->desiredFacing;
   c->unit.AimFacing = k->desiredFacing;
   c->flyer.travelHeading = k->desiredHeading;
