@@ -4,19 +4,16 @@
 
 int AutoCombatOption = 1;
 int InfiniteLifeOption = 0;
-int ConsoleInvulnerable = 0;
 
 namespace {
 std::string gMessage;
 }
 
-int ConsoleTyping() { return 0; }
 int PointerOverDashboard() { return 0; }
 void DashboardMessage(const char* text) { gMessage = text ? text : ""; }
 const char* LastDashboardMessage() { return gMessage.c_str(); }
 void UiSeam21Reset() {
   AutoCombatOption = 1;
   InfiniteLifeOption = 0;
-  ConsoleInvulnerable = 0;
   gMessage.clear();
 }

@@ -1,15 +1,11 @@
 #pragma once
-// (Seam: the HUD and options work replaces these.) The option switches and
-// console state the helicopter reads, and the dashboard's message line.
+// (Seam: the HUD and options work replaces these.) The option switches the
+// helicopter reads, the pointer over the dashboard and its message line.
 
 // The player's copter fires at its target by itself.
 extern int AutoCombatOption;
 // A lost player copter raises the script's "infinitelife" event.
 extern int InfiniteLifeOption;
-// A line is being typed in the message console.
-int ConsoleTyping();
-// The console's invulnerability switch.
-extern int ConsoleInvulnerable;
 // The pointer lies over the dashboard.
 int PointerOverDashboard();
 void DashboardMessage(const char* text);

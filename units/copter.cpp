@@ -20,12 +20,14 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
+#include "ui/dashseam.h"
 #include "ui/uiseam21.h"
 #include "units/CopParse.h"
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
 #include "units/copterglobals.h"
 #include "units/copterseams.h"
+#include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -113,7 +115,7 @@ void BecomePlayerCopter(Copter* c) {
 void TakeControlIfLocalPlayer(Copter* c) {
   Item* self = CopterItem(c);
   if (!c->isPlayerCopter || self->Army != LocalArmy || self->Health <= 0) return;
-  if (GameInfo.ControlledUnit == self || ConsoleTyping() || InputLogActive) return;
+  if (GameInfo.ControlledUnit == self || ConsoleTyping || InputLogActive) return;
   SelectionClear();
   SelectionAdd(self);
   SetControlledUnit(self);

@@ -216,6 +216,7 @@ inline const Copter* AsCopter(const Item* item) {
   return item && item->Type == kItemTypeCopter ? reinterpret_cast<const Copter*>(item) : nullptr;
 }
 inline Item* CopterItem(Copter* c) { return &c->unit.item; }
+inline Item* CopterItemOrNull(Copter* c) { return c ? &c->unit.item : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Fields the world model reads (0 for anything that is not a copter).

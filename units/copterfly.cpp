@@ -16,6 +16,7 @@
 #include "shell/sprite.h"
 #include "shell/timer.h"
 #include "ui/options.h"
+#include "ui/dashseam.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
 #include "units/copterglobals.h"
@@ -428,7 +429,7 @@ void CopterUpdate(Copter* c) {
     CopterAiFly(c, &k);
     CopterWinchUpdate(c);
   } else {
-    if (GameInfo.ControlledUnit != self && c->isPlayerCopter && !ConsoleTyping() && !InputLogActive &&
+    if (GameInfo.ControlledUnit != self && c->isPlayerCopter && !ConsoleTyping && !InputLogActive &&
         !GameInfo.CameraFocusItem)
       CameraFollowPlayerCopter();
     if (CharHandler || GameInfo.InputLock) {

@@ -75,7 +75,6 @@ int WeaponRangeFrom(const Item* weapon) {
   return type >= 0 && type < kWeaponTypeCount ? WeaponInfo[type].range : 0;
 }
 
-void SelectionClear() {}
 void SelectionAdd(Item*) {}
 void SetControlledUnit(Item* unit) {
   GameInfo.ControlledUnit = unit;

@@ -24,7 +24,6 @@ int WeaponTypeIsDroppedOrTorpedo(int type);
 int WeaponRangeFrom(const Item* weapon);
 
 // The unit selection and the controlled unit.
-void SelectionClear();
 void SelectionAdd(Item* unit);
 void SetControlledUnit(Item* unit);
 

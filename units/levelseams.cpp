@@ -23,8 +23,6 @@ void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
 void AirSupportDraw() {}
 int AirSave(SaveStream*) { return 1; }
 int AirLoad(SaveStream*) { return 1; }
-void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
-void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
 void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }
 void FreeGoodieAnims() { SeamCalled("FreeGoodieAnims"); }
 void BalloonFreeAnims() { SeamCalled("BalloonFreeAnims"); }
@@ -33,7 +31,6 @@ void AirmineFreeAnims() { SeamCalled("AirmineFreeAnims"); }
 int BalloonSaveGlobals(SaveStream*) { return 1; }
 int BalloonLoadGlobals(SaveStream*) { return 1; }
 
-Item* GetArmyCopter(int) { return nullptr; }
 
 void CarryoverLoad() { SeamCalled("CarryoverLoad"); }
 void CarryoverSave() { SeamCalled("CarryoverSave"); }

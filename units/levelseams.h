@@ -30,9 +30,6 @@ void AirFreeSprites();
 void AirSupportDraw();
 int AirSave(SaveStream* stream);
 int AirLoad(SaveStream* stream);
-// The copter module's per-level set-up.
-void CopterFrameHook();
-void CopterFreeAnims();
 void WinchableTypesFree();
 void FreeGoodieAnims();
 void BalloonFreeAnims();
@@ -41,9 +38,6 @@ void AirmineFreeAnims();
 // The path movers' state, saved by the balloon module.
 int BalloonSaveGlobals(SaveStream* stream);
 int BalloonLoadGlobals(SaveStream* stream);
-
-// The army's player copter, or null.
-Item* GetArmyCopter(int army);
 
 // Carry-over files.
 void CarryoverLoad();

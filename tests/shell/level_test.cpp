@@ -53,7 +53,7 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
   ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "ClearPads", "FreeObjScripts",
-               "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites", "AimingLoadSprites",
+               "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites", "AimingLoadSprites",
                "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
                "BuildDirDistTable"});
   EXPECT_TRUE(MapLoaded());
@@ -75,7 +75,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
                "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+               "FreeGoodieAnims", "BalloonFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

@@ -14,6 +14,7 @@
 #include "testkit/ani.h"
 #include "testkit/datadir.h"
 #include "tests/world/world_fixture.h"
+#include "ui/dashseam.h"
 #include "ui/options.h"
 #include "ui/uiseam21.h"
 #include "units/CopParse.h"
@@ -39,6 +40,7 @@ class CopterTest : public WorldTest {
     UnitDefsReset();
     CopterReset();
     UiSeam21Reset();
+    ConsoleInvulnerable = 0;
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
     MapSeamsReset();

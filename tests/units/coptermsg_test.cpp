@@ -1,5 +1,10 @@
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "shell/savestream.h"
+#include "testkit/bytes.h"
+#include "testkit/copterrig.h"
 #include "tests/units/copter_fixture.h"
 
 namespace {
@@ -226,6 +231,36 @@ TEST_F(CopterNet, TheHostChecksRequestsBeforeActing) {
   EXPECT_EQ(CopterReceiveAction(odd.data(), odd.size()), 0);
   Machine(0, false);
   EXPECT_EQ(CopterReceiveAction(pick.data(), pick.size()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed seeds of the copter fuzz targets are what the rig makes;
+// with SKYVANE_WRITE_CORPUS=1 the test writes them afresh.
+TEST(CopterFuzzCorpus, SeedsMatchTheWritersAndTheSectionSeedsLoadAsNamed) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"coptermsg", "coptersection"}) {
+    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    const auto seeds = testkit::CopterFuzzSeeds(target);
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& [name, bytes] : seeds) {
+      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+    }
+  }
+  const auto sections = testkit::CopterFuzzSeeds("coptersection");  // made with a rig of its own
+  testkit::CopterRig rig;
+  for (const auto& [name, bytes] : sections) {
+    Item header;
+    std::memcpy(&header, bytes.data(), kItemSavedSize);
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data() + kItemSavedSize, bytes.size() - kItemSavedSize);
+    Copter* c = CopterLoad(&in, &header, 1);
+    EXPECT_EQ(c != nullptr, name.rfind("bad-", 0) != 0) << name;
+    if (c) CopterFree(c, 0);
+  }
 }
 
 }  // namespace
