@@ -325,6 +325,8 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   DisplayElementInit(&c->ropeElement, nullptr, x, y);
   DisplayElementInit(&c->ropeShadowElement, nullptr, x, y);
   c->ropeElement.flags |= 0x8008;
+  c->ropeElement.postDraw = WinchRopeDraw;
+  c->ropeElement.extent = WinchRopeBounds;
   c->ropeElement.remap = table;
   c->ropeElement.owner = c->ropeShadowElement.owner = self;
   if (LoadAnimOnce("winch.ani", &c->ropeAnim)) c->ropeElement.anim = &c->ropeAnim;

@@ -298,6 +298,9 @@ void CopterAlternateGun(Copter* copter, int weaponType);
 uint32_t CopterMuzzlePos(Copter* copter, int weaponType);
 int CopterTargetFilter(Item* shooter, Item* weapon, Item* candidate, int32_t maxRange, int32_t minRange, int air);
 uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int maxRange, int minRange, int air);
+// Of the hittable items in the rectangle, the uid of the one nearest the
+// pointer's map point, or 0.
+uint32_t NearestObjectToView(Item* shooter, Item* weapon, int air, const Rect& rect);
 
 // ---------------------------------------------------------------------------
 // Winch, cargo and beacon
@@ -320,6 +323,10 @@ int CopterDropItem(Copter* copter, int slot);
 void CopterReleaseItem(Copter* copter, Item* item);
 void CompactCopterCargo(Copter* copter);
 void CopterDropBeacon();
+// Draw callbacks of the rope element: the rectangle its two lines cover and
+// the lines themselves, from below the body down to the hook.
+Rect WinchRopeBounds(void* buffer, DisplayElement* rope);
+void WinchRopeDraw(DisplayElement* rope, const Rect& visible);
 void BeaconCheckDone(Item* unit);
 // The beacon point (0 none).
 uint32_t CopterBeaconPoint();

@@ -7,6 +7,7 @@
 #include "missions/nametable.h"
 #include "net/comm.h"
 #include "shell/army.h"
+#include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
@@ -445,6 +446,23 @@ uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int max
     if (d < minRange || d > maxRange) continue;
     // Frontmost on screen: the one drawn lowest.
     if (!best || i->Y > best->Y) best = i;
+  }
+  return best ? best->Uid : 0;
+}
+
+uint32_t NearestObjectToView(Item* shooter, Item* weapon, int air, const Rect& rect) {
+  const int maxRange = WeaponRangeFrom(weapon);
+  const int minRange = weapon ? MinRangeOf(weapon) : 0;
+  Item* chain = air ? GridQueryPixelsHittableAir(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange)
+                    : GridQueryPixelsHittable(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange);
+  Item* best = nullptr;
+  int bestD = 0;
+  for (Item* i = chain; i; i = i->QueryNext) {
+    const int d = OctDistance(i->X - MouseState.pointerWorldX, i->Y - MouseState.pointerWorldY);
+    if (!best || d < bestD) {
+      best = i;
+      bestD = d;
+    }
   }
   return best ? best->Uid : 0;
 }

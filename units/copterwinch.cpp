@@ -8,6 +8,7 @@
 #include "shell/army.h"
 #include "shell/audio.h"
 #include "shell/disp.h"
+#include "shell/display.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "ui/uiseam21.h"
@@ -18,6 +19,7 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
+#include "world/mapview.h"
 #include "world/occupancy.h"
 #include "world/position.h"
 #include "world/worldseam26.h"
@@ -628,6 +630,43 @@ void CopterDropBeacon() {
   ItemDeploy(beacon, CopterGlobals.beaconPoint, 0, 0, -10000, -1);
   PlayChannelSound("BeaconPing.wav", 1, 0, self->X, self->Y, 15, 0, 0, 0);
   EventTrigger(kEventBeacon, 0, self->Uid, 0, 0, 0, 0, 0, 0, 0);
+}
+
+namespace {
+
+// The rope's two lines in screen units: x, the top below the body, the
+// bottom at the hook; false when no rope shows.
+bool RopeLine(DisplayElement* rope, int* x, int* top, int* bottom) {
+  Copter* c = AsCopter(rope ? rope->owner : nullptr);
+  if (!c) return false;
+  Item* self = CopterItem(c);
+  if (self->Health <= 0 || c->winchState == kRetracted || c->winchState == kCarrying) return false;
+  if (c->carriedUid && !ItemFromUid(c->carriedUid)) return false;
+  const int lift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
+  uint32_t from = PackPoint(self->X, self->Y - lift + 20);
+  uint32_t to = PackPoint(self->X, self->Y - (c->hookAltitude - GroundHeightAtTile(self->Tile)));
+  WorldToScreen(&from);
+  WorldToScreen(&to);
+  *x = PointX(from);
+  *top = PointY(from);
+  *bottom = std::max<int>(PointY(to), *top);
+  return true;
+}
+
+}  // namespace
+
+Rect WinchRopeBounds(void*, DisplayElement* rope) {
+  int x = 0, top = 0, bottom = 0;
+  if (!RopeLine(rope, &x, &top, &bottom)) return Rect{0, 0, 0, 0};
+  return Rect{x, top, x + 2, bottom + 1};
+}
+
+void WinchRopeDraw(DisplayElement* rope, const Rect&) {
+  int x = 0, top = 0, bottom = 0;
+  Copter* c = AsCopter(rope ? rope->owner : nullptr);
+  if (!c || !RopeLine(rope, &x, &top, &bottom)) return;
+  DrawVLine(x, top, bottom, c->ropeColour[0]);
+  DrawVLine(x + 1, top, bottom, c->ropeColour[1]);
 }
 
 void BeaconCheckDone(Item* unit) {

@@ -338,6 +338,45 @@ TEST_F(CopterTest, MouseSteeringFollowsThePointerBeyond50) {
   EXPECT_EQ(k.desiredFacing, 40);
 }
 
+TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  c->autoCombat = 1;
+  Item* enemy = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  c->unit.AttackTargetUid = enemy->Uid;
+  CopterAim(c);
+  EXPECT_EQ(CopterSeamShots(), 1);  // 150 away, the gun reaches 300
+  EXPECT_EQ(c->unit.AimFacing, 0);  // north
+  enemy->Y = 20;
+  CopterAim(c);
+  EXPECT_EQ(CopterSeamShots(), 1);  // out of range
+  enemy->Health = 0;
+  CopterAim(c);
+  EXPECT_EQ(c->unit.AttackTargetUid, 0u);  // a dead target is let go
+}
+
+TEST_F(CopterTest, SideGunsIgnoreHiddenTargetsAndUnmountedWeaponsFireFromTheCentre) {
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* rider = Make(kItemTypeTrooper, 0, 0, {-8, -8, 8, 8});
+  c->unit.SlotUids[7] = rider->Uid;
+  Item* gun = Weapon(76, -1);
+  c->unit.SlotUids[kSlotLeftGun] = gun->Uid;
+  WeaponInfo[76].range = 300;
+  c->unit.SelectedSlot = 3;  // nothing there: only the side gun may fire
+  Item* enemy = Make(kItemTypeTrooper, 250, 400, {-8, -8, 8, 8}, kItemMap, 1);  // to the left (west)
+  enemy->Health = 10;
+  SetItemScriptName(enemy, "___decoy");
+  CopterAim(c);
+  EXPECT_EQ(CopterSeamShots(), 0);
+  SetItemScriptName(enemy, "sniper");
+  CopterAim(c);
+  EXPECT_EQ(CopterSeamShots(), 1);
+  // No mount for weapon 77 on the scout: the shot leaves the centre.
+  EXPECT_EQ(CopterMuzzlePos(c, 77), PackPoint(400, 400));
+}
+
 // ---------------------------------------------------------------------------
 // Cargo slots and the winch
 
