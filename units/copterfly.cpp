@@ -65,11 +65,18 @@ void SmokeAndMalfunctions(Copter* c) {
   }
   if (c->smokeLevel && Now() >= c->smokeTime) {
     c->smokeTime = Now() + (c->smokeLevel == 2 ? 100 : 400);
+    const int behind = self->Facing + 128;
+    const int lift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
+    CreateExplosion(self->X + static_cast<int>(DirectionDX(behind) * 50),
+                    self->Y + static_cast<int>(DirectionDYScaled(behind) * 50), lift, c->smokeLevel == 2 ? 146 : 132,
+                    self->Army, self->Uid, 0, 0, 0, 0);
     if (local && GameInfo.Difficulty > 0) c->smokeWobble = 10;
   }
   if (c->malfunction == 3 && Now() >= c->burnTime) {
     c->burnTime = Now() + 1000;
     CopterDamage(c, 4, 0, 0, 0);
+    CreateExplosion(self->X, self->Y, self->Altitude - GroundHeightAtTile(self->Tile), 146, self->Army, self->Uid, 0, 0,
+                    0, 0);
   }
 }
 

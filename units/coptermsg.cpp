@@ -356,6 +356,7 @@ void CopterRunPendingAction(Copter* c) {
       CopterSendAction(c, item, DO_PICKUP, slot);
       CopterAddToSlots(c, item, slot);
       ItemUndeploy(item);
+      if (weapon) SpawnWeaponFromItem(item);
       break;
     case WANT_DROP:
       if (!slotHolds(slot)) return;

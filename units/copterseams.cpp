@@ -18,6 +18,7 @@ struct WeaponFields {
 };
 std::unordered_map<const Item*, WeaponFields> gWeapons;
 int gShots = 0;
+int gExplosions = 0;
 
 int TypeOf(const Item* weapon) {
   if (!weapon || weapon->Type != kItemTypeWeapon) return kNoWeaponType;
@@ -91,8 +92,17 @@ void CopterSeamSetWeapon(Item* weapon, int type, int32_t count) {
   gWeapons[weapon].type = type;
   gWeapons[weapon].count = count;
 }
+Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t) {
+  ++gExplosions;
+  return nullptr;
+}
+void SpawnWeaponFromItem(Item*) {}
+void GoodieResetAnim(Item*) {}
+
+int& CopterSeamExplosions() { return gExplosions; }
 int& CopterSeamShots() { return gShots; }
 void CopterSeamReset() {
   gWeapons.clear();
   gShots = 0;
+  gExplosions = 0;
 }

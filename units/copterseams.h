@@ -30,7 +30,17 @@ void SetControlledUnit(Item* unit);
 // Undeploys the item (off the map, kept).
 void ItemUndeploy(Item* item);
 
-// Seam only: shots fired so far, and forgetting the weapon items' fields.
+// An explosion of the type at the point, the height above the ground.
+Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
+                      int damage, int delayMs, uint32_t uid);
+// A picked-up weapon item's replacement where respawning is on.
+void SpawnWeaponFromItem(Item* item);
+// A power-up's map animation back to its start.
+void GoodieResetAnim(Item* item);
+
+// Seam only: shots fired and explosions made so far, and forgetting the
+// weapon items' fields.
+int& CopterSeamExplosions();
 void CopterSeamSetWeapon(Item* weapon, int type, int32_t count);
 int& CopterSeamShots();
 void CopterSeamReset();

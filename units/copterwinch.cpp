@@ -396,6 +396,7 @@ void CopterPickUpItem(Copter* c, Item* item) {
   if (IsWeapon(item) && Now() < WeaponPickupTime(item)) return;
   int count = 0;
   if (IsWeapon(item)) {
+    GoodieResetAnim(item);
     const int type = WeaponItemType(item);
     count = WeaponItemCount(item);
     for (int s = 0; s < kMaxCopterSlots; ++s) {

@@ -92,6 +92,25 @@ TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
   EXPECT_EQ(WorldSeam26Deploys(), 1);  // the cargo went down near the wreck
 }
 
+TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
+  Copter* c = Create("raider", 400, 400, 100);
+  c->flightState = kInFlight;
+  CopterItem(c)->Health = 20;  // below a eighth: level 1, a puff every 400 ms
+  Frames(c, 10);
+  EXPECT_EQ(c->smokeLevel, 1);
+  const int slow = CopterSeamExplosions();
+  EXPECT_GE(slow, 2);
+  EXPECT_LE(slow, 4);
+  CopterItem(c)->Health = 10;  // below a sixteenth: level 2, every 100 ms
+  Frames(c, 10);
+  EXPECT_EQ(c->smokeLevel, 2);
+  EXPECT_GE(CopterSeamExplosions() - slow, 8);  // after the puff already timed
+  c->malfunction = 3;
+  const int before = CopterItem(c)->Health;
+  Frames(c, 20);
+  EXPECT_EQ(CopterItem(c)->Health, before - 8);  // 4 a second
+}
+
 class CopterSaving : public CopterTest {
  protected:
   std::vector<uint8_t> Saved(const Copter* c) {
