@@ -225,10 +225,7 @@ void CopterMotionStep(Copter* c, FlightControl* k, uint32_t* out) {
   }
   const bool airborne = c->flightState != kLanded && c->flightState != kLanding;
   if (airborne) {
-    const uint8_t keep = c->flyer.travelHeading;
-    c->flyer.travelHeading = k->desiredHeading;
     const int moved = FlyerMove(self, &c->flyer, out);
-    c->flyer.travelHeading = keep;
     if (moved == 0) {
       if (self->Speed > 20) PlaySfx(kBumpRows[TypeIndex(c)], 0, 0, self->X, self->Y);
       const int speed = self->Speed;

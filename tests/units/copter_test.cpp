@@ -265,6 +265,29 @@ TEST_F(CopterTest, ABounceStopsAndTurnsBackInSinglePlayerOnly) {
   EXPECT_EQ(k.desiredHeading, 0);  // the bounce heading turned back
 }
 
+TEST_F(CopterTest, BlockedCoptersBounceBackInSinglePlayerAndJustStopOnTheNetwork) {
+  SetFlightHeightFactor(1);
+  for (int x = 0; x < kTiles; ++x) SetTileFlightHeight(static_cast<uint16_t>(x + 20 * kTiles), 255);  // a wall at y 320..335
+  for (int network = 0; network < 2; ++network) {
+    GameInfo.NetworkMode = network;
+    Copter* c = Create("raider", 400 + network * 200, 340, 100);
+    ASSERT_NE(c, nullptr);
+    c->flightState = kInFlight;
+    c->flyer.control.targetAltitude = 100;
+    CopterItem(c)->Speed = 150;
+    c->flyer.thrust = 1;
+    c->flyer.control.desiredHeading = 0;  // north, into the wall
+    uint32_t out = 0;
+    CopterMotionStep(c, &c->flyer.control, &out);
+    EXPECT_EQ(c->flyer.control.desiredSpeed, 0) << network;
+    EXPECT_EQ(c->forcedTurnMode, network ? 0 : 2) << network;
+    if (!network) {
+      EXPECT_EQ(c->forcedSpeed, 150);
+    }
+  }
+  GameInfo.NetworkMode = 0;
+}
+
 TEST_F(CopterTest, LandingIsRefusedWhileSteeringAndOtherwiseEndsLanded) {
   Copter* c = Create("captain", 400, 400, 60);
   c->flightState = kInFlight;
