@@ -263,7 +263,16 @@ int copterMessageReceive(const uint8_t* m, size_t size, int senderArmy) {
     }
     return 1;
   }
-  if (kind == eCOPTER_PICKUP_MESSAGE) return CopterReceiveAction(m, length);
+  if (kind == eCOPTER_PICKUP_MESSAGE) {
+    // A peer asks only for its own army's copters.
+    if (length >= kCopterActionMsgSize) {
+      const int32_t request = static_cast<int32_t>(Get32(m + 20));
+      const bool want = request == WANT_PICKUP || request == WANT_DROP || request == WANT_WINCHON || request == WANT_WINCHOFF;
+      const Item* copter = ItemFromUid(Get32(m + 4));
+      if (want && copter && copter->Army != senderArmy) return 0;
+    }
+    return CopterReceiveAction(m, length);
+  }
   DebugPrint("Unknown Copter Message of type %d Received\n", static_cast<int>(kind));
   return 0;
 }

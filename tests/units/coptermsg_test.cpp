@@ -219,9 +219,12 @@ TEST_F(CopterNet, TheHostChecksRequestsBeforeActing) {
   // The host ignores answers; a client ignores requests.
   std::vector<uint8_t> answer = Action(CopterItem(c)->Uid, crate->Uid, DO_PICKUP, 2);
   EXPECT_EQ(CopterReceiveAction(answer.data(), answer.size()), 0);
-  // A pick-up it accepts goes into the slots and is answered.
+  // A peer asks only for its own army's copters.
   std::vector<uint8_t> pick = Action(CopterItem(c)->Uid, crate->Uid, WANT_PICKUP, 2);
-  EXPECT_EQ(CopterReceiveAction(pick.data(), pick.size()), 1);
+  EXPECT_EQ(copterMessageReceive(pick.data(), pick.size(), 2), 0);
+  EXPECT_EQ(c->unit.SlotUids[1], 0u);
+  // A pick-up it accepts goes into the slots and is answered.
+  EXPECT_EQ(copterMessageReceive(pick.data(), pick.size(), 1), 1);
   EXPECT_EQ(c->unit.SlotUids[1], crate->Uid);
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
   EXPECT_EQ(ArmyMessagesSent()[0][20], DO_PICKUP);
