@@ -18,6 +18,7 @@
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/unitdefs.h"
+#include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -93,6 +94,7 @@ void CopterRig::Clear() {
   copters_.clear();
   CreateArmyForces();
   MapSeamsReset();
+  UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;
   GameInfo.CameraFocusItem = nullptr;

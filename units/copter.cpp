@@ -27,6 +27,10 @@
 #include "units/WeapParse.h"
 #include "units/copterglobals.h"
 #include "units/copterseams.h"
+#include "units/orders.h"
+#include "units/selection.h"
+#include "units/unitseam20.h"
+#include "world/itemseam20.h"
 #include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -107,7 +111,7 @@ void BecomePlayerCopter(Copter* c) {
   GameInfo.CameraJump = 1;
   if (!InputLogActive) {
     SelectionClear();
-    SelectionAdd(self);
+    SelectionAdd(self, 0);
     SetControlledUnit(self);
   }
 }
@@ -117,7 +121,7 @@ void TakeControlIfLocalPlayer(Copter* c) {
   if (!c->isPlayerCopter || self->Army != LocalArmy || self->Health <= 0) return;
   if (GameInfo.ControlledUnit == self || ConsoleTyping || InputLogActive) return;
   SelectionClear();
-  SelectionAdd(self);
+  SelectionAdd(self, 0);
   SetControlledUnit(self);
 }
 
@@ -176,6 +180,22 @@ Item* PlayerCopterCarrying(const Item* item) {
 }
 void CopterSetExtraDepths(Item* item, int32_t depth) {
   if (Copter* c = AsCopter(item)) c->ropeElement.depth = c->ropeShadowElement.depth = depth;
+}
+
+uint32_t CopterStealthEnd(const Item* item) {
+  const Copter* c = AsCopter(item);
+  return c ? c->bladesUntil : 0;
+}
+int32_t CopterStealthRadius(const Item* item) {
+  const Copter* c = AsCopter(item);
+  return c ? c->bladesValue : 0;
+}
+void CopterClearForCarryover(Item* item) {
+  Copter* c = AsCopter(item);
+  if (!c) return;
+  item->Speed = 0;
+  c->flyer.control.desiredSpeed = 0;
+  c->flyer.thrust = 0;
 }
 
 Copter* GetArmyCopter(int army) {
@@ -508,7 +528,7 @@ void CameraFollowPlayerCopter() {
   GameInfo.CameraFocusUid = self->Uid;
   GameInfo.CameraFollowState = 1;
   SelectionClear();
-  SelectionAdd(self);
+  SelectionAdd(self, 0);
   SetControlledUnit(self);
 }
 

@@ -232,6 +232,12 @@ int16_t CopterAltitudeOffset(const Item* copter);
 Item* PlayerCopterCarrying(const Item* item);
 // The depth of the rope and its shadow.
 void CopterSetExtraDepths(Item* copter, int32_t depth);
+// The whisper blades: their end time and the distance within which the
+// copter is still seen.
+uint32_t CopterStealthEnd(const Item* copter);
+int32_t CopterStealthRadius(const Item* copter);
+// A copter carried over to the next mission stands still.
+void CopterClearForCarryover(Item* copter);
 
 // ---------------------------------------------------------------------------
 // Record, creation and lifecycle

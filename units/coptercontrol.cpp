@@ -16,7 +16,10 @@
 #include "units/copter.h"
 #include "units/copterglobals.h"
 #include "units/copterseams.h"
+#include "units/orders.h"
+#include "units/selection.h"
 #include "units/unitdefs.h"
+#include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -243,7 +246,7 @@ uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, in
 }
 
 uint32_t CopterTargetAlong(Copter* c, Item* weapon, int direction) {
-  const int range = static_cast<int>(0.9 * WeaponRangeFrom(weapon));
+  const int range = static_cast<int>(0.9 * WeaponRangeFrom(CopterItem(c), weapon));
   const int minRange = MinRangeOf(weapon);
   static const int kTries[9] = {0, 5, -5, 10, -10, 15, -15, 20, -20};
   Item* self = CopterItem(c);
@@ -345,7 +348,7 @@ void CopterAim(Copter* c) {
     ay = t->Y;
   }
   const int minR = weapon ? MinRangeOf(weapon) : 0;
-  const int maxR = weapon ? WeaponRangeFrom(weapon) : 0;
+  const int maxR = weapon ? WeaponRangeFrom(self, weapon) : 0;
   const int fromY = type == 101 ? self->Y - BodyLift(self) : self->Y;
   const int d = OctDistance(ax - self->X, ay - fromY);
   if (k.fireRequest && !WeaponTypeIsDropped(type) && (d < minR || d > maxR)) k.fireRequest = 0;
@@ -451,7 +454,7 @@ uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int max
 }
 
 uint32_t NearestObjectToView(Item* shooter, Item* weapon, int air, const Rect& rect) {
-  const int maxRange = WeaponRangeFrom(weapon);
+  const int maxRange = WeaponRangeFrom(shooter, weapon);
   const int minRange = weapon ? MinRangeOf(weapon) : 0;
   Item* chain = air ? GridQueryPixelsHittableAir(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange)
                     : GridQueryPixelsHittable(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange);
@@ -495,7 +498,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
   }
   // The target search of the vehicle AI stands in as the nearest hostile in range.
   Item* slot0 = SlotWeapon(c, 0);
-  const int range = slot0 ? WeaponRangeFrom(slot0) : 0;
+  const int range = slot0 ? WeaponRangeFrom(self, slot0) : 0;
   uint32_t found = 0;
   if (range > 0) {
     const Rect box{self->X - range, self->Y - range, self->X + range, self->Y + range};
@@ -559,7 +562,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
           c->flyer.thrust = 1;
           k->desiredHeading = static_cast<uint8_t>(self->Facing + 128);
         } else {
-          c->flyer.thrust = d > (minR + WeaponRangeFrom(w)) / 2;
+          c->flyer.thrust = d > (minR + WeaponRangeFrom(self, w)) / 2;
         }
       } else if (d < 40) {
         u.MoveGoal = 0;

@@ -11,6 +11,10 @@
 #include "shell/timer.h"
 #include "units/copter.h"
 #include "units/copterseams.h"
+#include "units/orders.h"
+#include "units/selection.h"
+#include "units/unitseam20.h"
+#include "world/itemseam20.h"
 #include "world/map.h"
 #include "world/position.h"
 

@@ -2,32 +2,13 @@
 
 #include <unordered_map>
 
-#include "shell/gameinfo.h"
-#include "units/WeapParse.h"
-#include "units/unitdefs.h"
-#include "world/grid.h"
+#include "units/unitseam20.h"
 #include "world/item.h"
-#include "world/map.h"
-#include "world/mapseams.h"
 
 namespace {
-struct WeaponFields {
-  int type = kNoWeaponType;
-  int32_t count = -1;
-  uint32_t pickupTime = 0;
-};
-std::unordered_map<const Item*, WeaponFields> gWeapons;
+std::unordered_map<const Item*, uint32_t> gPickupTimes;
 int gShots = 0;
 int gExplosions = 0;
-
-int TypeOf(const Item* weapon) {
-  if (!weapon || weapon->Type != kItemTypeWeapon) return kNoWeaponType;
-  auto it = gWeapons.find(weapon);
-  if (it != gWeapons.end()) return it->second.type;
-  for (const SeamObjectCall& call : SeamObjectsMade())
-    if (call.item == weapon) return call.templateIndex;
-  return kNoWeaponType;
-}
 }  // namespace
 
 int UnitFireWeapon(Item*, Item* weapon, FlightControl*) {
@@ -39,27 +20,12 @@ int UnitFireWeapon(Item*, Item* weapon, FlightControl*) {
   return 1;
 }
 
-int WeaponItemType(const Item* weapon) { return TypeOf(weapon); }
-int32_t WeaponItemCount(const Item* weapon) {
-  auto it = gWeapons.find(weapon);
-  if (it != gWeapons.end()) return it->second.count;
-  for (const SeamObjectCall& call : SeamObjectsMade())
-    if (weapon && call.item == weapon) return call.count;
-  return -1;
-}
-void WeaponSetCount(Item* weapon, int32_t count) {
-  const int type = TypeOf(weapon);
-  gWeapons[weapon].type = type;
-  gWeapons[weapon].count = count;
-}
+void WeaponSetCount(Item* weapon, int32_t count) { UnitSeam20SetWeapon(weapon, WeaponItemType(weapon), count); }
 uint32_t WeaponPickupTime(const Item* weapon) {
-  auto it = gWeapons.find(weapon);
-  return it == gWeapons.end() ? 0 : it->second.pickupTime;
+  auto it = gPickupTimes.find(weapon);
+  return it == gPickupTimes.end() ? 0 : it->second;
 }
-void WeaponSetPickupTime(Item* weapon, uint32_t time) {
-  WeaponSetCount(weapon, WeaponItemCount(weapon));
-  gWeapons[weapon].pickupTime = time;
-}
+void WeaponSetPickupTime(Item* weapon, uint32_t time) { gPickupTimes[weapon] = time; }
 int WeaponIsReady(const Item* weapon) { return weapon != nullptr; }
 int WeaponTypeIsDropped(int type) {
   switch (type) {
@@ -71,27 +37,7 @@ int WeaponTypeIsDropped(int type) {
   }
 }
 int WeaponTypeIsDroppedOrTorpedo(int type) { return type == 91 || WeaponTypeIsDropped(type); }
-int WeaponRangeFrom(const Item* weapon) {
-  const int type = TypeOf(weapon);
-  return type >= 0 && type < kWeaponTypeCount ? WeaponInfo[type].range : 0;
-}
 
-void SelectionAdd(Item*) {}
-void SetControlledUnit(Item* unit) {
-  GameInfo.ControlledUnit = unit;
-  GameInfo.ControlledUnitUid = unit ? unit->Uid : 0;
-}
-
-void ItemUndeploy(Item* item) {
-  if (!item) return;
-  item->Flags |= kItemUndeployed;
-  DestroyItemObject(item, &MapWorldGrid, 1);
-}
-
-void CopterSeamSetWeapon(Item* weapon, int type, int32_t count) {
-  gWeapons[weapon].type = type;
-  gWeapons[weapon].count = count;
-}
 Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t) {
   ++gExplosions;
   return nullptr;
@@ -99,10 +45,11 @@ Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t
 void SpawnWeaponFromItem(Item*) {}
 void GoodieResetAnim(Item*) {}
 
+void CopterSeamSetWeapon(Item* weapon, int type, int32_t count) { UnitSeam20SetWeapon(weapon, type, count); }
 int& CopterSeamExplosions() { return gExplosions; }
 int& CopterSeamShots() { return gShots; }
 void CopterSeamReset() {
-  gWeapons.clear();
+  gPickupTimes.clear();
   gShots = 0;
   gExplosions = 0;
 }

@@ -10,25 +10,14 @@ struct FlightControl;
 // Fires the weapon item for the unit with the control record's aim; 1 when
 // a shot left (the count drops by one unless unlimited).
 int UnitFireWeapon(Item* unit, Item* weapon, FlightControl* control);
-// The weapon item's type, count and pick-up time (a weapon item cannot be
+// The weapon item's count and pick-up time (a weapon item cannot be
 // picked up before it).
-int WeaponItemType(const Item* weapon);
-int32_t WeaponItemCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int32_t count);
 uint32_t WeaponPickupTime(const Item* weapon);
 void WeaponSetPickupTime(Item* weapon, uint32_t time);
 int WeaponIsReady(const Item* weapon);
 int WeaponTypeIsDropped(int type);
 int WeaponTypeIsDroppedOrTorpedo(int type);
-// The weapon's range from the unit that holds it.
-int WeaponRangeFrom(const Item* weapon);
-
-// The unit selection and the controlled unit.
-void SelectionAdd(Item* unit);
-void SetControlledUnit(Item* unit);
-
-// Undeploys the item (off the map, kept).
-void ItemUndeploy(Item* item);
 
 // An explosion of the type at the point, the height above the ground.
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,

@@ -1,23 +1,16 @@
 #include "units/levelseams.h"
 
+#include "shell/army.h"
 #include "shell/seamcalls.h"
+#include "units/unitseams.h"
+#include "world/item.h"
 
-void SelectionClear() { SeamCalled("SelectionClear"); }
-void GroupLeadersClear() { SeamCalled("GroupLeadersClear"); }
-int SaveSelection(SaveStream*) { return 1; }
-int LoadSelection(SaveStream*) { return 1; }
-int SaveGroupLeaders(SaveStream*) { return 1; }
-int LoadGroupLeaders(SaveStream*) { return 1; }
 
 void TargetSearchBudgetReset() {}
-void BuildDirDistTable() { SeamCalled("BuildDirDistTable"); }
 void TrooperClearDoubleClickGuard() {}
 
 void LoadMissileAnim() { SeamCalled("LoadMissileAnim"); }
 void LoadExplosionAnims() { SeamCalled("LoadExplosionAnims"); }
-void AimingLoadSprites() { SeamCalled("AimingLoadSprites"); }
-void AimingFreeSprites() { SeamCalled("AimingFreeSprites"); }
-void AimingDraw() {}
 void AirLoadSprites() { SeamCalled("AirLoadSprites"); }
 void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
 void AirSupportDraw() {}
@@ -32,5 +25,3 @@ int BalloonSaveGlobals(SaveStream*) { return 1; }
 int BalloonLoadGlobals(SaveStream*) { return 1; }
 
 
-void CarryoverLoad() { SeamCalled("CarryoverLoad"); }
-void CarryoverSave() { SeamCalled("CarryoverSave"); }

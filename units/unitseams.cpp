@@ -8,6 +8,7 @@
 #include "shell/maths.h"
 #include "units/copter.h"
 #include "units/unit.h"
+#include "units/unitseam20.h"
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
@@ -40,7 +41,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void SelectionFree() {}
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
@@ -81,6 +81,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   call.objectId = 0;
   call.templateIndex = templateIndex;
   call.count = count;
+  UnitSeam20SetWeapon(item, templateIndex, count);
   return item;
 }
 
@@ -127,9 +128,5 @@ Item* WeaponFromUid(uint32_t uid) {
   return item && item->Type == kItemTypeWeapon ? item : nullptr;
 }
 void TrooperDefaultSlot(Item*) {}
-void UnitSetTarget(Item* unit, Item* target) {
-  if (Unit* u = AsUnit(unit)) u->OrderTargetUid = target ? target->Uid : 0;
-}
-UidList* VehiclePassengers(Item*) { return nullptr; }
 int VehicleUnloadPassenger(Item*, Item*) { return 0; }
 void WeaponTypePreload(int) {}

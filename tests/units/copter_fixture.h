@@ -20,6 +20,7 @@
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/copterseams.h"
+#include "units/unitseam20.h"
 #include "units/unitdefs.h"
 #include "units/copterglobals.h"
 #include "world/mapseams.h"
@@ -44,6 +45,7 @@ class CopterTest : public WorldTest {
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
     MapSeamsReset();
+    UnitSeam20Reset();
     FramesPerSecond = 30;
     gpComm->connected = 0;
     gpComm->isHost = 0;
@@ -60,6 +62,7 @@ class CopterTest : public WorldTest {
     copters_.clear();
     FreeArmyForces();
     CopterReset();
+    UnitSeam20Reset();
     FreeCopterDefs();
     UnitDefsReset();
     GameInfo.NetworkMode = 0;
