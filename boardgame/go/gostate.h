@@ -264,6 +264,13 @@ struct GoEngineState {
   uint8_t diagOpponent;
   uint8_t diagFree;
   uint8_t diagHeld;
+  // Link and cut evaluation.
+  uint16_t linkScanMode;
+  uint16_t linkCurrent;
+  uint32_t linkRescueColour;
+  uint32_t connGroups;
+  uint8_t linkCutFound;
+  PointListOf<30> cutCandidates;
   GoGameBoard* board;
 };
 
