@@ -41,6 +41,7 @@
 #include "units/VehParse.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
+#include "units/copter.h"
 #include "units/creature.h"
 #include "units/levelseams.h"
 #include "units/puck.h"

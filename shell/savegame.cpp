@@ -24,6 +24,7 @@
 #include "shell/savestream.h"
 #include "ui/dashseam.h"
 #include "units/balloon.h"
+#include "units/copter.h"
 #include "units/levelseams.h"
 #include "world/item.h"
 #include "world/itemseams.h"
@@ -144,7 +145,7 @@ bool BuildSaveImage(SaveStream* out) {
 int SaveGame(const char* name) {
   if (SavingDisabled) return 0;
   if (!TalkingHeadIdle()) {
-    if (Item* copter = GetArmyCopter(LocalArmy))
+    if (Item* copter = CopterItemOrNull(GetArmyCopter(LocalArmy)))
       EventTrigger(kEventTalkingHeadDone, copter->NameIndex, copter->Uid, 0, 0, 0, 0, 5, 0, 0);
   }
   if (!GameInfo.PilotName[0]) std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "%s", kDefaultPilot);

@@ -21,7 +21,7 @@
 #include "units/creatureseams.h"
 #include "units/unitseam20.h"
 #include "units/flyerkind.h"
-#include "units/levelseams.h"
+#include "units/copter.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/itemseam20.h"
@@ -595,7 +595,7 @@ void CreatureFleaHop(Creature* c) {
     if (water) {
       CreateExplosion(144, item->X, item->Y, 0, 255, 0);
       for (int i = 0; i < 2 && i < ItemElementCount(item); ++i) DisplayElementHide(ItemElementAt(item, i));
-    } else if (Item* copter = GetArmyCopter(LocalArmy); copter && PointDistance(Pos(copter), Pos(item)) < 800) {
+    } else if (Copter* copter = GetArmyCopter(LocalArmy); copter && PointDistance(Pos(&copter->unit.item), Pos(item)) < 800) {
       PlaySfx(50, 0, 0, item->X, item->Y);
       AddScreenShake(Pos(item), 7);
     }

@@ -25,10 +25,5 @@ void AirFreeSprites();
 void AirSupportDraw();
 int AirSave(SaveStream* stream);
 int AirLoad(SaveStream* stream);
-// The copter module's per-level set-up.
-void CopterFrameHook();
-void CopterFreeAnims();
 void FreeGoodieAnims();
 
-// The army's player copter, or null.
-Item* GetArmyCopter(int army);

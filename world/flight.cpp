@@ -10,6 +10,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/balloon.h"
+#include "units/copter.h"
 #include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"

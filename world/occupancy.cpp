@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/memory.h"
+#include "units/copter.h"
 #include "units/VehParse.h"
 #include "units/creature.h"
 #include "units/unitseams.h"

@@ -53,7 +53,7 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "CopterFrameHook", "LoadMissileAnim",
+  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "LoadMissileAnim",
                "LoadExplosionAnims", "EffectsLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad",
                "SpawnScenarioArmies"});
   EXPECT_TRUE(MapLoaded());
@@ -75,7 +75,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
-               "EffectsFreeSprites", "DashFree", "FreeScenario", "FreeGoodieAnims", "CopterFreeAnims"});
+               "EffectsFreeSprites", "DashFree", "FreeScenario", "FreeGoodieAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

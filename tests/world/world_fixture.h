@@ -12,6 +12,9 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "units/copter.h"
+#include "units/balloon.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -51,8 +54,8 @@ class WorldTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& unit : items_) {
-      FreeItemParts(&unit->item.Parts);
-      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
+      FreeItemParts(&unit->unit.item.Parts);
+      DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -77,10 +80,12 @@ class WorldTest : public ::testing::Test {
   }
 
   // A cleared record, owned by the fixture, not yet initialised; room for a
-  // unit's block whatever the kind.
+  // unit's block whatever the kind (a copter is the largest). A copter
+  // starts landed.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<AnyUnitRecord>());
-    Item* item = &items_.back()->item;
+    items_.push_back(std::make_unique<Copter>());
+    if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
+    Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -131,11 +136,23 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  // Room for the largest kind's record after the unit part.
-  struct AnyUnitRecord : Unit {
-    uint8_t kindFields[512]{};
-  };
-  std::vector<std::unique_ptr<AnyUnitRecord>> items_;
+  // The copter fields the world model reads.
+  static void SetCopter(Item* copter, int32_t flightState, uint32_t carriedUid, int isPlayerCopter) {
+    Copter* c = AsCopter(copter);
+    c->flightState = flightState;
+    c->carriedUid = carriedUid;
+    c->isPlayerCopter = isPlayerCopter;
+  }
+  static void SetCopterWinch(Item* copter, int32_t winchState, int16_t hookAltitude, int16_t altitudeOffset) {
+    Copter* c = AsCopter(copter);
+    c->winchState = winchState;
+    c->hookAltitude = hookAltitude;
+    c->altitudeOffset = altitudeOffset;
+  }
+
+  std::vector<std::unique_ptr<Copter>> items_;
+  static_assert(sizeof(Copter) >= sizeof(Creature) && sizeof(Copter) >= sizeof(Balloon),
+                "the fixture's records hold every flying kind");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
