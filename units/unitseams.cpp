@@ -7,6 +7,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/unit.h"
+#include "units/vehicle.h"
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
@@ -64,6 +65,7 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (IsVehicle(unit)) return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
 }
@@ -161,5 +163,4 @@ Item* WeaponFromUid(uint32_t uid) {
   return item && item->Type == kItemTypeWeapon ? item : nullptr;
 }
 void TrooperDefaultSlot(Item*) {}
-int VehicleUnloadPassenger(Item*, Item*) { return 0; }
 void WeaponTypePreload(int) {}

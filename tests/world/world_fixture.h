@@ -15,6 +15,7 @@
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -50,9 +51,10 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& unit : items_) {
-      FreeItemParts(&unit->item.Parts);
-      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
+    for (auto& record : items_) {
+      UidListFree(&record->Passengers);
+      FreeItemParts(&record->unit.item.Parts);
+      DestroyItemObject(&record->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -79,8 +81,8 @@ class WorldTest : public ::testing::Test {
   // A cleared record, owned by the fixture, not yet initialised; room for a
   // unit's block whatever the kind.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Unit>());
-    Item* item = &items_.back()->item;
+    items_.push_back(std::make_unique<Vehicle>());
+    Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -131,7 +133,7 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Unit>> items_;
+  std::vector<std::unique_ptr<Vehicle>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
