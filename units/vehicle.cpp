@@ -81,6 +81,35 @@ void VehicleClearAvoidTimer(Item* vehicle) {
 }
 
 // ---------------------------------------------------------------------------
+// Animations
+
+namespace {
+constexpr int kBodyCommands[kMaxVehicleBodyAction + 1] = {81, 81, 80, 82, 83, 85, 4, 5};
+constexpr int kAntiAircraftBase = 10;
+
+// A new action waits for the current one to show its last frame, unless
+// nothing is playing or the vehicle is on the move.
+bool ReadyForAction(const Item* vehicle, const DisplayElement* element) {
+  return !element->sequence || vehicle->Speed != 0 || AnimIsFinished(element);
+}
+}  // namespace
+
+void VehicleSetAction(Item* vehicle, int action) {
+  Vehicle* v = AsVehicle(vehicle);
+  if (!v || action < 0 || action > kMaxVehicleBodyAction || action == v->BodyAction) return;
+  DisplayElement* body = ItemElement(vehicle);
+  if (!body || !ReadyForAction(vehicle, body)) return;
+  v->BodyAction = action;
+  AnimSetCommand(body, kBodyCommands[action], 0, 100);
+  if (!VehicleHasTurret(vehicle)) return;
+  DisplayElement* turret = ItemElement2(vehicle);
+  if (!turret || !ReadyForAction(vehicle, turret)) return;
+  int command = 80;
+  if (v->VehicleType == kAntiAircraftBase) command = kBodyCommands[action] == 85 ? 543 : 541;
+  AnimSetCommand(turret, command, 0, 100);
+}
+
+// ---------------------------------------------------------------------------
 // Damage and death
 
 void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t attackerUid) {

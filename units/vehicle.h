@@ -149,6 +149,9 @@ int VehicleDriverIsHero(const Item* vehicle);
 // The passengers (null when the vehicle carries none).
 UidList* VehiclePassengers(Item* vehicle);
 
+// Switches the body and turret animations to the action (0..7).
+void VehicleSetAction(Item* vehicle, int action);
+
 void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t attackerUid);
 void VehicleDie(Item* vehicle, uint32_t killerUid);
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/anim.h"
 #include "shell/savestream.h"
+#include "testkit/ani.h"
 #include "tests/units/vehicle_fixture.h"
 #include "units/selection.h"
 
@@ -289,6 +291,47 @@ TEST_F(VehicleTest, BadSavedBlocksFailAndLeaveTheVehicleAlone) {
     EXPECT_EQ(VehicleLoadBlock(&in, target), 0) << cut;
     EXPECT_EQ(target->VehicleType, 5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleTest, ActionsPlayTheirCommands) {
+  // One single-frame sequence per command the vehicles use.
+  testkit::AniFile file;
+  file.frames.push_back(testkit::AniBlock(8, 8, 20));
+  for (int command : {81, 80, 82, 83, 85, 4, 5, 541, 543})
+    file.commands.push_back(testkit::AniSequence(command, 0, 1, 1, 100, 0, false));
+  const std::vector<uint8_t> bytes = testkit::WriteAni(file);
+  Anim anim{};
+  ASSERT_EQ(AnimLoadBytes(bytes.data(), bytes.size(), "v.ani", &anim, nullptr, 10, 0), 1);
+  Vehicle* v = MakeVehicle(0);
+  const Rect rects[2] = {{0, 0, 16, 16}, {0, 0, 16, 16}};
+  InitItemParts(&v->unit.item.Parts, 2, rects, 400, 400, {-8, -8, 8, 8}, nullptr, &v->unit.item);
+  ItemElement(&v->unit.item)->anim = ItemElement2(&v->unit.item)->anim = &anim;
+  v->unit.item.Speed = 10;  // on the move: no waiting for a last frame
+  v->BodyAction = 1;
+  const struct {
+    int action, body;
+  } cases[] = {{2, 80}, {3, 82}, {4, 83}, {5, 85}, {6, 4}, {7, 5}, {0, 81}};
+  for (const auto& c : cases) {
+    VehicleSetAction(&v->unit.item, c.action);
+    EXPECT_EQ(v->BodyAction, c.action);
+    EXPECT_EQ(ItemElement(&v->unit.item)->command, c.body) << c.action;
+    EXPECT_EQ(ItemElement2(&v->unit.item)->command, 80) << c.action;
+  }
+  // The anti-aircraft base's turret has its own commands.
+  v->VehicleType = 10;
+  VehicleSetAction(&v->unit.item, 5);
+  EXPECT_EQ(ItemElement2(&v->unit.item)->command, 543);
+  VehicleSetAction(&v->unit.item, 1);
+  EXPECT_EQ(ItemElement2(&v->unit.item)->command, 541);
+  VehicleSetAction(&v->unit.item, 9);  // no such action
+  EXPECT_EQ(v->BodyAction, 1);
+  FreeItemParts(&v->unit.item.Parts);
+  AnimFree(&anim);
+  FreeAnimFrames();
 }
 
 }  // namespace
