@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "units/copter.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -51,10 +52,10 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& record : items_) {
-      UidListFree(&record->Passengers);
-      FreeItemParts(&record->unit.item.Parts);
-      DestroyItemObject(&record->unit.item, &MapWorldGrid, 1);
+    for (auto& unit : items_) {
+      if (IsVehicle(&unit->unit.item)) UidListFree(&reinterpret_cast<Vehicle*>(unit.get())->Passengers);
+      FreeItemParts(&unit->unit.item.Parts);
+      DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -79,9 +80,12 @@ class WorldTest : public ::testing::Test {
   }
 
   // A cleared record, owned by the fixture, not yet initialised; room for a
-  // unit's block whatever the kind.
+  // unit's block whatever the kind (a copter is the largest). A copter
+  // starts landed.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Vehicle>());
+    static_assert(sizeof(Copter) >= sizeof(Vehicle));
+    items_.push_back(std::make_unique<Copter>());
+    if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
     Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
@@ -133,7 +137,21 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Vehicle>> items_;
+  // The copter fields the world model reads.
+  static void SetCopter(Item* copter, int32_t flightState, uint32_t carriedUid, int isPlayerCopter) {
+    Copter* c = AsCopter(copter);
+    c->flightState = flightState;
+    c->carriedUid = carriedUid;
+    c->isPlayerCopter = isPlayerCopter;
+  }
+  static void SetCopterWinch(Item* copter, int32_t winchState, int16_t hookAltitude, int16_t altitudeOffset) {
+    Copter* c = AsCopter(copter);
+    c->winchState = winchState;
+    c->hookAltitude = hookAltitude;
+    c->altitudeOffset = altitudeOffset;
+  }
+
+  std::vector<std::unique_ptr<Copter>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
