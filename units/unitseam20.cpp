@@ -16,7 +16,6 @@ struct Fields {
   int32_t definition = 0;
   int32_t definitionArmour = 0;
   uint32_t vehicleUid = 0;
-  UidList passengers{0, 0, nullptr};
 };
 std::unordered_map<const Item*, Fields> gFields;
 uint32_t gAimTargetUid = 0;
@@ -35,6 +34,9 @@ int32_t WeaponItemType(const Item* weapon) {
 int32_t WeaponItemCount(const Item* weapon) {
   const Fields* f = Find(weapon);
   return f ? f->weaponCount : 0;
+}
+void WeaponItemSetCount(Item* weapon, int32_t count) {
+  if (weapon) gFields[weapon].weaponCount = count;
 }
 int32_t WeaponRangeFrom(const Item* unit, const Item* weapon) {
   const int32_t type = WeaponItemType(weapon);
@@ -71,15 +73,9 @@ void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid) {
 }
 void TrooperForgetBoarding(Item*) {}
 void TrooperRestorePalette(Item*) {}
-void VehicleClearAvoidTimer(Item*) {}
 
 Item* PlayerAimTarget() { return ItemFromUid(gAimTargetUid); }
 void SetPointerType(int type) { gPointerType = type; }
-
-UidList* VehiclePassengers(Item* vehicle) {
-  auto it = gFields.find(vehicle);
-  return it == gFields.end() || it->second.passengers.count == 0 ? nullptr : &it->second.passengers;
-}
 
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count) {
   gFields[weapon].weaponType = type;
@@ -90,14 +86,8 @@ void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32
   gFields[object].definitionArmour = armour;
 }
 void UnitSeam20SetAimTarget(uint32_t uid) { gAimTargetUid = uid; }
-void UnitSeam20SetPassengers(Item* vehicle, int count) {
-  UidList& list = gFields[vehicle].passengers;
-  UidListFree(&list);
-  for (int i = 0; i < count; ++i) UidListAppend(&list, 1000000 + i);
-}
 int UnitSeam20PointerType() { return gPointerType; }
 void UnitSeam20Reset() {
-  for (auto& [item, f] : gFields) UidListFree(&f.passengers);
   gFields.clear();
   gAimTargetUid = 0;
   gPointerType = 0;

@@ -12,6 +12,7 @@ struct Item;
 // height above the ground).
 int32_t WeaponItemType(const Item* weapon);
 int32_t WeaponItemCount(const Item* weapon);
+void WeaponItemSetCount(Item* weapon, int32_t count);
 int32_t WeaponRangeFrom(const Item* unit, const Item* weapon);
 // Weapon slot rules.
 int IsSlotlessWeaponType(int type);
@@ -37,9 +38,6 @@ void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid);
 void TrooperForgetBoarding(Item* trooper);
 void TrooperRestorePalette(Item* trooper);
 
-// Vehicles: the obstacle-avoidance timer.
-void VehicleClearAvoidTimer(Item* vehicle);
-
 // The player's control: the item the controlled unit aims at, the pointer.
 Item* PlayerAimTarget();
 void SetPointerType(int type);
@@ -48,6 +46,5 @@ void SetPointerType(int type);
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour);
 void UnitSeam20SetAimTarget(uint32_t uid);
-void UnitSeam20SetPassengers(Item* vehicle, int count);
 int UnitSeam20PointerType();
 void UnitSeam20Reset();

@@ -10,6 +10,7 @@
 #include "shell/maths.h"
 #include "units/copter.h"
 #include "units/unit.h"
+#include "units/vehicle.h"
 #include "units/unitseam20.h"
 #include "units/flightseams.h"
 #include "world/flight.h"
@@ -57,6 +58,7 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (IsVehicle(unit)) return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
   if (unit && unit->Type == kItemTypeCopter) return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
   if (unit && unit->Type == kItemTypeCreature) return AsCreature(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
@@ -129,5 +131,4 @@ Item* WeaponFromUid(uint32_t uid) {
   return item && item->Type == kItemTypeWeapon ? item : nullptr;
 }
 void TrooperDefaultSlot(Item*) {}
-int VehicleUnloadPassenger(Item*, Item*) { return 0; }
 void WeaponTypePreload(int) {}

@@ -52,8 +52,4 @@ void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBo
 int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
 Item* WeaponFromUid(uint32_t uid);
 void TrooperDefaultSlot(Item* trooper);
-// A vehicle's passengers (null when it carries none) and unloading one;
-// 1 when the passenger got out.
-UidList* VehiclePassengers(Item* vehicle);
-int VehicleUnloadPassenger(Item* vehicle, Item* passenger);
 void WeaponTypePreload(int weaponType);

@@ -270,8 +270,8 @@ TEST_F(UnitTest, KindPredicates) {
   Unit* walker = MakeUnit(kItemTypeCreature);
   Unit* flyer = MakeUnit(kItemTypeCreature);
   Unit* flea = MakeUnit(kItemTypeCreature);
-  UnitSeamSetSubtype(&boat->item, 8);
-  UnitSeamSetSubtype(&gun->item, 12);
+  reinterpret_cast<Vehicle*>(boat)->VehicleType = 8;
+  reinterpret_cast<Vehicle*>(gun)->VehicleType = 12;
   UnitSeamSetAirborne(&flyer->item, 1);
   UnitSeamSetSubtype(&flea->item, 6);
   UnitSeamSetAirborne(&flea->item, 1);

@@ -72,7 +72,7 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
     EXPECT_EQ(ItemSurfaceState(boat), c.state) << c.altitude;
   }
   boat->Altitude = 100;
-  UnitSeamSetSubtype(boat, 15);  // a boat type that counts as on the water above it
+  reinterpret_cast<Vehicle*>(boat)->VehicleType = 15;  // a boat type that counts as on the water above it
   EXPECT_EQ(ItemSurfaceState(boat), kSurfaceWater);
 }
 

@@ -18,6 +18,7 @@
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -54,6 +55,7 @@ class WorldTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& unit : items_) {
+      if (IsVehicle(&unit->unit.item)) UidListFree(&reinterpret_cast<Vehicle*>(unit.get())->Passengers);
       FreeItemParts(&unit->unit.item.Parts);
       DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
@@ -83,6 +85,7 @@ class WorldTest : public ::testing::Test {
   // unit's block whatever the kind (a copter is the largest). A copter
   // starts landed.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
+    static_assert(sizeof(Copter) >= sizeof(Vehicle));
     items_.push_back(std::make_unique<Copter>());
     if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
     Item* item = &items_.back()->unit.item;
