@@ -13,6 +13,7 @@
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
 #include "units/flightseams.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -51,8 +52,8 @@ class WorldTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& unit : items_) {
-      FreeItemParts(&unit->item.Parts);
-      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
+      FreeItemParts(&unit->unit.item.Parts);
+      DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -64,6 +65,14 @@ class WorldTest : public ::testing::Test {
     MapReset();
   }
 
+  // A trooper's type, hero flag and adrenaline (the speed boost).
+  static void SetTrooperFields(const Item* item, int type, int hero, int boost) {
+    // Every fixture record has the room, whatever its kind.
+    Trooper* t = reinterpret_cast<Trooper*>(const_cast<Item*>(item));
+    t->TrooperType = type;
+    t->Hero = hero;
+    t->AdrenalineEnd = boost;
+  }
   // Layer values of single tiles.
   static void SetTileGroundHeight(uint16_t tile, int16_t height) { MapState.Layers.Heights[tile] = height; }
   static void SetTileFlightHeight(uint16_t tile, int16_t height) { MapState.Layers.FlightHeights[tile] = height; }
@@ -79,8 +88,8 @@ class WorldTest : public ::testing::Test {
   // A cleared record, owned by the fixture, not yet initialised; room for a
   // unit's block whatever the kind.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Unit>());
-    Item* item = &items_.back()->item;
+    items_.push_back(std::make_unique<Trooper>());
+    Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -131,7 +140,7 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Unit>> items_;
+  std::vector<std::unique_ptr<Trooper>> items_;  // room for any unit kind
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
