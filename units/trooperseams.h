@@ -12,6 +12,17 @@ int WeaponTypeIsConsumable(int type);
 // The most a weapon item holds.
 int WeaponMaxCount(const Item* weapon);
 
+struct Unit;
+// Target search and range bands.
+Item* FindTarget(Unit* unit, int* outDistance, uint8_t* outDirection, int* outSeen, int* outPriorityOne,
+                 int pickupMode);
+void GetWeaponRangeBand(Unit* unit, Item* weapon, int* outMinimum, int* outLow, int* outHigh);
+// One use of a weapon; 1 when a consumable was used.
+int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t direction, uint32_t aimPoint,
+               int16_t aimAltitude, Item* target, uint8_t aimOnGround);
+int WeaponIsReady(Unit* unit, Item* weapon);
+int WeaponRangeFrom(Item* weapon, Item* shooter);
+
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
                       int damage, int delayMs, uint32_t uid);
 
@@ -23,4 +34,7 @@ const uint32_t* SelectionGet(int* count);
 // explosions asked for.
 void WeaponSeamSet(Item* weapon, int type, int count);
 int& TrooperSeamExplosions();
+// The target the search finds (null: none) at its distance, and the shots.
+void TrooperSeamSetTarget(Item* target, int distance, uint8_t direction, int seen);
+int& TrooperSeamShots();
 void TrooperSeamReset();
