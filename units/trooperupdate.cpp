@@ -12,6 +12,7 @@
 #include "units/trooper.h"
 #include "units/trooperai.h"
 #include "units/troopermsg.h"
+#include "units/trooperplayer.h"
 #include "units/trooperseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -287,6 +288,7 @@ void TrooperUpdate(Item* item) {
     cmd.Held = 1;
     t->ReceivedFlags = 0;
   }
+  if (u.PlayerControlled && GameInfo.ControlledUnit != item) UnitSetPlayerControl(&u, 0);
   if (u.Disguised && Clock() >= static_cast<uint32_t>(u.Disguised)) TrooperRestorePalette(item);
   if (item->Flags & kItemUndeployed) return;
   Item* weapon = UnitCurrentWeapon(&u);
@@ -315,7 +317,11 @@ void TrooperUpdate(Item* item) {
     }
     return;
   }
-  if (!cmd.Held && local && !t->RideUid && !u.PlayerControlled) {
+  const bool controlled = GameInfo.ControlledUnit == item && item->Army == LocalArmy;
+  if (!cmd.Held && controlled && !t->RideUid) {
+    TrooperPlayerControl(item, &cmd, weapon);
+    if (u.PlayerControlled || TrooperControlState() == 1) TrooperFollowMove(item, &cmd);
+  } else if (!cmd.Held && local && (!controlled || t->RideUid)) {
     if (t->M80Army) {
       TrooperThink(item, &cmd);  // the firecracker run has no think of its own yet
       if (Clock() - t->M80Start > 60000) TrooperHit(item, 10000, 1, 3, 0);
