@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "shell/anim.h"
+#include "shell/disp.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"

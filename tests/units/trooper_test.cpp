@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/savestream.h"
+#include "testkit/bytes.h"
 #include "tests/units/trooper_fixture.h"
 #include "units/actions.h"
 #include "units/troopermsg.h"
@@ -402,6 +403,34 @@ TEST_F(TrooperTest, CellBlockingCountsTroopersAndImpassableTiles) {
   EXPECT_EQ(TrooperCellBlocked(t, PackPoint(200, 200), PackPoint(200, 200)), 0);
   MapState.Layers.Move[PosToTileIndex(PackPoint(200, 200))] = 15;
   EXPECT_EQ(TrooperCellBlocked(t, PackPoint(200, 200), PackPoint(200, 200)), 15);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed seeds of fuzz_troopersection reach the reader: good ones
+// load, the "bad-" ones are refused.
+TEST_F(TrooperTest, SectionSeedsReachTheReader) {
+  const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/troopersection/";
+  int seen = 0;
+  for (const char* name : {"rifleman.bin", "zombie-carried-over.bin", "bad-type.bin"}) {
+    const std::vector<uint8_t> bytes = testkit::ReadFileBytes(dir + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    Item header{};
+    header.Type = kItemTypeTrooper;
+    header.Uid = 1000;
+    header.Army = static_cast<int8_t>(bytes[0] & 7);
+    header.Flags = kItemMap;
+    header.X = header.Y = 200;
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data() + 1, bytes.size() - 1);
+    Item* t = LoadTrooper(&in, &header, bytes[0] >> 7);
+    EXPECT_EQ(t != nullptr, std::string(name).rfind("bad-", 0) != 0) << name;
+    if (t) made_.push_back(t);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3);
 }
 
 }  // namespace
