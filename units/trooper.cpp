@@ -16,6 +16,8 @@
 #include "ui/dashseam.h"
 #include "units/actions.h"
 #include "units/troopermsg.h"
+#include "units/selection.h"
+#include "units/target.h"
 #include "units/trooperseams.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
@@ -119,6 +121,17 @@ int TrooperSpeedBoost(const Item* trooper) {
 }
 int32_t& TrooperCurrentAction(Item* trooper) { return reinterpret_cast<Trooper*>(trooper)->CurrentAction; }
 int32_t& TrooperPendingAction(Item* trooper) { return reinterpret_cast<Trooper*>(trooper)->PendingAction; }
+
+uint32_t TrooperVehicleUid(const Item* trooper) {
+  const Trooper* t = AsTrooper(trooper);
+  return t ? t->RideUid : 0;
+}
+void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid) {
+  if (Trooper* t = AsTrooper(trooper)) t->RideUid = vehicleUid;
+}
+void TrooperForgetBoarding(Item* trooper) {
+  if (Trooper* t = AsTrooper(trooper)) t->BoardUid = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Animations and names

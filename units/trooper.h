@@ -142,6 +142,11 @@ int TrooperSpeedBoost(const Item* trooper);  // adrenaline on
 int32_t& TrooperCurrentAction(Item* trooper);
 int32_t& TrooperPendingAction(Item* trooper);
 
+// The vehicle or copter it rides (0 on foot), and forgetting a board order.
+uint32_t TrooperVehicleUid(const Item* trooper);
+void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid);
+void TrooperForgetBoarding(Item* trooper);
+
 // Animation sets by type (loaded on demand, freed together).
 const char* TrooperAnimFile(int type);
 int TrooperAnimLoadArg(int type);

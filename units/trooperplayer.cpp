@@ -9,6 +9,7 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "units/actions.h"
+#include "units/orders.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
 #include "units/trooperseams.h"

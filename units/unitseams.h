@@ -7,7 +7,6 @@ struct UidList;
 // The trooper's own fields and hooks live with its record.
 #include "units/trooper.h"
 
-void SelectionFree();
 void FreeExplosionAnims();
 void FreeMissileAnim();
 void CreatureFreeAnims();
@@ -75,7 +74,6 @@ void CopterCameraLead(Item* copter, uint32_t* point);
 int32_t CreatureFlightValue(const Item* creature);
 Item* WeaponFromUid(uint32_t uid);
 void TrooperDefaultSlot(Item* trooper);
-void UnitSetTarget(Item* unit, Item* target);
 // A vehicle's passengers (null when it carries none) and unloading one;
 // 1 when the passenger got out.
 UidList* VehiclePassengers(Item* vehicle);

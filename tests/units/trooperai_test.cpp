@@ -13,6 +13,17 @@ class TrooperAiTest : public TrooperTest {
     GameRandSeed(7);
     GameInfo.GameClockMs = 10000;
     FramesPerSecond = 30;
+    for (TroopStatsRow& row : TroopStats) {
+      row.range = 400;
+      row.facingTolerance = 128;  // sees all round
+      row.outsideRange = 100;
+    }
+    WeaponInfoRow& rifle = WeaponInfo[1];
+    rifle.type = 1;
+    rifle.reload = 1000;
+    rifle.range = 300;
+    rifle.damage = 10;
+    rifle.trooperFactor = rifle.vehicleFactor = rifle.behindFactor = rifle.airFactor = 1.0f;
   }
 };
 
@@ -40,7 +51,6 @@ TEST_F(TrooperAiTest, ModesChooseTheirStepOnAFixedSeed) {
     u.Destination = c.destination;
     u.NextSearchTime = 0;
     u.LastTurnTime = 0;
-    TrooperSeamSetTarget(enemy, 200, 192, 1);
     TrooperCommand& cmd = AsTrooper(t)->Command;
     cmd.Action = 1;
     TrooperThink(t, &cmd);
@@ -51,31 +61,37 @@ TEST_F(TrooperAiTest, ModesChooseTheirStepOnAFixedSeed) {
       TrooperChooseFireAction(t, UnitCurrentWeapon(&u), &cmd, 1);
     }
     EXPECT_EQ(cmd.Action, c.expectAction) << c.what;
+    for (Item* gone : {enemy, t}) {
+      DestroyTrooper(gone, 1);
+      Forget(gone);
+    }
   }
 }
 
 TEST_F(TrooperAiTest, StandfireTurnsToAFoundTargetOnlyAfterAPlayerTurnSettles) {
-  Item* enemy = Create(kTrooperRifleman, 2, 320, 900);
+  Create(kTrooperRifleman, 2, 320, 700);
   Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  Give(t, 0, 1);
   Unit& u = AsTrooper(t)->unit;
   TrooperCommand& cmd = AsTrooper(t)->Command;
   u.NextSearchTime = 0;
-  TrooperSeamSetTarget(enemy, 580, 128, 1);  // beyond the band: not engaged
   u.LastTurnTime = GameInfo.GameClockMs - 100;
   cmd.DesiredFacing = 0;
   TrooperThink(t, &cmd);
   EXPECT_EQ(cmd.DesiredFacing, 0);
   u.LastTurnTime = GameInfo.GameClockMs - 130;
+  u.NextSearchTime = 0;
   TrooperThink(t, &cmd);
   EXPECT_EQ(cmd.DesiredFacing, 128);
   EXPECT_EQ(u.AttackTargetUid, 0u);
 }
 
 TEST_F(TrooperAiTest, FewFramesSkipThreeSearchesInFour) {
-  Item* enemy = Create(kTrooperRifleman, 2, 520, 320);
+  Create(kTrooperRifleman, 2, 520, 320);
   Item* t = Create(kTrooperRifleman, 0, 320, 320);
   Unit& u = AsTrooper(t)->unit;
-  TrooperSeamSetTarget(enemy, 200, 192, 1);
+  Give(t, 0, 1);
+  t->Facing = 192;
   FramesPerSecond = 10;
   int found = 0;
   for (int i = 0; i < 400; ++i) {
