@@ -25,9 +25,6 @@ void AirFreeSprites();
 void AirSupportDraw();
 int AirSave(SaveStream* stream);
 int AirLoad(SaveStream* stream);
-// The copter module's per-level set-up.
-void CopterFrameHook();
-void CopterFreeAnims();
 void WinchableTypesFree();
 void FreeGoodieAnims();
 void BalloonFreeAnims();
@@ -37,5 +34,3 @@ void AirmineFreeAnims();
 int BalloonSaveGlobals(SaveStream* stream);
 int BalloonLoadGlobals(SaveStream* stream);
 
-// The army's player copter, or null.
-Item* GetArmyCopter(int army);

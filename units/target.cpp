@@ -15,6 +15,7 @@
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
+#include "units/copter.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/grid.h"

@@ -6,7 +6,6 @@
 #include "world/item.h"
 
 namespace {
-int gExplosions = 0;
 int gShots = 0;
 }  // namespace
 
@@ -18,20 +17,12 @@ int WeaponIsReady(Unit*, Item*) { return 1; }
 
 int WeaponTypeOf(const Item* weapon) { return std::max(0, WeaponItemType(weapon)); }
 int WeaponCount(const Item* weapon) { return WeaponItemCount(weapon); }
-void WeaponSetCount(Item* weapon, int count) { UnitSeam20SetWeapon(weapon, WeaponItemType(weapon), count); }
 // Grenades, medpacks and the like are used up; guns are not.
 int WeaponTypeIsConsumable(int type) { return type == 2 || type == 11 || type == 12 || type == 23 || type == 41; }
 int WeaponMaxCount(const Item*) { return 100; }
 
-Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t) {
-  ++gExplosions;
-  return nullptr;
-}
-
 void WeaponSeamSet(Item* weapon, int type, int count) { UnitSeam20SetWeapon(weapon, type, count); }
-int& TrooperSeamExplosions() { return gExplosions; }
 int& TrooperSeamShots() { return gShots; }
 void TrooperSeamReset() {
-  gExplosions = 0;
   gShots = 0;
 }

@@ -3,11 +3,13 @@
 // explosion work replaces these.)
 #include <cstdint>
 
+// The weapon counts and explosions the copter work stands in for.
+#include "units/copterseams.h"
+
 struct Item;
 
 int WeaponTypeOf(const Item* weapon);
 int WeaponCount(const Item* weapon);
-void WeaponSetCount(Item* weapon, int count);
 int WeaponTypeIsConsumable(int type);
 // The most a weapon item holds.
 int WeaponMaxCount(const Item* weapon);
@@ -18,13 +20,8 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
                int16_t aimAltitude, Item* target, uint8_t aimOnGround);
 int WeaponIsReady(Unit* unit, Item* weapon);
 
-Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
-                      int damage, int delayMs, uint32_t uid);
-
-// Seam only: a weapon item's type and count as the tests give them, and the
-// explosions asked for.
+// Seam only: a weapon item's type and count as the tests give them.
 void WeaponSeamSet(Item* weapon, int type, int count);
-int& TrooperSeamExplosions();
 // The shots fired.
 int& TrooperSeamShots();
 void TrooperSeamReset();

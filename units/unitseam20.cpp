@@ -15,8 +15,6 @@ struct Fields {
   int32_t weaponCount = 0;
   int32_t definition = 0;
   int32_t definitionArmour = 0;
-  uint32_t stealthEnd = 0;
-  int32_t stealthRadius = 0;
   UidList passengers{0, 0, nullptr};
 };
 std::unordered_map<const Item*, Fields> gFields;
@@ -57,17 +55,6 @@ int32_t ObjectDefinitionArmour(const Item* object) {
   return f ? f->definitionArmour : (object ? object->Armour : 0);
 }
 
-uint32_t CopterStealthEnd(const Item* copter) {
-  const Fields* f = Find(copter);
-  return f ? f->stealthEnd : 0;
-}
-int32_t CopterStealthRadius(const Item* copter) {
-  const Fields* f = Find(copter);
-  return f ? f->stealthRadius : 0;
-}
-void CopterClearForCarryover(Item* copter) {
-  if (copter) copter->Speed = 0;
-}
 void UnitClearFlightStep(Item*) {}
 
 void VehicleClearAvoidTimer(Item*) {}
@@ -87,10 +74,6 @@ void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count) {
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour) {
   gFields[object].definition = definition;
   gFields[object].definitionArmour = armour;
-}
-void UnitSeam20SetStealth(const Item* copter, uint32_t end, int32_t radius) {
-  gFields[copter].stealthEnd = end;
-  gFields[copter].stealthRadius = radius;
 }
 void UnitSeam20SetAimTarget(uint32_t uid) { gAimTargetUid = uid; }
 void UnitSeam20SetPassengers(Item* vehicle, int count) {

@@ -28,11 +28,7 @@ int SideRepairVehicles(int army, int testOnly);
 int32_t ObjectDefinitionOf(const Item* object);
 int32_t ObjectDefinitionArmour(const Item* object);
 
-// Copters: the stealth end time and radius, the carry-over preparation (speed and two flight fields cleared) and the
-// flight height step a carried-over flyer loses.
-uint32_t CopterStealthEnd(const Item* copter);
-int32_t CopterStealthRadius(const Item* copter);
-void CopterClearForCarryover(Item* copter);
+// The flight height step a carried-over flyer loses.
 void UnitClearFlightStep(Item* flyer);
 
 // Vehicles: the obstacle-avoidance timer.
@@ -45,7 +41,6 @@ void SetPointerType(int type);
 // Seam only: setters for tests and forgetting them.
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour);
-void UnitSeam20SetStealth(const Item* copter, uint32_t end, int32_t radius);
 void UnitSeam20SetAimTarget(uint32_t uid);
 void UnitSeam20SetPassengers(Item* vehicle, int count);
 int UnitSeam20PointerType();

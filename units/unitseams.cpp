@@ -6,7 +6,9 @@
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "units/copter.h"
 #include "units/unit.h"
+#include "units/unitseam20.h"
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
@@ -22,9 +24,6 @@ struct UnitFields {
   int16_t pendingIsoY = 0;
   int16_t pendingIsoHeight = 0;
   int32_t subtype = 0;
-  int32_t flightState = 2;  // landed
-  uint32_t carriedUid = 0;
-  int32_t isPlayerCopter = 0;
   int32_t flightValue = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
@@ -42,12 +41,6 @@ void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
-void CopterAssignToPlayer(Item*) {}
-
-int IsPlayerCopter(const Item* item) {
-  const UnitFields* f = Find(item);
-  return item && item->Type == kItemTypeCopter && f ? f->isPlayerCopter : 0;
-}
 
 int16_t& UnitPlatformHeight(Item* unit) {
   if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;
@@ -58,38 +51,14 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (unit && unit->Type == kItemTypeCopter) return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
 }
-int32_t CopterFlightState(const Item* copter) {
-  const UnitFields* f = Find(copter);
-  return f ? f->flightState : 2;
-}
-uint32_t CopterCarriedUid(const Item* copter) {
-  const UnitFields* f = Find(copter);
-  return f ? f->carriedUid : 0;
-}
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
-Item* PlayerCopterCarrying(const Item*) { return nullptr; }
-void CopterSetExtraDepths(Item*, int32_t) {}
-
-void CopterAttachPoint(Item* copter, DisplayElement* part, int) {
-  // Every part at the copter's position until the copter frames exist.
-  if (copter && part) part->position = PackPoint(copter->X, copter->Y);
-}
-
-int CopterTargetFilter(Item*, Item*, Item*, int32_t, int32_t, int) { return 1; }
-int CopterCanPickUp(Item*, Item*) { return 1; }
 
 void UnitSeamSetSubtype(const Item* unit, int32_t subtype) { FieldsOf(unit).subtype = subtype; }
-void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
-                       int isPlayerCopter) {
-  UnitFields& f = FieldsOf(copter);
-  f.flightState = flightState;
-  f.carriedUid = carriedUid;
-  f.isPlayerCopter = isPlayerCopter;
-}
 void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
 void UnitSeamReset() {
   gFields.clear();
@@ -106,19 +75,17 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   call.objectId = 0;
   call.templateIndex = templateIndex;
   call.count = count;
+  UnitSeam20SetWeapon(item, templateIndex, count);
   return item;
 }
 
 int IsLandmine(Item*) { return 0; }
 void BuildPowerupTable(uint32_t) {}
 void FreePowerupTable() {}
-int CopterMarkFootprint(Item*) { return 0; }
-void CopterClearFootprint(Item*) {}
 int CreatureMarkFootprint(Item*) { return 0; }
 void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
 
-void CopterCameraLead(Item* copter, uint32_t* point) { *point = PackPoint(copter->X, copter->Y); }
 
 int32_t CreatureFlightValue(const Item* creature) {
   const UnitFields* f = Find(creature);

@@ -53,7 +53,7 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "CopterFrameHook", "LoadMissileAnim",
+  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "LoadMissileAnim",
                "LoadExplosionAnims", "EffectsLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad",
                "SpawnScenarioArmies"});
   EXPECT_TRUE(MapLoaded());
@@ -76,7 +76,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
                "EffectsFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+               "FreeGoodieAnims", "BalloonFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

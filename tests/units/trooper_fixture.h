@@ -47,6 +47,7 @@ class TrooperTest : public WorldTest {
     plat::SetCurrentDir(root.Path());
     InitBasePath();
     NetSeam23Set(100, 4);
+    CopterSeamReset();
     ArmyMessagesSent().clear();
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "units/copter.h"
 #include "units/flightseams.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -86,9 +87,11 @@ class WorldTest : public ::testing::Test {
   }
 
   // A cleared record, owned by the fixture, not yet initialised; room for a
-  // unit's block whatever the kind.
+  // unit's block whatever the kind (a copter is the largest). A copter
+  // starts landed.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Trooper>());
+    items_.push_back(std::make_unique<Copter>());
+    if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
     Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
@@ -140,7 +143,22 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Trooper>> items_;  // room for any unit kind
+  // The copter fields the world model reads.
+  static void SetCopter(Item* copter, int32_t flightState, uint32_t carriedUid, int isPlayerCopter) {
+    Copter* c = AsCopter(copter);
+    c->flightState = flightState;
+    c->carriedUid = carriedUid;
+    c->isPlayerCopter = isPlayerCopter;
+  }
+  static void SetCopterWinch(Item* copter, int32_t winchState, int16_t hookAltitude, int16_t altitudeOffset) {
+    Copter* c = AsCopter(copter);
+    c->winchState = winchState;
+    c->hookAltitude = hookAltitude;
+    c->altitudeOffset = altitudeOffset;
+  }
+
+  std::vector<std::unique_ptr<Copter>> items_;
+  static_assert(sizeof(Copter) >= sizeof(Trooper), "the fixture's records hold any unit kind");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
