@@ -26,11 +26,6 @@ struct UnitFields {
   int16_t pendingIsoHeight = 0;
   int32_t subtype = 0;
   int32_t flightValue = 0;
-  int32_t trooperType = 0;
-  int32_t hero = 0;
-  int32_t speedBoost = 0;
-  int32_t currentAction = 0;
-  int32_t pendingAction = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
@@ -45,7 +40,6 @@ const UnitFields* Find(const Item* item) {
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
-void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 
@@ -95,35 +89,9 @@ void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
 
 
-int32_t TrooperTypeOf(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->trooperType : 0;
-}
-int TrooperHeroFlag(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->hero : 0;
-}
-int TrooperSpeedBoost(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->speedBoost : 0;
-}
-int32_t& TrooperCurrentAction(Item* trooper) { return FieldsOf(trooper).currentAction; }
-int32_t& TrooperPendingAction(Item* trooper) { return FieldsOf(trooper).pendingAction; }
-void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost) {
-  UnitFields& f = FieldsOf(trooper);
-  f.trooperType = type;
-  f.hero = hero;
-  f.speedBoost = speedBoost;
-}
 int32_t CreatureFlightValue(const Item* creature) {
   const UnitFields* f = Find(creature);
   return f ? f->flightValue : 0;
-}
-// The movement cost of the cell's tile until troopers and their blocking rules exist.
-int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
-  const int8_t* move = MapState.Layers.Move;
-  const uint16_t tile = PosToTileIndex(point);
-  return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
 }
 Item* WeaponFromUid(uint32_t uid) {
   Item* item = ItemFromUid(uid);

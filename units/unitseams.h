@@ -4,10 +4,12 @@
 
 struct UidList;
 
+// The trooper's own fields and hooks live with its record.
+#include "units/trooper.h"
+
 void FreeExplosionAnims();
 void FreeMissileAnim();
 void CreatureFreeAnims();
-void FreeTrooperAnimations();
 void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
 void UndeployArmyUnits(int army);
@@ -44,17 +46,8 @@ int CreatureMarkFootprint(Item* creature);
 void CreatureClearFootprint(Item* creature);
 int WinchableMovementCost(Item* winchable);
 
-// Trooper fields (the trooper record is not built yet).
-int32_t TrooperTypeOf(const Item* trooper);
-int TrooperHeroFlag(const Item* trooper);
-int TrooperSpeedBoost(const Item* trooper);
-int32_t& TrooperCurrentAction(Item* trooper);
-int32_t& TrooperPendingAction(Item* trooper);
-void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost);
 // A creature's flight value (non-zero: it flies).
 int32_t CreatureFlightValue(const Item* creature);
-// Blocking sum of a cell for placing a trooper; 15 or more is blocked.
-int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
 Item* WeaponFromUid(uint32_t uid);
 void TrooperDefaultSlot(Item* trooper);
 void WeaponTypePreload(int weaponType);
