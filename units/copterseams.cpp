@@ -42,7 +42,6 @@ Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t
   ++gExplosions;
   return nullptr;
 }
-void SpawnWeaponFromItem(Item*) {}
 void GoodieResetAnim(Item*) {}
 
 void CopterSeamSetWeapon(Item* weapon, int type, int32_t count) { UnitSeam20SetWeapon(weapon, type, count); }

@@ -4,6 +4,8 @@
 // those modules exist.
 #include <cstdint>
 
+#include "units/trooper.h"  // SpawnWeaponFromItem
+
 struct Item;
 struct FlightControl;
 
@@ -22,8 +24,6 @@ int WeaponTypeIsDroppedOrTorpedo(int type);
 // An explosion of the type at the point, the height above the ground.
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
                       int damage, int delayMs, uint32_t uid);
-// A picked-up weapon item's replacement where respawning is on.
-void SpawnWeaponFromItem(Item* item);
 // A power-up's map animation back to its start.
 void GoodieResetAnim(Item* item);
 

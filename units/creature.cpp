@@ -22,6 +22,7 @@
 #include "units/unitseam20.h"
 #include "units/flyerkind.h"
 #include "units/copter.h"
+#include "units/trooper.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/itemseam20.h"

@@ -7,9 +7,6 @@
 struct Item;
 struct FlightControl;
 
-// Blocking weight of an item at a footprint cell for a walking unit; 15 or
-// more blocks the cell.
-int TrooperBlockWeight(Item* unit, Item* item, uint32_t cell, uint32_t point);
 // Fires the weapon item; 1 when a shot left.
 int UnitFireWeapon(Item* unit, uint32_t weaponUid, FlightControl* control);
 void CreateExplosion(int type, int x, int y, int height, int army, uint32_t ownerUid);

@@ -320,7 +320,7 @@ int PickTargetForCarrier(Item* weapon, Unit* unit) {
     }
   }
   if (lowestSlot < 0) return 0;
-  TrooperDropItem(&unit->item, lowestSlot);
+  TrooperDropItem(&unit->item, lowestSlot, PackPoint(unit->item.X, unit->item.Y));
   return value;
 }
 

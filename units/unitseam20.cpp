@@ -15,7 +15,6 @@ struct Fields {
   int32_t weaponCount = 0;
   int32_t definition = 0;
   int32_t definitionArmour = 0;
-  uint32_t vehicleUid = 0;
 };
 std::unordered_map<const Item*, Fields> gFields;
 uint32_t gAimTargetUid = 0;
@@ -45,13 +44,9 @@ int32_t WeaponRangeFrom(const Item* unit, const Item* weapon) {
   return WeaponInfo[type].range + (above > 0 ? above / 8 : 0);
 }
 int IsSlotlessWeaponType(int) { return 0; }
-int IsExclusiveWeaponType(int) { return 0; }
 int WeaponTypeReplaces(int, int) { return 0; }
 int SideHealTroopers(int, int) { return 0; }
 int SideRepairVehicles(int, int) { return 0; }
-void TrooperDropItem(Item* trooper, int slot) {
-  if (Unit* u = AsUnit(trooper); u && slot >= 0 && slot < 16) u->SlotUids[slot] = 0;
-}
 
 int32_t ObjectDefinitionOf(const Item* object) {
   const Fields* f = Find(object);
@@ -64,15 +59,6 @@ int32_t ObjectDefinitionArmour(const Item* object) {
 
 void UnitClearFlightStep(Item*) {}
 
-uint32_t TrooperVehicleUid(const Item* trooper) {
-  const Fields* f = Find(trooper);
-  return f ? f->vehicleUid : 0;
-}
-void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid) {
-  if (trooper) gFields[trooper].vehicleUid = vehicleUid;
-}
-void TrooperForgetBoarding(Item*) {}
-void TrooperRestorePalette(Item*) {}
 
 Item* PlayerAimTarget() { return ItemFromUid(gAimTargetUid); }
 void SetPointerType(int type) { gPointerType = type; }

@@ -5,6 +5,9 @@
 // exist the values live beside the items; tests set them.
 #include <cstdint>
 
+#include "units/trooper.h"
+#include "world/worldseam23.h"
+
 struct Item;
 
 // Weapon items: the weapon type (-1 for anything else), the count carried,
@@ -16,13 +19,11 @@ void WeaponItemSetCount(Item* weapon, int32_t count);
 int32_t WeaponRangeFrom(const Item* unit, const Item* weapon);
 // Weapon slot rules.
 int IsSlotlessWeaponType(int type);
-int IsExclusiveWeaponType(int type);
 int WeaponTypeReplaces(int newType, int oldType);
 // 1 when a trooper of the army needs healing (a vehicle repair); test mode
 // only asks.
 int SideHealTroopers(int army, int testOnly);
 int SideRepairVehicles(int army, int testOnly);
-void TrooperDropItem(Item* trooper, int slot);
 
 // World objects: the object definition number and its armour.
 int32_t ObjectDefinitionOf(const Item* object);
@@ -31,12 +32,6 @@ int32_t ObjectDefinitionArmour(const Item* object);
 // The flight height step a carried-over flyer loses.
 void UnitClearFlightStep(Item* flyer);
 
-// Troopers: the vehicle carrying it (0 none), the vehicle it means to board,
-// the end of its temporary colours.
-uint32_t TrooperVehicleUid(const Item* trooper);
-void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid);
-void TrooperForgetBoarding(Item* trooper);
-void TrooperRestorePalette(Item* trooper);
 
 // The player's control: the item the controlled unit aims at, the pointer.
 Item* PlayerAimTarget();

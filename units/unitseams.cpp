@@ -27,11 +27,6 @@ struct UnitFields {
   int16_t pendingIsoY = 0;
   int16_t pendingIsoHeight = 0;
   int32_t subtype = 0;
-  int32_t trooperType = 0;
-  int32_t hero = 0;
-  int32_t speedBoost = 0;
-  int32_t currentAction = 0;
-  int32_t pendingAction = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
@@ -45,7 +40,6 @@ const UnitFields* Find(const Item* item) {
 
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
-void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 
@@ -58,9 +52,9 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (unit && unit->Type == kItemTypeCreature) return AsCreature(unit)->flyer.subtype;
   if (IsVehicle(unit)) return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
   if (unit && unit->Type == kItemTypeCopter) return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
-  if (unit && unit->Type == kItemTypeCreature) return AsCreature(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
 }
@@ -100,32 +94,6 @@ void FreePowerupTable() {}
 int WinchableMovementCost(Item*) { return 0; }
 
 
-int32_t TrooperTypeOf(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->trooperType : 0;
-}
-int TrooperHeroFlag(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->hero : 0;
-}
-int TrooperSpeedBoost(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->speedBoost : 0;
-}
-int32_t& TrooperCurrentAction(Item* trooper) { return FieldsOf(trooper).currentAction; }
-int32_t& TrooperPendingAction(Item* trooper) { return FieldsOf(trooper).pendingAction; }
-void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost) {
-  UnitFields& f = FieldsOf(trooper);
-  f.trooperType = type;
-  f.hero = hero;
-  f.speedBoost = speedBoost;
-}
-// The movement cost of the cell's tile until troopers and their blocking rules exist.
-int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
-  const int8_t* move = MapState.Layers.Move;
-  const uint16_t tile = PosToTileIndex(point);
-  return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
-}
 Item* WeaponFromUid(uint32_t uid) {
   Item* item = ItemFromUid(uid);
   return item && item->Type == kItemTypeWeapon ? item : nullptr;

@@ -4,9 +4,11 @@
 
 struct UidList;
 
+// The trooper's own fields and hooks live with its record.
+#include "units/trooper.h"
+
 void FreeExplosionAnims();
 void FreeMissileAnim();
-void FreeTrooperAnimations();
 void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
 void UndeployArmyUnits(int army);
@@ -41,15 +43,6 @@ void BuildPowerupTable(uint32_t seed);
 void FreePowerupTable();
 int WinchableMovementCost(Item* winchable);
 
-// Trooper fields (the trooper record is not built yet).
-int32_t TrooperTypeOf(const Item* trooper);
-int TrooperHeroFlag(const Item* trooper);
-int TrooperSpeedBoost(const Item* trooper);
-int32_t& TrooperCurrentAction(Item* trooper);
-int32_t& TrooperPendingAction(Item* trooper);
-void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost);
-// Blocking sum of a cell for placing a trooper; 15 or more is blocked.
-int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
 Item* WeaponFromUid(uint32_t uid);
 void TrooperDefaultSlot(Item* trooper);
 void WeaponTypePreload(int weaponType);

@@ -13,7 +13,7 @@ class SelectionTest : public UnitWorldTest {
     return u;
   }
   void MakeHero(Unit* u) {
-    UnitSeamSetTrooper(&u->item, 25, 1, 0);
+    SetTrooperFields(&u->item, 25, 1, 0);
     GameInfo.HeroUid = u->item.Uid;
   }
 };

@@ -42,7 +42,7 @@ class VehicleTest : public UnitWorldTest {
   }
   Unit* MakeTrooper(int army = 0, int type = 0, int hero = 0) {
     Unit* t = MakeUnit(kItemTypeTrooper, army, 380, 380);
-    UnitSeamSetTrooper(&t->item, type, hero, 0);
+    SetTrooperFields(&t->item, type, hero, 0);
     return t;
   }
   // A two-machine game in which this machine runs army 0 only.

@@ -16,6 +16,7 @@
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "units/flightseams.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
@@ -69,6 +70,14 @@ class WorldTest : public ::testing::Test {
     MapReset();
   }
 
+  // A trooper's type, hero flag and adrenaline (the speed boost).
+  static void SetTrooperFields(const Item* item, int type, int hero, int boost) {
+    // Every fixture record has the room, whatever its kind.
+    Trooper* t = reinterpret_cast<Trooper*>(const_cast<Item*>(item));
+    t->TrooperType = type;
+    t->Hero = hero;
+    t->AdrenalineEnd = boost;
+  }
   // Layer values of single tiles.
   static void SetTileGroundHeight(uint16_t tile, int16_t height) { MapState.Layers.Heights[tile] = height; }
   static void SetTileFlightHeight(uint16_t tile, int16_t height) { MapState.Layers.FlightHeights[tile] = height; }
@@ -156,6 +165,7 @@ class WorldTest : public ::testing::Test {
   std::vector<std::unique_ptr<Copter>> items_;
   static_assert(sizeof(Copter) >= sizeof(Creature) && sizeof(Copter) >= sizeof(Balloon),
                 "the fixture's records hold every flying kind");
+  static_assert(sizeof(Copter) >= sizeof(Trooper), "the fixture's records hold any unit kind");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
