@@ -43,11 +43,8 @@ const UnitFields* Find(const Item* item) {
 }  // namespace
 
 void SelectionFree() {}
-void FreeExplosionAnims() {}
-void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
 void FreeTrooperAnimations() {}
-void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 void CopterAssignToPlayer(Item*) {}
 
@@ -103,22 +100,7 @@ void UnitSeamReset() {
   FlightSeamReset();
 }
 
-int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, 0);
-  item->Type = 5;
-  SeamObjectCall& call = SeamObjectsMade().back();
-  call.objectId = 0;
-  call.templateIndex = templateIndex;
-  call.count = count;
-  return item;
-}
-
-int IsLandmine(Item*) { return 0; }
-void BuildPowerupTable(uint32_t) {}
-void FreePowerupTable() {}
 int CopterMarkFootprint(Item*) { return 0; }
 void CopterClearFootprint(Item*) {}
 int CreatureMarkFootprint(Item*) { return 0; }
@@ -157,14 +139,8 @@ int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
   const uint16_t tile = PosToTileIndex(point);
   return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
 }
-Item* WeaponFromUid(uint32_t uid) {
-  Item* item = ItemFromUid(uid);
-  return item && item->Type == kItemTypeWeapon ? item : nullptr;
-}
-void TrooperDefaultSlot(Item*) {}
 void UnitSetTarget(Item* unit, Item* target) {
   if (Unit* u = AsUnit(unit)) u->OrderTargetUid = target ? target->Uid : 0;
 }
 UidList* VehiclePassengers(Item*) { return nullptr; }
 int VehicleUnloadPassenger(Item*, Item*) { return 0; }
-void WeaponTypePreload(int) {}

@@ -5,11 +5,8 @@
 struct UidList;
 
 void SelectionFree();
-void FreeExplosionAnims();
-void FreeMissileAnim();
 void CreatureFreeAnims();
 void FreeTrooperAnimations();
-void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
 void UndeployArmyUnits(int army);
 struct Item;
@@ -52,14 +49,7 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
 void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();
 
-// Weapons, power-ups and unit kinds as the map, occupancy and path finding
-// call them.
-int WeaponTypeAvailable(int weaponType);
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int force);
-int IsLandmine(Item* item);
-void BuildPowerupTable(uint32_t seed);
-void FreePowerupTable();
+// Unit kinds as the map, occupancy and path finding call them.
 // 1 when a footprint was stamped.
 int CopterMarkFootprint(Item* copter);
 void CopterClearFootprint(Item* copter);
@@ -80,11 +70,11 @@ void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBo
 int32_t CreatureFlightValue(const Item* creature);
 // Blocking sum of a cell for placing a trooper; 15 or more is blocked.
 int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
-Item* WeaponFromUid(uint32_t uid);
-void TrooperDefaultSlot(Item* trooper);
 void UnitSetTarget(Item* unit, Item* target);
 // A vehicle's passengers (null when it carries none) and unloading one;
 // 1 when the passenger got out.
 UidList* VehiclePassengers(Item* vehicle);
 int VehicleUnloadPassenger(Item* vehicle, Item* passenger);
-void WeaponTypePreload(int weaponType);
+// Weapon items, power-ups, projectiles and explosions.
+#include "units/weapon.h"
+#include "units/goodies.h"
