@@ -313,17 +313,22 @@ void AimLeadPoint(Item* weapon, Item* target, uint32_t shooterPoint, uint32_t* o
   double t = 0.05;
   // Doubling ends once the shot outruns the target; a target as fast as the
   // shot is given up on after a minute of flight.
+  const Rect map{0, 0, MapPixelWidth() - 1, MapPixelHeight() - 1};
+  auto clampToMap = [&](uint32_t p) {
+    return PackPoint(Clamp(PointX(p), map.left, map.right), Clamp(PointY(p), map.top, map.bottom));
+  };
   for (int round = 0; round < 11; ++round) {
     aim = predict(t);
+    if (!PointInRect(map, aim)) break;
     if (static_cast<int>(PointDistance(shooterPoint, aim) - m * t) <= 0) break;
     t *= 2;
   }
   for (int round = 0; round < 10; ++round) {
     const int d = PointDistance(shooterPoint, aim);
-    aim = predict(static_cast<double>(d) / m);
+    aim = clampToMap(predict(static_cast<double>(d) / m));
     if (std::abs(PointDistance(shooterPoint, aim) - d) < 6) break;
   }
-  *out = aim;
+  *out = clampToMap(aim);
 }
 
 Item* LaunchEcmDecoy(Item*, Item* unit) {

@@ -1,5 +1,7 @@
 #include "world/mapseams.h"
 
+#include "world/objseam22.h"
+
 #include <deque>
 #include <map>
 
@@ -52,7 +54,9 @@ int ObjectFootprintDamage(Item* object) {
 uint32_t ObjectIdOf(Item*) { return 0; }
 void InitObjectRegistries() {}
 void FreeObjectRegistries() {}
-int GetObjectTemplate(int, int, int) { return 0; }
+int GetObjectTemplate(int category, int subtype, int variant) {
+  return TemplateIndexOfId(MakeObjectId(category, subtype, variant));
+}
 Rect TemplateBox(int) { return Rect{0, 0, 0, 0}; }
 const CollisionMask* TemplateCollisionMask(int) { return nullptr; }
 
