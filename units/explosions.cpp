@@ -223,5 +223,5 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   return item;
 }
 
-int LoadExplosionAnims() { return 1; }
+void LoadExplosionAnims() {}
 void FreeExplosionAnims() {}

@@ -44,5 +44,5 @@ void UpdateExplosion(Explosion* explosion);
 void FreeExplosion(Item* item, int unlink);
 int SaveExplosion(SaveStream* stream, Item* item);
 Item* LoadExplosion(SaveStream* stream, const Item* header);
-int LoadExplosionAnims();
+void LoadExplosionAnims();
 void FreeExplosionAnims();

@@ -582,5 +582,5 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   return item;
 }
 
-int LoadMissileAnim() { return 1; }
+void LoadMissileAnim() {}
 void FreeMissileAnim() {}

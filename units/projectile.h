@@ -54,7 +54,7 @@ void AimBallistic(Projectile* projectile, Item* target);
 void DestroyProjectile(Item* item, int unlink);
 int SaveProjectile(SaveStream* stream, Item* item);
 Item* LoadProjectile(SaveStream* stream, const Item* header);
-int LoadMissileAnim();
+void LoadMissileAnim();
 void FreeMissileAnim();
 
 // Hits and impacts.

@@ -4,6 +4,7 @@
 
 #include "boardgame/goseam.h"
 #include "shell/army.h"
+#include "shell/armyeffects.h"
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"

@@ -20,7 +20,6 @@ int DoAirSupport(int kind, uint32_t point, uint32_t requesterUid) {
 void TrooperSetPalette(int, uint32_t, int, uint32_t) {}
 int TrooperColourIndex(const Item*) { return 5; }
 void TrooperSetM80(Item*, int) {}
-void ShockwaveStart(Item*, uint32_t, int) {}
 void SpawnMuzzleFlash(int, uint32_t, int, int, int, Item*) { ++gFlashes; }
 int WeaponSeam22AirRequests(AirSupportAsk* out, int capacity) {
   const int n = static_cast<int>(gAir.size());

@@ -14,7 +14,6 @@ int DoAirSupport(int kind, uint32_t point, uint32_t requesterUid);
 void TrooperSetPalette(int colour, uint32_t subjectUid, int army, uint32_t position);
 int TrooperColourIndex(const Item* trooper);
 void TrooperSetM80(Item* trooper, int army);
-void ShockwaveStart(Item* shooter, uint32_t shooterUid, int army);
 void SpawnMuzzleFlash(int row, uint32_t origin, int height, int direction, int groundHeight, Item* shooter);
 
 // Seam only: the air-support requests and muzzle flashes asked for, and
