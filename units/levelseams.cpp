@@ -16,11 +16,6 @@ void TrooperClearDoubleClickGuard() {}
 void AimingLoadSprites() { SeamCalled("AimingLoadSprites"); }
 void AimingFreeSprites() { SeamCalled("AimingFreeSprites"); }
 void AimingDraw() {}
-void AirLoadSprites() { SeamCalled("AirLoadSprites"); }
-void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
-void AirSupportDraw() {}
-int AirSave(SaveStream*) { return 1; }
-int AirLoad(SaveStream*) { return 1; }
 void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
 void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
 void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }

@@ -6,6 +6,7 @@ struct Item;
 struct SaveStream;
 
 // The weapon modules' level set-up and teardown live with them.
+#include "units/air.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
@@ -28,11 +29,6 @@ void TrooperClearDoubleClickGuard();
 void AimingLoadSprites();
 void AimingFreeSprites();
 void AimingDraw();
-void AirLoadSprites();
-void AirFreeSprites();
-void AirSupportDraw();
-int AirSave(SaveStream* stream);
-int AirLoad(SaveStream* stream);
 // The copter module's per-level set-up.
 void CopterFrameHook();
 void CopterFreeAnims();

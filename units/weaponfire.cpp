@@ -11,6 +11,7 @@
 #include "shell/timer.h"
 #include "units/explosions.h"
 #include "units/projectile.h"
+#include "units/air.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "units/weapon.h"

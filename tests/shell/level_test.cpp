@@ -54,7 +54,7 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   LoadLevel(0);
   ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "ClearPads", "FreeObjScripts",
                "CopterFrameHook", "EffectsLoadSprites", "AimingLoadSprites",
-               "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
+               "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
                "BuildDirDistTable"});
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
@@ -73,7 +73,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.NextGameMode = kModeMenus;
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
-  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
+  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown",
                "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
                "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());

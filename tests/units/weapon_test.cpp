@@ -11,6 +11,7 @@
 #include "shell/timer.h"
 #include "tests/world/world_fixture.h"
 #include "ui/optionseam22.h"
+#include "units/air.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
@@ -34,6 +35,7 @@ class WeaponTest : public WorldTest {
     MapSeamsReset();
     WeaponSeam22Reset();
     WeaponReset();
+    AirFreeSprites();
     FreePowerupTable();
     ClearGoodieTable();
     SetFastReloadOption(0);
@@ -296,11 +298,11 @@ TEST_F(WeaponTest, FiringTable) {
   const int kinds[][2] = {{24, 0}, {64, 1}, {25, 2}, {63, 3}, {26, 4}};
   for (const auto& k : kinds)
     EXPECT_EQ(WeaponFire(NewWeapon(k[0], 1), &shooter->item, 8, 0, PackPoint(400, 410), 8, nullptr, 0), 1);
-  AirSupportAsk asks[8];
-  ASSERT_EQ(WeaponSeam22AirRequests(asks, 8), 5);
+  ASSERT_EQ(AirSupport.count, 5);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(asks[i].kind, kinds[i][1]);
-    EXPECT_EQ(asks[i].point, PackPoint(400, 410));
+    EXPECT_EQ(AirSupport.kinds[i], kinds[i][1]);
+    EXPECT_EQ(AirSupport.targets[i], PackPoint(400, 410));
+    EXPECT_EQ(AirSupport.requesters[i], shooter->item.Uid);
   }
   // Types outside the table and types that do nothing use nothing.
   EXPECT_EQ(WeaponFire(NewWeapon(60, 1), &shooter->item, 8, 0, PackPoint(400, 410), 8, nullptr, 0), 0);
@@ -482,6 +484,65 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   Item ph2 = ph;
   ph2.Uid = 0;
   EXPECT_EQ(LoadProjectile(&pbad, &ph2), nullptr);
+}
+
+TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
+  Unit* caller = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  for (int i = 0; i < kAirMaxRequests; ++i) EXPECT_EQ(DoAirSupport(kAirRecon, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(DoAirSupport(kAirRecon, PackPoint(500, 500), caller->item.Uid), 0);  // the 31st
+  AirFreeSprites();
+
+  // A strike flies its pass, reveals near the point and bombs it.
+  Unit* enemy = MakeUnit(kItemTypeVehicle, 1, 520, 500);
+  ASSERT_EQ(DoAirSupport(kAirStrike, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(AirSupport.bomberProgress, 1);
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) {
+    GameInfo.GameClockMs += 100;
+    AirSupportUpdate();
+  }
+  EXPECT_EQ(AirSupport.count, 0);
+  EXPECT_EQ(Explosions().size(), 19u);
+  EXPECT_GT(enemy->item.RevealEnd, 0u);
+  for (Explosion* e : Explosions()) EXPECT_EQ(e->cause, 24);
+
+  // An enemy anti-aircraft gun near the point intercepts; the attack plays
+  // out in full and drops nothing.
+  FreeKinds();
+  Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
+  gun->Health = 5;
+  ObjSeam10SetCategory(gun, 31);
+  ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
+  EXPECT_EQ(AirSupport.guns[0], gun->Uid);
+  EXPECT_EQ(AirSupport.attackProgress, 1);
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) AirSupportUpdate();
+  EXPECT_EQ(AirSupport.count, 0);
+  EXPECT_TRUE(Explosions().empty());
+}
+
+TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {
+  DoAirSupport(kAirParatroopers, PackPoint(300, 300), 0);
+  DoAirSupport(kAirStrike, PackPoint(400, 300), 0);
+  SaveStream out;
+  ASSERT_EQ(AirSave(&out), 1);
+  ASSERT_EQ(out.data.size(), 4u + 764u);
+  const AirSupportState before = AirSupport;
+  AirFreeSprites();
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(AirLoad(&in), 1);
+  EXPECT_EQ(std::memcmp(&before, &AirSupport, sizeof before), 0);
+  struct Bad {
+    size_t offset;
+    uint8_t value;
+  } bads[] = {{0, 0x11}, {4 + 8, 31}, {4 + 8 + 3, 0x80}, {4 + 492, 9}, {4 + 576, 0xFF}, {4 + 132, 6}};
+  for (const Bad& b : bads) {
+    std::vector<uint8_t> bytes = out.data;
+    bytes[b.offset] = b.value;
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data(), bytes.size());
+    EXPECT_EQ(AirLoad(&s), 0) << b.offset;
+  }
 }
 
 }  // namespace
