@@ -13,6 +13,7 @@
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapseams.h"
@@ -213,12 +214,7 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
                                saved.damage, 0, header->Uid);
   if (!item) return nullptr;
   Explosion* e = AsExplosion(item);
-  const uint32_t uid = item->Uid;
-  Item* next = item->QueryNext;
-  std::memcpy(item, header, kItemSavedSize);
-  item->Type = kItemTypeExplosion;
-  item->Uid = uid;
-  item->QueryNext = next;
+  CopySavedHeader(item, header, kItemTypeExplosion);
   std::memcpy(&e->explosionType, block, sizeof block);
   return item;
 }

@@ -563,12 +563,7 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
     delete p;
     return nullptr;
   }
-  const uint32_t uid = item->Uid;
-  Item* next = item->QueryNext;
-  std::memcpy(item, header, kItemSavedSize);
-  item->Type = kItemTypeProjectile;
-  item->Uid = uid;
-  item->QueryNext = next;
+  CopySavedHeader(item, header, kItemTypeProjectile);
   p->weaponType = static_cast<int32_t>(type);
   p->info = &WeaponInfo[type];
   p->shooterUid = shooter;

@@ -251,12 +251,7 @@ Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver) {
   if (!item) return nullptr;
   Weapon* w = AsWeapon(item);
   if (carryOver) UidRemapAdd(header->Uid, item->Uid);
-  // The saved header over the new one, keeping what the record owns.
-  Item kept = *item;
-  std::memcpy(item, header, kItemSavedSize);
-  item->Type = kItemTypeWeapon;
-  item->Uid = kept.Uid;
-  item->QueryNext = kept.QueryNext;
+  CopySavedHeader(item, header, kItemTypeWeapon);
   std::memcpy(w->object.state, state, sizeof state);
   w->lastFireTime = lastFire;
   w->reserved = 0;
@@ -438,6 +433,24 @@ void TrooperDefaultSlot(Item* trooper) {
     if (type == 3 || type == 5 || type == 30) return;
   }
   u->SelectedSlot = 0;
+}
+
+void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
+  const Item kept = *item;
+  std::memcpy(item, header, kItemSavedSize);
+  item->Type = type;
+  item->Uid = kept.Uid;
+  item->X = kept.X;
+  item->Y = kept.Y;
+  item->PrevX = kept.X;
+  item->PrevY = kept.Y;
+  item->Tile = kept.Tile;
+  item->PrevTile = kept.Tile;
+  item->BoxLeft = kept.BoxLeft;
+  item->BoxTop = kept.BoxTop;
+  item->BoxRight = kept.BoxRight;
+  item->BoxBottom = kept.BoxBottom;
+  item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
 }
 
 void WeaponReset() { GoSeamReset(); }

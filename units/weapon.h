@@ -95,5 +95,10 @@ void TrooperDefaultSlot(Item* trooper);
 // The item-create message of a weapon (the item messages are not built).
 void WeaponSendCreate(Item* weapon);
 
+// Copies a saved header over a record re-created from it, keeping what
+// the new record owns: its uid and type, and the position, tile and box it
+// was linked into the world with.
+void CopySavedHeader(Item* item, const Item* header, uint32_t type);
+
 // Forgets module state (tests).
 void WeaponReset();
