@@ -164,6 +164,9 @@ void WeaponSendCreate(Item*) {}
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid, int altitude) {
   if (!force && !ArmyIsLocal(army)) return nullptr;
+  // -1 and -2 are the only counts below 0; anything lower comes from a bad
+  // message or script.
+  if (count < -2) return nullptr;
   const int type = GoodieTemplateWeaponType(templateIndex);
   Weapon* w = new Weapon{};
   if (!GoodieInit(w, type, name, PointX(position), PointY(position), templateIndex, army,

@@ -127,7 +127,10 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   EXPECT_EQ(fragile->Health, 1);
   EXPECT_EQ(fragile->FullHealth, 1);
   EXPECT_EQ(GoodieInPlay(11), AsWeapon(fragile));
-  // No template, type 0, or another machine's army unforced: nothing.
+  // No template, type 0, a count below the two markers, or another
+  // machine's army unforced: nothing.
+  EXPECT_EQ(NewWeapon(4, -3), nullptr);
+  EXPECT_EQ(NewWeapon(4, INT32_MIN), nullptr);
   EXPECT_EQ(WeaponCreate("", 0, 9999, PackPoint(10, 10), 0, 1, 1), nullptr);
   EXPECT_EQ(WeaponCreate("", 0, ObjSeam22AddTemplate(MakeObjectId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
             nullptr);
@@ -304,6 +307,9 @@ TEST_F(WeaponTest, FiringTable) {
     EXPECT_EQ(AirSupport.targets[i], PackPoint(400, 410));
     EXPECT_EQ(AirSupport.requesters[i], shooter->item.Uid);
   }
+  // Matches thrown with no target arc toward the aim point.
+  WeaponInfo[104].speed = 100;
+  EXPECT_EQ(WeaponFire(NewWeapon(104), &shooter->item, 8, 0, PackPoint(200, 120), 8, nullptr, 0), 0);
   // Types outside the table and types that do nothing use nothing.
   EXPECT_EQ(WeaponFire(NewWeapon(60, 1), &shooter->item, 8, 0, PackPoint(400, 410), 8, nullptr, 0), 0);
   EXPECT_EQ(WeaponFire(nullptr, &shooter->item, 8, 0, 0, 8, nullptr, 0), 0);
