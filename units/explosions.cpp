@@ -9,7 +9,9 @@
 #include "shell/maths.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
+#include "shell/anim.h"
 #include "units/actions.h"
+#include "units/kindimage.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
@@ -23,6 +25,8 @@ namespace {
 
 // Without the animation data a blast lasts this long.
 constexpr uint32_t kPlainBlastMs = 500;
+
+Anim gExplosionAnim{};
 
 bool In(int v, std::initializer_list<int> list) {
   for (int x : list)
@@ -117,6 +121,7 @@ Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uin
   e->ownerUid = ownerUid;
   e->drawnHeight = static_cast<int16_t>(height);
   e->startTime = delayMs > 0 ? GameInfo.GameClockMs + static_cast<uint32_t>(delayMs) : 0;
+  KindImageInit(item, &gExplosionAnim, explosionType, height, e->startTime == 0, nullptr);
   return item;
 }
 
@@ -170,6 +175,7 @@ void ExplosionItemUpdate(Item* item) {
   if (e->startTime) {
     if (now < e->startTime) return;
     e->startTime = 0;
+    KindImagePlace(item, e->drawnHeight);
   }
   if (!e->sounded) {
     e->sounded = 1;
@@ -181,6 +187,18 @@ void ExplosionItemUpdate(Item* item) {
     // A slow game does the damage of every blast at once.
     UpdateExplosion(e);
   }
+  if (ItemElement(item)) {
+    // Lingering smoke moves on one frame every 2 s once past frame 7.
+    DisplayElement* el = ItemElement(item);
+    if (e->cause == 90 && el->frameIndex > 7) {
+      if (now < e->timer) return;
+      e->timer = now + 2000;
+    }
+    const int finished = KindImageStep(item);
+    if (e->cause == 68 && el->command != 183 && el->command != 188) return;
+    if (finished) item->State |= kStateGone;
+    return;
+  }
   if (e->endTime == 0) e->endTime = now + kPlainBlastMs;
   if (e->cause == 68 || e->cause == 90) return;
   if (now >= e->endTime) item->State |= kStateGone;
@@ -189,6 +207,7 @@ void ExplosionItemUpdate(Item* item) {
 void FreeExplosion(Item* item, int unlink) {
   Explosion* e = AsExplosion(item);
   if (!e) return;
+  FreeItemParts(&item->Parts);
   DestroyItemObject(item, &MapWorldGrid, unlink);
   ItemIndexRemove(item);
   delete e;
@@ -219,5 +238,10 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void LoadExplosionAnims() {}
-void FreeExplosionAnims() {}
+void LoadExplosionAnims() {
+  FreeExplosionAnims();
+  AnimLoad("explosions.ani", &gExplosionAnim, nullptr, 0, 0);
+}
+void FreeExplosionAnims() {
+  if (AnimIsLoaded(&gExplosionAnim)) AnimFree(&gExplosionAnim);
+}

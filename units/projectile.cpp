@@ -15,7 +15,9 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/actions.h"
+#include "shell/anim.h"
 #include "units/explosions.h"
+#include "units/kindimage.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "units/weapon.h"
@@ -57,6 +59,39 @@ float FallTime(const WeaponInfoRow* row, int above) {
 }
 
 bool IsSeaType(int t) { return t == 91 || t == 92 || t == 106; }
+
+Anim gMissileAnim{};
+
+// The image command of a shot at launch.
+int LaunchImage(int t, WeaponInfoRow* row, bool* plainColours) {
+  *plainColours = false;
+  if (t == 72) {
+    if (row->flag9) {
+      if (++row->shotCounter >= 3) {
+        row->shotCounter = 0;
+        *plainColours = true;
+        return 451;
+      }
+    }
+    return 450;
+  }
+  if (t == 113) {
+    if (++row->shotCounter >= 5) row->shotCounter = 1;
+    return row->shotCounter > 2 ? 451 : 450;
+  }
+  if (In(t, {1, 7, 8, 9, 10, 21, 29, 30, 76})) return 450;
+  if (t == 102 || t == 114) return 451;
+  if (In(t, {44, 45, 46})) return 648;
+  static const int16_t kImages[][2] = {{48, 95},  {51, 96},  {53, 98},  {54, 97},  {56, 94},  {2, 90},   {5, 90},
+                                       {50, 90},  {52, 90},  {57, 90},  {58, 90},  {59, 90},  {89, 90},  {96, 90},
+                                       {107, 90}, {4, 640},  {78, 640}, {6, 622},  {83, 622}, {88, 622}, {80, 632},
+                                       {116, 632}, {82, 624}, {85, 626}, {86, 627}, {87, 628}, {91, 642}, {92, 625},
+                                       {93, 637}, {97, 623}, {100, 647}, {101, 620}, {104, 532}, {106, 634},
+                                       {108, 631}, {109, 630}};
+  for (const auto& e : kImages)
+    if (e[0] == t) return e[1];
+  return 91;
+}
 
 }  // namespace
 
@@ -206,6 +241,14 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
     w->linkedFlame = self->Uid;
   }
   self->Timer = GameInfo.GameClockMs;
+  if (type != 3) {
+    bool plain = false;
+    const int image = LaunchImage(type, &WeaponInfo[type], &plain);
+    const uint8_t* remap = nullptr;
+    if (image == 91 && !plain) remap = ArmyRemap[self->Army & 3];
+    if (KindImageInit(self, &gMissileAnim, image, p->drawnHeight, true, remap))
+      ItemElement(self)->facing = DirectionBetween(s, e);
+  }
   return self;
 }
 
@@ -525,12 +568,17 @@ void UpdateProjectile(Item* item) {
   if (p->drawnHeight < 0) p->drawnHeight = 0;
   p->timeAlive += secs;
   WorldGridRelink(item, &MapWorldGrid, 0);
+  if (ItemElement(item)) {
+    KindImagePlace(item, p->drawnHeight);
+    KindImageStep(item);
+  }
   if (result) ProjectileImpact(p, result, hit);
 }
 
 void DestroyProjectile(Item* item, int unlink) {
   Projectile* p = AsProjectile(item);
   if (!p) return;
+  FreeItemParts(&item->Parts);
   DestroyItemObject(item, &MapWorldGrid, unlink);
   ItemIndexRemove(item);
   delete p;
@@ -577,5 +625,10 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void LoadMissileAnim() {}
-void FreeMissileAnim() {}
+void LoadMissileAnim() {
+  FreeMissileAnim();
+  AnimLoad("missile.ani", &gMissileAnim, nullptr, 0, 0);
+}
+void FreeMissileAnim() {
+  if (AnimIsLoaded(&gMissileAnim)) AnimFree(&gMissileAnim);
+}

@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "boardgame/goseam.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "shell/anim.h"
+#include "shell/fileio.h"
+#include "testkit/ani.h"
+#include "testkit/datadir.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/gameframe.h"
@@ -446,6 +452,32 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   GameInfo.GameClockMs += 1000;
   ExplosionItemUpdate(later);
   EXPECT_TRUE(later->State & kStateGone);
+}
+
+TEST_F(WeaponTest, BlastsPlayTheirAnimationAndEndWithIt) {
+  plat::Init(plat::Backend::Test);
+  testkit::ScratchDataDir root;
+  testkit::AniFile a;
+  for (int i = 0; i < 3; ++i) a.frames.push_back(testkit::AniBlock(8, 8, static_cast<uint8_t>(20 + i)));
+  a.commands.push_back(testkit::AniSequence(140, 0, 3, 1, 100, 0, false));
+  root.Put("data/ani/explosions.ani", testkit::WriteAni(a));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  LoadExplosionAnims();
+  Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
+  ASSERT_NE(ItemElement(e), nullptr);
+  EXPECT_EQ(ItemElement(e)->lift, 12);
+  int frames = 0;
+  for (; frames < 20 && !(e->State & kStateGone); ++frames) {
+    GameInfo.GameClockMs += 100;
+    ExplosionItemUpdate(e);
+  }
+  EXPECT_GE(frames, 3);
+  EXPECT_LT(frames, 20);
+  FreeKinds();
+  FreeExplosionAnims();
+  FreeAnimFrames();
+  FileioReset();
 }
 
 TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
