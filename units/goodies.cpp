@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "shell/anim.h"
+#include "shell/disp.h"
+#include "world/itemparts.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/timer.h"
@@ -117,6 +119,25 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   item->Timer = GameInfo.GameClockMs;
   item->Altitude = static_cast<int16_t>(MapTileGroundHeight(item->Tile));
   gInPlay[type] = record;
+  GoodieImages& g = gImages[type];
+  if (g.loaded) {
+    const Rect parts[2] = {{0, 0, 64, 64}, {0, 0, 64, 64}};
+    const Rect collision{-8, -8, 8, 8};
+    if (InitItemParts(&item->Parts, 2, parts, x, y, collision, nullptr, item)) {
+      DisplayElement* image = ItemElement(item);
+      image->anim = &g.image;
+      image->flags |= 0x8020;
+      AnimSetCommand(image, 600, 1, 100);
+      image->lift = -1;
+      DisplayElement* shadow = ItemElement2(item);
+      shadow->anim = AnimIsLoaded(&g.shadow) ? &g.shadow : nullptr;
+      shadow->flags |= 2;
+      if (shadow->anim) AnimSetCommand(shadow, 601, 1, 100);
+      DisplayElementHide(shadow);
+      DispUpdateElement(image, 1, &MapDisplayGrid);
+      DispUpdateElement(shadow, 1, &MapDisplayGrid);
+    }
+  }
   return 1;
 }
 
@@ -124,11 +145,20 @@ void GoodieFree(Weapon* record) {
   if (!record) return;
   const int type = record->weaponType;
   if (ValidType(type) && !record->constructionFailed) gInPlay[type] = nullptr;
+  FreeItemParts(&record->item.Parts);
 }
 
 void GoodieUpdate(Item* item) {
   Weapon* w = AsWeapon(item);
-  if (!w || (item->State & kStateCarried)) return;
+  if (!w) return;
+  const bool resting = !(item->Flags & kItemTargetTop) && !(item->State & kStateCarried) &&
+                       item->Altitude <= MapTileGroundHeight(item->Tile);
+  if (DisplayElement* image = ItemElement(item)) {
+    if (image->anim && image->command != (resting ? 600 : 521)) AnimSetCommand(image, resting ? 600 : 521, 1, 100);
+    if (image->anim) AnimStep(image, 100);
+    GoodieShowShadow(w, !resting);
+  }
+  if (item->State & kStateCarried) return;
   if (item->VerticalSpeed != 0.0f) {
     const int ground = MapTileGroundHeight(item->Tile);
     int altitude = item->Altitude + static_cast<int>(item->VerticalSpeed * GameInfo.FrameSeconds);
@@ -144,9 +174,17 @@ void GoodieUpdate(Item* item) {
 void GoodieResetAnim(Item* item) {
   if (Weapon* w = AsWeapon(item)) GoodieShowShadow(w, true);
 }
-void GoodieShowShadow(Weapon*, bool) {}
+void GoodieShowShadow(Weapon* record, bool shown) {
+  DisplayElement* shadow = record ? ItemElement2(&record->item) : nullptr;
+  if (!shadow) return;
+  if (shown) DisplayElementShow(shadow);
+  else DisplayElementHide(shadow);
+  DispUpdateElement(shadow, 1, &MapDisplayGrid);
+}
 void GoodieHide(Weapon* record) {
-  if (record) record->item.Flags |= kItemInvisible;
+  if (!record) return;
+  record->item.Flags |= kItemInvisible;
+  HideItemParts(&record->item.Parts);
 }
 
 namespace {

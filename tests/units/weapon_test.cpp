@@ -454,15 +454,29 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_TRUE(later->State & kStateGone);
 }
 
-TEST_F(WeaponTest, BlastsPlayTheirAnimationAndEndWithIt) {
+TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   plat::Init(plat::Backend::Test);
   testkit::ScratchDataDir root;
   testkit::AniFile a;
   for (int i = 0; i < 3; ++i) a.frames.push_back(testkit::AniBlock(8, 8, static_cast<uint8_t>(20 + i)));
-  a.commands.push_back(testkit::AniSequence(140, 0, 3, 1, 100, 0, false));
-  root.Put("data/ani/explosions.ani", testkit::WriteAni(a));
+  for (int command : {140, 600, 601, 521}) a.commands.push_back(testkit::AniSequence(command, 0, 3, 1, 100, 0, false));
+  for (const char* name : {"explosions", "powerup", "weapon_sha"})
+    root.Put(std::string("data/ani/") + name + ".ani", testkit::WriteAni(a));
   plat::SetCurrentDir(root.Path());
   InitBasePath();
+
+  // A weapon dropped from above falls with its shadow shown and rests
+  // without it.
+  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
+  ASSERT_EQ(ItemElementCount(w), 2);
+  EXPECT_LT(w->VerticalSpeed, 0.0f);
+  GoodieUpdate(w);
+  EXPECT_EQ(ItemElement(w)->command, 521);
+  EXPECT_TRUE(DisplayElementIsShown(ItemElement2(w)));
+  for (int i = 0; i < 60 && w->VerticalSpeed != 0.0f; ++i) GoodieUpdate(w);
+  GoodieUpdate(w);
+  EXPECT_EQ(ItemElement(w)->command, 600);
+  EXPECT_FALSE(DisplayElementIsShown(ItemElement2(w)));
   LoadExplosionAnims();
   Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
   ASSERT_NE(ItemElement(e), nullptr);
@@ -476,6 +490,7 @@ TEST_F(WeaponTest, BlastsPlayTheirAnimationAndEndWithIt) {
   EXPECT_LT(frames, 20);
   FreeKinds();
   FreeExplosionAnims();
+  FreeGoodieAnims();
   FreeAnimFrames();
   FileioReset();
 }
