@@ -41,8 +41,8 @@ bool InRange(int type, int low, int high) { return type >= low && type <= high; 
 bool ValidType(int type) { return type >= 0 && type < kWeaponTypeCount; }
 bool NetworkGame() { return GameInfo.NetworkMode != 0; }
 
-// The placed-mine object (category 44, subtype 11).
-constexpr int kMineCategory = 44;
+// The placed-mine object (category 29, subtype 11).
+constexpr int kMineCategory = 29;
 constexpr int kMineSubtype = 11;
 
 }  // namespace

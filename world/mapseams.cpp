@@ -51,7 +51,11 @@ int ObjectFootprintDamage(Item* object) {
   return it == gFields.end() ? 0 : it->second.damage;
 }
 
-uint32_t ObjectIdOf(Item*) { return 0; }
+uint32_t ObjectIdOf(Item* object) {
+  for (const SeamObjectCall& call : gMade)
+    if (call.item == object) return call.objectId;
+  return 0;
+}
 void InitObjectRegistries() {}
 void FreeObjectRegistries() {}
 int GetObjectTemplate(int category, int subtype, int variant) {

@@ -287,8 +287,18 @@ TEST_F(WeaponTest, FiringTable) {
   EXPECT_EQ(shots[0]->shotRoll, 255);  // 240 + 32 capped
   EXPECT_EQ(AsWeapon(rifle)->lastFireTime, GameInfo.GameClockMs);
 
-  // A sweeper with no mine in reach uses nothing and makes no sound.
-  EXPECT_EQ(WeaponFire(NewWeapon(20), &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
+  // A sweeper with no mine in reach uses nothing and makes no sound; one
+  // aimed at a mine sets it off.
+  Item* sweeper = NewWeapon(20);
+  EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
+  EXPECT_TRUE(Explosions().empty());
+  Item* mine = MakeObject("", 1, MakeObjectId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
+  ASSERT_TRUE(IsLandmine(mine));
+  EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
+  EXPECT_TRUE(mine->State & kStateGone);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0]->explosionType, 121);
+  FreeKinds();
 
   // A swarm is fanned over 80 direction steps; a swarm of one flies straight.
   for (int n : {5, 1}) {
