@@ -5,30 +5,23 @@
 struct Item;
 struct SaveStream;
 
-// The weapon modules' level set-up and teardown live with them.
+// The selection and groups, the target search, the aiming marker, the
+// carry-over files and the weapon modules are built; their callers find
+// them here.
+#include "units/aiming.h"
 #include "units/air.h"
+#include "units/carryover.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
+#include "units/selection.h"
+#include "units/target.h"
 
-// Unit selection and groups.
-void SelectionClear();
-void GroupLeadersClear();
-int SaveSelection(SaveStream* stream);
-int LoadSelection(SaveStream* stream);
-int SaveGroupLeaders(SaveStream* stream);
-int LoadGroupLeaders(SaveStream* stream);
-
-// Target search: the per-frame budget and the direction-distance table.
+// Target search: the per-frame budget.
 void TargetSearchBudgetReset();
-void BuildDirDistTable();
 // The controlled trooper's guard time against double clicks.
 void TrooperClearDoubleClickGuard();
 
-// Level sprites and animations.
-void AimingLoadSprites();
-void AimingFreeSprites();
-void AimingDraw();
 // The copter module's per-level set-up.
 void CopterFrameHook();
 void CopterFreeAnims();
@@ -42,7 +35,3 @@ int BalloonLoadGlobals(SaveStream* stream);
 
 // The army's player copter, or null.
 Item* GetArmyCopter(int army);
-
-// Carry-over files.
-void CarryoverLoad();
-void CarryoverSave();

@@ -42,7 +42,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void SelectionFree() {}
 void CreatureFreeAnims() {}
 void FreeTrooperAnimations() {}
 void UndeployArmyUnits(int) {}
@@ -139,8 +138,4 @@ int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
   const uint16_t tile = PosToTileIndex(point);
   return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
 }
-void UnitSetTarget(Item* unit, Item* target) {
-  if (Unit* u = AsUnit(unit)) u->OrderTargetUid = target ? target->Uid : 0;
-}
-UidList* VehiclePassengers(Item*) { return nullptr; }
 int VehicleUnloadPassenger(Item*, Item*) { return 0; }

@@ -4,7 +4,6 @@
 
 struct UidList;
 
-void SelectionFree();
 void CreatureFreeAnims();
 void FreeTrooperAnimations();
 // Undeploys every unit of an army (a player left a running network game).
@@ -70,7 +69,6 @@ void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBo
 int32_t CreatureFlightValue(const Item* creature);
 // Blocking sum of a cell for placing a trooper; 15 or more is blocked.
 int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
-void UnitSetTarget(Item* unit, Item* target);
 // A vehicle's passengers (null when it carries none) and unloading one;
 // 1 when the passenger got out.
 UidList* VehiclePassengers(Item* vehicle);

@@ -155,6 +155,10 @@ int WeaponTypeOf(const Item* weapon) {
   return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->weaponType : 0;
 }
 int WeaponCount(const Item* weapon) { return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->count : 0; }
+int32_t WeaponItemType(const Item* weapon) {
+  return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->weaponType : -1;
+}
+int32_t WeaponItemCount(const Item* weapon) { return WeaponCount(weapon); }
 void WeaponSetCount(Item* weapon, int count) {
   if (Weapon* w = AsWeapon(weapon)) w->count = count;
 }

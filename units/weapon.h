@@ -61,6 +61,9 @@ int IsLandmine(Item* item);
 // The weapon type of a weapon item, 0 for anything else.
 int WeaponTypeOf(const Item* weapon);
 int WeaponCount(const Item* weapon);
+// The weapon type, -1 for anything but a weapon item; the count carried.
+int32_t WeaponItemType(const Item* weapon);
+int32_t WeaponItemCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
