@@ -2,7 +2,7 @@
 // (with all incremental maps, and inside lookahead), a full position report,
 // the adapter's legality scan of a 9 x 9 board, full-board pattern scans,
 // a long ladder and the tactical status of every string of middle-game
-// positions.
+// positions, and the whole-board analysis of middle-game positions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gomove.h"
@@ -188,6 +189,22 @@ void BM_StatusAllStrings(benchmark::State& bs) {
   GoCurrentState = nullptr;
 }
 
+// The whole analysis (groups, territory, races, eye space, the evaluation)
+// of a middle-game position: a third of the board played at random.
+void BM_AnalyseMiddleGame(benchmark::State& bs) {
+  int size = static_cast<int>(bs.range(0));
+  auto state = std::make_unique<GoEngineState>();
+  RandomPosition(*state, size, size * size / 3, 4242);
+  for (auto _ : bs) {
+    state->groups[0] = 0;
+    GoAnalysePosition(1);
+    benchmark::DoNotOptimize(state->scoreBalance500);
+  }
+  bs.counters["groups"] = state->groups[0];
+  GoCurrentState = nullptr;
+}
+
+BENCHMARK(BM_AnalyseMiddleGame)->Arg(9)->Arg(19)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLadder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusAllStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchLinks)->Arg(9)->Arg(19);

@@ -13,6 +13,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/winmain.h"
+#include "units/copter.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/worldseams.h"

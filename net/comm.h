@@ -21,6 +21,10 @@ struct Comm {
   int lobbyLaunch = 0;
   int lobbyStartChecked = 0;
   int localSlot = 0;
+  int directPlay = 0;              // the session's interface exists
+  uint32_t lastFlushTime = 0;      // tick count of the last flow-packet flush
+  uint32_t sendTick = 0;           // the current send sequence
+  int32_t unitSyncInterval = 0;    // in flow packets
   CommPlayer players[4];
 };
 extern Comm* gpComm;

@@ -8,6 +8,7 @@
 #include "shell/directdraw.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "units/copter.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"

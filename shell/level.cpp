@@ -39,6 +39,7 @@
 #include "ui/uiscreen_vorn.h"
 #include "units/unitdefs.h"
 #include "units/VehParse.h"
+#include "units/copter.h"
 #include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/itemseams.h"

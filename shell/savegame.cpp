@@ -23,6 +23,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "ui/dashseam.h"
+#include "units/copter.h"
 #include "units/levelseams.h"
 #include "world/item.h"
 #include "world/itemseams.h"
@@ -143,7 +144,7 @@ bool BuildSaveImage(SaveStream* out) {
 int SaveGame(const char* name) {
   if (SavingDisabled) return 0;
   if (!TalkingHeadIdle()) {
-    if (Item* copter = GetArmyCopter(LocalArmy))
+    if (Item* copter = CopterItemOrNull(GetArmyCopter(LocalArmy)))
       EventTrigger(kEventTalkingHeadDone, copter->NameIndex, copter->Uid, 0, 0, 0, 0, 5, 0, 0);
   }
   if (!GameInfo.PilotName[0]) std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "%s", kDefaultPilot);

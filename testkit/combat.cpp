@@ -31,15 +31,6 @@ namespace {
 
 std::vector<std::unique_ptr<Unit>> gUnits;
 
-void FreeKinds() {
-  for (int32_t i = WorldItemIndex.count - 1; i >= 0; --i) {
-    if (i >= WorldItemIndex.count) continue;
-    Item* item = WorldItemIndex.entries[i].item;
-    if (IsWeapon(item)) WeaponFree(item, 1);
-    else if (AsProjectile(item)) DestroyProjectile(item, 1);
-    else if (AsExplosion(item)) FreeExplosion(item, 1);
-  }
-}
 
 void TuneWeaponRows() {
   for (int t = 0; t < kWeaponTypeCount; ++t) {
@@ -85,14 +76,32 @@ void CombatWorldSetUp(int tiles) {
   ArmyReset();
   CreateArmyForces();
   for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
-  for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+  AddWeaponTemplates();
   TuneWeaponRows();
   AirFreeSprites();
   ClearGoodieTable();
 }
 
+void AddWeaponTemplates() {
+  for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+}
+
+Item* MakeWeapon(int type, int count, int army, int x, int y, uint32_t flags) {
+  return WeaponCreate(nullptr, army, GetObjectTemplate(45, type, 0), PackPoint(x, y), flags, count, 1);
+}
+
+void FreeCombatItems() {
+  for (int32_t i = WorldItemIndex.count - 1; i >= 0; --i) {
+    if (i >= WorldItemIndex.count) continue;
+    Item* item = WorldItemIndex.entries[i].item;
+    if (AsWeapon(item)) WeaponFree(item, 1);
+    else if (AsProjectile(item)) DestroyProjectile(item, 1);
+    else if (AsExplosion(item)) FreeExplosion(item, 1);
+  }
+}
+
 void CombatWorldTearDown() {
-  FreeKinds();
+  FreeCombatItems();
   for (auto& u : gUnits) {
     UidListFree(&u->Followers);
     DestroyItemObject(&u->item, &MapWorldGrid, 1);

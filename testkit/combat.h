@@ -25,6 +25,14 @@ void CombatStep(uint32_t dtMs);
 // Live projectiles and explosions.
 int CombatCount(uint32_t itemType);
 
+// The pieces on their own, for fixtures with a world of their own: an
+// object template for every weapon type, a weapon record of the type and
+// count at the point for any army (null when refused), and freeing every weapon record,
+// shot and blast left.
+void AddWeaponTemplates();
+Item* MakeWeapon(int type, int count, int army, int x, int y, uint32_t flags);
+void FreeCombatItems();
+
 // Seeds of "weaponsection" and "fire".
 std::vector<Seed> CombatFuzzSeeds(std::string_view target);
 

@@ -65,6 +65,40 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> badRemap = good;
     badRemap[2 + At(1500)] = 9;
     seeds.push_back({"bad-remap.bin", badRemap});
+  } else if (target == "vehiclesection") {
+    // A jeep's block with four seats and one rider, no followers.
+    std::vector<uint8_t> block = CleanUnitBlock();
+    Bytes own;
+    own.Zeros(1704 - 1520);
+    own.PutU32At(1528 - 1520, 1);  // passengers
+    own.PutU32At(1548 - 1520, 4);  // seats
+    own.PutU32At(1620 - 1520, 1);  // stopped
+    block.insert(block.end(), own.data.begin(), own.data.end());
+    Bytes tail;
+    tail.U32(0);
+    tail.U32(0x4003E8);
+    std::vector<uint8_t> good = block;
+    good.insert(good.end(), tail.data.begin(), tail.data.end());
+    seeds.push_back({"jeep-with-rider.bin", good});
+    std::vector<uint8_t> over = good;
+    over[At(1528)] = 5;
+    seeds.push_back({"bad-riders-over-seats.bin", over});
+  } else if (target == "vehiclemsg") {
+    // The sending army, then one message about army 0's vehicle 1000 (slot 1).
+    Bytes state;
+    for (uint8_t v : {18, 0, 27, 0, 0xE8, 3, 0, 0, 0x80, 0, 3, 0xE8, 0x10, 0x20, 0x21, 0x81, 0x50, 1, 4, 5})
+      state.data.push_back(v);
+    state.data.resize(18);
+    seeds.push_back({"state.bin", WithSelector(0, state.data)});
+    Bytes fire;
+    for (uint32_t v : {0x001C0018u, 1000u, 0u, 0x00140010u, 0x00800000u, 0x5Au}) fire.U32(v);
+    seeds.push_back({"fire.bin", WithSelector(0, fire.data)});
+    Bytes enter;
+    for (uint32_t v : {0x0024000Cu, 1000u, 0x2003E8u}) enter.U32(v);
+    seeds.push_back({"enter.bin", WithSelector(0, enter.data)});
+    Bytes want;
+    for (uint32_t v : {0x001D001Cu, 1000u, 0x8003E8u, 0u, 0u, 5u, 1u}) want.U32(v);
+    seeds.push_back({"want-pickup.bin", WithSelector(0, want.data)});
   } else if (target == "selection") {
     // The selection section, then the group leaders.
     Bytes b;

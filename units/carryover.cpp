@@ -16,6 +16,7 @@
 #include "shell/savegame.h"
 #include "units/levelseams.h"
 #include "units/unit.h"
+#include "units/copter.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/item.h"
@@ -34,7 +35,7 @@ int WriteEntry(SaveStream* out, Item* item) { return SaveItem(out, item) && Save
 int CarryoverBuild(SaveStream* out) {
   int ok = WriteU32(out, kCarryoverMagic) && WriteU32(out, kCarryoverVersion);
   for (uint32_t size : kCarryoverRecordSizes) ok = ok && WriteU32(out, size);
-  Item* copter = GetArmyCopter(LocalArmy);
+  Item* copter = CopterItemOrNull(GetArmyCopter(LocalArmy));
   UidList* list = LocalArmy >= 0 && LocalArmy < 4 ? ArmyForces[LocalArmy] : nullptr;
   for (int i = 0; list && i < list->count;) {
     Item* item = ItemFromUid(list->array[i]);
@@ -129,7 +130,7 @@ int CarryoverLoadBytes(const uint8_t* data, size_t size) {
   UidRemapApply();
   UidRemapClear();
   SetVarValue("numgreen", troopers);
-  if (Unit* copter = AsUnit(GetArmyCopter(LocalArmy))) {
+  if (Unit* copter = AsUnit(CopterItemOrNull(GetArmyCopter(LocalArmy)))) {
     for (uint32_t uid : copter->SlotUids) {
       Item* trooper = ItemFromUid(uid);
       if (!IsTrooper(trooper)) continue;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "shell/maths.h"
+#include "units/copter.h"
 #include "units/unitseams.h"
 #include "world/flight.h"
 #include "world/item.h"
@@ -10,9 +11,6 @@
 namespace {
 struct FlightFields {
   FlyerPart flyer{};
-  int32_t winchState = 0;
-  int16_t hookAltitude = 0;
-  int16_t altitudeOffset = 0;
   uint32_t balloonCarried = 0;
   int32_t carryClearance = 0;
   uint32_t feedingUntil = 0;
@@ -30,6 +28,7 @@ FlyerPart* UnitFlyerPart(Item* unit) {
   if (!unit) return nullptr;
   switch (unit->Type) {
     case kItemTypeCopter:
+      return &reinterpret_cast<Copter*>(unit)->flyer;
     case kItemTypeCreature:
     case kItemTypeBalloon:
     case kItemTypePuck:
@@ -40,21 +39,6 @@ FlyerPart* UnitFlyerPart(Item* unit) {
   }
 }
 
-int32_t CopterWinchState(const Item* copter) {
-  const FlightFields* f = Find(copter);
-  return f ? f->winchState : 0;
-}
-int16_t CopterHookAltitude(const Item* copter) {
-  const FlightFields* f = Find(copter);
-  return f ? f->hookAltitude : 0;
-}
-int16_t CopterAltitudeOffset(const Item* copter) {
-  const FlightFields* f = Find(copter);
-  return f ? f->altitudeOffset : 0;
-}
-void CopterSetCarriedUid(Item* copter, uint32_t uid) {
-  UnitSeamSetCopter(copter, CopterFlightState(copter), uid, IsPlayerCopter(copter));
-}
 
 uint32_t BalloonCarriedUid(const Item* balloon) {
   const FlightFields* f = Find(balloon);
@@ -77,13 +61,6 @@ int CreatureContactPoints(const Item*, uint32_t position, uint32_t* points, int 
 }
 void CreaturePickResponse(Item*) { ++gPickResponses; }
 
-void FlightSeamSetCopter(const Item* copter, int32_t winchState, int16_t hookAltitude,
-                         int16_t altitudeOffset) {
-  FlightFields& f = gFlight[copter];
-  f.winchState = winchState;
-  f.hookAltitude = hookAltitude;
-  f.altitudeOffset = altitudeOffset;
-}
 void FlightSeamSetBalloon(const Item* balloon, uint32_t carriedUid, int32_t carryClearance) {
   gFlight[balloon].balloonCarried = carriedUid;
   gFlight[balloon].carryClearance = carryClearance;

@@ -8,17 +8,9 @@
 struct Item;
 struct FlyerPart;
 
-// The FlyerPart of a copter, creature, balloon, puck or air mine; null for
-// every other kind.
+// The FlyerPart of a creature, balloon, puck or air mine (copters hold
+// theirs in their record); null for every other kind.
 FlyerPart* UnitFlyerPart(Item* unit);
-
-// Copter fields: the winch (0 retracted, 1 extending, 2 extended,
-// 3 retracting, 4 carrying), the hook's altitude, the altitude offset added to
-// flight heights, and the carried uid's setter (the getter is in unitseams).
-int32_t CopterWinchState(const Item* copter);
-int16_t CopterHookAltitude(const Item* copter);
-int16_t CopterAltitudeOffset(const Item* copter);
-void CopterSetCarriedUid(Item* copter, uint32_t uid);
 
 // Balloon fields: the item hanging below it and the clearance its load needs.
 uint32_t BalloonCarriedUid(const Item* balloon);
@@ -33,8 +25,6 @@ int CreatureContactPoints(const Item* creature, uint32_t position, uint32_t* poi
 void CreaturePickResponse(Item* creature);
 
 // Seam only: setters for tests, and forgetting everything.
-void FlightSeamSetCopter(const Item* copter, int32_t winchState, int16_t hookAltitude,
-                         int16_t altitudeOffset);
 void FlightSeamSetBalloon(const Item* balloon, uint32_t carriedUid, int32_t carryClearance);
 void FlightSeamSetCreature(const Item* creature, uint32_t feedingUntil);
 // Creature probe answers made since the last reset.

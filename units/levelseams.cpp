@@ -9,8 +9,6 @@
 void TargetSearchBudgetReset() {}
 void TrooperClearDoubleClickGuard() {}
 
-void CopterFrameHook() { SeamCalled("CopterFrameHook"); }
-void CopterFreeAnims() { SeamCalled("CopterFreeAnims"); }
 void WinchableTypesFree() { SeamCalled("WinchableTypesFree"); }
 void BalloonFreeAnims() { SeamCalled("BalloonFreeAnims"); }
 void FreePuckAnims() { SeamCalled("FreePuckAnims"); }
@@ -18,12 +16,4 @@ void AirmineFreeAnims() { SeamCalled("AirmineFreeAnims"); }
 int BalloonSaveGlobals(SaveStream*) { return 1; }
 int BalloonLoadGlobals(SaveStream*) { return 1; }
 
-// The army's first player copter in its unit list.
-Item* GetArmyCopter(int army) {
-  if (army < 0 || army > 3 || !ArmyForces[army]) return nullptr;
-  const UidList* list = ArmyForces[army];
-  for (int i = 0; i < list->count; ++i)
-    if (Item* item = ItemFromUid(list->array[i]); IsPlayerCopter(item)) return item;
-  return nullptr;
-}
 

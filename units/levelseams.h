@@ -22,9 +22,6 @@ void TargetSearchBudgetReset();
 // The controlled trooper's guard time against double clicks.
 void TrooperClearDoubleClickGuard();
 
-// The copter module's per-level set-up.
-void CopterFrameHook();
-void CopterFreeAnims();
 void WinchableTypesFree();
 void BalloonFreeAnims();
 void FreePuckAnims();
@@ -33,5 +30,3 @@ void AirmineFreeAnims();
 int BalloonSaveGlobals(SaveStream* stream);
 int BalloonLoadGlobals(SaveStream* stream);
 
-// The army's player copter, or null.
-Item* GetArmyCopter(int army);

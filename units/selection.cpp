@@ -9,6 +9,7 @@
 #include "units/unit.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/item.h"
 
 UidList UnitSelection = {0, 0, nullptr};

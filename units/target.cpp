@@ -15,6 +15,7 @@
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
+#include "units/copter.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -318,7 +319,7 @@ int PickTargetForCarrier(Item* weapon, Unit* unit) {
     }
   }
   if (lowestSlot < 0) return 0;
-  TrooperDropItem(&unit->item, lowestSlot);
+  TrooperDropItem(&unit->item, lowestSlot, PackPoint(unit->item.X, unit->item.Y));
   return value;
 }
 

@@ -11,6 +11,7 @@
 #include "units/WeapParse.h"
 #include "units/orders.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/healseam.h"
 #include "world/map.h"
 
@@ -277,14 +278,13 @@ void VehicleUnloadAll() {
   if (!IsVehicle(vehicle)) return;
   UidList* passengers = VehiclePassengers(vehicle);
   if (!passengers || passengers->count == 0) return;
+  Item* first = ItemFromUid(passengers->array[0]);
   while (passengers->count > 1) {
-    Item* first = ItemFromUid(passengers->array[0]);
     Item* second = ItemFromUid(passengers->array[1]);
     UnitSetTarget(second, first);
-    if (!VehicleUnloadPassenger(vehicle, second)) break;
+    if (!VehicleUnloadPassenger(vehicle, 1, nullptr)) break;
   }
-  Item* first = ItemFromUid(passengers->array[0]);
-  VehicleUnloadPassenger(vehicle, first);
+  VehicleUnloadPassenger(vehicle, 0, nullptr);
   UidList& followers = AsUnit(vehicle)->Followers;
   for (int i = 0; i < followers.count;) {
     Item* follower = ItemFromUid(followers.array[i]);

@@ -13,12 +13,10 @@
 
 namespace {
 struct Fields {
+  int32_t weaponType = -1;
+  int32_t weaponCount = 0;
   int32_t definition = 0;
   int32_t definitionArmour = 0;
-  uint32_t stealthEnd = 0;
-  int32_t stealthRadius = 0;
-  uint32_t vehicleUid = 0;
-  UidList passengers{0, 0, nullptr};
 };
 std::unordered_map<const Item*, Fields> gFields;
 uint32_t gAimTargetUid = 0;
@@ -31,11 +29,7 @@ const Fields* Find(const Item* item) {
 }  // namespace
 
 int IsSlotlessWeaponType(int) { return 0; }
-int IsExclusiveWeaponType(int) { return 0; }
 int WeaponTypeReplaces(int, int) { return 0; }
-void TrooperDropItem(Item* trooper, int slot) {
-  if (Unit* u = AsUnit(trooper); u && slot >= 0 && slot < 16) u->SlotUids[slot] = 0;
-}
 
 int32_t ObjectDefinitionOf(const Item* object) {
   const Fields* f = Find(object);
@@ -46,62 +40,29 @@ int32_t ObjectDefinitionArmour(const Item* object) {
   return f ? f->definitionArmour : (object ? object->Armour : 0);
 }
 
-uint32_t CopterStealthEnd(const Item* copter) {
-  const Fields* f = Find(copter);
-  return f ? f->stealthEnd : 0;
-}
-int32_t CopterStealthRadius(const Item* copter) {
-  const Fields* f = Find(copter);
-  return f ? f->stealthRadius : 0;
-}
-void CopterClearForCarryover(Item* copter) {
-  if (copter) copter->Speed = 0;
-}
 void UnitClearFlightStep(Item*) {}
 
-uint32_t TrooperVehicleUid(const Item* trooper) {
-  const Fields* f = Find(trooper);
-  return f ? f->vehicleUid : 0;
-}
-void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid) {
-  if (trooper) gFields[trooper].vehicleUid = vehicleUid;
-}
-void TrooperForgetBoarding(Item*) {}
-void TrooperRestorePalette(Item*) {}
-void VehicleClearAvoidTimer(Item*) {}
 
 Item* PlayerAimTarget() { return ItemFromUid(gAimTargetUid); }
 void SetPointerType(int type) { gPointerType = type; }
 
-UidList* VehiclePassengers(Item* vehicle) {
-  auto it = gFields.find(vehicle);
-  return it == gFields.end() || it->second.passengers.count == 0 ? nullptr : &it->second.passengers;
-}
-
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count) {
-  // The stand-in records are unit-sized, room enough for a weapon's fields.
-  Weapon* w = reinterpret_cast<Weapon*>(const_cast<Item*>(weapon));
-  w->weaponType = type;
-  w->count = count;
-  w->info = type >= 0 && type < kWeaponTypeCount ? &WeaponInfo[type] : nullptr;
+  if (WeaponSetTypeAndCount(const_cast<Item*>(weapon), type, count)) return;
+  gFields[weapon].weaponType = type;
+  gFields[weapon].weaponCount = count;
+}
+int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count) {
+  const Fields* f = Find(weapon);
+  if (count) *count = f ? f->weaponCount : 0;
+  return f ? f->weaponType : -1;
 }
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour) {
   gFields[object].definition = definition;
   gFields[object].definitionArmour = armour;
 }
-void UnitSeam20SetStealth(const Item* copter, uint32_t end, int32_t radius) {
-  gFields[copter].stealthEnd = end;
-  gFields[copter].stealthRadius = radius;
-}
 void UnitSeam20SetAimTarget(uint32_t uid) { gAimTargetUid = uid; }
-void UnitSeam20SetPassengers(Item* vehicle, int count) {
-  UidList& list = gFields[vehicle].passengers;
-  UidListFree(&list);
-  for (int i = 0; i < count; ++i) UidListAppend(&list, 1000000 + i);
-}
 int UnitSeam20PointerType() { return gPointerType; }
 void UnitSeam20Reset() {
-  for (auto& [item, f] : gFields) UidListFree(&f.passengers);
   gFields.clear();
   gAimTargetUid = 0;
   gPointerType = 0;

@@ -5,6 +5,9 @@
 // exist the values live beside the items; tests set them.
 #include <cstdint>
 
+#include "units/trooper.h"
+#include "world/worldseam23.h"
+
 struct Item;
 
 // Weapon items, their type, count and reach, and the army heal live with
@@ -12,41 +15,26 @@ struct Item;
 #include "units/weapon.h"
 // Weapon slot rules.
 int IsSlotlessWeaponType(int type);
-int IsExclusiveWeaponType(int type);
 int WeaponTypeReplaces(int newType, int oldType);
-void TrooperDropItem(Item* trooper, int slot);
 
 // World objects: the object definition number and its armour.
 int32_t ObjectDefinitionOf(const Item* object);
 int32_t ObjectDefinitionArmour(const Item* object);
 
-// Copters: the stealth end time and radius, the carry-over preparation (speed and two flight fields cleared) and the
-// flight height step a carried-over flyer loses.
-uint32_t CopterStealthEnd(const Item* copter);
-int32_t CopterStealthRadius(const Item* copter);
-void CopterClearForCarryover(Item* copter);
+// The flight height step a carried-over flyer loses.
 void UnitClearFlightStep(Item* flyer);
 
-// Troopers: the vehicle carrying it (0 none), the vehicle it means to board,
-// the end of its temporary colours.
-uint32_t TrooperVehicleUid(const Item* trooper);
-void TrooperSetVehicleUid(Item* trooper, uint32_t vehicleUid);
-void TrooperForgetBoarding(Item* trooper);
-void TrooperRestorePalette(Item* trooper);
-
-// Vehicles: the obstacle-avoidance timer.
-void VehicleClearAvoidTimer(Item* vehicle);
 
 // The player's control: the item the controlled unit aims at, the pointer.
 Item* PlayerAimTarget();
 void SetPointerType(int type);
 
-// Seam only: setters for tests and forgetting them. A stand-in weapon
-// record takes its type and count.
+// Seam only: setters for tests and forgetting them. A weapon record takes
+// its type and count; a stand-in weapon item keeps them beside it.
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
+// A stand-in weapon item's type (-1 none) and count.
+int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count);
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour);
-void UnitSeam20SetStealth(const Item* copter, uint32_t end, int32_t radius);
 void UnitSeam20SetAimTarget(uint32_t uid);
-void UnitSeam20SetPassengers(Item* vehicle, int count);
 int UnitSeam20PointerType();
 void UnitSeam20Reset();

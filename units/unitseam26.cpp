@@ -7,11 +7,6 @@ std::vector<VehicleRequest>& UnitSeam26Vehicles() {
   return requests;
 }
 
-Item* CreateTrooper(const char*, int, int, int, int, int, int, uint32_t, int, int, int, int, int,
-                    int) {
-  return nullptr;
-}
-void TrooperSetZombie(Item*) {}
 Item* VehicleCreate(int type, const char*, int x, int y, int, int army, int, int, uint32_t, int,
                     int) {
   UnitSeam26Vehicles().push_back({type, army, x, y});

@@ -8,14 +8,11 @@
 // the unit record, the unit seams and the vehicle types.
 #include "units/VehParse.h"
 #include "units/unit.h"
+#include "units/trooper.h"
 #include "units/unitseams.h"
 
 struct Item;
 
-Item* CreateTrooper(const char* name, int x, int y, int colour, int army, int flags, int ignored,
-                    uint32_t parent, int freeCell, int facing, int trooperType, int grade,
-                    int group, int altitude);
-void TrooperSetZombie(Item* trooper);
 Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, int, int,
                     uint32_t parent, int, int altitude);
 

@@ -6,7 +6,10 @@
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "units/copter.h"
 #include "units/unit.h"
+#include "units/vehicle.h"
+#include "units/unitseam20.h"
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
@@ -22,15 +25,7 @@ struct UnitFields {
   int16_t pendingIsoY = 0;
   int16_t pendingIsoHeight = 0;
   int32_t subtype = 0;
-  int32_t flightState = 2;  // landed
-  uint32_t carriedUid = 0;
-  int32_t isPlayerCopter = 0;
   int32_t flightValue = 0;
-  int32_t trooperType = 0;
-  int32_t hero = 0;
-  int32_t speedBoost = 0;
-  int32_t currentAction = 0;
-  int32_t pendingAction = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
@@ -43,14 +38,7 @@ const UnitFields* Find(const Item* item) {
 }  // namespace
 
 void CreatureFreeAnims() {}
-void FreeTrooperAnimations() {}
 void UndeployArmyUnits(int) {}
-void CopterAssignToPlayer(Item*) {}
-
-int IsPlayerCopter(const Item* item) {
-  const UnitFields* f = Find(item);
-  return item && item->Type == kItemTypeCopter && f ? f->isPlayerCopter : 0;
-}
 
 int16_t& UnitPlatformHeight(Item* unit) {
   if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;
@@ -61,38 +49,15 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (IsVehicle(unit)) return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
+  if (unit && unit->Type == kItemTypeCopter) return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
 }
-int32_t CopterFlightState(const Item* copter) {
-  const UnitFields* f = Find(copter);
-  return f ? f->flightState : 2;
-}
-uint32_t CopterCarriedUid(const Item* copter) {
-  const UnitFields* f = Find(copter);
-  return f ? f->carriedUid : 0;
-}
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
-Item* PlayerCopterCarrying(const Item*) { return nullptr; }
-void CopterSetExtraDepths(Item*, int32_t) {}
-
-void CopterAttachPoint(Item* copter, DisplayElement* part, int) {
-  // Every part at the copter's position until the copter frames exist.
-  if (copter && part) part->position = PackPoint(copter->X, copter->Y);
-}
-
-int CopterTargetFilter(Item*, Item*, Item*, int32_t, int32_t, int) { return 1; }
-int CopterCanPickUp(Item*, Item*) { return 1; }
 
 void UnitSeamSetSubtype(const Item* unit, int32_t subtype) { FieldsOf(unit).subtype = subtype; }
-void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
-                       int isPlayerCopter) {
-  UnitFields& f = FieldsOf(copter);
-  f.flightState = flightState;
-  f.carriedUid = carriedUid;
-  f.isPlayerCopter = isPlayerCopter;
-}
 void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
 void UnitSeamReset() {
   gFields.clear();
@@ -100,42 +65,12 @@ void UnitSeamReset() {
 }
 
 
-int CopterMarkFootprint(Item*) { return 0; }
-void CopterClearFootprint(Item*) {}
 int CreatureMarkFootprint(Item*) { return 0; }
 void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
 
-void CopterCameraLead(Item* copter, uint32_t* point) { *point = PackPoint(copter->X, copter->Y); }
 
-int32_t TrooperTypeOf(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->trooperType : 0;
-}
-int TrooperHeroFlag(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->hero : 0;
-}
-int TrooperSpeedBoost(const Item* trooper) {
-  const UnitFields* f = Find(trooper);
-  return f ? f->speedBoost : 0;
-}
-int32_t& TrooperCurrentAction(Item* trooper) { return FieldsOf(trooper).currentAction; }
-int32_t& TrooperPendingAction(Item* trooper) { return FieldsOf(trooper).pendingAction; }
-void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost) {
-  UnitFields& f = FieldsOf(trooper);
-  f.trooperType = type;
-  f.hero = hero;
-  f.speedBoost = speedBoost;
-}
 int32_t CreatureFlightValue(const Item* creature) {
   const UnitFields* f = Find(creature);
   return f ? f->flightValue : 0;
 }
-// The movement cost of the cell's tile until troopers and their blocking rules exist.
-int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
-  const int8_t* move = MapState.Layers.Move;
-  const uint16_t tile = PosToTileIndex(point);
-  return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
-}
-int VehicleUnloadPassenger(Item*, Item*) { return 0; }

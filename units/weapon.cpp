@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "boardgame/goseam.h"
 #include "net/comm.h"
@@ -15,10 +16,12 @@
 #include "shell/timer.h"
 #include "ui/optionseam22.h"
 #include "units/explosions.h"
+#include "units/copter.h"
 #include "units/flightseams.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
 #include "units/unit.h"
+#include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "units/weaponfire.h"
 #include "units/weaponseam22.h"
@@ -40,6 +43,14 @@ bool InList(int type, std::initializer_list<int> list) {
 bool InRange(int type, int low, int high) { return type >= low && type <= high; }
 bool ValidType(int type) { return type >= 0 && type < kWeaponTypeCount; }
 bool NetworkGame() { return GameInfo.NetworkMode != 0; }
+
+// The weapon records this module made; other code still makes stand-in
+// weapon items whose fields live beside them.
+std::unordered_set<const Item*> gLiveWeapons;
+
+int32_t StandInType(const Item* item, int32_t* count) {
+  return item && item->Type == kItemTypeWeapon ? UnitSeam20WeaponType(item, count) : -1;
+}
 
 // The placed-mine object (category 29, subtype 11).
 constexpr int kMineCategory = 29;
@@ -137,7 +148,9 @@ void WeaponTypePreload(int weaponType) {
   if (weaponType == 25) WeaponTypePreload(1);
 }
 
-Weapon* AsWeapon(Item* item) { return item && item->Type == kItemTypeWeapon ? reinterpret_cast<Weapon*>(item) : nullptr; }
+Weapon* AsWeapon(Item* item) {
+  return item && item->Type == kItemTypeWeapon && gLiveWeapons.count(item) ? reinterpret_cast<Weapon*>(item) : nullptr;
+}
 int IsWeapon(const Item* item) { return item && item->Type == kItemTypeWeapon; }
 
 Item* WeaponFromUid(uint32_t uid) {
@@ -152,15 +165,32 @@ int IsLandmine(Item* item) {
 }
 
 int WeaponTypeOf(const Item* weapon) {
-  return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->weaponType : 0;
+  const int32_t type = WeaponItemType(weapon);
+  return type < 0 ? 0 : type;
 }
-int WeaponCount(const Item* weapon) { return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->count : 0; }
+int WeaponCount(const Item* weapon) {
+  Weapon* w = AsWeapon(const_cast<Item*>(weapon));
+  if (w) return w->count;
+  int32_t count = 0;
+  StandInType(weapon, &count);
+  return count;
+}
 int32_t WeaponItemType(const Item* weapon) {
-  return IsWeapon(weapon) ? reinterpret_cast<const Weapon*>(weapon)->weaponType : -1;
+  if (Weapon* w = AsWeapon(const_cast<Item*>(weapon))) return w->weaponType;
+  return StandInType(weapon, nullptr);
 }
 int32_t WeaponItemCount(const Item* weapon) { return WeaponCount(weapon); }
+int WeaponSetTypeAndCount(Item* weapon, int type, int count) {
+  Weapon* w = AsWeapon(weapon);
+  if (!w || type < 0 || type >= kWeaponTypeCount) return 0;
+  w->weaponType = type;
+  w->info = &WeaponInfo[type];
+  w->count = count;
+  return 1;
+}
 void WeaponSetCount(Item* weapon, int count) {
   if (Weapon* w = AsWeapon(weapon)) w->count = count;
+  else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
 void WeaponSendCreate(Item*) {}
@@ -173,8 +203,10 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   if (count < -2) return nullptr;
   const int type = GoodieTemplateWeaponType(templateIndex);
   Weapon* w = new Weapon{};
+  gLiveWeapons.insert(&w->item);
   if (!GoodieInit(w, type, name, PointX(position), PointY(position), templateIndex, army,
                   flags | kItemVariableOrder, uid, force)) {
+    gLiveWeapons.erase(&w->item);
     delete w;
     return nullptr;
   }
@@ -228,6 +260,7 @@ void WeaponFree(Item* item, int unlink) {
   GoodieFree(w);
   DestroyItemObject(item, &MapWorldGrid, unlink);
   ItemIndexRemove(item);
+  gLiveWeapons.erase(item);
   delete w;
 }
 
@@ -280,8 +313,9 @@ int WeaponIsReady(Unit* unit, Item* weapon) {
 
 int WeaponRangeFrom(Item* weapon, Item* shooter) {
   Weapon* w = AsWeapon(weapon);
-  if (!w || !w->info) return 0;
-  const int range = w->info->range;
+  const int32_t type = WeaponItemType(weapon);
+  if (type < 0 || type >= kWeaponTypeCount) return 0;
+  const int range = w && w->info ? w->info->range : WeaponInfo[type].range;
   if (range == 0 || !shooter) return range;
   return range + ((shooter->Altitude - MapTileGroundHeight(shooter->Tile)) >> 3);
 }
@@ -403,7 +437,7 @@ int SideRepairVehicles(int army, int testOnly, int onlyBelowHalf) {
 int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request) {
   if (!unit || !request || !request->requested) return 0;
   Item* weapon = WeaponFromUid(weaponUid);
-  if (!weapon || !AsWeapon(weapon)->info || !WeaponIsReady(unit, weapon)) return 0;
+  if (!AsWeapon(weapon) || !AsWeapon(weapon)->info || !WeaponIsReady(unit, weapon)) return 0;
   Item* self = &unit->item;
   if (ArmyIsLocal(self->Army)) {
     request->fireNow = 0;

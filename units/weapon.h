@@ -65,6 +65,9 @@ int WeaponCount(const Item* weapon);
 int32_t WeaponItemType(const Item* weapon);
 int32_t WeaponItemCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
+// Gives a weapon item another type (its row follows) and count; 0 when the
+// item is not a weapon record of this module.
+int WeaponSetTypeAndCount(Item* weapon, int type, int count);
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid = 0, int altitude = -1);

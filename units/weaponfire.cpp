@@ -9,8 +9,11 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/timer.h"
+#include "units/copter.h"
 #include "units/explosions.h"
 #include "units/projectile.h"
+#include "units/trooper.h"
+#include "units/trooperai.h"
 #include "units/air.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -63,10 +66,10 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
   uint32_t origin = PackPoint(shooter->X, shooter->Y);
   uint32_t second = origin;
   if (IsCopter(shooter)) {
-    origin = CopterMuzzlePos(shooter, type);
+    origin = CopterMuzzlePos(AsCopter(shooter), type);
     if (type == 113 || type == 114) {
       second = origin;
-      origin = CopterMuzzlePos(shooter, type);
+      origin = CopterMuzzlePos(AsCopter(shooter), type);
     }
   }
   int roll;
@@ -197,7 +200,7 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     case 38: {
       Item* subject = target ? target : shooter;
       if (IsTrooper(subject) && TrooperColourIndex(subject) != type - 35) {
-        TrooperSetPalette(type - 35, subject->Uid, shooter->Army, PackPoint(shooter->X, shooter->Y));
+        TrooperSetPalette(type - 35, subject->Uid);
         shot.origin.x = subject->X;
         shot.origin.y = subject->Y;
       } else {

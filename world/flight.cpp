@@ -9,6 +9,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "units/copter.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"

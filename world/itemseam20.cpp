@@ -6,6 +6,8 @@
 
 #include "missions/nametable.h"
 #include "shell/savestream.h"
+#include "units/copter.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -13,6 +15,7 @@
 #include "world/map.h"
 
 namespace {
+static_assert(sizeof(Copter) >= sizeof(Trooper));
 std::unordered_set<Item*> gMade;
 
 bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -34,13 +37,15 @@ int SaveItem(SaveStream* stream, Item* item) {
 Item* LoadItem(SaveStream* stream, int) {
   Item header{};
   if (!ReadBytes(stream, &header, kItemSavedSize) || !SoundHeader(header)) return nullptr;
-  Unit* record = new Unit{};
+  // Room for any unit kind's fields (a copter is the largest).
+  Copter* whole = new Copter{};
+  Unit* record = &whole->unit;
   Item* item = &record->item;
   std::memcpy(static_cast<void*>(item), &header, kItemSavedSize);
   UnitInitBlock(record);
   if ((IsUnit(item) && !UnitLoadBlock(stream, record)) || !AllocItemUid(item, header.Uid)) {
     UidListFree(&record->Followers);
-    delete record;
+    delete whole;
     return nullptr;
   }
   ItemLinkWorld(item);
@@ -83,7 +88,7 @@ int FreeItem(Item* item, int removeFromIndex) {
   if (gMade.erase(item)) {
     DestroyItemObject(item, &MapWorldGrid, 1);
     if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
-    delete reinterpret_cast<Unit*>(item);
+    delete reinterpret_cast<Copter*>(item);
   }
   return removed;
 }
@@ -93,7 +98,7 @@ void ItemSeam20Reset() {
     ItemIndexRemove(item);
     DestroyItemObject(item, &MapWorldGrid, 1);
     if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
-    delete reinterpret_cast<Unit*>(item);
+    delete reinterpret_cast<Copter*>(item);
   }
   gMade.clear();
 }

@@ -15,6 +15,7 @@
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "units/copter.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"

@@ -10,6 +10,7 @@
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "units/copter.h"
 #include "units/actions.h"
 #include "units/unit.h"
 #include "units/flightseams.h"

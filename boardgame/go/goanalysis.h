@@ -1,13 +1,13 @@
 #pragma once
-// Whole-board analysis: groups, their life status and the counted score.
-// Only the group accessors and the evaluation of a board without groups
-// exist so far; the analysis itself leaves the group list empty.
+// Whole-board analysis: groups, their life status, the races between them,
+// territory and the counted score with the fuller evaluation.
 #include <cstdint>
 
 #include "boardgame/go/gostate.h"
 
 void GoAnalysePosition(int final);
 void PositionEvaluate(int final);
+void GroupsBuild();
 
 int GroupIndex(uint16_t p);
 uint16_t GroupWord(uint16_t p);
@@ -18,3 +18,20 @@ bool GroupWeak(uint16_t p);
 bool GroupUnsettled(uint16_t p);
 int GroupAliasOf(int index);
 void GroupSetStatus(int index, int status);
+
+void FillNeighbourGroups(FillList* fill, uint16_t* list, int limit);
+void GroupAreaFill(uint16_t p, FillList* fill);
+int OpenPointsOfArea(FillList* area, uint16_t* list);
+
+void GroupsEvaluate();
+void GroupEvaluate(int index);
+void GroupsSettle();
+void StatusCorrections();
+void DeadGroupHandover(uint16_t entry);
+
+// Group entry bits beside the point and the status.
+constexpr uint16_t kGroupInRace = 0x2000;
+// Group value flags.
+constexpr uint16_t kGroupNoEscape = 0x8000;
+constexpr uint16_t kGroupCutPoints = 0x4000;
+constexpr uint16_t kGroupEscapeShut = 0x2000;

@@ -560,6 +560,8 @@ void BoardNewGame(int size) {
   s.activeMode = -1;
   for (int i = 0; i <= 18; ++i) s.suggested[i] = 0;
   s.changed[0] = 0;
+  s.regionSticky = 0;
+  s.regionStored = 0;
   // A snapshot of the previous game must never be restored into this one.
   AnalysisForget();
 

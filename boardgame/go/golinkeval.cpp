@@ -1,5 +1,302 @@
 #include "boardgame/go/golinkeval.h"
 
-int LinkCuttable(uint16_t) { return 0; }
-void GroupPointLinksCollect(uint16_t) {}
-void LinkMoves(uint16_t, uint16_t* out) { out[0] = 0; }
+#include <initializer_list>
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goboard.h"
+#include "boardgame/go/gomaps.h"
+#include "boardgame/go/gomove.h"
+#include "boardgame/go/gopattern.h"
+#include "boardgame/go/goreading.h"
+#include "boardgame/go/gotactics.h"
+
+namespace {
+
+inline GoEngineState& S() { return *GoCurrentState; }
+
+bool StoneOf(uint16_t p, uint32_t colour) {
+  return p != 0 && p < kGoPointCount && (S().points[p] & kPwColour) == colour;
+}
+bool EmptyAt(uint16_t p) { return PointOnBoard(p) && (S().points[p] & kPwColour) == 0; }
+
+int BestValue(const uint16_t* list) {
+  int best = 0;
+  for (int i = 1; i <= list[0]; ++i) {
+    int v = (list[i] >> 10) & 31;
+    if (v > best) best = v;
+  }
+  return best;
+}
+
+int PopCount4(uint32_t bits) {
+  int n = 0;
+  for (uint32_t b = 0x100; b <= 0x800; b <<= 1) n += (bits & b) != 0;
+  return n;
+}
+
+// The empty point whose occupation cuts the link, or 0.
+uint16_t CuttingPoint() {
+  GoEngineState& s = S();
+  uint16_t k;
+  if (s.linkClass == 2 && !EmptyAt(s.linkMidA)) {
+    k = s.linkMidB;
+  } else if (s.linkMidA < s.linkMidB) {
+    k = s.linkMidB;
+    s.linkLow = s.linkHigh;
+  } else {
+    k = s.linkMidA;
+  }
+  if (!EmptyAt(k)) return 0;
+  if (s.linkClass > 4) {
+    uint16_t beyond = PointBeyond(s.linkLow, k);
+    if (!EmptyAt(beyond)) return 0;
+  }
+  return PopCount4(s.points[k] & kPwLinkMarks) == 1 ? k : 0;
+}
+
+bool CapturedForGood(uint16_t p, uint32_t colour) {
+  return StoneOf(p, colour) && StringCapturable(p) && !StringEscapes(p);
+}
+
+// Reads the link for `side` (after `move`, 0 for none): bit 0 set when cut.
+uint16_t ReadLinkAfter(uint16_t link, uint16_t move, uint32_t side) {
+  GoEngineState& s = S();
+  if (move) {
+    if (BoardTryMove(move, side) == kGoNoPoint) return 0xffff;
+  }
+  s.windowMinCol = 0;
+  GoTacticalRead(2, link, side ^ (move ? kGoOffBoard : 0));
+  uint16_t flags = s.readFlags;
+  if (move) BoardUndoMove();
+  return flags;
+}
+
+void MarkCuttable(uint16_t p) {
+  GoEngineState& s = S();
+  uint32_t savedColour = s.linkScanColour;
+  for (uint32_t colour : {kGoBlack, kGoWhite}) {
+    uint32_t marks = ColourOwnMask(colour) & kPwLinkMarks;
+    if (!(s.points[p] & marks)) continue;
+    s.linkScanColour = colour;
+    uint16_t first = LinkFromPattern(p, 0x300);
+    uint16_t second = LinkFromPattern(p, 0xc00);
+    if (second == first) second = 0;
+    uint32_t flagLow = colour == kGoBlack ? 0x10000 : 0x40000;
+    if (first && LinkValue(first) == 16) s.points[p] |= flagLow;
+    if (second && LinkValue(second) == 16) s.points[p] |= flagLow << 1;
+  }
+  s.linkScanColour = savedColour;
+  s.points[p] |= kPwConsidered;
+}
+
+}  // namespace
+
+int LinkCuttable(uint16_t link) {
+  GoEngineState& s = S();
+  uint16_t results[12];
+  LinkMatchPatterns(60, link, 0, results);
+  int v = BestValue(results);
+  uint16_t s1 = 0, s2 = 0;
+  LinkOuterPoints(link, &s1, &s2);
+  LinkSetup(link);
+  uint32_t other = s.linkColour ^ kGoOffBoard;
+  if (v == 14) {
+    for (uint16_t q : {s.linkMidA, s1, s2}) {
+      if (CapturedForGood(q, other)) return 0;
+    }
+    return 1;
+  }
+  if (v >= 8) return 0;
+  uint16_t k = CuttingPoint();
+  if (k && s.tactResult[k]) return s.tactResult[k] & 1;
+  s.windowMinCol = 0;
+  GoTacticalRead(2, link, other);
+  uint16_t flags = s.readFlags;
+  if (k) {
+    WindowWiden();
+    int region = WindowRegionFind(s.windowMinCol, s.windowMinRow, s.windowMaxCol, s.windowMaxRow);
+    s.tactWindow[k] = static_cast<uint8_t>(region << 3);
+    // Bit 7 keeps a cached "holds" apart from an empty entry.
+    s.tactResult[k] = static_cast<uint8_t>(flags | 0x80);
+  }
+  LinkSetup(link);
+  return flags & 1;
+}
+
+void LinkMoves(uint16_t link, uint16_t* out) {
+  GoEngineState& s = S();
+  uint32_t side = SideToMove();
+  LinkSetup(link);
+  uint32_t lc = s.linkColour;
+  bool keeper = side == lc;
+  LinkMatchPatterns(keeper ? 80 : 90, link, side, out);
+  CandListPush(out, 0);
+  s.linkCurrent = link;
+  auto trial = [&](int i) {
+    uint16_t m = out[i] & 0x1ff;
+    uint16_t flags;
+    if (m) {
+      flags = ReadLinkAfter(link, m, side);
+      if (flags == 0xffff) {
+        out[i] = 0;
+        return;
+      }
+    } else {
+      s.windowMinCol = 0;
+      GoTacticalRead(2, link, side);
+      flags = s.readFlags;
+      LinkSetup(link);
+      bool cut = flags & 1;
+      uint16_t r = s.readBestMove;
+      if (r == 0 || r >= kGoPointCount || cut == keeper) {
+        out[i] = 0;
+        return;
+      }
+      m = r;
+    }
+    out[i] = static_cast<uint16_t>(m | ((flags & 1) ? 1 : 14) << 10);
+  };
+  if (!(link & 0x200)) {
+    for (int i = 1; i <= out[0]; ++i) trial(i);
+  }
+  auto compact = [&](auto keep) {
+    int n = 0;
+    for (int i = 1; i <= out[0]; ++i) {
+      if (out[i] && keep(out[i])) out[++n] = out[i];
+    }
+    out[0] = static_cast<uint16_t>(n);
+  };
+  auto value = [](uint16_t e) { return (e >> 10) & 31; };
+  if (keeper) {
+    if (out[0] && value(out[1]) == 14) compact([&](uint16_t e) { return value(e) >= 14; });
+    compact([](uint16_t) { return true; });
+    if (!out[0]) {
+      out[0] = 1;
+      out[1] = 0;
+      trial(1);
+      compact([](uint16_t) { return true; });
+    }
+  } else {
+    for (int i = 1; i <= out[0]; ++i) {
+      if (value(out[i]) == 14) out[i] = 0;
+    }
+    compact([&](uint16_t e) { return value(e) >= 1; });
+    if (!out[0]) {
+      out[0] = 1;
+      out[1] = 0;
+      trial(1);
+      compact([](uint16_t) { return true; });
+    }
+    if (out[0] && value(out[1]) == 14) out[0] = 0;
+  }
+
+  // Rescue: a weak enemy string in the link's way may be captured instead.
+  s.linkRescueColour = keeper ? lc ^ kGoOffBoard : lc;
+  uint16_t around[2] = {keeper ? s.linkMidA : s.linkLow, keeper ? s.linkMidB : s.linkHigh};
+  for (uint16_t c : around) {
+    if (!c || c >= kGoPointCount) continue;
+    uint16_t pts[5] = {c, PointAbove(c), PointRight(c), PointBelow(c), PointLeft(c)};
+    for (uint16_t q : pts) {
+      if (!StoneOf(q, s.linkRescueColour)) continue;
+      uint16_t head = StringHead(q);
+      if ((StringOwnTacticalStatus(head) & 3) != 3) continue;
+      uint16_t m = ReadWithSubstitute(head, lc);
+      if (!m || m >= kGoPointCount) continue;
+      if (!out[0] || !(TryReadAfter(out[1] & 0x1ff, head) & 1)) {
+        ListPushBounded(static_cast<uint16_t>(m | 0x8000), out, 11);
+      }
+    }
+  }
+  CandListPop();
+  LinkSetup(link);
+}
+
+int ConnectionValue(uint16_t point, uint32_t colour) {
+  GoEngineState& s = S();
+  s.connGroups = 0;
+  if (point == 0) return 0;
+  uint16_t results[22];
+  PatternMatchAtPoint(point, 9, colour, 0, results, 20);
+  int first = 0, second = 0;
+  for (int i = 1; i <= results[0]; ++i) {
+    uint16_t q = results[i] & 0x1ff;
+    if (!q || !(s.points[q] & kPwColour)) continue;
+    int g = GroupIndex(q);
+    if (GroupStatus(q) >= 2) s.connGroups |= 0x80000000u;
+    if (!first) first = g;
+    else if (!second && g != first) second = g;
+  }
+  s.connGroups |= static_cast<uint32_t>(first) | static_cast<uint32_t>(second & 0xfff) << 16;
+  if (!(s.connGroups & 0x80000000u)) return 0;
+  return second ? 2 : 1;
+}
+
+void GroupPointLinksCollect(uint16_t point) {
+  GoEngineState& s = S();
+  if (!PointOnBoard(point)) return;
+  if (!(s.points[point] & kPwConsidered)) MarkCuttable(point);
+  uint32_t w = s.points[point];
+  uint32_t marks = ColourOwnMask(s.linkScanColour) & kPwLinkMarks;
+  uint32_t flags = w & s.linkScanFlags;
+  uint16_t a = 0, b = 0;
+  if ((w & marks & 0x300) && (flags & (s.linkScanColour == kGoBlack ? 0x10000 : 0x40000))) {
+    a = LinkFromPattern(point, 0x300);
+  }
+  if ((w & marks & 0xc00) && (flags & (s.linkScanColour == kGoBlack ? 0x20000 : 0x80000))) {
+    b = LinkFromPattern(point, 0xc00);
+  }
+  if (b == a) b = 0;
+  LinkCollectForCut(a);
+  LinkCollectForCut(b);
+}
+
+void LinkCollectForCut(uint16_t link) {
+  GoEngineState& s = S();
+  if (link == 0 || ((link & 0x200) && s.linkScanMode != 1)) return;
+  LinkSetup(link);
+  if (!(s.linkScanMode == 2 && s.linkClass != 2)) {
+    if (!(link & 0x200)) {
+      if (!StringEscapes(s.linkLow) || !StringEscapes(s.linkHigh)) return;
+    }
+    if (GroupIndex(s.linkLow) != GroupIndex(s.linkHigh)) s.linkCutFound = 1;
+  }
+  if (s.candCurrent && !ListFindExact(link, s.candCurrent)) {
+    ListPushBounded(link, s.candCurrent, s.candLimit);
+  }
+}
+
+void CutPointScan(FillList* fill) {
+  GoEngineState& s = S();
+  if (!fill->cell[0]) return;
+  uint32_t g = s.points[fill->cell[1]] & kPwColour;
+  uint32_t o = g ^ kGoOffBoard;
+  static constexpr int kSteps[4] = {19, 1, -19, -1};
+  for (int i = 1; i <= fill->cell[0]; ++i) {
+    uint16_t st = fill->cell[i];
+    if (!StoneOf(st, g)) continue;
+    for (int d : kSteps) {
+      uint16_t n = PointStep(st, DirMaskFromOffset(d));
+      if (!StoneOf(n, o) || (s.points[n] & kPwGroupColour)) continue;
+      int perp = (d == 19 || d == -19) ? 1 : 19;
+      auto side = [&](uint16_t a, int off) {
+        return EmptyAt(PointStep(a, DirMaskFromOffset(off)));
+      };
+      bool open = (side(st, perp) && side(n, perp)) || (side(st, -perp) && side(n, -perp));
+      if (!open) continue;
+      uint16_t t = PointStep(n, DirMaskFromOffset(d));
+      uint16_t mid = n;
+      if (!StoneOf(t, g)) {
+        mid = t;
+        t = t ? PointStep(t, DirMaskFromOffset(d)) : 0;
+      }
+      if (!StoneOf(t, g)) continue;
+      bool clear = false;
+      for (int off : {perp, -perp}) {
+        clear |= side(st, off) && side(t, off) && side(mid, off) && side(n, off);
+      }
+      if (!clear) continue;
+      uint16_t code = LinkCode(t, st);
+      if (code && LinkValue(code) == 16) ListAddUniqueExact(code, s.cutCandidates, 31);
+    }
+  }
+}

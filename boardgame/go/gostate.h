@@ -245,6 +245,32 @@ struct GoEngineState {
   uint32_t ladderColour;
   uint16_t ladderAtari;
   uint16_t ladderReply;
+  // Whole-board analysis: settling passes and the races between groups.
+  PointListOf<30> handledGroups;
+  PointListOf<19> racePairs;
+  uint8_t racePairCode[20];
+  uint8_t raceFlags;
+  // Eye-space analysis of one region.
+  uint32_t regionColour;
+  uint32_t regionMask;
+  uint8_t regionVital;
+  uint8_t regionFewEnds;
+  uint8_t regionProps[4];
+  uint16_t regionSticky;
+  uint16_t regionStored;
+  uint16_t eyeSum;
+  uint16_t potentialSum;
+  uint16_t regionVitalMove;
+  uint8_t diagOpponent;
+  uint8_t diagFree;
+  uint8_t diagHeld;
+  // Link and cut evaluation.
+  uint16_t linkScanMode;
+  uint16_t linkCurrent;
+  uint32_t linkRescueColour;
+  uint32_t connGroups;
+  uint8_t linkCutFound;
+  PointListOf<30> cutCandidates;
   GoGameBoard* board;
 };
 

@@ -70,6 +70,13 @@ class GoCommand : public ::testing::Test {
     return s;
   }
   GoEngineState& S() { return *board_.state; }
+  // Black wall on column 3, white wall on column 5, both the full height.
+  void PlayWalls() {
+    for (int y = 0; y < 9; ++y) {
+      ASSERT_EQ(Play(3, y, 1), 1);
+      ASSERT_EQ(Play(5, y, 2), 1);
+    }
+  }
 
   GoGameBoard board_;
 };
@@ -132,15 +139,16 @@ TEST_F(GoCommand, CapturingTwoStonesWritesThreeCells) {
 
 TEST_F(GoCommand, TwoPassesEndTheGame) {
   NewGame(0, 0);
-  ASSERT_EQ(Play(4, 4, 1), 1);
-  ASSERT_EQ(Play(2, 2, 2), 1);
+  int komi = board_.whiteScore;
+  PlayWalls();
   ASSERT_EQ(Pass(1), 1);
   EXPECT_EQ(board_.gameOver, 0);
   ClearChanged();
   ASSERT_EQ(Pass(2), 1);
   EXPECT_EQ(board_.gameOver, 1);
-  EXPECT_EQ(board_.blackScore, 0);
-  EXPECT_EQ(board_.whiteScore, 5);
+  // Columns 0-2 are black's, 6-8 white's; column 4 is shared.
+  EXPECT_EQ(board_.blackScore, 27);
+  EXPECT_EQ(board_.whiteScore, 27 + komi);
   for (int x = 0; x < 9; ++x) {
     for (int y = 0; y < 9; ++y) EXPECT_EQ(Legal(x, y, 1), 0) << x << "," << y;
   }
@@ -152,44 +160,41 @@ TEST_F(GoCommand, TwoPassesEndTheGame) {
 
 TEST_F(GoCommand, DeadMarksFollowTheGroupStatus) {
   NewGame();
-  ASSERT_EQ(Play(4, 4, 1), 1);
-  ASSERT_EQ(Play(2, 2, 2), 1);
+  PlayWalls();
+  ASSERT_EQ(Play(1, 4, 2), 1);  // a lone white stone inside black's side
   ASSERT_EQ(Pass(1), 1);
   ClearChanged();
   ASSERT_EQ(Pass(2), 1);
-  // No analysis has built groups: every stone reads as dead.
-  EXPECT_EQ(Cell(4, 4), 1 | kGoCellChanged | kGoCellDead);
-  EXPECT_EQ(Cell(2, 2), 2 | kGoCellChanged | kGoCellDead);
-  EXPECT_EQ(board_.changedCells, 2);
-  uint16_t black = 4 + 19 * 4 + 1;
-  uint16_t white = 2 + 19 * 2 + 1;
+  EXPECT_EQ(Cell(1, 4), 2 | kGoCellChanged | kGoCellDead);
+  EXPECT_EQ(Cell(3, 4), 1);
+  EXPECT_EQ(Cell(5, 4), 2);
+  EXPECT_EQ(board_.changedCells, 1);
+  uint16_t dead = 1 + 19 * 4 + 1;
+  uint16_t wall = 3 + 19 * 4 + 1;
   EXPECT_EQ(S().deadMarksDone, 1);
-  EXPECT_EQ(S().deadMark[black], 1);
+  EXPECT_EQ(S().deadMark[dead], 1);
+  EXPECT_EQ(S().deadMark[wall], 0);
 
   // A group judged alive loses its mark at the next command; the dead
   // marks of the engine are computed only once.
-  S().groups[0] = 1;
-  S().groups[1] = static_cast<uint16_t>(black | 7 << 9);
-  S().groupAlias[1] = 1;
-  S().points[black] |= 1u << 24;
+  GroupSetStatus(GroupIndex(dead), 7);
   ClearChanged();
   EXPECT_EQ(Legal(0, 0, 1), 0);
-  EXPECT_EQ(Cell(4, 4), 1 | kGoCellChanged);
-  EXPECT_EQ(Cell(2, 2), 2 | kGoCellDead);
+  EXPECT_EQ(Cell(1, 4), 2 | kGoCellChanged);
   EXPECT_EQ(board_.changedCells, 1);
-  EXPECT_EQ(S().deadMark[black], 1);
-  EXPECT_EQ(S().deadMark[white], 1);
+  EXPECT_EQ(S().deadMark[dead], 1);
 }
 
 TEST_F(GoCommand, ToggleForcesTheJudgementOfAString) {
   NewGame();
-  ASSERT_EQ(Play(4, 4, 1), 1);
-  ASSERT_EQ(Play(4, 5, 1), 1);
-  ASSERT_EQ(Pass(2), 1);
+  PlayWalls();
+  ASSERT_EQ(Play(1, 4, 2), 1);
+  ASSERT_EQ(Play(1, 5, 2), 1);
   ASSERT_EQ(Pass(1), 1);
-  uint16_t p = 4 + 19 * 4 + 1;
+  ASSERT_EQ(Pass(2), 1);
+  uint16_t p = 1 + 19 * 4 + 1;
   ASSERT_EQ(S().deadMark[p], 1);
-  board_.moveX = 4;
+  board_.moveX = 1;
   board_.moveY = 5;
   GoEngineCommand(7, &board_);
   EXPECT_EQ(S().deadToggled[p], 2);
@@ -199,6 +204,7 @@ TEST_F(GoCommand, ToggleForcesTheJudgementOfAString) {
   EXPECT_EQ(S().deadToggled[p], 1);
   EXPECT_EQ(S().deadMark[p + 19], 1);
   board_.moveX = 0;  // an empty point: nothing
+  board_.moveY = 0;
   GoEngineCommand(7, &board_);
   EXPECT_EQ(S().deadToggled[1], 0);
 }
@@ -376,6 +382,15 @@ TEST_F(GoCommand, SettingsAndModes) {
 TEST_F(GoCommand, TerritoryMarksLeaveEmptyCellsAlone) {
   NewGame();
   ASSERT_EQ(Play(1, 1, 1), 1);
+  // The marks are set by hand: no analysis bits, one group judged dead.
+  for (uint32_t& w : S().points) {
+    if (w != kGoOffBoard) w &= 0xffff;
+  }
+  uint16_t stone = 1 + 19 * 1 + 1;
+  S().groups[0] = 1;
+  S().groups[1] = stone;
+  S().groupAlias[1] = 1;
+  S().points[stone] |= 1u << 24;
   uint16_t p = 5 + 19 * 5 + 1;
   S().points[p] |= kPwBlackTerritory;
   SetTerritoryMark(p);

@@ -170,10 +170,12 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   int menuPasses = 0;
   bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false;
   int pointerBefore = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto stageStart = std::chrono::steady_clock::now();
+  int passesInStage = 0;
   auto next = [&](Stage s) {
     stage = s;
+    passesInStage = 0;
     stageStart = std::chrono::steady_clock::now();
   };
   auto stageAge = [&] { return std::chrono::steady_clock::now() - stageStart; };
@@ -204,7 +206,10 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
       case WaitTyped:
         // One key change at a time, a few passes apart: the keyboard is a
         // polled state, so a tap shorter than a pass would not be seen.
-        if (typedStep < typing.size() && stageAge() > std::chrono::milliseconds(40)) {
+        // A loaded machine makes passes slower than the 40 ms: count passes
+        // too, so a press and its release never fall into one poll.
+        ++passesInStage;
+        if (typedStep < typing.size() && stageAge() > std::chrono::milliseconds(40) && passesInStage > 3) {
           key(typing[typedStep].first, typing[typedStep].second);
           x.Flush(dpy);
           ++typedStep;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/shell/display_env.h"
 #include "testkit/display_fixtures.h"
 #include "testkit/scene.h"
+#include "units/copter.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -298,7 +300,8 @@ TEST_F(Disp, DepthOrderOfOwnersLayersAndElevations) {
 }
 
 TEST_F(Disp, HangingItemsDrawByLayerBelowTheirCopter) {
-  Item copter{};
+  auto record = std::make_unique<Copter>();
+  Item& copter = record->unit.item;
   copter.Type = kItemTypeCopter;
   copter.Uid = 5000;
   copter.Y = 100;
@@ -309,7 +312,7 @@ TEST_F(Disp, HangingItemsDrawByLayerBelowTheirCopter) {
   DisplayElement* body = Element(img, 100, 100, &copter, 0x10);
   DisplayElement* load = Element(img, 110, 110, &cargo, 0x28 | kDispHanging);
   EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{body, load}));
-  UnitSeamSetCopter(&copter, 0, cargo.Uid, 0);
+  record->carriedUid = cargo.Uid;
   // Layer 0x2C without 0x20 is 0x0C, below the copter's 0x10.
   EXPECT_EQ(DrawOrder(Rect{0, 0, 800, 600}), (std::vector<DisplayElement*>{load, body}));
   EXPECT_EQ(DispCompareDepth(body, load), 1);
@@ -338,9 +341,9 @@ TEST_F(Disp, CompareDepthRules) {
   EXPECT_EQ(DispCompareDepth(a, b), 1);
   a->subDepth = 0;
   EXPECT_EQ(DispCompareDepth(a, b), -1);
-  Item copter{};
-  copter.Type = kItemTypeCopter;
-  a->owner = &copter;
+  auto copter = std::make_unique<Copter>();
+  copter->unit.item.Type = kItemTypeCopter;
+  a->owner = &copter->unit.item;
   EXPECT_EQ(DispCompareDepth(a, b), 1);
   // A sloped element: what lies above its ground line is behind it.
   a->owner = nullptr;

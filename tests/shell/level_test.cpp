@@ -53,8 +53,7 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "CopterFrameHook", "EffectsLoadSprites",
-               "EffectsInit", "CarryoverLoad",
+  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "EffectsLoadSprites", "EffectsInit", "CarryoverLoad",
                "SpawnScenarioArmies"});
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(DirDistTable[48][25][0], 100) << "the direction-distance table was built (east, 100 pixels)";
@@ -76,7 +75,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown",
                "EffectsFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+               "BalloonFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

@@ -111,12 +111,12 @@ TEST_F(ActionTest, CommandsPlayAtTheTroopersSpeed) {
   EXPECT_EQ(E()->commandDuration, 450);  // three 100 ms frames at 150 percent
   SetAction(T(), 0);
   FinishCommand();
-  UnitSeamSetTrooper(T(), 2, 0, 1);
+  SetTrooperFields(T(), 2, 0, 1);
   SetAction(T(), 3);
   EXPECT_EQ(E()->commandDuration, 675);  // and half again with the speed boost
   // A row that no definition filled plays at the normal speed, not frozen.
   Stats().animSpeed = 0;
-  UnitSeamSetTrooper(T(), 2, 0, 0);
+  SetTrooperFields(T(), 2, 0, 0);
   EXPECT_EQ(TrooperAnimSpeed(T()), 100);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ActionTest, MoveStepsFollowTheCommandHeadingAndSpeed) {
   ASSERT_EQ(StartActionMove(T(), 0, 12, &out, 1), 1);
   EXPECT_EQ(out, static_cast<uint32_t>(PackPoint(168, 160)));
   Stats().animSpeed = 150;
-  UnitSeamSetTrooper(T(), 2, 0, 1);
+  SetTrooperFields(T(), 2, 0, 1);
   ASSERT_EQ(StartActionMove(T(), 0, 12, &out, 1), 1);
   EXPECT_EQ(out, static_cast<uint32_t>(PackPoint(178, 160)));
   // Gum holds it in place.

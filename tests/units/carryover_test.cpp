@@ -37,7 +37,8 @@ class CarryoverTest : public UnitWorldTest {
   // ground; the first trooper carries a weapon.
   void Scene() {
     copter = MakeUnit(kItemTypeCopter, 0, 400, 400);
-    UnitSeamSetCopter(&copter->item, 2, 0, 1);
+    SetCopter(&copter->item, kLanded, 0, 1);
+    GameInfo.NetSlotUnits[0][0] = copter->item.Uid;  // the army's player copter
     aboard1 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     aboard2 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     ground = MakeUnit(kItemTypeTrooper, 0, 600, 600);

@@ -7,7 +7,10 @@
 
 #include "testkit/harness.h"
 #include "tests/units/units_fixture.h"
+#include "shell/anim.h"
 #include "units/CopParse.h"
+#include "units/copter.h"
+#include "units/copterglobals.h"
 #include "units/TrpParse.h"
 #include "units/WeapParse.h"
 #include "shell/anim.h"
@@ -90,6 +93,30 @@ TEST_F(DemoDefs, CombatImagesHaveEveryCommandTheCodeStarts) {
     for (int command : s.commands) EXPECT_TRUE(AnimHasCommand(&e, command)) << s.file << " " << command;
     AnimFree(&set);
   }
+  FreeAnimFrames();
+}
+
+TEST_F(DemoDefs, EveryCopterTypeLoadsItsAnimations) {
+  LoadAaiFiles();
+  CopterReset();
+  for (int type = 0; type < kCopterTypeCount; ++type) {
+    ASSERT_EQ(CopterLoadType(type), 1) << type;
+    const CopterTypeAssets& a = CopterGlobals.types[type];
+    for (const Anim* set : {&a.body, &a.bodyShadow, &a.second, &a.secondShadow}) EXPECT_TRUE(AnimIsLoaded(set)) << type;
+    for (int command : {300, 304, 309, 313}) {
+      bool found = false;
+      for (int i = 0; i < a.body.commandCount; ++i) found = found || a.body.commands[i].id == command;
+      EXPECT_TRUE(found) << type << " " << command;
+    }
+    EXPECT_GT(a.footprints[0].count, 0) << type;
+  }
+  EXPECT_TRUE(AnimIsLoaded(&CopterGlobals.forwardGuns[0]));
+  EXPECT_TRUE(AnimIsLoaded(&CopterGlobals.forwardGuns[1]));
+  EXPECT_TRUE(AnimIsLoaded(&CopterGlobals.lights));
+  Anim rope{};
+  EXPECT_EQ(AnimLoad("winch.ani", &rope, nullptr, 10, 0), 1);
+  AnimFree(&rope);
+  CopterReset();
   FreeAnimFrames();
 }
 

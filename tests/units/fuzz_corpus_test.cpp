@@ -14,6 +14,7 @@
 #include "units/projectile.h"
 #include "units/unit.h"
 #include "units/weapon.h"
+#include "units/vehicle.h"
 #include "world/map.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(UnitFuzzCorpus, SeedsMatchTheWriters) {
   const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"aai", "unitsection", "selection", "carryover"}) {
+  for (const char* target : {"aai", "unitsection", "selection", "carryover", "vehiclesection", "vehiclemsg"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::UnitFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
@@ -57,6 +58,17 @@ TEST_F(UnitSeeds, SeedsReachTheReaders) {
     }
     UidListFree(&unit.Followers);
   }
+  MapCreateBlank(32, 32);
+  for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("vehiclesection")) {
+    Vehicle vehicle{};
+    vehicle.unit.item.Type = kItemTypeVehicle;
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(VehicleLoadBlock(&in, &vehicle), name.rfind("bad-", 0) != 0 ? 1 : 0) << name;
+    UidListFree(&vehicle.unit.Followers);
+    UidListFree(&vehicle.Passengers);
+  }
+  MapReset();
 }
 
 }  // namespace

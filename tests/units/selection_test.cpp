@@ -13,7 +13,7 @@ class SelectionTest : public UnitWorldTest {
     return u;
   }
   void MakeHero(Unit* u) {
-    UnitSeamSetTrooper(&u->item, 25, 1, 0);
+    SetTrooperFields(&u->item, 25, 1, 0);
     GameInfo.HeroUid = u->item.Uid;
   }
 };
@@ -28,7 +28,7 @@ TEST_F(SelectionTest, AddRefusesWhatCannotBeSelected) {
   dead->item.Health = 0;
   Unit* emptyTank = MakeUnit(kItemTypeVehicle, 0, 300, 300);
   Unit* tank = MakeUnit(kItemTypeVehicle, 0, 300, 300);
-  UnitSeam20SetPassengers(&tank->item, 1);
+  UidListAppend(&reinterpret_cast<Vehicle*>(tank)->Passengers, 1000000);
   Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
   EXPECT_EQ(SelectionAdd(&ok->item, 0), 0);
   EXPECT_EQ(SelectionAdd(&ok->item, 0), 0);  // already there: its index
@@ -73,14 +73,14 @@ TEST_F(SelectionTest, LeaderChoice) {
 
 TEST_F(SelectionTest, PruneDropsEmptiedVehiclesAndReleasesThem) {
   Unit* tank = MakeUnit(kItemTypeVehicle, 0, 300, 300);
-  UnitSeam20SetPassengers(&tank->item, 1);
+  UidListAppend(&reinterpret_cast<Vehicle*>(tank)->Passengers, 1000000);
   Unit* t = Trooper();
   SelectionAdd(&tank->item, 0);
   SelectionAdd(&t->item, 1);
   ASSERT_EQ(GameInfo.ControlledUnit, &tank->item);
   tank->PlayerControlled = 1;
   tank->AttackTargetUid = 5;
-  UnitSeam20SetPassengers(&tank->item, 0);
+  UidListFree(&reinterpret_cast<Vehicle*>(tank)->Passengers);
   int count = 0;
   const uint32_t* members = SelectionGet(&count);
   ASSERT_EQ(count, 1);

@@ -163,8 +163,8 @@ TEST_F(UnitTest, AlliancesDisguisesAndZombies) {
 
   Unit* zombie = MakeUnit(kItemTypeTrooper, 0);
   Unit* otherZombie = MakeUnit(kItemTypeTrooper, 1);
-  UnitSeamSetTrooper(&zombie->item, 7, 0, 0);
-  UnitSeamSetTrooper(&otherZombie->item, 7, 0, 0);
+  SetTrooperFields(&zombie->item, 7, 0, 0);
+  SetTrooperFields(&otherZombie->item, 7, 0, 0);
   EXPECT_EQ(UnitIsFriendlyTo(&zombie->item, &green->item), 1);  // single player: the table decides
   GameInfo.NetworkMode = 1;
   EXPECT_EQ(UnitIsFriendlyTo(&zombie->item, &otherZombie->item), 1);
@@ -203,8 +203,8 @@ TEST_F(UnitTest, ArmyWalkSkipsOffMapUnitsAndDropsGoneOnes) {
   EXPECT_EQ(gVisited, (std::vector<uint32_t>{a->item.Uid, c->item.Uid}));
   EXPECT_EQ(ArmyForces[2]->count, 3);
 
-  UnitSeamSetTrooper(&c->item, 0, 0, 0);
-  UnitSeamSetTrooper(&a->item, 0, 1, 0);
+  SetTrooperFields(&c->item, 0, 0, 0);
+  SetTrooperFields(&a->item, 0, 1, 0);
   EXPECT_EQ(SideLeader(2), &a->item);
   EXPECT_EQ(SideLeader(1), nullptr);
   // The local army's leader is its hero by uid, whatever the flags say.
@@ -223,8 +223,8 @@ TEST_F(UnitTest, ClearCellWalksTheRingOfSameHeight) {
   // step (-1, 0) back on the start's height.
   MapState.Layers.Move[tile] = 15;
   SetTileGroundHeight(PosToTileIndex(PackPoint(216, 216)), 8);
-  MapState.Layers.Move[PosToTileIndex(PackPoint(200, 216))] = 3;
-  EXPECT_EQ(FindClearCellNear(start, &out), 3);
+  MapState.Layers.Move[PosToTileIndex(PackPoint(200, 216))] = 3;  // costly, but passable
+  EXPECT_EQ(FindClearCellNear(start, &out), 0);
   EXPECT_EQ(out, PackPoint(200, 216));
   // Nothing anywhere: the walk gives up.
   for (int t = 0; t < kTiles * kTiles; ++t) MapState.Layers.Move[t] = 20;
@@ -252,7 +252,7 @@ TEST_F(UnitTest, ResetsClearOrdersRoutesAndTimers) {
   EXPECT_EQ(u->HitDirection | u->NextSearchTime, 0u);
 
   Unit* flamer = MakeUnit(kItemTypeTrooper, 0);
-  UnitSeamSetTrooper(&flamer->item, 3, 0, 0);
+  SetTrooperFields(&flamer->item, 3, 0, 0);
   flamer->LastFireTime = flamer->OrderTargetUid = 55;
   UnitResetAfterLoad(flamer);  // not a fresh start: untouched
   EXPECT_EQ(flamer->LastFireTime, 55u);
@@ -270,8 +270,8 @@ TEST_F(UnitTest, KindPredicates) {
   Unit* walker = MakeUnit(kItemTypeCreature);
   Unit* flyer = MakeUnit(kItemTypeCreature);
   Unit* flea = MakeUnit(kItemTypeCreature);
-  UnitSeamSetSubtype(&boat->item, 8);
-  UnitSeamSetSubtype(&gun->item, 12);
+  reinterpret_cast<Vehicle*>(boat)->VehicleType = 8;
+  reinterpret_cast<Vehicle*>(gun)->VehicleType = 12;
   UnitSeamSetAirborne(&flyer->item, 1);
   UnitSeamSetSubtype(&flea->item, 6);
   UnitSeamSetAirborne(&flea->item, 1);
@@ -317,10 +317,10 @@ TEST_F(UnitTest, MedkitHealsTroopersByTheMedkitsDamageValue) {
 TEST_F(UnitTest, SpecialNamedTrooper) {
   Item* named = Make(kItemTypeTrooper, 40, 40, {-8, -8, 8, 8}, kItemMap, 0, "heroine");
   Item* other = Make(kItemTypeTrooper, 40, 40, {-8, -8, 8, 8}, kItemMap, 0, "nobody");
-  for (Item* t : {named, other}) UnitSeamSetTrooper(t, 9, 0, 0);
+  for (Item* t : {named, other}) SetTrooperFields(t, 9, 0, 0);
   EXPECT_EQ(TrooperIsSpecialNamed(named), 1);
   EXPECT_EQ(TrooperIsSpecialNamed(other), 0);
-  UnitSeamSetTrooper(named, 10, 0, 0);
+  SetTrooperFields(named, 10, 0, 0);
   EXPECT_EQ(TrooperIsSpecialNamed(named), 0);
 }
 

@@ -31,7 +31,7 @@ class UnitWorldTest : public WorldTest {
   void TearDown() override {
     SelectionFree();
     for (auto& record : items_)
-      if (IsUnit(&record->item)) UidListFree(&record->Followers);
+      if (IsUnit(&record->unit.item)) UidListFree(&record->unit.Followers);
     UnitSeam20Reset();
     UnitDefsReset();
     FreeArmyForces();

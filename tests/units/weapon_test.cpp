@@ -18,6 +18,7 @@
 #include "tests/world/world_fixture.h"
 #include "ui/optionseam22.h"
 #include "units/air.h"
+#include "units/copter.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
@@ -153,7 +154,7 @@ TEST_F(WeaponTest, ReadyAfterReloadHalvedForThePlayerCopterWithFastReload) {
   WeaponInfo[72].reload = 1000;
   Item* gun = NewWeapon(72);
   Unit* copter = MakeUnit(kItemTypeCopter);
-  UnitSeamSetCopter(&copter->item, 2, 0, 1);
+  AsCopter(&copter->item)->isPlayerCopter = 1;
   EXPECT_TRUE(WeaponIsReady(copter, gun));  // never fired
   AsWeapon(gun)->lastFireTime = 10000;
   for (int fast : {0, 1}) {
@@ -262,7 +263,8 @@ TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
 TEST_F(WeaponTest, ArmyHealTestsOnlyBelowHalfAndHealsEveryWounded) {
   WeaponInfo[23].damage = 20;
   Unit* hero = MakeUnit(kItemTypeTrooper);
-  UnitSeamSetTrooper(&hero->item, 25, 1, 0);
+  AsTrooper(&hero->item)->TrooperType = 25;
+  AsTrooper(&hero->item)->Hero = 1;
   GameInfo.HeroUid = hero->item.Uid;
   hero->item.Health = hero->item.FullHealth = 100;
   Unit* hurt = MakeUnit(kItemTypeTrooper);

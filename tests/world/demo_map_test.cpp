@@ -5,6 +5,7 @@
 #include <string>
 
 #include "map_fixture.h"
+#include "units/vehicle.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -60,7 +61,8 @@ TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
   const int next = RegionRouteNext(1, 4);
   EXPECT_TRUE(next == 2 || next == 3 || next == 4) << next;
   // A vehicle drives along the road from one end of the island to the other.
-  Item jeep{};
+  Vehicle jeepRecord{};
+  Item& jeep = jeepRecord.unit.item;
   jeep.Type = kItemTypeVehicle;
   jeep.Army = 0;
   jeep.X = 12 * 16 + 8;

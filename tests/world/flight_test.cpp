@@ -82,7 +82,7 @@ TEST_F(FlightTest, TerrainClearanceFromGroundFlightHeightsAndPlatforms) {
     SetTileFlightHeight(TileAt(400, 400), c.flightOwn);
     F(u)->platformHeight = c.platform;
     F(u)->flightHeights = c.flightHeights;
-    FlightSeamSetCopter(u, 0, 0, static_cast<int16_t>(c.altitudeOffset));
+    SetCopterWinch(u, 0, 0, static_cast<int16_t>(c.altitudeOffset));
     EXPECT_EQ(TerrainClearance(u, F(u), p), c.expect) << c.what;
   }
 
@@ -147,16 +147,16 @@ TEST_F(FlightTest, ALowLoadRaisesTheClearance) {
   };
   for (const Case& c : cases) {
     Ground(0, 0, kPixels, kPixels, c.ground);
-    UnitSeamSetCopter(copter, 0, c.uid, 0);
+    SetCopter(copter, 0, c.uid, 0);
     EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), c.expect) << c.uid << " " << c.ground;
   }
   Ground(0, 0, kPixels, kPixels, 49);
-  UnitSeamSetCopter(copter, 0, crate->Uid, 0);
+  SetCopter(copter, 0, crate->Uid, 0);
   EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), 128);
   crate->Height = -20;  // hangs above the hook
   EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), 69);
   // A load that no longer exists is let go.
-  UnitSeamSetCopter(copter, 0, 99999, 0);
+  SetCopter(copter, 0, 99999, 0);
   EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), 128);
   EXPECT_EQ(CopterCarriedUid(copter), 0u);
 
@@ -200,7 +200,7 @@ TEST_F(FlightTest, CanEnterRefusesTheEdgeClosedTilesTheTopAndItemsInTheWay) {
 
 TEST_F(FlightTest, ThePlayersCopterStaysInThePlayAreaButMayFlyBackIn) {
   Item* copter = Flyer(kItemTypeCopter, 150, 150);
-  UnitSeamSetCopter(copter, 0, 0, 1);
+  SetCopter(copter, 0, 0, 1);
   SetPlayArea({100, 100, 900, 900});
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(90, 150)), 0);
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(150, 90)), 0);

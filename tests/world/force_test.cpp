@@ -15,7 +15,7 @@ constexpr int kEast = 192;
 class ForceTest : public WorldTest {
  protected:
   void TearDown() override {
-    for (auto& unit : items_) FreeItemForce(&unit->item);
+    for (auto& unit : items_) FreeItemForce(&unit->unit.item);
     WorldTest::TearDown();
   }
 

@@ -322,24 +322,34 @@ TEST_F(GridTest, DisplayQueriesFindShownMainImages) {
 }
 
 TEST_F(GridTest, ParameterisedFilters) {
-  Item* onGround = Make(kItemTypeObject, 300, 300);
+  // Targets of another army than the local one, in range of a shooter.
+  Item* shooter = Make(kItemTypeObject, 100, 100);
+  Item* onGround = Make(kItemTypeObject, 300, 300, {0, 0, 16, 16}, kItemMap, 1);
   GiveImage(onGround, Image(20, 20, 10, 10));
-  Item* flying = Make(kItemTypeCopter, 340, 300);
+  onGround->Health = 10;
+  Item* flying = Make(kItemTypeCopter, 340, 300, {0, 0, 16, 16}, kItemMap, 1);
   GiveImage(flying, Image(20, 20, 10, 10));
   flying->Altitude = 50;
+  flying->Health = 10;
+  AsCopter(flying)->flightState = kInFlight;
   const Rect all = {0, 0, 1000, 1000};
-  EXPECT_EQ(Chain(GridQueryPixelsHittable(all, &MapDisplayGrid, nullptr, nullptr, 0, 0)),
+  EXPECT_EQ(Chain(GridQueryPixelsHittable(all, &MapDisplayGrid, shooter, nullptr, 1000, 0)),
             std::vector<Item*>{onGround});
-  EXPECT_EQ(Chain(GridQueryPixelsHittableAir(all, &MapDisplayGrid, nullptr, nullptr, 0, 0)),
+  EXPECT_EQ(Chain(GridQueryPixelsHittableAir(all, &MapDisplayGrid, shooter, nullptr, 1000, 0)),
             std::vector<Item*>{flying});
+  EXPECT_EQ(GridQueryPixelsHittable(all, &MapDisplayGrid, shooter, nullptr, 100, 0), nullptr);  // out of range
   flying->State |= kStateCarried;
-  EXPECT_EQ(GridQueryPixelsHittableAir(all, &MapDisplayGrid, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(GridQueryPixelsHittableAir(all, &MapDisplayGrid, shooter, nullptr, 1000, 0), nullptr);
+  // With its winch lowered on request a copter may lift anything not carried.
+  flying->State &= ~kStateCarried;
+  AsCopter(flying)->winchRequest = 2;
   EXPECT_EQ(Chain(GridQueryPixelsPickup(all, &MapDisplayGrid, flying)).size(), 2u);
 
   onGround->Altitude = 30;
   EXPECT_TRUE(OffGroundFilter(onGround));
   onGround->State |= kStateCarried;
   EXPECT_FALSE(OffGroundFilter(onGround));
+  flying->State |= kStateCarried;
   EXPECT_FALSE(OffGroundFilter(flying));
 }
 

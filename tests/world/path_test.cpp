@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map_fixture.h"
+#include "units/vehicle.h"
 #include "shell/timer.h"
 
 namespace {
@@ -372,7 +373,9 @@ TEST_F(Paths, BlockedTestsByMovementClass) {
     EXPECT_EQ(TileBlockedTerrain(c.tile) != 0, c.terrain != 0) << c.name;
   }
   // The choice by item kind.
-  Item vehicle{}, creature{}, trooper{};
+  Vehicle vehicleRecord{};
+  Item& vehicle = vehicleRecord.unit.item;
+  Item creature{}, trooper{};
   vehicle.Type = 3;
   vehicle.Army = 2;
   creature.Type = 9;
@@ -540,7 +543,8 @@ TEST_F(Paths, TheTileSearchTakesNodesInTheOrderOfTheSortedOpenList) {
     for (auto& m : move) m = rng() % 100 < 28 ? 15 : static_cast<uint8_t>(rng() % 15);
     for (size_t t = 0; t < regn.size(); ++t) regn[t] = static_cast<uint8_t>(((t % w) / 9 + (t / w) / 7 * 3) % 5);
     BuildMap(w, h, move, {}, map % 2 ? regn : std::vector<uint8_t>{});
-    Item vehicle{};
+    Vehicle vehicleRecord{};
+    Item& vehicle = vehicleRecord.unit.item;
     vehicle.Type = 3;
     vehicle.Army = 4;
     for (int q = 0; q < 40; ++q) {

@@ -72,7 +72,7 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
     EXPECT_EQ(ItemSurfaceState(boat), c.state) << c.altitude;
   }
   boat->Altitude = 100;
-  UnitSeamSetSubtype(boat, 15);  // a boat type that counts as on the water above it
+  reinterpret_cast<Vehicle*>(boat)->VehicleType = 15;  // a boat type that counts as on the water above it
   EXPECT_EQ(ItemSurfaceState(boat), kSurfaceWater);
 }
 
@@ -160,7 +160,7 @@ TEST_F(PositionTest, SetAltitudeDecidesOffGround) {
       {0, 50, 40, 51, 1},  // in flight: kept one above the platform
   };
   for (const auto& c : cases) {
-    UnitSeamSetCopter(copter, c.flight, 0, 0);
+    SetCopter(copter, c.flight, 0, 0);
     UnitPlatformHeight(copter) = static_cast<int16_t>(c.platform);
     ItemSetAltitude(copter, c.altitude);
     EXPECT_EQ(copter->Altitude, c.expectAltitude) << c.altitude;
@@ -374,15 +374,15 @@ TEST_F(PositionTest, VerticalStepOfFlyersOverPlatformsAndCarrying) {
 
   Item* copter = Unit(kItemTypeCopter, 500, 500);
   SetTileGroundHeight(TileAt(500, 500), 30);
-  UnitSeamSetCopter(copter, 0, 0, 0);
+  SetCopter(copter, 0, 0, 0);
   EXPECT_EQ(ItemVerticalStep(copter, 20, 0), 31);  // in flight: above its ground
-  UnitSeamSetCopter(copter, 1, 0, 0);
+  SetCopter(copter, 1, 0, 0);
   EXPECT_EQ(ItemVerticalStep(copter, 20, 0), 30);  // landing: down to it
   // Carrying a load that rests on the ground holds the copter above it.
   Item* load = Unit(kItemTypeWinchable, 500, 500);
   load->Altitude = 30;
   copter->Altitude = 70;
-  UnitSeamSetCopter(copter, 0, load->Uid, 0);
+  SetCopter(copter, 0, load->Uid, 0);
   EXPECT_EQ(ItemVerticalStep(copter, 50, 0), 30 + 4 + 40);
 }
 
@@ -390,7 +390,7 @@ TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
   // A copter at altitude 60 flies south from ground 0 onto ground 16.
   Raise(0, 320, kPixels, kPixels, 16);
   Item* copter = Unit(kItemTypeCopter, 200, 312);
-  UnitSeamSetCopter(copter, 0, 0, 0);
+  SetCopter(copter, 0, 0, 0);
   copter->Altitude = 60;
   ItemSyncElements(copter);
   ASSERT_EQ(ItemElement(copter)->lift, 60);

@@ -12,9 +12,12 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "units/copter.h"
 #include "units/flightseams.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -51,8 +54,9 @@ class WorldTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& unit : items_) {
-      FreeItemParts(&unit->item.Parts);
-      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
+      if (IsVehicle(&unit->unit.item)) UidListFree(&reinterpret_cast<Vehicle*>(unit.get())->Passengers);
+      FreeItemParts(&unit->unit.item.Parts);
+      DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -64,6 +68,14 @@ class WorldTest : public ::testing::Test {
     MapReset();
   }
 
+  // A trooper's type, hero flag and adrenaline (the speed boost).
+  static void SetTrooperFields(const Item* item, int type, int hero, int boost) {
+    // Every fixture record has the room, whatever its kind.
+    Trooper* t = reinterpret_cast<Trooper*>(const_cast<Item*>(item));
+    t->TrooperType = type;
+    t->Hero = hero;
+    t->AdrenalineEnd = boost;
+  }
   // Layer values of single tiles.
   static void SetTileGroundHeight(uint16_t tile, int16_t height) { MapState.Layers.Heights[tile] = height; }
   static void SetTileFlightHeight(uint16_t tile, int16_t height) { MapState.Layers.FlightHeights[tile] = height; }
@@ -77,10 +89,13 @@ class WorldTest : public ::testing::Test {
   }
 
   // A cleared record, owned by the fixture, not yet initialised; room for a
-  // unit's block whatever the kind.
+  // unit's block whatever the kind (a copter is the largest). A copter
+  // starts landed.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Unit>());
-    Item* item = &items_.back()->item;
+    static_assert(sizeof(Copter) >= sizeof(Vehicle));
+    items_.push_back(std::make_unique<Copter>());
+    if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
+    Item* item = &items_.back()->unit.item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -131,7 +146,22 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Unit>> items_;
+  // The copter fields the world model reads.
+  static void SetCopter(Item* copter, int32_t flightState, uint32_t carriedUid, int isPlayerCopter) {
+    Copter* c = AsCopter(copter);
+    c->flightState = flightState;
+    c->carriedUid = carriedUid;
+    c->isPlayerCopter = isPlayerCopter;
+  }
+  static void SetCopterWinch(Item* copter, int32_t winchState, int16_t hookAltitude, int16_t altitudeOffset) {
+    Copter* c = AsCopter(copter);
+    c->winchState = winchState;
+    c->hookAltitude = hookAltitude;
+    c->altitudeOffset = altitudeOffset;
+  }
+
+  std::vector<std::unique_ptr<Copter>> items_;
+  static_assert(sizeof(Copter) >= sizeof(Trooper), "the fixture's records hold any unit kind");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };

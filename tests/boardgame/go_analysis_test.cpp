@@ -1,0 +1,159 @@
+// Whole-board analysis: groups and their status, territory, dead groups
+// handed over, the counted score and the evaluation, and the snapshot.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goareas.h"
+#include "go_test_util.h"
+
+namespace {
+
+using gotest::P;
+
+class GoAnalysis : public gotest::GoEngineTest {
+ protected:
+  void PassTwice() {
+    ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
+    ASSERT_EQ(BoardTryMove(0, kGoWhite), 0);
+  }
+  void Analyse() {
+    S().groups[0] = 0;
+    GoAnalysePosition(1);
+  }
+};
+
+// Black holds columns 1-4, white columns 6-9; column 5 is shared.
+const std::vector<std::string> kWalls = {
+    "...X.O...", "...X.O...", "...X.O...", "...X.O...", "...X.O...",
+    "...X.O...", "...X.O...", "...X.O...", "...X.O...",
+};
+
+TEST_F(GoAnalysis, EmptyBoardCountsOnlyKomi) {
+  NewBoard(9, 7);
+  GoAnalysePosition(1);
+  EXPECT_EQ(S().groups[0], 0);
+  EXPECT_EQ(S().scoreBlack, 0);
+  EXPECT_EQ(S().scoreWhite, 7);
+  EXPECT_EQ(S().scoreBalance500, 500);
+  EXPECT_EQ(S().totalBlackNow, 0);
+  EXPECT_EQ(S().totalWhiteNow, 0);
+}
+
+TEST_F(GoAnalysis, WallsSplitTheBoardIntoTwoLivingGroups) {
+  NewBoard(9, 5);
+  Setup(kWalls);
+  PassTwice();
+  Analyse();
+  ASSERT_EQ(S().groups[0], 2);
+  EXPECT_EQ(GroupStatus(P(4, 1)), 7);
+  EXPECT_EQ(GroupStatus(P(6, 9)), 7);
+  EXPECT_NE(GroupIndex(P(4, 1)), GroupIndex(P(6, 1)));
+  // Columns 1-3 are black's, 7-9 white's; the shared column counts nothing.
+  EXPECT_EQ(S().points[P(1, 1)] & kPwTerritory, kPwBlackTerritory);
+  EXPECT_EQ(S().points[P(9, 9)] & kPwTerritory, kPwWhiteTerritory);
+  EXPECT_EQ(S().points[P(5, 5)] & kPwTerritory, 0u);
+  EXPECT_EQ(S().scoreBlack, 27);
+  EXPECT_EQ(S().scoreWhite, 27 + 5);
+  // Each side's territory is one region marked once, for its wall.
+  int black = 0, white = 0;
+  for (int p = 1; p < kGoPointCount; ++p) {
+    black += (S().points[p] & 0x40000000u) != 0;
+    white += (S().points[p] & 0x20000000u) != 0;
+  }
+  EXPECT_EQ(black, 1);
+  EXPECT_EQ(white, 1);
+}
+
+TEST_F(GoAnalysis, AnalysisRunsOnlyWhenTheGroupListIsEmpty) {
+  NewBoard(9);
+  Setup(kWalls);
+  PassTwice();
+  Analyse();
+  // A stale bit of an earlier analysis is cleared by a fresh one only.
+  S().points[P(5, 5)] |= 1u << 16;
+  GoAnalysePosition(1);
+  EXPECT_NE(S().points[P(5, 5)] & (1u << 16), 0u);
+  Analyse();
+  EXPECT_EQ(S().points[P(5, 5)] & 0x7fff0000u, 0u);
+  // A top-level move empties the list; the next analysis sees the new stone.
+  ASSERT_EQ(BoardTryMove(P(5, 5), kGoBlack), P(5, 5));
+  EXPECT_EQ(S().groups[0], 0);
+  GoAnalysePosition(1);
+  EXPECT_EQ(GroupIndex(P(5, 5)), GroupIndex(P(4, 5)));
+}
+
+TEST_F(GoAnalysis, DeadStonesAfterTwoPassesCountTwiceForTheOpponent) {
+  NewBoard(9);
+  Setup({
+      "...X.O...", "...X.O...", "...X.O...", "...X.O...", ".O.X.O...",
+      "...X.O...", "...X.O...", "...X.O...", "...X.O...",
+  });
+  PassTwice();
+  Analyse();
+  uint16_t dead = P(2, 5);
+  EXPECT_EQ(GroupStatus(dead), 0);
+  EXPECT_GE(GroupStatus(P(4, 1)), 6);
+  EXPECT_NE(S().points[dead] & kPwBlackTerritory, 0u);
+  // 26 empty points and the dead stone's point, plus 2 for the stone.
+  EXPECT_EQ(S().scoreBlack, 26 + 2);
+  EXPECT_EQ(S().scoreWhite, 27);
+}
+
+TEST_F(GoAnalysis, MoreThanThirtyGroupsShareTheLastEntry) {
+  NewBoard(19);
+  // 40 lone stones far enough apart to stay separate groups.
+  int placed = 0;
+  uint16_t last = 0;
+  for (int r = 1; r <= 19 && placed < 40; r += 3) {
+    for (int c = 1; c <= 19 && placed < 40; c += 3) {
+      ASSERT_EQ(BoardTryMove(P(c, r), placed % 2 ? kGoWhite : kGoBlack), P(c, r));
+      ++placed;
+      last = P(c, r);
+    }
+  }
+  S().groups[0] = 0;
+  GroupsBuild();
+  EXPECT_EQ(S().groups[0], kGoGroupCount);
+  EXPECT_EQ((S().points[last] >> 24) & 31, 30u);
+  EXPECT_EQ((S().points[P(1, 1)] >> 24) & 31, 1u);
+}
+
+TEST_F(GoAnalysis, SnapshotRestoresTheAnalysisAfterLookahead) {
+  NewBoard(9);
+  Setup(kWalls);
+  Analyse();
+  AnalysisSave();
+  std::vector<uint32_t> before(S().points, S().points + kGoPointCount);
+  uint16_t groupsBefore[kGoGroupCount + 2];
+  std::memcpy(groupsBefore, S().groups, sizeof groupsBefore);
+  int16_t balance = S().scoreBalance500;
+
+  LookaheadEnter();
+  ASSERT_EQ(BoardTryMove(P(5, 5), kGoBlack), P(5, 5));
+  EXPECT_NE(S().groups[0], 0);  // lookahead keeps the analysis
+  S().groups[0] = 0;
+  GoAnalysePosition(0);
+  BoardUndoMove();
+  LookaheadLeave();
+  AnalysisRestore();
+  EXPECT_EQ(std::vector<uint32_t>(S().points, S().points + kGoPointCount), before);
+  EXPECT_EQ(std::memcmp(groupsBefore, S().groups, sizeof groupsBefore), 0);
+  EXPECT_EQ(S().scoreBalance500, balance);
+}
+
+TEST_F(GoAnalysis, EndgamePhaseScalesInfluenceLess) {
+  NewBoard(9);
+  Setup({".........", ".........", "..X......", ".........", ".........", ".........",
+         "......O..", ".........", "........."});
+  Analyse();
+  int16_t early = S().influenceBlack;
+  int16_t raw = S().areaValueBlack - S().bonusBlack;
+  EXPECT_EQ(early, raw >> 4);
+  S().edgeCounts[0] = 10;
+  PositionEvaluate(1);
+  EXPECT_EQ(S().influenceBlack, raw >> 3);
+}
+
+}  // namespace

@@ -1,0 +1,609 @@
+#include <cstring>
+
+#include "shell/savestream.h"
+#include "tests/units/copter_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Creation, the player copter, damage and the saved section
+
+TEST_F(CopterTest, TheCaptainBecomesThePlayerCopterAndOthersFlyThemselves) {
+  Copter* ai = Create("raider", 200, 200, 0, 0);
+  Copter* first = Create("captain");
+  Copter* second = Create("Captain", 600, 600);
+  ASSERT_TRUE(ai && first && second);
+  EXPECT_EQ(ai->unit.AiControlled, 1u);
+  EXPECT_EQ(ai->autoCombat, 1);
+  EXPECT_EQ(ai->isPlayerCopter, 0);
+  EXPECT_EQ(second->unit.AiControlled, 0u);
+  // The later captain is the army's player copter and the controlled unit.
+  EXPECT_EQ(GetArmyCopter(0), second);
+  EXPECT_EQ(GameInfo.ControlledUnit, CopterItem(second));
+  EXPECT_EQ(GameInfo.CameraFocusItem, CopterItem(second));
+  EXPECT_EQ(GetArmyCopter(4), nullptr);
+  EXPECT_EQ(GetArmyCopter(-1), nullptr);
+  // Record values from the definition.
+  EXPECT_EQ(second->slotCount, 8);
+  EXPECT_EQ(second->flyer.topSpeed, 200);
+  EXPECT_EQ(CopterItem(second)->Health, 200);
+  EXPECT_NE(second->unit.SlotUids[kSlotMainWeapon], 0u);
+  EXPECT_NE(second->unit.SlotUids[kSlotChaff], 0u);
+  EXPECT_NE(second->unit.SlotUids[kSlotBeacon], 0u);
+  EXPECT_EQ(ai->unit.SlotUids[kSlotBeacon], 0u);  // only player copters carry the beacon
+}
+
+TEST_F(CopterTest, PlacementStartsLandedOnTheGroundAndTakingOffInTheAir) {
+  SetTileGroundHeight(PosToTileIndex(PackPoint(400, 400)), 30);
+  Copter* low = Create("raider", 400, 400, 5);
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(CopterItem(low)->Altitude, 30);  // raised to the ground
+  EXPECT_EQ(low->flightState, kLanded);
+  Copter* high = Create("raider", 600, 600, 120);
+  EXPECT_EQ(CopterItem(high)->Altitude, 120);
+  EXPECT_EQ(high->flightState, kTakeOff);
+}
+
+TEST_F(CopterTest, CreationRefusals) {
+  EXPECT_EQ(CopterCreate(7, "x", 100, 100, 0, 0, 0, 0, 0, 0, 0), nullptr);  // no definition
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 1;
+  EXPECT_EQ(Create("captain", 100, 100, 0, 0), nullptr);  // another machine's army
+  GameInfo.NetworkMode = 0;
+  LocalArmy = 0;
+  // Without a main weapon no slot is filled.
+  CopterDef d = Def(1);
+  d.weaponType = 0;
+  AddCopterDef(d);
+  SortCopterDefs();
+  Copter* bare = Create("captain", 300, 300, 0, 0, 1);
+  ASSERT_NE(bare, nullptr);
+  for (uint32_t uid : bare->unit.SlotUids) EXPECT_EQ(uid, 0u);
+}
+
+TEST_F(CopterTest, DamageKnocksBackCrashesAndRespectsInvulnerability) {
+  Copter* c = Create("raider", 400, 400, 100);
+  Item* self = CopterItem(c);
+  c->flightState = kInFlight;
+  CopterDamage(c, 40, 0, 3, 0);
+  EXPECT_EQ(self->Health, 160);
+  EXPECT_NE(self->YRemainder, 0.0f);  // pushed away from the blast
+  ConsoleInvulnerable = 1;
+  CopterDamage(c, 40, 0, 2, 0);
+  EXPECT_EQ(self->Health, 160);
+  c->unit.item.Army = 1;  // the switch spares the local army only
+  CopterDamage(c, 500, 0, 2, 0);
+  EXPECT_EQ(self->Health, 0);
+  EXPECT_EQ(c->flightState, kCrashing);
+  EXPECT_EQ(c->flyer.control.deadFlag, 1);
+  EXPECT_EQ(c->winchState, kRetracted);
+  CopterDamage(c, 10, 0, 2, 0);  // nothing below zero
+  EXPECT_EQ(self->Health, 0);
+}
+
+TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
+  Copter* c = Create("raider", 400, 400, 100);
+  Item* crate = Weapon(30, 3);
+  c->unit.SlotUids[2] = crate->Uid;
+  CopterDamage(c, 1000, 0, 2, 0);
+  for (int i = 0; i < 20 && !(CopterItem(c)->Flags & kItemUndeployed); ++i) Frames(c, 1);
+  EXPECT_TRUE(CopterItem(c)->Flags & kItemUndeployed);
+  EXPECT_EQ(c->unit.SlotUids[2], 0u);
+  EXPECT_EQ(WorldSeam26Deploys(), 1);  // the cargo went down near the wreck
+}
+
+TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
+  Copter* c = Create("raider", 400, 400, 100);
+  c->flightState = kInFlight;
+  CopterItem(c)->Health = 20;  // below a eighth: level 1, a puff every 400 ms
+  Frames(c, 10);
+  EXPECT_EQ(c->smokeLevel, 1);
+  const int slow = testkit::CombatCount(kItemTypeExplosion);
+  EXPECT_GE(slow, 2);
+  EXPECT_LE(slow, 4);
+  CopterItem(c)->Health = 10;  // below a sixteenth: level 2, every 100 ms
+  Frames(c, 10);
+  EXPECT_EQ(c->smokeLevel, 2);
+  EXPECT_GE(testkit::CombatCount(kItemTypeExplosion) - slow, 8);  // after the puff already timed
+  c->malfunction = 3;
+  const int before = CopterItem(c)->Health;
+  Frames(c, 20);
+  EXPECT_EQ(CopterItem(c)->Health, before - 8);  // 4 a second
+}
+
+class CopterSaving : public CopterTest {
+ protected:
+  std::vector<uint8_t> Saved(const Copter* c) {
+    SaveStream s;
+    EXPECT_EQ(CopterSave(&s, c), 1);
+    return s.data;
+  }
+  Copter* Load(const std::vector<uint8_t>& bytes, int newUid = 0) {
+    Item header;
+    std::memcpy(&header, bytes.data(), kItemSavedSize);
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data() + kItemSavedSize, bytes.size() - kItemSavedSize);
+    Copter* c = CopterLoad(&s, &header, newUid);
+    if (c) copters_.push_back(c);
+    return c;
+  }
+  static size_t At(size_t recordOffset) { return kItemSavedSize + recordOffset - kItemFileHeaderSize; }
+};
+
+TEST_F(CopterSaving, TheSectionHoldsTheRecordAtItsOffsets) {
+  Copter* c = Create("captain");
+  c->flightState = kLanding;
+  c->winchState = kCarrying;
+  c->malfunction = 7;
+  c->wingmanIndex = 2;
+  c->flyer.control.desiredHeading = 0x5A;
+  const std::vector<uint8_t> bytes = Saved(c);
+  ASSERT_EQ(bytes.size(), kItemSavedSize + kCopterSavedBlockSize);
+  EXPECT_EQ(bytes[At(1696)], kLanding);
+  EXPECT_EQ(bytes[At(1708)], kCarrying);
+  EXPECT_EQ(bytes[At(1892)], 7);
+  EXPECT_EQ(bytes[At(1924)], 2);
+  EXPECT_EQ(bytes[At(1568 + 32)], 0x5A);
+  EXPECT_EQ(bytes[At(1688)], 8);  // slotCount
+}
+
+TEST_F(CopterSaving, LoadRestoresThePlayerCopterAndKeepsHealth) {
+  Copter* c = Create("captain");
+  CopterItem(c)->Health = 1;
+  c->autoCombat = 0;
+  c->malfunction = 4;
+  std::vector<uint8_t> bytes = Saved(c);
+  CopterFree(c, 0);
+  Forget(c);
+  AutoCombatOption = 1;
+  Copter* back = Load(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(CopterItem(back)->Health, 1);
+  EXPECT_EQ(back->malfunction, 4);
+  EXPECT_EQ(back->autoCombat, 1);  // from the option, not the file
+  EXPECT_EQ(GetArmyCopter(0), back);
+
+  // Zero health stays zero; a new uid is remapped.
+  CopterItem(back)->Health = 0;
+  bytes = Saved(back);
+  Copter* fresh = Load(bytes, 1);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(CopterItem(fresh)->Health, 0);
+  EXPECT_TRUE(CopterItem(fresh)->State & kStateRemapSlots);
+}
+
+TEST_F(CopterSaving, BadSectionsAreRefusedWithoutACopter) {
+  Copter* c = Create("raider");
+  const std::vector<uint8_t> good = Saved(c);
+  struct Case {
+    size_t offset;
+    uint8_t value;
+  } cases[] = {
+      {At(1696), 5},   // flight state
+      {At(1708), 9},   // winch state
+      {At(1688), 17},  // slot count
+      {At(1724), 12},  // animation mode
+      {At(1892), 11},  // malfunction
+      {At(1924), 3},   // wingman
+      {At(1672), 4},   // copter type
+      {20, 9},         // army in the header
+      {At(276), 16},   // selected slot
+  };
+  const int before = WorldItemIndex.count;
+  for (const Case& k : cases) {
+    std::vector<uint8_t> bad = good;
+    bad[k.offset] = k.value;
+    EXPECT_EQ(Load(bad), nullptr) << k.offset;
+  }
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  EXPECT_EQ(Load(cut), nullptr);
+  EXPECT_EQ(WorldItemIndex.count, before);
+}
+
+// ---------------------------------------------------------------------------
+// Flight model
+
+TEST_F(CopterTest, BankModesByTurn) {
+  struct Case {
+    int d, mode;
+  } cases[] = {{0, 4}, {3, 4}, {-3, 4}, {4, 6}, {31, 6}, {-4, 5}, {32, 3}, {-32, 2},
+               {96, 9}, {-96, 8}, {119, 9}, {120, 7}, {-120, 7}, {-128, 7}};
+  for (const Case& c : cases) EXPECT_EQ(CopterBankMode(c.d), c.mode) << c.d;
+}
+
+TEST_F(CopterTest, SteeringStepsOnTheFakeClock) {
+  Copter* c = Create("raider", 400, 400, 100);
+  c->flightState = kInFlight;
+  Item* self = CopterItem(c);
+  FlightControl& k = c->flyer.control;
+  SetFrame(100);
+  struct Case {
+    const char* what;
+    int fps, thrust, speed, facing, heading, desiredHeading;
+    int wantSpeed, wantHeading;
+  } cases[] = {
+      {"accelerates by accel x frame", 30, 1, 0, 0, 0, 0, 10, 0},
+      {"reaches top speed", 30, 1, 195, 0, 0, 0, 200, 0},
+      {"at 12 fps holds half the top speed", 12, 1, 150, 0, 0, 0, 130, 0},
+      {"coasting brakes", 30, 0, 50, 0, 0, 0, 40, 0},
+      {"turns the heading at most one step", 30, 1, 100, 0, 0, 64, 110, 30},
+      {"opposite heading brakes first", 30, 0, 100, 0, 0, 128, 80, 0},
+      {"a standing copter turns round at once", 30, 0, 0, 0, 0, 128, 0, 128},
+  };
+  for (const Case& t : cases) {
+    FramesPerSecond = t.fps;
+    c->flyer.thrust = t.thrust;
+    self->Speed = t.speed;
+    self->Facing = static_cast<uint8_t>(t.facing);
+    c->flyer.travelHeading = static_cast<uint8_t>(t.heading);
+    k.desiredHeading = static_cast<uint8_t>(t.desiredHeading);
+    k.desiredFacing = static_cast<uint8_t>(t.facing);
+    CopterSteerStep(c, &k);
+    EXPECT_EQ(k.desiredSpeed, t.wantSpeed) << t.what;
+    EXPECT_EQ(k.desiredHeading, t.wantHeading) << t.what;
+  }
+}
+
+TEST_F(CopterTest, ABounceStopsAndTurnsBackInSinglePlayerOnly) {
+  Copter* c = Create("raider", 400, 400, 100);
+  c->flightState = kInFlight;
+  FlightControl& k = c->flyer.control;
+  c->forcedTurnMode = 2;
+  c->forcedSpeed = 100;
+  c->forcedHeading = 128;
+  SetFrame(100);
+  CopterSteerStep(c, &k);
+  EXPECT_EQ(c->forcedTurnMode, 1);
+  EXPECT_EQ(k.desiredSpeed, 100);
+  CopterItem(c)->Speed = k.desiredSpeed;
+  for (int i = 0; i < 5 && c->forcedTurnMode; ++i) {
+    CopterSteerStep(c, &k);
+    CopterItem(c)->Speed = k.desiredSpeed;
+  }
+  EXPECT_EQ(c->forcedTurnMode, 0);
+  EXPECT_EQ(k.desiredSpeed, 0);
+  EXPECT_EQ(k.desiredHeading, 0);  // the bounce heading turned back
+}
+
+TEST_F(CopterTest, BlockedCoptersBounceBackInSinglePlayerAndJustStopOnTheNetwork) {
+  SetFlightHeightFactor(1);
+  for (int x = 0; x < kTiles; ++x) SetTileFlightHeight(static_cast<uint16_t>(x + 20 * kTiles), 255);  // a wall at y 320..335
+  for (int network = 0; network < 2; ++network) {
+    GameInfo.NetworkMode = network;
+    Copter* c = Create("raider", 400 + network * 200, 340, 100);
+    ASSERT_NE(c, nullptr);
+    c->flightState = kInFlight;
+    c->flyer.control.targetAltitude = 100;
+    CopterItem(c)->Speed = 150;
+    c->flyer.thrust = 1;
+    c->flyer.control.desiredHeading = 0;  // north, into the wall
+    uint32_t out = 0;
+    CopterMotionStep(c, &c->flyer.control, &out);
+    EXPECT_EQ(c->flyer.control.desiredSpeed, 0) << network;
+    EXPECT_EQ(c->forcedTurnMode, network ? 0 : 2) << network;
+    if (!network) {
+      EXPECT_EQ(c->forcedSpeed, 150);
+    }
+  }
+  GameInfo.NetworkMode = 0;
+}
+
+TEST_F(CopterTest, LandingIsRefusedWhileSteeringAndOtherwiseEndsLanded) {
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Hold(kActionStrafeLeft, true);
+  EXPECT_NE(CopterBeginLanding(c), 0);
+  EXPECT_EQ(c->flightState, kInFlight);
+  Hold(kActionStrafeLeft, false);
+  c->malfunction = 5;
+  EXPECT_NE(CopterBeginLanding(c), 0);
+  c->malfunction = 0;
+  EXPECT_EQ(CopterBeginLanding(c), 0);
+  EXPECT_EQ(c->flightState, kLanding);
+  Frames(c, 30);
+  EXPECT_EQ(c->flightState, kLanded);
+  EXPECT_EQ(CopterItem(c)->Altitude, 0);
+  // Input takes off again.
+  Hold(kActionForward, true);
+  Frames(c, 1);
+  EXPECT_EQ(c->flightState, kTakeOff);
+  Frames(c, 10);
+  EXPECT_EQ(c->flightState, kInFlight);
+  Hold(kActionForward, false);
+}
+
+TEST_F(CopterTest, TheCameraLeadNeverDividesByZero) {
+  Copter* c = Create("captain");
+  c->flyer.topSpeed = 0;
+  CopterItem(c)->Speed = 50;
+  MapState.CameraTarget = MapPoint{0, 0};
+  uint32_t p = 0;
+  CopterCameraLead(CopterItem(c), &p);
+  EXPECT_GT(PointX(p), 0);  // the target moved toward the copter
+  EXPECT_GT(PointY(p), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Player controls
+
+TEST_F(CopterTest, KeysSetHeadingAndThrust) {
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  FlightControl& k = c->flyer.control;
+  CopterGlobals.lastSteerFacing = 0;
+  MouseState.pointerX = MouseState.pointerY = -1000;  // out of the view: steering keeps the facing
+  CopterGlobals.lastPointer = PackPoint(-1000, -1000);
+  struct Case {
+    std::vector<int> held;
+    int heading, thrust;
+  } cases[] = {
+      {{kActionForward}, 0, 1},
+      {{kActionBackward}, 128, 1},
+      {{kActionStrafeLeft}, 64, 1},
+      {{kActionStrafeRight}, 192, 1},
+      {{kActionForward, kActionStrafeLeft}, 32, 1},
+      {{kActionBackward, kActionStrafeLeft}, 96, 1},
+      {{}, 7, 0},
+  };
+  for (const Case& t : cases) {
+    for (int a : {kActionForward, kActionBackward, kActionStrafeLeft, kActionStrafeRight}) Hold(a, false);
+    for (int a : t.held) Hold(a, true);
+    k.desiredHeading = 7;
+    CopterPlayerSteer(c, &k);
+    EXPECT_EQ(k.desiredHeading, t.heading) << t.held.size();
+    EXPECT_EQ(c->flyer.thrust, t.thrust);
+  }
+}
+
+TEST_F(CopterTest, MouseSteeringFollowsThePointerBeyond50) {
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  FlightControl& k = c->flyer.control;
+  MapViewRect = Rect{0, 0, 640, 480};
+  MouseState.pointerX = 100;
+  MouseState.pointerY = 100;
+  MouseState.pointerWorldX = 400;
+  MouseState.pointerWorldY = 300;  // north
+  CopterPlayerSteer(c, &k);
+  EXPECT_EQ(k.desiredFacing, 0);
+  // Malfunction 7 drifts the pointer's direction by 40.
+  c->malfunction = 7;
+  MouseState.pointerX = 101;
+  CopterPlayerSteer(c, &k);
+  EXPECT_EQ(k.desiredFacing, 40);
+  // Within 50 of the copter the last steering facing stays.
+  c->malfunction = 0;
+  MouseState.pointerX = 102;
+  MouseState.pointerWorldY = 380;
+  MouseState.pointerWorldX = 430;
+  CopterPlayerSteer(c, &k);
+  EXPECT_EQ(k.desiredFacing, 40);
+}
+
+TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  c->autoCombat = 1;
+  Item* enemy = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  c->unit.AttackTargetUid = enemy->Uid;
+  auto* gun = AsWeapon(ItemFromUid(c->unit.SlotUids[kSlotMainWeapon]));
+  ASSERT_NE(gun, nullptr);
+  CopterAim(c);
+  EXPECT_EQ(gun->lastFireTime, 5000u);  // 150 away, the gun reaches 300
+  EXPECT_EQ(c->unit.AimFacing, 0);  // north
+  gun->lastFireTime = 0;
+  enemy->Y = 20;
+  CopterAim(c);
+  EXPECT_EQ(gun->lastFireTime, 0u);  // out of range
+  enemy->Health = 0;
+  CopterAim(c);
+  EXPECT_EQ(c->unit.AttackTargetUid, 0u);  // a dead target is let go
+}
+
+TEST_F(CopterTest, SideGunsIgnoreHiddenTargetsAndUnmountedWeaponsFireFromTheCentre) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* rider = Make(kItemTypeTrooper, 0, 0, {-8, -8, 8, 8});
+  c->unit.SlotUids[7] = rider->Uid;
+  WeaponInfo[76].range = 300;
+  Item* gun = testkit::MakeWeapon(76, -1, 0, 0, 0, kItemUndeployed);
+  ASSERT_NE(gun, nullptr);
+  c->unit.SlotUids[kSlotLeftGun] = gun->Uid;
+  c->unit.SelectedSlot = 3;  // nothing there: only the side gun may fire
+  Item* enemy = Make(kItemTypeTrooper, 250, 400, {-8, -8, 8, 8}, kItemMap, 1);  // to the left (west)
+  enemy->Health = 10;
+  SetItemScriptName(enemy, "___decoy");
+  CopterAim(c);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, 0u);
+  SetItemScriptName(enemy, "sniper");
+  CopterAim(c);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, 5000u);
+  // No mount for weapon 77 on the scout: the shot leaves the centre.
+  EXPECT_EQ(CopterMuzzlePos(c, 77), PackPoint(400, 400));
+}
+
+// ---------------------------------------------------------------------------
+// Cargo slots and the winch
+
+TEST_F(CopterTest, BoardingNeverUsesTheGunSlotsAndStopsWhenFull) {
+  Copter* c = Create("captain", 400, 400, 0, 0, kCopterAttack);  // 16 slots
+  c->flightState = kLanded;
+  std::vector<Item*> troopers;
+  int boarded = 0;
+  for (int i = 0; i < 14; ++i) {
+    Item* t = Make(kItemTypeTrooper, 380, 380, {-8, -8, 8, 8});
+    t->Health = 10;
+    t->FullHealth = 10;
+    boarded += CopterBoardUnit(t, c);
+  }
+  EXPECT_EQ(boarded, 11);  // slots 1..11; 0 and 12..15 are the guns, beacon and chaff
+  EXPECT_NE(c->unit.SlotUids[kSlotMainWeapon], 0u);
+  EXPECT_NE(c->unit.SlotUids[kSlotChaff], 0u);
+  EXPECT_EQ(c->unit.SlotUids[kSlotRightGun], 0u);
+  for (int s = 1; s < 12; ++s) {
+    Unit* u = UnitFromUid(c->unit.SlotUids[s]);
+    ASSERT_NE(u, nullptr) << s;
+    EXPECT_EQ(u->KindWord356, CopterItem(c)->Uid);
+  }
+}
+
+TEST_F(CopterTest, PickUpsMergeCountsAndFullSlotsAreRefused) {
+  Copter* c = Create("captain");
+  WeaponInfo[30].maxCarried = 10;
+  Item* a = Weapon(30, 4);
+  CopterAddToSlots(c, a, 4);
+  const int slot = 1;
+  ASSERT_EQ(c->unit.SlotUids[slot], a->Uid);
+  Item* b = Weapon(30, 3);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), b), 1);
+  CopterAddToSlots(c, b, 3);
+  EXPECT_EQ(WeaponItemCount(a), 7);
+  EXPECT_TRUE(b->State & kStateGone);
+  WeaponSetCount(a, 10);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), Weapon(30, 1)), 0);  // the slot of its type is full
+  // Fill every cargo slot: the next one has no room.
+  for (int s = 2; s < 8; ++s) CopterAddToSlots(c, Weapon(40 + s, 1), 1);
+  Item* extra = Weapon(60, 1);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), extra), 0);
+  CopterAddToSlots(c, extra, 1);
+  EXPECT_STREQ(LastDashboardMessage(), "Copter slots are full");
+}
+
+TEST_F(CopterTest, UpgradesClimbToTheLastGunAndArmourNeedsDamage) {
+  Copter* c = Create("captain");
+  for (int want : {102, 113, 114}) {
+    Item* up = Weapon(102, 1);
+    ASSERT_EQ(CopterCanPickUp(CopterItem(c), up), 1);
+    CopterAddToSlots(c, up, 1);
+    EXPECT_EQ(WeaponItemType(ItemFromUid(c->unit.SlotUids[0])), want);
+  }
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), Weapon(102, 1)), 0);
+
+  WeaponInfo[73].damage = 50;  // heals half the definition's health
+  Item* armour = Weapon(73, 1);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), armour), 0);  // at full health
+  CopterItem(c)->Health = 50;
+  ASSERT_EQ(CopterCanPickUp(CopterItem(c), armour), 1);
+  CopterAddToSlots(c, armour, 1);
+  EXPECT_EQ(CopterItem(c)->Health, 150);
+  EXPECT_EQ(c->malfunction, -1);  // not full: no new malfunction until repaired
+}
+
+TEST_F(CopterTest, DroppedWeaponsWaitFiveSecondsAndTroopersOnlyLeaveLanded) {
+  Copter* c = Create("captain");
+  Item* w = Weapon(30, 2);
+  CopterAddToSlots(c, w, 2);
+  GameInfo.GameClockMs = 1000;
+  EXPECT_EQ(CopterDropItem(c, 1), 1);
+  EXPECT_EQ(c->unit.SlotUids[1], 0u);
+  EXPECT_EQ(WeaponPickupTime(w), 6000u);
+  CopterPickUpItem(c, w);
+  EXPECT_EQ(c->unit.SlotUids[1], 0u);  // too early
+  EXPECT_EQ(CopterDropItem(c, 0), 0);  // the main weapon never drops
+  Item* t = Make(kItemTypeTrooper, 380, 380, {-8, -8, 8, 8});
+  t->Health = 5;
+  ASSERT_EQ(CopterBoardUnit(t, c), 1);
+  int slot = 0;
+  for (int s = 1; s < 8; ++s)
+    if (c->unit.SlotUids[s] == t->Uid) slot = s;
+  ASSERT_NE(slot, 0);
+  c->flightState = kInFlight;
+  EXPECT_EQ(CopterDropItem(c, slot), 0);
+  c->flightState = kLanded;
+  EXPECT_EQ(CopterDropItem(c, slot), 1);
+  EXPECT_EQ(AsUnit(t)->AiMode, kAiDefend);
+}
+
+TEST_F(CopterTest, CargoCompactsWeaponsLowAndPassengersHigh) {
+  Copter* c = Create("captain");
+  Item* t = Make(kItemTypeTrooper, 380, 380, {-8, -8, 8, 8});
+  Item* w1 = Weapon(41, 1);
+  Item* w2 = Weapon(42, 1);
+  c->unit.SlotUids[1] = t->Uid;
+  c->unit.SlotUids[3] = w1->Uid;
+  c->unit.SlotUids[5] = w2->Uid;
+  CompactCopterCargo(c);
+  EXPECT_EQ(c->unit.SlotUids[1], w2->Uid);
+  EXPECT_EQ(c->unit.SlotUids[2], w1->Uid);
+  EXPECT_EQ(c->unit.SlotUids[7], t->Uid);
+  for (int s : {3, 4, 5, 6}) EXPECT_EQ(c->unit.SlotUids[s], 0u) << s;
+}
+
+TEST_F(CopterTest, TheWinchRetractsOverAnEmptyFieldUnlessTheScriptLowersIt) {
+  Copter* c = Create("captain", 400, 400, 100);
+  c->flightState = kInFlight;
+  c->flyer.control.targetAltitude = 100;
+  c->hookAltitude = 100;
+  WinchLower(0);
+  EXPECT_EQ(c->winchState, kExtending);
+  CopterWinchUpdate(c);
+  EXPECT_EQ(c->winchState, kRetracting);
+  for (int i = 0; i < 20; ++i) CopterWinchUpdate(c);
+  EXPECT_EQ(c->winchState, kRetracted);
+
+  ScriptWinchLower(c, 0);
+  for (int i = 0; i < 20; ++i) CopterWinchUpdate(c);
+  EXPECT_EQ(c->winchState, kExtended);
+  EXPECT_EQ(c->hookAltitude, 2);  // the floor
+  WinchRaise(0);
+  EXPECT_EQ(c->winchState, kRetracting);
+}
+
+TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
+  Copter* c = Create("captain", 400, 400, 100);
+  c->flightState = kInFlight;
+  Item* crate = Make(kItemTypeWinchable, 400, 400, {-8, -8, 8, 8});
+  crate->Health = 10;
+  crate->Height = 16;
+  CopterWinchGrab(c, crate);
+  EXPECT_EQ(c->carriedUid, crate->Uid);
+  EXPECT_TRUE(crate->State & kStateCarried);
+  for (int i = 0; i < 20; ++i) CopterWinchUpdate(c);
+  EXPECT_EQ(c->winchState, kCarrying);
+  EXPECT_EQ(crate->Altitude, 100 - 16 - 20);
+  WinchLower(0);
+  for (int i = 0; i < 20 && c->carriedUid; ++i) CopterWinchUpdate(c);
+  EXPECT_EQ(c->carriedUid, 0u);
+  EXPECT_FALSE(crate->State & kStateCarried);
+  EXPECT_EQ(crate->Altitude, 0);
+  EXPECT_EQ(c->winchState, kRetracting);
+}
+
+// ---------------------------------------------------------------------------
+// Autopilot
+
+TEST_F(CopterTest, TheAutopilotFliesToItsDestinationAndTakesOff) {
+  Copter* c = Create("raider", 400, 400, 0);
+  ASSERT_EQ(c->flightState, kLanded);
+  c->unit.Destination = PackPoint(400, 100);
+  CopterAiFly(c, &c->flyer.control);
+  EXPECT_EQ(c->unit.MoveGoal, PackPoint(400, 100));
+  EXPECT_EQ(c->flyer.thrust, 1);
+  EXPECT_EQ(c->flyer.control.desiredHeading, 0);  // north
+  EXPECT_EQ(c->flightState, kTakeOff);
+  c->unit.Destination = PackPoint(405, 395);  // arrived
+  CopterAiFly(c, &c->flyer.control);
+  EXPECT_EQ(c->unit.MoveGoal, 0u);
+  EXPECT_EQ(c->flyer.thrust, 0);
+}
+
+TEST_F(CopterTest, WingmenHoldBesideThePlayerAndDoNothingWithoutOne) {
+  Copter* wing = Create("wing", 300, 300, 100);
+  wing->wingmanIndex = 1;
+  CopterItem(wing)->Timer = 30000;
+  const uint32_t before = wing->unit.Destination;
+  CopterAiFly(wing, &wing->flyer.control);  // no player copter yet
+  EXPECT_EQ(wing->unit.Destination, before);
+  Copter* p = Create("captain", 500, 500, 100);
+  CopterItem(p)->Facing = 0;
+  CopterItem(p)->Speed = 80;
+  CopterAiFly(wing, &wing->flyer.control);
+  EXPECT_EQ(wing->flyer.control.desiredSpeed, 80);
+  EXPECT_EQ(wing->unit.AiMode, kAiDefend);
+  EXPECT_LT(PointX(wing->unit.Destination), 500);  // to the player's left
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// What a trooper knows and does each frame: the AI's assessment and
+// behaviour steps, the route follower, aiming and firing, and the per-frame
+// update that carries the command out.
+#include <cstdint>
+
+struct Item;
+struct Unit;
+struct TrooperCommand;
+
+// What one think knows; zeroed at the start of every assessment.
+struct AiContext {
+  Item* OrderTarget;
+  int32_t OrderDistance;
+  uint8_t OrderDirection;
+  uint32_t OrderPoint;
+  Item* AttackTarget;
+  int32_t AttackDistance;
+  uint8_t AttackDirection;
+  Item* Found;
+  int32_t FoundDistance;
+  uint8_t FoundDirection;
+  int32_t FoundSeen;
+  int32_t FoundPriorityOne;
+  uint8_t Random;
+  Item* Weapon;
+  int32_t WeaponType;
+  int32_t MinRange;
+  int32_t BandLow;
+  int32_t BandHigh;
+  int32_t WeaponReady;
+  int32_t DestinationDistance;
+  int32_t ActionClass;
+  Item* BoardVehicle;
+  int32_t BoardDistance;
+  int32_t PickupDistance;
+};
+
+int IsIndirectFireWeapon(int weaponType);
+int AiMovementAction(Item* unit, int actionClass);
+
+void AiAssess(Unit* unit, AiContext* context, int pickupMode);
+void CheckWeaponReady(Unit* unit, AiContext* context);
+void AiMoveToGoal(Unit* unit, TrooperCommand* command, AiContext* context);
+void AiAimAndFire(Unit* unit, TrooperCommand* command, AiContext* context);
+void TrooperThink(Item* trooper, TrooperCommand* command);
+void TrooperActAttackMode(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperActStandfireMode(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperActIgnoreMode(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperChoosePose(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperKeepRange(Item* trooper, TrooperCommand* command, AiContext* context);
+
+// Per frame.
+void TrooperUpdate(Item* trooper);
+void TrooperPathMove(Item* trooper, Item* weapon, TrooperCommand* command);
+void TrooperFire(Item* trooper, Item* weapon, TrooperCommand* command);
+void TrooperChooseFireAction(Item* trooper, Item* weapon, TrooperCommand* command, int ready);
+int TrooperFireAnimReady(Item* trooper, Item* weapon);
+int TrooperColourIndex(const Item* trooper);
+void TrooperSetPalette(int colourIndex, uint32_t uid);
