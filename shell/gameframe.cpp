@@ -377,7 +377,7 @@ void DrawGameFrame() {
   SetDrawSurface(BackBuffer);
   CyclePalette();
   DrawMapFrame();
-  AirSupportDraw();
+  AirSupportUpdate();
   ArmyEffectsDraw();
   UnlockSurface();
   if (GameInfo.NetworkMode != 0) DrawScoreBox();

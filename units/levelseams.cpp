@@ -9,13 +9,5 @@
 void TargetSearchBudgetReset() {}
 void TrooperClearDoubleClickGuard() {}
 
-void LoadMissileAnim() { SeamCalled("LoadMissileAnim"); }
-void LoadExplosionAnims() { SeamCalled("LoadExplosionAnims"); }
-void AirLoadSprites() { SeamCalled("AirLoadSprites"); }
-void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
-void AirSupportDraw() {}
-int AirSave(SaveStream*) { return 1; }
-int AirLoad(SaveStream*) { return 1; }
-void FreeGoodieAnims() { SeamCalled("FreeGoodieAnims"); }
 
 

@@ -38,9 +38,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void FreeExplosionAnims() {}
-void FreeMissileAnim() {}
-void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 
 int16_t& UnitPlatformHeight(Item* unit) {
@@ -74,29 +71,5 @@ void UnitSeamReset() {
   FlightSeamReset();
 }
 
-int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, 0);
-  item->Type = 5;
-  SeamObjectCall& call = SeamObjectsMade().back();
-  call.objectId = 0;
-  call.templateIndex = templateIndex;
-  call.count = count;
-  UnitSeam20SetWeapon(item, templateIndex, count);
-  return item;
-}
-
-int IsLandmine(Item*) { return 0; }
-void BuildPowerupTable(uint32_t) {}
-void FreePowerupTable() {}
 int WinchableMovementCost(Item*) { return 0; }
-
-
-Item* WeaponFromUid(uint32_t uid) {
-  Item* item = ItemFromUid(uid);
-  return item && item->Type == kItemTypeWeapon ? item : nullptr;
-}
-void TrooperDefaultSlot(Item*) {}
-void WeaponTypePreload(int) {}

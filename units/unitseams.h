@@ -7,9 +7,6 @@ struct UidList;
 // The trooper's own fields and hooks live with its record.
 #include "units/trooper.h"
 
-void FreeExplosionAnims();
-void FreeMissileAnim();
-void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
 void UndeployArmyUnits(int army);
 struct Item;
@@ -33,16 +30,3 @@ void UnitSeamSetSubtype(const Item* unit, int32_t subtype);
 void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();
 
-// Weapons, power-ups and unit kinds as the map, occupancy and path finding
-// call them.
-int WeaponTypeAvailable(int weaponType);
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int force);
-int IsLandmine(Item* item);
-void BuildPowerupTable(uint32_t seed);
-void FreePowerupTable();
-int WinchableMovementCost(Item* winchable);
-
-Item* WeaponFromUid(uint32_t uid);
-void TrooperDefaultSlot(Item* trooper);
-void WeaponTypePreload(int weaponType);

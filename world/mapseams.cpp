@@ -1,5 +1,7 @@
 #include "world/mapseams.h"
 
+#include "world/objseam22.h"
+
 #include <deque>
 #include <map>
 
@@ -49,10 +51,16 @@ int ObjectFootprintDamage(Item* object) {
   return it == gFields.end() ? 0 : it->second.damage;
 }
 
-uint32_t ObjectIdOf(Item*) { return 0; }
+uint32_t ObjectIdOf(Item* object) {
+  for (const SeamObjectCall& call : gMade)
+    if (call.item == object) return call.objectId;
+  return 0;
+}
 void InitObjectRegistries() {}
 void FreeObjectRegistries() {}
-int GetObjectTemplate(int, int, int) { return 0; }
+int GetObjectTemplate(int category, int subtype, int variant) {
+  return TemplateIndexOfId(MakeObjectId(category, subtype, variant));
+}
 Rect TemplateBox(int) { return Rect{0, 0, 0, 0}; }
 const CollisionMask* TemplateCollisionMask(int) { return nullptr; }
 
