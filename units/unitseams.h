@@ -30,3 +30,9 @@ void UnitSeamSetSubtype(const Item* unit, int32_t subtype);
 void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();
 
+
+int WinchableMovementCost(Item* winchable);
+
+// Weapon items, power-ups, projectiles and explosions.
+#include "units/weapon.h"
+#include "units/goodies.h"
