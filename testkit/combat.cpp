@@ -25,11 +25,26 @@
 #include "world/mapseams.h"
 #include "world/objseam22.h"
 
+#include "units/creature.h"
+#include "units/copter.h"
+#include "units/trooper.h"
+#include "units/vehicle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
 namespace testkit {
 
 namespace {
 
-std::vector<std::unique_ptr<Unit>> gUnits;
+// Room for the largest unit kind: the kinds' routines read their own fields.
+constexpr size_t kUnitRoom =
+    std::max({sizeof(Unit), sizeof(Trooper), sizeof(Vehicle), sizeof(Copter), sizeof(Creature)});
+struct FreeUnitRoom {
+  void operator()(Unit* u) const { std::free(u); }
+};
+std::vector<std::unique_ptr<Unit, FreeUnitRoom>> gUnits;
 
 
 void TuneWeaponRows() {
@@ -123,7 +138,9 @@ void CombatWorldTearDown() {
 }
 
 Item* CombatUnit(uint32_t type, int army, int x, int y, int altitude) {
-  gUnits.push_back(std::make_unique<Unit>());
+  void* room = std::calloc(1, kUnitRoom);
+  if (!room) return nullptr;
+  gUnits.emplace_back(new (room) Unit());
   Unit* u = gUnits.back().get();
   Item* item = &u->item;
   item->Type = type;
