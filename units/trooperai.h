@@ -47,6 +47,16 @@ void TrooperThink(Item* trooper, TrooperCommand* command);
 void TrooperActAttackMode(Item* trooper, TrooperCommand* command, AiContext* context);
 void TrooperActStandfireMode(Item* trooper, TrooperCommand* command, AiContext* context);
 void TrooperActIgnoreMode(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperActOtherModes(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperActFollow(Item* trooper, TrooperCommand* command, AiContext* context);
+// The hero of another army: picks up weapons and fights with its best one.
+void TrooperThinkArmed(Item* trooper, TrooperCommand* command);
+void TrooperActArmedAttackMode(Item* trooper, TrooperCommand* command, AiContext* context);
+void TrooperPickBestWeapon(Item* trooper);
+// The rank of a weapon type in the hero's choice (0: never chosen).
+int TrooperWeaponRank(int weaponType);
+// A trooper with a lit firecracker runs to its friends until it blows up.
+void TrooperThinkM80(Item* trooper, TrooperCommand* command);
 void TrooperChoosePose(Item* trooper, TrooperCommand* command, AiContext* context);
 void TrooperKeepRange(Item* trooper, TrooperCommand* command, AiContext* context);
 

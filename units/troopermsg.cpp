@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "net/comm.h"
-#include "net/netseam23.h"
+#include "net/netglobal.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "units/actions.h"
@@ -122,8 +122,8 @@ void ReceiveGranted(const uint8_t* m, int sendingArmy) {
 int WriteTrooperSync(TrooperBatch* message, Item* item) {
   Trooper* t = AsTrooper(item);
   if (!t || item->Health <= 0 || message->length + 9 > kTroopBatchMax) return 0;
-  const uint32_t n = GetMySendSeq();
-  const uint32_t G = static_cast<uint32_t>(std::max(0, UnitSyncInterval()));
+  const uint32_t n = Net().GetMySendSeq();
+  const uint32_t G = static_cast<uint32_t>(std::max(0, gpComm->unitSyncInterval));
   const uint32_t g = t->Hero ? std::min<uint32_t>(G + 1, 1) : G + 1;
   if (n == t->FireSeq) return 0;
   if (n == t->ActionSeq && t->SyncAction >= 10 && t->SyncAction <= 17) return 0;
@@ -263,7 +263,7 @@ void SendTrooperFire(Item* trooper, Item* weapon) {
   m[24] = t->unit.FireSeed;
   ArmyMessageSend(m);
   t->Command.Held = t->Command.FireRequest = 0;
-  t->FireSeq = GetMySendSeq();
+  t->FireSeq = Net().GetMySendSeq();
 }
 
 void SendTrooperDropItem(Item* trooper, Item* item, int slot, int quantity, uint32_t dropPoint) {

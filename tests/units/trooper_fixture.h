@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/comm.h"
-#include "net/netseam23.h"
+#include "net/netglobal.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/anim.h"
@@ -49,7 +49,8 @@ class TrooperTest : public WorldTest {
       root.Put(std::string("data/ani/") + TrooperAnimFile(type), bytes);
     plat::SetCurrentDir(root.Path());
     InitBasePath();
-    NetSeam23Set(100, 4);
+    SetSendSeq(100);
+    gpComm->unitSyncInterval = 4;
     CopterSeamReset();
     ObjSeam22Reset();
     testkit::AddWeaponTemplates();
@@ -66,6 +67,9 @@ class TrooperTest : public WorldTest {
     UnitDefsReset();
     GameInfo.NetworkMode = 0;
     gpComm->connected = 0;
+    gpComm->unitSyncInterval = 0;
+    Net().DestroyFlow(kLocalFlowId);
+    Net().session.localId = 0;
     gpComm->isHost = 0;
     FreeArmyForces();
     ArmyReset();
@@ -95,6 +99,14 @@ class TrooperTest : public WorldTest {
   void Network(bool connected = true) {
     GameInfo.NetworkMode = 1;
     gpComm->connected = connected;
+  }
+  // The local flow's next sequence number, as the army packets count it.
+  static constexpr uint32_t kLocalFlowId = 0x5eed;
+  void SetSendSeq(uint32_t seq) {
+    NetContext& net = Net();
+    net.session.localId = kLocalFlowId;
+    net.CreateFlowQ(kLocalFlowId);
+    net.LocalFlow()->nxtSeq = seq;
   }
   void Forget(Item* t) { std::erase(made_, t); }
 

@@ -72,7 +72,7 @@ TEST_F(TrooperMsgTest, RecordsCarryOnlyWhatChanged) {
   EXPECT_EQ(b.bytes[8], kSyncPosition | kSyncFacing | kSyncAction | kSyncShortRef);
 
   // Turning alone: flags, slot, facing, action.
-  NetSeam23Set(110, 4);
+  SetSendSeq(110);
   t->Facing = 40;
   b.length = 8;
   ASSERT_EQ(WriteTrooperSync(&b, t), 1);
@@ -81,7 +81,7 @@ TEST_F(TrooperMsgTest, RecordsCarryOnlyWhatChanged) {
   EXPECT_EQ(b.bytes[10], 40);
 
   // Nothing new, or a shot in this packet: no record.
-  NetSeam23Set(120, 4);
+  SetSendSeq(120);
   b.length = 8;
   EXPECT_EQ(WriteTrooperSync(&b, t), 0);
   t->Facing = 100;
@@ -89,7 +89,7 @@ TEST_F(TrooperMsgTest, RecordsCarryOnlyWhatChanged) {
   EXPECT_EQ(WriteTrooperSync(&b, t), 0);
 
   // Past the 12-bit range the trooper is pulled back to 4095.
-  NetSeam23Set(130, 4);
+  SetSendSeq(130);
   t->X = 4100;
   ASSERT_EQ(WriteTrooperSync(&b, t), 1);
   EXPECT_EQ(t->X, 4095);
