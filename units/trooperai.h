@@ -63,6 +63,14 @@ void TrooperKeepRange(Item* trooper, TrooperCommand* command, AiContext* context
 // Per frame.
 void TrooperUpdate(Item* trooper);
 void TrooperPathMove(Item* trooper, Item* weapon, TrooperCommand* command);
+// The blocking sum of a step target for a moving trooper, over the items at
+// the point; may advance its route (*reached: the waypoint was reached).
+int TrooperCellBlockage(Item* trooper, uint32_t point, Item* items, int* reached);
+// Timed autonomy: the flicker and its end.
+void TrooperUpdateEffects(Item* trooper);
+// The controlled trooper's selection follows it, boards with it and takes
+// its target.
+void TrooperSelectionOrders(Item* leader);
 void TrooperFire(Item* trooper, Item* weapon, TrooperCommand* command);
 void TrooperChooseFireAction(Item* trooper, Item* weapon, TrooperCommand* command, int ready);
 int TrooperFireAnimReady(Item* trooper, Item* weapon);

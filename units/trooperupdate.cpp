@@ -6,9 +6,23 @@
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"
+#include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/timer.h"
 #include "units/actions.h"
+#include "units/air.h"
+#include "units/copter.h"
+#include "units/selection.h"
+#include "units/orders.h"
+#include "units/vehicle.h"
+#include "units/weapon.h"
+#include "world/healseam.h"
+#include "world/itemseam20.h"
+#include "world/kindworldseams.h"
+#include "world/mapseams.h"
+#include "world/objseam10.h"
+#include "world/force.h"
+#include "world/path.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
 #include "units/troopermsg.h"
@@ -51,29 +65,171 @@ bool IsMoving(const Item* t) {
   return a == 2 || a == 3 || a == 8 || a == 9 || a == 18 || a == 38;
 }
 
+// A trooper on foot keeps its avoidance state in unit words the common code
+// leaves alone: the avoid-until time, a counter and the turns it took.
+uint32_t AvoidUntil(const Unit& u) { return static_cast<uint32_t>(u.StuckCount); }
+void SetAvoidUntil(Unit& u, uint32_t time) { u.StuckCount = static_cast<int32_t>(time); }
+int AvoidCount(const Unit& u) { return static_cast<int>(u.KindWord356 & 0xFF); }
+void SetAvoidCount(Unit& u, int n) { u.KindWord356 = (u.KindWord356 & ~0xFFu) | (static_cast<uint32_t>(n) & 0xFF); }
+int TurnTotal(const Unit& u) { return static_cast<int16_t>(u.KindWord356 >> 16); }
+void SetTurnTotal(Unit& u, int turn) {
+  u.KindWord356 = (u.KindWord356 & 0xFFFFu) | (static_cast<uint32_t>(static_cast<uint16_t>(turn)) << 16);
+}
+
 // The give-up of a trooper blocked for too long: it defends where it stands.
 void GiveUp(Trooper* t) {
   Unit& u = t->unit;
+  BeaconCheckDone(&u.item);
   u.Destination = u.PickupPoint = u.ApproachPoint = u.MoveGoal = 0;
   u.OrderTargetUid = u.AttackTargetUid = 0;
   u.AiMode = kAiDefend;
   t->Command.Action = 1;
-  u.StuckCount = 0;
+  SetAvoidUntil(u, 0);
   t->BlockedUntil = t->BlockedStart = 0;
 }
 
-// The blocking of a step target as a moving trooper sees it.
-int StepBlockage(Item* self, uint32_t point) {
-  int sum = TrooperCellBlocked(self, point, Pos(self));
-  const int w = MapState.Header.Width, h = MapState.Header.Height;
-  if (sum < 15 && (self->Army == LocalArmy || NetworkGame()) && w > 0 && h > 0) {
-    auto border = [&](uint32_t p) {
-      const int x = PointX(p) >> 4, y = PointY(p) >> 4;
-      return x < 5 || x > w - 5 || y < 5 || y > h - 5;
-    };
-    if (!border(Pos(self)) && border(point)) sum = 15;
+void Undeploy(Item* self) {
+  ItemRemoveFromDisplay(self);
+  ItemUndeploy(self);
+}
+
+bool InBox(const Item* it, uint32_t point) {
+  const int x = PointX(point), y = PointY(point);
+  return x >= it->BoxLeft && x <= it->BoxRight && y >= it->BoxTop && y <= it->BoxBottom;
+}
+
+bool Among(Item* chain, const Item* wanted) {
+  for (Item* it = chain; it; it = it->QueryNext)
+    if (it == wanted) return true;
+  return false;
+}
+
+const uint8_t* FlickerTable(int index, int step) {
+  if (index < 0 || index > 3) return ColourTable(index);
+  return ArmyShadeRemap[index][std::clamp(step, 0, 9)];
+}
+
+// The army's copter when it stands on the ground where the trooper was sent.
+Item* BoardableCopter(Item* self) {
+  Copter* c = GetArmyCopter(self->Army);
+  Item* copter = c ? CopterItem(c) : nullptr;
+  if (!copter || c->flightState != kLanded) return nullptr;
+  return AsUnit(self)->Destination == Pos(copter) ? copter : nullptr;
+}
+
+// Steps aside from the landing copter and from vehicles driving at it.
+void Dodge(Item* self, TrooperCommand* cmd) {
+  auto aside = [&](uint8_t direction) {
+    cmd->DesiredFacing = cmd->DesiredFacing2 = direction;
+    cmd->Action = 2;
+  };
+  if (Copter* c = GetArmyCopter(self->Army)) {
+    Item* copter = CopterItem(c);
+    if (c->flightState == kLanding && PointDistance(Pos(self), Pos(copter)) <= 40) {
+      aside(DirectionBetween(Pos(copter), Pos(self)));
+      return;
+    }
   }
-  return sum;
+  for (Item* v = GridQueryPointVehicles(Pos(self), &MapWorldGrid); v; v = v->QueryNext) {
+    if (!IsVehicle(v) || v->Speed == 0 || PointDistance(Pos(v), Pos(self)) > 150) continue;
+    const Vehicle* vehicle = AsVehicle(v);
+    const int heading = v->Facing + ((v->Speed < 0 || vehicle->Control.Reverse) ? 128 : 0);
+    const int angle = (DirectionBetween(Pos(v), Pos(self)) - heading) & 0xFF;
+    if (angle <= 32 || angle >= 223) {
+      const int side = (GameRand() & 1) ? 64 : -64;
+      aside(static_cast<uint8_t>(DirectionBetween(Pos(v), Pos(self)) + side));
+    }
+    return;
+  }
+}
+
+// What the trooper walks onto: platforms, mines, healing points.
+void StepOnItems(Trooper* t, uint32_t point, bool sweeper) {
+  Item* self = &t->unit.item;
+  Item* items = GridItemsAtPoint(point, &MapWorldGrid);
+  if (!items) return;
+  // Gather first: what the items do may start queries of its own.
+  Item* list[400];
+  int n = 0;
+  for (Item* it = items; it && n < 399; it = it->QueryNext)
+    if (it != self) list[n++] = it;
+  for (int i = n - 1; i >= 0; --i) {
+    Item* it = list[i];
+    if (IsLandmine(it)) {
+      if (sweeper) {
+        if (it->Flags & kItemInvisible) {
+          ItemReveal(it);
+          PlaySfx(1, 0, 0, it->X, it->Y);
+        }
+        continue;
+      }
+      const bool freshOwn = it->Army == self->Army && it->Timer && Clock() - it->Timer <= 5000;
+      if (ArmyIsLocal(it->Army) && !freshOwn) ItemDamage(it, 1, 4, it->Uid);
+    } else if (it->Type == kItemTypeObject && WorldObjectCategory(it) == 32 && Clock() - t->LastHealTime >= 500) {
+      t->LastHealTime = Clock();
+      ItemHeal(self, 20, it);
+    }
+  }
+  t->DroppedUid = 0;
+}
+
+// A sweeper shows every hidden mine within its reach.
+void SweepForMines(Item* self, Item* sweeper) {
+  const int range = WeaponRangeFrom(sweeper, self);
+  if (range <= 0) return;
+  const Rect area{self->X - range, self->Y - range, self->X + range, self->Y + range};
+  Item* list[400];
+  int n = 0;
+  for (Item* it = GridQueryRect(area, &MapWorldGrid, nullptr); it && n < 400; it = it->QueryNext)
+    if (IsLandmine(it) && (it->Flags & kItemInvisible) && PointDistance(Pos(self), Pos(it)) <= range) list[n++] = it;
+  for (int i = 0; i < n; ++i) {
+    ItemReveal(list[i]);
+    PlaySfx(1, 0, 0, list[i]->X, list[i]->Y);
+  }
+}
+
+void FreezeFlicker(Item* self) {
+  Unit* u = AsUnit(self);
+  const int32_t d = static_cast<int32_t>(u->FrozenUntil - Clock());
+  const int index = TrooperColourIndex(self);
+  if (d <= 0) {
+    u->Frozen = 0;
+    u->Remap = index;
+    SetItemPartsRemap(&self->Parts, ColourTable(index));
+    return;
+  }
+  SetItemPartsRemap(&self->Parts, FlickerTable(index, d > 999 ? (d / 100) % 10 : (d / 30) % 10));
+}
+
+// The forcefield's shimmer stays with the trooper and fades before it ends.
+void ForcefieldStep(Trooper* t) {
+  if (!t->ForcefieldEnd) return;
+  Item* self = &t->unit.item;
+  Item* field = ItemFromUid(t->ForcefieldUid);
+  DisplayElement* e = field ? ItemElement(field) : nullptr;
+  if (field) {
+    ItemSetPosition(field, PackPoint(self->X, self->Y - 1));
+    ItemSetAltitude(field, self->Altitude);
+  }
+  const int32_t left = static_cast<int32_t>(t->ForcefieldEnd - Clock());
+  auto swap = [&](std::initializer_list<int> from, int to) {
+    if (e && std::find(from.begin(), from.end(), e->command) != from.end()) AnimSetCommand(e, to, 1, 100);
+  };
+  if (left <= 0) {
+    swap({182}, 183);
+    swap({187}, 188);
+    t->ForcefieldUid = 0;
+    t->ForcefieldEnd = 0;
+    self->Flags &= ~kItemInvincible;
+  } else if (left < 2000) {
+    swap({180, 181}, 182);
+    swap({184, 185}, 187);
+  }
+}
+
+bool ActionHasDuration(Item* self, int action) {
+  const DisplayElement* e = ItemElement(self);
+  return e && AnimCommandDuration(e, ActionCommand(action, TrooperHeroFlag(self)), 100) > 0;
 }
 
 }  // namespace
@@ -196,6 +352,54 @@ void TrooperFire(Item* item, Item* weapon, TrooperCommand* cmd) {
   UseInventoryItem(item, t->unit.SelectedSlot);
 }
 
+int TrooperCellBlockage(Item* self, uint32_t point, Item* items, int* reached) {
+  Unit& u = *AsUnit(self);
+  int dummy = 0;
+  int& hit = reached ? *reached : dummy;
+  hit = 0;
+  if (std::abs(StandHeightAt(self, point) - self->Altitude) > 16) return 32;
+  UnitRoute& r = u.Route;
+  const uint32_t waypoint = r.WaypointIndex < r.WaypointCount ? r.Waypoints[r.WaypointIndex] : u.MoveGoal;
+  const uint32_t here = Pos(self);
+  int sum = 0;
+  for (Item* it = items; it && sum < 15; it = it->QueryNext) {
+    if (it == self || std::abs(it->Altitude - self->Altitude) > 16) continue;
+    int add = 15;
+    if (it->Type == kItemTypeObject || it->Type == kItemTypeWeapon) {
+      add = static_cast<int8_t>(ObjectMovementCost(it));
+    } else if (IsUnit(it)) {
+      const uint32_t at = Pos(it);
+      const bool awayFromIt = PointDistance(point, at) > PointDistance(here, at);
+      const bool followsUs = UnitIsFriendlyTo(self, it) && AsUnit(it)->OrderTargetUid == self->Uid;
+      if (awayFromIt || followsUs) add = 0;
+    }
+    if (add >= 15 && waypoint && InBox(it, waypoint)) hit = 1;
+    sum += add;
+  }
+  if (sum >= 15 && hit) {
+    if (r.WaypointCount) {
+      if (r.WaypointIndex + 1 < r.WaypointCount) ++r.WaypointIndex;
+      else u.MoveGoal = 0;
+    } else if (u.MoveGoal == u.Destination) {
+      u.MoveGoal = u.Destination = 0;
+    }
+    return sum;
+  }
+  const uint16_t tile = PosToTileIndex(point);
+  const int8_t* move = MapState.Layers.Move;
+  if (move && tile < MapState.Layers.TileCount && move[tile] >= 15) sum = std::max(sum, 15);
+  const int w = MapState.Header.Width, h = MapState.Header.Height;
+  if ((self->Army == LocalArmy || NetworkGame()) && w > 0 && h > 0) {
+    auto border = [&](uint32_t p) {
+      const int x = PointX(p) >> 4, y = PointY(p) >> 4;
+      return x < 5 || x > w - 5 || y < 5 || y > h - 5;
+    };
+    if (!border(here) && border(point)) sum = std::max(sum, 15);
+  }
+  hit = waypoint && PosToTileIndex(waypoint) == tile;
+  return sum;
+}
+
 void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   Trooper* t = AsTrooper(item);
   if (!t || item->Health <= 0) return;
@@ -206,6 +410,8 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   if (cmd->Action == 1) t->BlockedUntil = 0;
   if (t->BlockedUntil && PointDistance(Pos(item), t->BlockedStart) > 80) t->BlockedUntil = 0;
 
+  if (t->TrooperPose == 0) Dodge(item, cmd);
+
   int action = cmd->Action;
   const int pose = GetActionState(item);
   const bool move = action == 2 || action == 3 || action == 18 || action == 38;
@@ -215,65 +421,193 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
     if (pose == 2) action = 9;
   }
   bool stopped = false;
+  uint32_t stepPoint = Pos(item);
   if (move || action == 8 || action == 9) {
     if (t->BlockedUntil && Clock() >= t->BlockedUntil) {
       GiveUp(t);
       action = 1;
       stopped = true;
     } else {
-      uint8_t dir = cmd->DesiredFacing;
+      int dir = cmd->DesiredFacing;
+      if (static_cast<int32_t>(AvoidUntil(u) - Clock()) > 0 && std::abs(DirectionDelta(dir, item->Facing)) > 64) {
+        dir = (item->Facing + (DirectionDelta(dir, item->Facing) > 0 ? 16 : -16)) & 0xFF;
+        SetAvoidCount(u, AvoidCount(u) + 1);
+      }
       uint32_t target = 0;
       StartActionMove(item, dir, action, &target, 1);
-      if (target != Pos(item) && StepBlockage(item, target) >= 15) {
-        const bool stand = cmd->FireRequest || !mayTurn;
-        bool found = false;
-        if (!stand) {
+      Item* items = GridItemsAtPoint(target, &MapWorldGrid);
+      Item* copter = BoardableCopter(item);
+      bool crowd = false;
+      if (u.Destination && PointDistance(Pos(item), u.Destination) < 50)
+        for (Item* it = items; it && !crowd; it = it->QueryNext) crowd = it != item && IsTrooper(it);
+      const int sum = target == Pos(item) ? 0 : TrooperCellBlockage(item, target, items, nullptr);
+      auto stop = [&] {
+        action = t->M80Army && Clock() - t->M80Start > 8000 ? 37 : 1;
+        stopped = true;
+      };
+      if (sum >= 15 && !crowd && copter && (Among(items, copter) || PointDistance(Pos(item), Pos(copter)) <= 70)) {
+        CopterBoardUnit(item, AsCopter(copter));
+        return;
+      }
+      if (crowd && !copter) {
+        if (!t->BlockedUntil) {
+          t->BlockedUntil = Clock() + 10000;
+          t->BlockedStart = Pos(item);
+        } else {
+          BeaconCheckDone(item);
+          u.Destination = u.ApproachPoint = 0;
+        }
+        cmd->MoveBlocked = 0;
+        stop();
+      } else if (sum >= 15) {
+        Item* vehicle = t->BoardUid ? ItemFromUid(t->BoardUid) : nullptr;
+        if (vehicle && Among(items, vehicle)) {
+          VehicleBoard(item, vehicle);
+          return;
+        }
+        const bool heroElsewhere = t->Hero && !local;
+        const bool controlledHere = GameInfo.ControlledUnit == item && !u.PlayerMovePending;
+        if (t->CurrentAction >= 10 && t->CurrentAction <= 17) {
+          action = t->CurrentAction;
+          stopped = true;
+        } else if (cmd->FireRequest || !mayTurn || heroElsewhere || controlledHere) {
+          stop();
+        } else {
           static const int kTurns[6] = {32, -64, 96, -128, -96, 32};
           int probe = dir;
+          bool found = false;
           for (int turn : kTurns) {
             probe = (probe + turn) & 0xFF;
             StartActionMove(item, probe, action, &target, 1);
-            if (StepBlockage(item, target) < 15) {
-              dir = static_cast<uint8_t>(probe);
+            Item* there = GridItemsAtPoint(target, &MapWorldGrid);
+            if (vehicle && Among(there, vehicle)) {
+              VehicleBoard(item, vehicle);
+              return;
+            }
+            if (TrooperCellBlockage(item, target, there, nullptr) < 15) {
               found = true;
               break;
             }
           }
-        }
-        if (found) {
-          cmd->DesiredFacing = dir;
-          if (!t->BlockedUntil) {
-            t->BlockedUntil = Clock() + 10000;
-            t->BlockedStart = Pos(item);
+          if (found) {
+            SetAvoidUntil(u, Clock() + 1000);
+            if (!t->BlockedUntil) {
+              t->BlockedUntil = Clock() + 10000;
+              t->BlockedStart = Pos(item);
+            }
+            int turn = TurnTotal(u) + DirectionDelta(probe, item->Facing);
+            if (turn > 256) turn -= 256;
+            if (turn < -256) turn += 256;
+            SetTurnTotal(u, turn);
+            dir = probe;
+          } else {
+            stop();
           }
-        } else {
-          action = t->M80Army && Clock() - t->M80Start > 8000 ? 37 : 1;
-          cmd->MoveBlocked = 0;
-          stopped = true;
         }
       }
-      if (!stopped && cmd->DesiredFacing == dir) {
+      if (!stopped) {
+        cmd->DesiredFacing = static_cast<uint8_t>(dir);
         if (dir != item->Facing) {
           u.LastTurnTime = Clock();
-          item->Facing = dir;
-          u.AimFacing = dir;
+          item->Facing = static_cast<uint8_t>(dir);
+          u.AimFacing = static_cast<uint8_t>(dir);
         }
         StartActionMove(item, dir, action, &target, 1);
-        ItemSetPosition(item, target);
+        stepPoint = target;
       }
     }
-  } else if (cmd->DesiredFacing != item->Facing && mayTurn) {
-    u.LastTurnTime = Clock();
-    item->Facing = cmd->DesiredFacing;
-    u.AimFacing = item->Facing;
+  } else {
+    SetAvoidUntil(u, 0);
+    SetTurnTotal(u, 0);
+    if (cmd->DesiredFacing != item->Facing && mayTurn) {
+      u.LastTurnTime = Clock();
+      item->Facing = cmd->DesiredFacing;
+      u.AimFacing = item->Facing;
+    }
   }
   TrooperFire(item, weapon, cmd);
+  const bool sweeper = weapon && WeaponTypeOf(weapon) == 20;
+  StepOnItems(t, stepPoint, sweeper);
+  if (sweeper) SweepForMines(item, weapon);
   SetAction(item, action);
   ItemSetElementFacings(item);
-  if (stopped) item->Speed = 0;
+  if (const DisplayElement* e = ItemElement(item)) {
+    if (e->command == 44) t->CurrentAction = 25;
+    else if (e->command == 45) t->CurrentAction = 26;
+  }
+  const uint8_t* marks = MapState.Layers.Marks;
+  const bool gum = marks && item->Tile < MapState.Layers.TileCount && (marks[item->Tile] & 2);
+  if (stopped || gum || (item->State & kStateCarried)) item->Speed = 0;
+  const uint16_t before = item->Tile;
+  if (!stopped && !gum && !(item->State & kStateCarried) && stepPoint != Pos(item)) {
+    ItemSetPosition(item, stepPoint);
+    const int stand = StandHeightAt(item, stepPoint);
+    if (stand != item->Altitude) ItemSetAltitude(item, stand);
+  }
+  if (item->Force) item->Facing = static_cast<uint8_t>(item->Facing + ApplyForce(item));
   item->Height = static_cast<int16_t>(pose == 0 ? 28 : pose == 1 ? 18 : 12);
   u.OnGround = item->Altitude == GroundHeightAtTile(item->Tile);
   ItemSyncElements(item);
+  if (t->Hero)
+    for (int slot = 0; slot < kTrooperSlots; ++slot)
+      if (Item* carried = ItemFromUid(u.SlotUids[slot])) {
+        carried->X = item->X;
+        carried->Y = item->Y;
+      }
+  const int was = RegionOfTile(before), now = RegionOfTile(item->Tile);
+  if (now != was && now != u.RouteRegion) u.RouteRegion = static_cast<int16_t>(was);
+}
+
+void TrooperSelectionOrders(Item* leader) {
+  Trooper* t = AsTrooper(leader);
+  if (!t) return;
+  Unit& u = t->unit;
+  if (u.PlayerMovePending || u.TimedAutonomy || !ActionHasDuration(leader, t->Command.Action)) return;
+  int count = 0;
+  const uint32_t* members = SelectionGet(&count);
+  if (std::find(members, members + count, leader->Uid) == members + count) return;
+  Item* board = t->BoardUid ? ItemFromUid(t->BoardUid) : nullptr;
+  Item* target = t->Command.TargetUid ? ItemFromUid(t->Command.TargetUid) : nullptr;
+  for (int i = 0; i < count; ++i) {
+    Item* m = ItemFromUid(members[i]);
+    Unit* mu = AsUnit(m);
+    if (!mu || m == leader || m->Health <= 0 || mu->AiControlled) continue;
+    // Troopers that came back from a timed order lately keep to themselves.
+    const bool follows = !IsTrooper(m) || Clock() - u.TimedAutonomyEnd >= 5000 ||
+                         mu->TimedAutonomyEnd >= u.TimedAutonomyEnd;
+    if (board && IsTrooper(m) && !TrooperTypeIsAlien(TrooperTypeOf(m))) {
+      if (AsTrooper(m)->BoardUid != board->Uid) {
+        UnitOrderMoveTo(m, Pos(board));
+        AsTrooper(m)->BoardUid = board->Uid;
+      }
+    } else if (follows && mu->OrderTargetUid != leader->Uid) {
+      UnitSetTarget(m, leader);
+    }
+  }
+  AssignFormationSlots(leader);
+  if (!target) return;
+  for (int i = 0; i < count; ++i) {
+    Item* m = ItemFromUid(members[i]);
+    Unit* mu = AsUnit(m);
+    if (!mu || m == leader || target->Army > 3 || m->Army > 3 || SidesNotHostile(m->Army, target->Army)) continue;
+    mu->AttackTargetUid = target->Uid;
+    if (mu->OrderTargetUid != leader->Uid) mu->OrderTargetUid = 0;
+  }
+}
+
+void TrooperUpdateEffects(Item* item) {
+  Unit* u = AsUnit(item);
+  if (!u) return;
+  if (Clock() >= u->TimedAutonomyEnd) {
+    u->TimedAutonomy = 0;
+    u->AiControlled = 0;
+    item->Flags &= ~kItemInvincible;
+    u->AiMode = item->Army == LocalArmy ? kAiStandfire : kAiAttack;
+    u->Remap = TrooperColourIndex(item);
+    SetItemPartsRemap(&item->Parts, ColourTable(u->Remap));
+    return;
+  }
+  SetItemPartsRemap(&item->Parts, FlickerTable(TrooperColourIndex(item), static_cast<int>(GameRand() % 10)));
 }
 
 void TrooperUpdate(Item* item) {
@@ -290,63 +624,81 @@ void TrooperUpdate(Item* item) {
     cmd.Held = 1;
     t->ReceivedFlags = 0;
   }
-  if (u.PlayerControlled && GameInfo.ControlledUnit != item) UnitSetPlayerControl(&u, 0);
   if (u.Disguised && Clock() >= static_cast<uint32_t>(u.Disguised)) TrooperRestorePalette(item);
-  if (item->Flags & kItemUndeployed) return;
+  if (u.PlayerControlled && GameInfo.ControlledUnit != item) UnitSetPlayerControl(&u, 0);
+  const bool controlled = GameInfo.ControlledUnit == item && item->Army == LocalArmy;
   Item* weapon = UnitCurrentWeapon(&u);
+  if (item->Flags & kItemUndeployed) {
+    // Riding: the controlled trooper still looks for targets, and the hero
+    // fires his own weapon from inside.
+    if (!t->RideUid || item->Health <= 0) return;
+    if (!cmd.Held) {
+      cmd.FireRequest = 0;
+      cmd.TargetUid = 0;
+      if (controlled && local) TrooperThink(item, &cmd);
+    }
+    if (t->Hero) TrooperFire(item, weapon, &cmd);
+    return;
+  }
   if (!cmd.Held) {
     cmd.Action = TrooperIdleAction(item, weapon);
     cmd.DesiredFacing = cmd.DesiredFacing2 = item->Facing;
     cmd.FireRequest = 0;
     cmd.TargetUid = 0;
   }
-  if (t->AdrenalineEnd && Clock() >= t->AdrenalineEnd) {
-    t->AdrenalineEnd = 0;
-    u.Remap = u.BaseRemap;
-    SetItemPartsRemap(&item->Parts, UnitRemapTable(u.Remap));
+  if (t->AdrenalineEnd) {
+    const int32_t left = static_cast<int32_t>(t->AdrenalineEnd - Clock());
+    if (left <= 0) {
+      t->AdrenalineEnd = 0;
+      u.Remap = u.BaseRemap;
+      SetItemPartsRemap(&item->Parts, UnitRemapTable(u.Remap));
+    } else if (left < 900) {
+      SetItemPartsRemap(&item->Parts,
+                        (left / 100) % 3 == 0 ? UnitRemapTable(kRemapGreyRamp) : ColourTable(TrooperColourIndex(item)));
+    }
   }
   if (item->Health <= 0) {
     u.Frozen = 0;
     const int ground = std::max(GroundHeightAtTile(item->Tile), HighestSurfaceUnder(item));
     if (item->Altitude > ground)
       ItemSetAltitude(item, std::max(ground, item->Altitude - static_cast<int>(GameInfo.FrameSeconds * 250)));
-    const DisplayElement* e = ItemElement(item);
+    DisplayElement* e = ItemElement(item);
     const bool dying = t->CurrentAction >= 32 && t->CurrentAction <= 36;
-    if (!dying || (item->Altitude <= ground && (!e || AnimIsFinished(e)))) {
+    if (!dying) {
+      Undeploy(item);
+    } else if (item->Altitude <= ground && (!e || AnimIsFinished(e))) {
+      if (e) AnimShowLastFrame(e);
       cmd.Held = 0;
-      ItemRemoveFromDisplay(item);
-      item->Flags |= kItemUndeployed;
+      LeaveWreckDecal(item);
+      Undeploy(item);
     }
     return;
   }
-  const bool controlled = GameInfo.ControlledUnit == item && item->Army == LocalArmy;
-  if (!cmd.Held && controlled && !t->RideUid) {
-    TrooperPlayerControl(item, &cmd, weapon);
-    if (u.PlayerControlled || TrooperControlState() == 1) TrooperFollowMove(item, &cmd);
-  } else if (!cmd.Held && local && (!controlled || t->RideUid)) {
+  if (!cmd.Held) {
     if (t->M80Army) {
-      TrooperThink(item, &cmd);  // the firecracker run has no think of its own yet
-      if (Clock() - t->M80Start > 60000) TrooperHit(item, 10000, 1, 3, 0);
-    } else {
-      TrooperThink(item, &cmd);
+      TrooperThinkM80(item, &cmd);
+    } else if (controlled) {
+      TrooperPlayerControl(item, &cmd, weapon);
+      if (u.PlayerControlled || GameInfo.PlayerControlState == 1) {
+        TrooperFollowMove(item, &cmd);
+        TrooperSelectionOrders(item);
+      }
+    } else if (local) {
+      if (t->Hero && item->Army != LocalArmy) TrooperThinkArmed(item, &cmd);
+      else TrooperThink(item, &cmd);
     }
+    if (item->Flags & kItemUndeployed) return;  // boarded
   }
+  if (item->Health <= 0) return;
   if (u.Frozen) {
-    if (Clock() >= u.FrozenUntil) {
-      u.Frozen = 0;
-      u.Remap = TrooperColourIndex(item);
-      SetItemPartsRemap(&item->Parts, ColourTable(u.Remap));
-    }
-    return;
+    FreezeFlicker(item);
+  } else if (u.TimedAutonomy) {
+    TrooperUpdateEffects(item);
+  } else {
+    TrooperPathMove(item, UnitCurrentWeapon(&u), &cmd);
   }
-  if (u.TimedAutonomy) {
-    if (Clock() >= u.TimedAutonomyEnd) {
-      u.TimedAutonomy = 0;
-      u.AiControlled = 0;
-      item->Flags &= ~kItemInvincible;
-      u.AiMode = item->Army == LocalArmy ? kAiStandfire : kAiAttack;
-    }
-    return;
-  }
-  TrooperPathMove(item, weapon, &cmd);
+  if (item->Flags & kItemUndeployed) return;
+  if (t->TrooperType == kTrooperRobot && item->Army == LocalArmy && Clock() % 10 == 0)
+    RevealArea(Pos(item), 2048, 2000);
+  ForcefieldStep(t);
 }
