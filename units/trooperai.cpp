@@ -146,16 +146,24 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
     if (dropped) {
       UnitSetTarget(self, nullptr);
     } else {
-      c->OrderTarget = order;
-      if (UnitIsFriendlyTo(self, order) && TrooperTypeOf(self) != kTrooperM80man) {
-        c->OrderPoint = Pos(order);
-      } else {
-        c->OrderPoint = Pos(order);
-        if (searched) u->AttackTargetUid = order->Uid;
-      }
       int d = 0;
       uint8_t dir = 0;
-      DistanceAndDirection(Pos(self), c->OrderPoint, d, dir);
+      if (UnitIsFriendlyTo(self, order) && TrooperTypeOf(self) != kTrooperM80man) {
+        // A friend riding a vehicle is followed by following the vehicle.
+        if (const Trooper* rider = AsTrooper(order); rider && rider->RideUid)
+          if (Item* ride = ItemFromUid(rider->RideUid)) {
+            UnitSetTarget(self, ride);
+            order = ride;
+          }
+        c->OrderPoint = Pos(order);
+        GetAttackPosition(self, order, &c->OrderPoint, u->FormationSlot);
+        DistanceAndDirection(Pos(self), c->OrderPoint, d, dir);
+      } else {
+        c->OrderPoint = Pos(order);
+        if (searched && CanEngageTarget(u, order, nullptr, nullptr, nullptr)) u->AttackTargetUid = order->Uid;
+        DistanceAndDirection(Pos(self), c->OrderPoint, d, dir);
+      }
+      c->OrderTarget = order;
       c->OrderDistance = d;
       c->OrderDirection = dir;
     }
@@ -164,7 +172,8 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
   if (u->AttackTargetUid) {
     Item* target = ItemFromUid(u->AttackTargetUid);
     const bool drop = !Usable(target) || (target == c->Found && c->FoundPriorityOne) ||
-                      (!searched && u->AttackTargetUid == u->IgnoredTargetUid);
+                      (!searched && u->AttackTargetUid == u->IgnoredTargetUid) ||
+                      (searched && !CanEngageTarget(u, target, nullptr, nullptr, nullptr));
     if (drop) {
       u->AttackTargetUid = 0;
     } else {
@@ -773,12 +782,12 @@ bool IsFriendlyOrder(Item* t, const AiContext& c) {
   return c.OrderTarget && UnitIsFriendlyTo(t, c.OrderTarget) && TrooperTypeOf(t) != kTrooperM80man;
 }
 
-void Board(Item* t, Item* vehicle) {
+}  // namespace
+
+void TrooperBoard(Item* t, Item* vehicle) {
   if (Copter* copter = AsCopter(vehicle)) CopterBoardUnit(t, copter);
   else VehicleBoard(t, vehicle);
 }
-
-}  // namespace
 
 void TrooperThink(Item* t, TrooperCommand* cmd) {
   Unit* u = AsUnit(t);
@@ -786,7 +795,7 @@ void TrooperThink(Item* t, TrooperCommand* cmd) {
   AiAssess(u, &c, 0);
   if (!PoseFirst(t, cmd, &c)) {
     if (c.BoardVehicle && c.BoardDistance < 64) {
-      Board(t, c.BoardVehicle);
+      TrooperBoard(t, c.BoardVehicle);
       return;
     }
     if (IsFriendlyOrder(t, c)) {

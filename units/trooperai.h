@@ -55,6 +55,8 @@ void TrooperActArmedAttackMode(Item* trooper, TrooperCommand* command, AiContext
 void TrooperPickBestWeapon(Item* trooper);
 // The rank of a weapon type in the hero's choice (0: never chosen).
 int TrooperWeaponRank(int weaponType);
+// Gets into a vehicle or the army's copter.
+void TrooperBoard(Item* trooper, Item* vehicle);
 // A trooper with a lit firecracker runs to its friends until it blows up.
 void TrooperThinkM80(Item* trooper, TrooperCommand* command);
 void TrooperChoosePose(Item* trooper, TrooperCommand* command, AiContext* context);

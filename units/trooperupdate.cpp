@@ -256,6 +256,7 @@ void TrooperChooseFireAction(Item* item, Item* weapon, TrooperCommand* cmd, int 
   if (!t || !weapon || t->M80Army || t->TrooperType == kTrooperScientist) return;
   const int w = WeaponTypeOf(weapon);
   const int a = t->CurrentAction;
+  if (ArmyIsLocal(item->Army) && TrooperFiresAtOnce(weapon) && (a == 5 || (a >= 7 && a <= 17))) return;
   const int pose = GetActionState(item);
   const bool stance = a == 6 || (a >= 19 && a <= 21) || a == 25 || a == 26 || (a >= 28 && a <= 30) ||
                       t->TrooperType == 7 || t->TrooperType == 14 || t->TrooperType == 15;

@@ -3,6 +3,9 @@
 #include "shell/gameframe.h"
 #include "shell/timer.h"
 #include "units/trooperai.h"
+#include "units/orders.h"
+#include "world/path.h"
+#include "world/region.h"
 
 namespace {
 
@@ -217,6 +220,161 @@ TEST_F(TrooperAiTest, TheDeadFallThenLeaveTheMap) {
     TrooperUpdate(t);
   }
   EXPECT_NE(t->Flags & kItemUndeployed, 0u);
+}
+
+TEST_F(TrooperAiTest, DefendersWanderBeaconsArriveAndHitsAreLookedInto) {
+  Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  Trooper* tr = AsTrooper(t);
+  Unit& u = tr->unit;
+  TrooperCommand& cmd = tr->Command;
+  // A beacon reached turns into defending where it stands.
+  u.AiMode = kAiBeacon;
+  u.Destination = PackPoint(330, 320);
+  cmd.Action = 1;
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.AiMode, kAiDefend);
+
+  // Defending at its post with nothing to do: it wanders 16 around it for
+  // 4 to 8 seconds, walking at a run.
+  u.Destination = PackPoint(320, 320);
+  u.ApproachPoint = 0;
+  t->Timer = 0;
+  cmd.Action = 1;
+  TrooperThink(t, &cmd);
+  ASSERT_NE(u.ApproachPoint, 0u);
+  EXPECT_LE(PointDistance(u.ApproachPoint, u.Destination), 17);
+  EXPECT_GE(t->Timer, GameInfo.GameClockMs + 4000);
+  EXPECT_LT(t->Timer, GameInfo.GameClockMs + 8000);
+  // Once there it holds until the time is up.
+  ItemSetPosition(t, u.ApproachPoint);
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.ApproachPoint, 0u);
+  cmd.Action = 1;
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.ApproachPoint, 0u);
+  EXPECT_EQ(cmd.Action, 1);
+
+  // A hit sends it 120 toward where the shot came from.
+  u.HitDirection = 128;  // south
+  u.HitTime = GameInfo.GameClockMs;
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.ApproachPoint, PackPoint(t->X, t->Y + 120));
+  EXPECT_EQ(cmd.Action, 3);
+
+  // Far from its post it goes back.
+  u.ApproachPoint = 0;
+  u.HitDirection = 0;
+  u.Destination = PackPoint(320, 800);
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.MoveGoal, u.Destination);
+}
+
+TEST_F(TrooperAiTest, AFollowerStopsBesideALeaderThatStandsStill) {
+  Item* leader = Create(kTrooperRifleman, 0, 320, 320);
+  Item* t = Create(kTrooperRifleman, 0, 320, 600);
+  Unit& u = AsTrooper(t)->unit;
+  TrooperCommand& cmd = AsTrooper(t)->Command;
+  UnitSetTarget(t, leader);
+  ASSERT_EQ(u.OrderTargetUid, leader->Uid);
+  // Far away it goes to its place beside the leader.
+  cmd.Action = 1;
+  TrooperThink(t, &cmd);
+  const uint32_t place = u.MoveGoal;
+  ASSERT_NE(place, 0u);
+  EXPECT_LE(PointDistance(place, PackPoint(320, 320)), 128);
+  EXPECT_EQ(u.Destination, 0u);
+  // Arrived, with the leader standing: the place becomes its post.
+  ItemSetPosition(t, place);
+  AsTrooper(leader)->CurrentAction = 1;
+  cmd.Action = 1;
+  TrooperThink(t, &cmd);
+  EXPECT_EQ(u.OrderTargetUid, 0u);
+  EXPECT_EQ(u.Destination, place);
+  EXPECT_EQ(cmd.Action, 1);
+}
+
+TEST_F(TrooperAiTest, AFirecrackerBlowsUpAtItsPostOrAfterAMinute) {
+  struct Case {
+    const char* what;
+    uint32_t destination;  // 0: where it stands
+    uint32_t burning;      // ms since the light
+    bool blows;
+  } cases[] = {
+      {"at its post, 7 s", 0, 7000, false},
+      {"at its post, 8.1 s", 0, 8100, true},
+      {"running, 30 s", PackPoint(320, 900), 30000, false},
+      {"running, 60.1 s", PackPoint(320, 900), 60100, true},
+  };
+  for (const Case& c : cases) {
+    Item* friendOf = Create(kTrooperRifleman, 0, 700, 320);
+    Item* t = Create(kTrooperRifleman, 0, 320, 320);
+    Trooper* tr = AsTrooper(t);
+    TrooperSetM80(t, 2);
+    tr->unit.Destination = c.destination;
+    tr->M80Start = GameInfo.GameClockMs - c.burning;
+    TrooperThinkM80(t, &tr->Command);
+    EXPECT_EQ(t->Health == 0, c.blows) << c.what;
+    if (!c.blows) {
+      EXPECT_EQ(tr->Command.Action, c.burning < 10000 ? 41 : 39) << c.what;
+      if (!c.destination) {
+        EXPECT_EQ(tr->unit.OrderTargetUid, friendOf->Uid) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(TrooperAiTest, TheArmedHeroTakesItsBestWeaponAndGoesForWeaponsLyingAbout) {
+  for (int w : {1, 2, 5, 6, 7, 30}) WeaponInfo[w].type = w;
+  Item* hero = Create(kTrooperRifleman, 2, 320, 320);
+  Trooper* tr = AsTrooper(hero);
+  Give(hero, 0, 1);
+  Give(hero, 1, 2);   // rank 2
+  Give(hero, 2, 30);  // rank 7
+  Give(hero, 3, 7);   // rank 3
+  TrooperPickBestWeapon(hero);
+  EXPECT_EQ(tr->unit.SelectedSlot, 2);
+  EXPECT_EQ(TrooperWeaponRank(6), 9);
+  EXPECT_EQ(TrooperWeaponRank(11), 0);
+
+  // A medpack is used at once while someone of the army is hurt.
+  tr->Hero = 1;
+  WeaponInfo[23].damage = 50;
+  Item* hurt = Create(kTrooperRifleman, 2, 360, 320);
+  hurt->Health = 1;
+  Give(hero, 4, 23, 2);
+  TrooperPickBestWeapon(hero);
+  EXPECT_GT(hurt->Health, 1);
+}
+
+TEST_F(TrooperAiTest, RoutesCrossFromRegionToRegionByTheirLinks) {
+  // Two regions, west and east of column 20, joined by a gap in a wall at
+  // row 30; the goal lies east behind the wall.
+  uint8_t* regions = MapState.Layers.Regn;
+  ASSERT_NE(regions, nullptr);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int i = y * 64 + x;
+      regions[i] = x < 20 ? 1 : 2;
+      if (x == 20 && y != 30) {
+        MapState.Layers.Move[i] = 15;
+        regions[i] = 0;
+      }
+    }
+  BuildRegionLinks();
+  Item* t = Create(kTrooperRifleman, 0, 200, 200);
+  Unit& u = AsTrooper(t)->unit;
+  TrooperCommand& cmd = AsTrooper(t)->Command;
+  AiContext c{};
+  u.MoveGoal = PackPoint(600, 200);
+  AiMoveToGoal(&u, &cmd, &c);
+  // The route leads to the gap first.
+  ASSERT_GT(u.Route.WaypointCount, 0);
+  const uint32_t first = u.RouteGoal;
+  EXPECT_NE(first, u.MoveGoal);
+  EXPECT_NEAR(PointY(first), 30 * 16 + 8, 24);
+  EXPECT_NEAR(PointX(first), 20 * 16 + 8, 24);
+  EXPECT_EQ(u.RouteRegion, 1);
+  EXPECT_EQ(u.GoalRegion, 2);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST_F(TrooperPlayerTest, ForwardWalksAndSweepsAndTheFireKeyShoots) {
   EXPECT_EQ(c.Action, 38);
   Hold(17, false);
 
+  WeaponInfo[1].flag9 = 1;  // the rifle's shot leaves at once
   Item* gun = Give(t, 0, 1);
   EXPECT_EQ(TrooperPlayerFire(&c, gun, 0, 0), 0);
   Hold(57, true);
@@ -80,6 +81,17 @@ TEST_F(TrooperPlayerTest, ForwardWalksAndSweepsAndTheFireKeyShoots) {
   EXPECT_EQ(TrooperPlayerFire(&c, gun, 0, 0), 0);
   EXPECT_EQ(TrooperPlayerFire(&c, gun, 0, 1), 1);
   EXPECT_EQ(TrooperPlayerFire(&c, nullptr, 0, 1), 0);
+
+  // A mortar asks to fire but waits for its moment; an empty one cannot.
+  Item* mortar = Give(t, 1, 5);
+  c = TrooperCommand{};
+  EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 1);
+  EXPECT_EQ(c.FireRequest, 1);
+  EXPECT_EQ(c.FireNow, 0);
+  WeaponSeamSet(mortar, 5, 0);
+  c = TrooperCommand{};
+  EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 0);
+  EXPECT_EQ(c.FireRequest, 0);
 }
 
 TEST_F(TrooperPlayerTest, TheLeaderFiresAtATargetOrAPoint) {
