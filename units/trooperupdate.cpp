@@ -138,8 +138,8 @@ void Dodge(Item* self, TrooperCommand* cmd) {
     if (angle <= 32 || angle >= 223) {
       const int side = (GameRand() & 1) ? 64 : -64;
       aside(static_cast<uint8_t>(DirectionBetween(Pos(v), Pos(self)) + side));
+      return;
     }
-    return;
   }
 }
 

@@ -3,7 +3,10 @@
 #include "shell/gameframe.h"
 #include "shell/timer.h"
 #include "units/trooperai.h"
+#include "units/copter.h"
 #include "units/orders.h"
+#include "units/selection.h"
+#include "units/vehicle.h"
 #include "world/path.h"
 #include "world/region.h"
 
@@ -375,6 +378,140 @@ TEST_F(TrooperAiTest, RoutesCrossFromRegionToRegionByTheirLinks) {
   EXPECT_NEAR(PointX(first), 20 * 16 + 8, 24);
   EXPECT_EQ(u.RouteRegion, 1);
   EXPECT_EQ(u.GoalRegion, 2);
+}
+
+TEST_F(TrooperAiTest, AVehicleDrivingAtATrooperMakesItStepAside) {
+  struct Case {
+    const char* what;
+    uint8_t vehicleFacing;
+    int speed;
+    bool dodges;
+  } cases[] = {
+      {"driving at it", 128, 200, true},  // from the north, heading south
+      {"driving away", 0, 200, false},
+      {"standing", 128, 0, false},
+      {"backing into it", 0, -200, true},
+  };
+  for (const Case& c : cases) {
+    Item* t = Create(kTrooperRifleman, 0, 320, 420);
+    Item* jeep = Make(kItemTypeVehicle, 320, 320, {-200, -200, 200, 200}, kItemMap, 1);
+    jeep->Facing = c.vehicleFacing;
+    jeep->Speed = c.speed;
+    Trooper* tr = AsTrooper(t);
+    tr->Command.Action = 1;
+    tr->Command.DesiredFacing = t->Facing = 0;
+    tr->unit.LastTurnTime = 0;
+    TrooperPathMove(t, nullptr, &tr->Command);
+    if (c.dodges) {
+      EXPECT_EQ(tr->Command.Action, 2) << c.what;
+      EXPECT_TRUE(t->Facing == 64 || t->Facing == 192) << c.what << " facing " << int(t->Facing);
+      EXPECT_EQ(tr->CurrentAction == 2 || tr->CurrentAction == 1, true) << c.what;
+    } else {
+      EXPECT_EQ(t->Facing, 0) << c.what;
+    }
+    jeep->Flags |= kItemUndeployed;
+    ItemSetPosition(t, PackPoint(100, 900));
+  }
+}
+
+TEST_F(TrooperAiTest, ATrooperSentToTheLandedCopterBoardsItWhenBlockedNearIt) {
+  Item* copter = Make(kItemTypeCopter, 320, 340, {-16, -16, 16, 16}, kItemMap, 0);
+  Copter* c = AsCopter(copter);
+  c->flightState = kLanded;
+  c->slotCount = 8;
+  const int32_t body[4] = {-16, -16, 16, 16};
+  std::copy(body, body + 4, copter->Parts.collisionBox);
+  GameInfo.NetSlotUnits[0][0] = copter->Uid;
+  Item* t = Create(kTrooperRifleman, 0, 320, 318);
+  Trooper* tr = AsTrooper(t);
+  tr->unit.Destination = PackPoint(copter->X, copter->Y);
+  tr->Command.Action = 2;
+  tr->Command.DesiredFacing = t->Facing = 128;
+  tr->unit.LastTurnTime = 0;
+  TrooperPathMove(t, nullptr, &tr->Command);
+  EXPECT_NE(t->Flags & kItemUndeployed, 0u);
+  EXPECT_NE(std::find(c->unit.SlotUids + 1, c->unit.SlotUids + 8, t->Uid), c->unit.SlotUids + 8);
+  GameInfo.NetSlotUnits[0][0] = 0;
+}
+
+TEST_F(TrooperAiTest, FrozenTroopersFlickerThenThawIntoTheirOwnColours) {
+  Item* t = Create(kTrooperRifleman, 1, 320, 320);
+  Unit& u = AsTrooper(t)->unit;
+  u.Frozen = 1;
+  u.FrozenUntil = GameInfo.GameClockMs + 1500;
+  AsTrooper(t)->Command.Held = 1;
+  TrooperUpdate(t);
+  EXPECT_EQ(t->Parts.parts[0].remap, ArmyShadeRemap[TrooperColourIndex(t)][5]);  // (1500 / 100) mod 10
+  const uint32_t at = PackPoint(t->X, t->Y);
+  EXPECT_EQ(static_cast<uint32_t>(PackPoint(t->X, t->Y)), at);
+  GameInfo.GameClockMs = u.FrozenUntil;
+  TrooperUpdate(t);
+  EXPECT_EQ(u.Frozen, 0);
+  EXPECT_EQ(t->Parts.parts[0].remap, UnitRemapTable(TrooperColourIndex(t)));
+}
+
+TEST_F(TrooperAiTest, TimedAutonomyEndsInTheArmysOwnMode) {
+  for (int army : {0, 2}) {
+    Item* t = Create(kTrooperRifleman, army, 320, 320);
+    Unit& u = AsTrooper(t)->unit;
+    u.TimedAutonomy = u.AiControlled = 1;
+    u.TimedAutonomyEnd = GameInfo.GameClockMs + 100;
+    t->Flags |= kItemInvincible;
+    TrooperUpdateEffects(t);
+    EXPECT_EQ(u.TimedAutonomy, 1);
+    GameInfo.GameClockMs += 100;
+    TrooperUpdateEffects(t);
+    EXPECT_EQ(u.TimedAutonomy, 0);
+    EXPECT_EQ(u.AiControlled, 0);
+    EXPECT_EQ(t->Flags & kItemInvincible, 0u);
+    EXPECT_EQ(u.AiMode, army == LocalArmy ? kAiStandfire : kAiAttack);
+  }
+}
+
+TEST_F(TrooperAiTest, TheSelectionFollowsTheControlledTrooperAndTakesItsTarget) {
+  Item* hero = Create(kTrooperRifleman, 0, 320, 320);
+  Item* a = Create(kTrooperRifleman, 0, 360, 320);
+  Item* b = Create(kTrooperRifleman, 0, 400, 320);
+  Item* enemy = Create(kTrooperRifleman, 2, 600, 320);
+  SetControlledUnit(hero);
+  for (Item* m : {hero, a, b}) {
+    AsUnit(m)->AiControlled = 0;
+    SelectionAdd(m, 0);
+  }
+  ASSERT_EQ(UnitSelection.count, 3);
+  AsUnit(b)->AiControlled = 1;  // on a timed order of its own
+  AsTrooper(hero)->Command.Action = 2;
+  AsTrooper(hero)->Command.TargetUid = enemy->Uid;
+  TrooperSelectionOrders(hero);
+  EXPECT_EQ(AsUnit(a)->OrderTargetUid, hero->Uid);
+  EXPECT_EQ(AsUnit(a)->AttackTargetUid, enemy->Uid);
+  EXPECT_EQ(AsUnit(b)->OrderTargetUid, 0u);
+  // With a board order the others are sent to the vehicle with it.
+  Item* jeep = Make(kItemTypeVehicle, 500, 500, {-16, -16, 16, 16}, kItemMap, 0);
+  AsTrooper(hero)->BoardUid = jeep->Uid;
+  AsTrooper(hero)->Command.TargetUid = 0;
+  TrooperSelectionOrders(hero);
+  EXPECT_EQ(AsTrooper(a)->BoardUid, jeep->Uid);
+  EXPECT_EQ(AsUnit(a)->Destination, PackPoint(500, 500));
+  SelectionClear();
+  SetControlledUnit(nullptr);
+}
+
+TEST_F(TrooperAiTest, InANetworkGameNoTrooperStepsOntoTheBorder) {
+  GameInfo.NetworkMode = 1;
+  // Column 5 is inner, column 4 the border.
+  Item* t = Create(kTrooperRifleman, 0, 5 * 16 + 2, 320);
+  Trooper* tr = AsTrooper(t);
+  EXPECT_GE(TrooperCellBlockage(t, PackPoint(4 * 16 + 8, 320), nullptr, nullptr), 15);
+  EXPECT_LT(TrooperCellBlockage(t, PackPoint(6 * 16 + 8, 320), nullptr, nullptr), 15);
+  // Already on the border it may move along it.
+  ItemSetPosition(t, PackPoint(4 * 16 + 8, 320));
+  EXPECT_LT(TrooperCellBlockage(t, PackPoint(4 * 16 + 8, 340), nullptr, nullptr), 15);
+  // A step onto the waypoint's tile reports it reached.
+  tr->unit.MoveGoal = PackPoint(4 * 16 + 8, 344);
+  int reached = 0;
+  TrooperCellBlockage(t, PackPoint(4 * 16 + 4, 340), nullptr, &reached);
+  EXPECT_EQ(reached, 1);
 }
 
 }  // namespace
