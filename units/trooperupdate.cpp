@@ -289,7 +289,8 @@ void TrooperChooseFireAction(Item* item, Item* weapon, TrooperCommand* cmd, int 
 
 int TrooperFireAnimReady(Item* item, Item* weapon) {
   Trooper* t = AsTrooper(item);
-  if (!t || !weapon || !t->Command.FireNow) return 1;
+  // Off the map (riding) there is no animation to wait for.
+  if (!t || !weapon || !t->Command.FireNow || (item->Flags & kItemUndeployed)) return 1;
   const DisplayElement* e = ItemElement(item);
   if (!e) return 1;
   const int w = WeaponTypeOf(weapon);

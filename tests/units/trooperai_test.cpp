@@ -4,6 +4,7 @@
 #include "shell/timer.h"
 #include "units/trooperai.h"
 #include "units/copter.h"
+#include "world/mapseams.h"
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/vehicle.h"
@@ -512,6 +513,87 @@ TEST_F(TrooperAiTest, InANetworkGameNoTrooperStepsOntoTheBorder) {
   int reached = 0;
   TrooperCellBlockage(t, PackPoint(4 * 16 + 4, 340), nullptr, &reached);
   EXPECT_EQ(reached, 1);
+}
+
+TEST_F(TrooperAiTest, SweepersFindMinesAndOthersSetThemOff) {
+  WeaponInfo[20].range = 40;
+  // A placed mine of an army, hidden, on a point.
+  auto mine = [&](int army, int x, int y, uint32_t laid) {
+    Item* m = Make(kItemTypeObject, x, y, {-4, -4, 4, 4}, kItemMap | kItemInvisible, army);
+    const int32_t box[4] = {-4, -4, 4, 4};
+    std::copy(box, box + 4, m->Parts.collisionBox);
+    m->Timer = laid;
+    SeamObjectsMade().push_back({"", army, MakeObjectId(29, 11, 0), -1, PackPoint(x, y), m->Flags, 0, m});
+    return m;
+  };
+  auto walkEast = [&](Item* t) {
+    Trooper* tr = AsTrooper(t);
+    t->Facing = tr->Command.DesiredFacing = 192;
+    tr->Command.Action = 2;
+    tr->unit.LastTurnTime = 0;
+    TrooperPathMove(t, UnitCurrentWeapon(&tr->unit), &tr->Command);
+  };
+  SeamDamageDealt().clear();
+
+  // A sweeper shows the mine ahead and the one 30 away, not the one 60 away,
+  // and sets none of them off.
+  Item* sweeper = Create(kTrooperSweeperman, 0, 200, 200);
+  Give(sweeper, 0, 20);
+  Item* ahead = mine(2, 208, 200, 0);
+  Item* near = mine(2, 200, 230, 0);
+  Item* far = mine(2, 200, 260, 0);
+  walkEast(sweeper);
+  EXPECT_EQ(ahead->Flags & kItemInvisible, 0u);
+  EXPECT_EQ(near->Flags & kItemInvisible, 0u);
+  EXPECT_NE(far->Flags & kItemInvisible, 0u);
+  EXPECT_TRUE(SeamDamageDealt().empty());
+
+  // A rifleman sets off an enemy mine, not one its own army laid 2 s ago;
+  // its own old mine goes off too.
+  struct Case {
+    const char* what;
+    int army;
+    uint32_t age;
+    bool blows;
+  } cases[] = {
+      {"enemy mine", 2, 60000, true},
+      {"own mine, fresh", 0, 2000, false},
+      {"own mine, old", 0, 6000, true},
+  };
+  int y = 400;
+  for (const Case& c : cases) {
+    Item* t = Create(kTrooperRifleman, 0, 400, y);
+    Item* m = mine(c.army, 408, y, GameInfo.GameClockMs - c.age);
+    SeamDamageDealt().clear();
+    walkEast(t);
+    ASSERT_EQ(SeamDamageDealt().size(), c.blows ? 1u : 0u) << c.what;
+    if (c.blows) {
+      EXPECT_EQ(SeamDamageDealt()[0].item, m) << c.what;
+      EXPECT_EQ(SeamDamageDealt()[0].kind, 4) << c.what;
+      EXPECT_EQ(SeamDamageDealt()[0].attackerUid, m->Uid) << c.what;
+    }
+    y += 100;
+  }
+  SeamObjectsMade().clear();
+}
+
+TEST_F(TrooperAiTest, TheHeroFiresHisOwnWeaponFromInsideAVehicle) {
+  Item* hero = Create(kTrooperRifleman, 0, 320, 320, "Brask");
+  Trooper* tr = AsTrooper(hero);
+  Item* gun = GiveReal(hero, 0, 1);
+  ASSERT_NE(gun, nullptr);
+  Item* jeep = Make(kItemTypeVehicle, 320, 320, {-16, -16, 16, 16}, kItemMap, 0);
+  tr->Hero = 1;
+  tr->RideUid = jeep->Uid;
+  ItemRemoveFromDisplay(hero);
+  hero->Flags |= kItemUndeployed;
+  TrooperCommand& c = tr->Command;
+  c.Held = c.FireRequest = c.FireNow = 1;
+  c.TargetX = 500;
+  c.TargetY = 320;
+  TrooperUpdate(hero);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, GameInfo.GameClockMs);
+  EXPECT_EQ(c.FireRequest, 0);
 }
 
 }  // namespace
