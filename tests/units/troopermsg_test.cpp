@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "tests/units/trooper_fixture.h"
+#include "units/trooperai.h"
 #include "units/troopermsg.h"
 
 namespace {
@@ -241,6 +242,77 @@ TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   EXPECT_EQ(sent[0][24], 0xFF);
   ammo->Army = 2;  // already someone's
   EXPECT_TRUE(want(5, -1).empty());
+}
+
+TEST_F(TrooperMsgTest, AHostAndAClientKeepASquadInStep) {
+  // The host runs a squad of army 0 marching east and records what it
+  // sends each frame and where each trooper is.
+  constexpr int kSquad = 4, kFrames = 50;
+  struct Seen {
+    int x, y, facing;
+  };
+  std::vector<std::vector<std::vector<uint8_t>>> sent(kFrames);
+  std::vector<std::vector<Seen>> host(kFrames);
+  std::vector<uint32_t> uids;
+  std::vector<Item*> squad;
+  for (int i = 0; i < kSquad; ++i) {
+    Item* t = Create(kTrooperRifleman, 0, 200, 200 + 40 * i);
+    ASSERT_NE(t, nullptr);
+    AsUnit(t)->AiMode = kAiAttack;
+    AsUnit(t)->Destination = PackPoint(700, 260 + 20 * i);
+    uids.push_back(t->Uid);
+    squad.push_back(t);
+  }
+  const uint32_t start = GameInfo.GameClockMs;
+  uint32_t seq = 100;
+  for (int f = 0; f < kFrames; ++f) {
+    GameInfo.GameClockMs += 100;
+    SetSendSeq(++seq);
+    for (Item* t : squad) TrooperUpdate(t);
+    ArmyMessagesSent().clear();
+    SendTrooperUpdates();
+    sent[f] = ArmyMessagesSent();
+    for (Item* t : squad) host[f].push_back({t->X, t->Y, t->Facing});
+  }
+  EXPECT_GT(host.back()[0].x, 400);  // the squad did march
+
+  // The client knows the squad as army 0's machine made it known, and runs
+  // only on what arrives.
+  for (Item* t : squad) {
+    DestroyTrooper(t, 1);
+    Forget(t);
+  }
+  GameInfo.NextNetSlot[0] = 0;
+  LocalArmy = 1;
+  GameInfo.GameClockMs = start;
+  squad.clear();
+  for (int i = 0; i < kSquad; ++i) {
+    Item* t = CreateTrooper("", 200, 200 + 40 * i, 1, 0, 0, 1, uids[i], 0, 0, kTrooperRifleman, 0, 0,
+                            kGroundAltitude);
+    ASSERT_NE(t, nullptr);
+    made_.push_back(t);
+    squad.push_back(t);
+  }
+  int worst = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    GameInfo.GameClockMs += 100;
+    for (const auto& m : sent[f]) EXPECT_EQ(troopMessageReceive(m.data(), m.size(), 0), 1);
+    for (Item* t : squad) TrooperUpdate(t);
+    for (int i = 0; i < kSquad; ++i) {
+      const Seen& h = host[f][i];
+      worst = std::max(worst, PointDistance(PackPoint(h.x, h.y), PackPoint(squad[i]->X, squad[i]->Y)));
+    }
+  }
+  // Between records the client walks on as told; it never strays far and
+  // ends where the host ended.
+  EXPECT_LE(worst, 24);
+  for (int i = 0; i < kSquad; ++i) {
+    EXPECT_LE(PointDistance(PackPoint(host.back()[i].x, host.back()[i].y), PackPoint(squad[i]->X, squad[i]->Y)),
+              8)
+        << i;
+    EXPECT_LE(std::abs(DirectionDelta(host.back()[i].facing, squad[i]->Facing)), 16) << i;
+  }
+  LocalArmy = 0;
 }
 
 }  // namespace
