@@ -111,7 +111,44 @@ std::vector<uint8_t> WriteMapFile(const MapLayout& layout) {
   if (layout.border)
     chunks.push_back(BrdrChunk(layout.borderRect[0], layout.borderRect[1], layout.borderRect[2], layout.borderRect[3]));
   if (!layout.objects.empty()) chunks.push_back(OlayChunk(layout.objects, StandardOlayTags(), layout.entries));
+  if (!layout.scenarios.empty()) chunks.push_back(ScenChunk(layout.scenarios));
   return WriteForm("MAP ", chunks);
+}
+
+Chunk ScenChunk(const std::vector<ScenBlock>& blocks) {
+  std::vector<uint8_t> d;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  u32(static_cast<uint32_t>(blocks.size()));
+  for (const ScenBlock& b : blocks) {
+    std::string name = b.name;
+    name.resize(16, '\0');
+    d.insert(d.end(), name.begin(), name.end());
+    for (const std::vector<ScenUnit>& army : b.armies) {
+      u32(0);  // the three lists no reader keeps
+      u32(0);
+      u32(0);
+      u32(0);
+      u32(static_cast<uint32_t>(army.size()));
+      for (const ScenUnit& u : army) {
+        u32(u.kind);
+        for (int v : {int{u.x}, 0, int{u.y}, 0}) {
+          d.push_back(static_cast<uint8_t>(v));
+          d.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        d.push_back(u.facing);
+        d.push_back(u.hold);
+        d.push_back(1);
+        d.push_back(static_cast<uint8_t>(u.name.empty() ? 0 : u.name.size() + 1));
+        if (!u.name.empty()) {
+          d.insert(d.end(), u.name.begin(), u.name.end());
+          d.push_back(0);
+        }
+      }
+    }
+  }
+  return Chunk{"SCEN", d};
 }
 
 std::vector<uint8_t> WriteTileSetFile(const BmpImage& picture) {

@@ -56,6 +56,22 @@ std::vector<OlayTag> StandardOlayTags();
 OlayEntry StandardOlayEntry(int32_t index, uint8_t count, uint8_t trig, uint8_t owner, uint8_t elev,
                             const std::string& script);
 
+// A "SCEN" chunk: scenario blocks, each with the troopers of the four
+// armies (green, tan, blue, grey).
+struct ScenUnit {
+  uint32_t kind = 0;  // 0..5 the weapon, 0x8005 the army's hero
+  int16_t x = 0;
+  int16_t y = 0;
+  uint8_t facing = 0;
+  uint8_t hold = 0;
+  std::string name;
+};
+struct ScenBlock {
+  std::string name = "Scenario1";
+  std::vector<ScenUnit> armies[4];
+};
+Chunk ScenChunk(const std::vector<ScenBlock>& blocks);
+
 // A whole map: the size and whatever layers are given (empty ones are not
 // written), in the order a map editor writes them.
 struct MapLayout {
@@ -69,6 +85,7 @@ struct MapLayout {
   std::vector<OlayEntry> entries;  // with StandardOlayTags
   bool checksum = false;
   uint32_t checksumValue = 0;
+  std::vector<ScenBlock> scenarios;
 };
 std::vector<uint8_t> WriteMapFile(const MapLayout& layout);
 

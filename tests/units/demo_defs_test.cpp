@@ -12,6 +12,8 @@
 #include "units/copter.h"
 #include "units/copterglobals.h"
 #include "units/TrpParse.h"
+#include "units/actions.h"
+#include "units/trooper.h"
 #include "units/WeapParse.h"
 #include "shell/anim.h"
 
@@ -117,6 +119,23 @@ TEST_F(DemoDefs, EveryCopterTypeLoadsItsAnimations) {
   EXPECT_EQ(AnimLoad("winch.ani", &rope, nullptr, 10, 0), 1);
   AnimFree(&rope);
   CopterReset();
+  FreeAnimFrames();
+}
+
+// Every trooper type's set loads and has a command for every action.
+TEST_F(DemoDefs, EveryTrooperTypeLoadsItsAnimations) {
+  for (int type = 0; type < kTrooperTypes; ++type) {
+    ASSERT_EQ(LoadTrooperAnimations(type), 1) << type;
+    DisplayElement e{};
+    e.anim = TrooperAnimSet(type);
+    for (int action = 0; action < kActionCount; ++action) {
+      for (int hero = 0; hero < 2; ++hero) {
+        const int id = ActionCommand(action, hero);
+        if (id > 0) EXPECT_TRUE(AnimHasCommand(&e, id)) << type << " " << id;
+      }
+    }
+  }
+  FreeTrooperAnimations();
   FreeAnimFrames();
 }
 

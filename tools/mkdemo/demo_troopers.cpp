@@ -1,0 +1,78 @@
+// The troopers' animation sets: a small soldier drawn in the army colour
+// slots, in eight directions and three steps, with a command for every
+// action a trooper plays. The alien and special types get a tint of their
+// own so they tell apart.
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testkit/ani.h"
+#include "testkit/archives.h"
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
+#include "tools/mkdemo/demo.h"
+#include "units/actions.h"
+#include "units/trooper.h"
+
+namespace {
+
+constexpr int kW = 12, kH = 18, kDirs = 8, kSteps = 3;
+
+// Directions of the frames: 0 north, 2 west, 4 south, 6 east.
+constexpr int kDx[kDirs] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int kDy[kDirs] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+std::vector<uint8_t> Soldier(int direction, int step, uint8_t tint) {
+  std::vector<uint8_t> p(static_cast<size_t>(kW) * kH, 0);
+  auto put = [&](int x, int y, uint8_t c) {
+    if (x >= 0 && y >= 0 && x < kW && y < kH) p[static_cast<size_t>(y) * kW + x] = c;
+  };
+  // Legs that swing with the step, a body in the army's colour, a head.
+  const int swing = step == 1 ? 1 : step == 2 ? -1 : 0;
+  for (int y = 13; y < 18; ++y) {
+    put(4 + swing, y, 2);
+    put(7 - swing, y, 2);
+  }
+  for (int y = 6; y < 13; ++y)
+    for (int x = 3; x < 9; ++x) put(x, y, static_cast<uint8_t>(x == 3 || x == 8 ? 3 : 6));
+  for (int y = 1; y < 6; ++y)
+    for (int x = 4; x < 8; ++x) put(x, y, tint);
+  // The gun points where the soldier faces.
+  for (int s = 1; s < 6; ++s) put(6 + kDx[direction] * s, 9 + kDy[direction] * s, 1);
+  return p;
+}
+
+}  // namespace
+
+bool WriteDemoTroopers(const std::string& root) {
+  const std::array<uint32_t, 256> colours = testkit::ArchiveColours(testkit::StandardPalette());
+  // Every command an action can ask for, the dying ones holding their last
+  // frame.
+  std::set<int> commands, deaths;
+  for (int action = 0; action < kActionCount; ++action)
+    for (int hero = 0; hero < 2; ++hero)
+      if (const int id = ActionCommand(action, hero); id > 0) {
+        commands.insert(id);
+        if (action >= 32 && action <= 36) deaths.insert(id);
+      }
+  std::set<std::string> written;
+  bool ok = true;
+  for (int type = 0; type < kTrooperTypes; ++type) {
+    const std::string file = TrooperAnimFile(type);
+    if (!written.insert(file).second) continue;
+    testkit::AniFile set;
+    set.colours = colours;
+    const uint8_t tint = static_cast<uint8_t>(TrooperTypeIsAlien(type) ? 40 + type : 20 + type % 8);
+    for (int d = 0; d < kDirs; ++d)
+      for (int step = 0; step < kSteps; ++step)
+        set.frames.push_back(testkit::AniFrameFromPixels(kW, kH, Soldier(d, step, tint), kW / 2, kH - 2, true));
+    for (int id : commands) {
+      testkit::AniCommand c = testkit::AniSequence(id, deaths.count(id) ? 0 : id, kSteps, kDirs, 130, 0, true);
+      c.eventFrame = 1;
+      set.commands.push_back(c);
+    }
+    ok = testkit::WriteFileBytes(root + "/data/ani/" + file, testkit::WriteAni(set)) && ok;
+  }
+  return ok;
+}
