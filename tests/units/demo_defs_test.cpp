@@ -131,7 +131,9 @@ TEST_F(DemoDefs, EveryTrooperTypeLoadsItsAnimations) {
     for (int action = 0; action < kActionCount; ++action) {
       for (int hero = 0; hero < 2; ++hero) {
         const int id = ActionCommand(action, hero);
-        if (id > 0) EXPECT_TRUE(AnimHasCommand(&e, id)) << type << " " << id;
+        if (id > 0) {
+          EXPECT_TRUE(AnimHasCommand(&e, id)) << type << " " << id;
+        }
       }
     }
   }
