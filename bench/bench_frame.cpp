@@ -1,7 +1,8 @@
 // One running frame of the demo mission as the main loop runs it: the frame
 // (clock, keys, item updates, camera, the map and its items drawn, the
 // flip) and the presentation of the picture, with 100 and 1,000 drawn
-// objects on the island and the camera gliding over it. Reports
+// objects on the island, 200 troopers of two armies among them, and the
+// camera gliding over it. Reports
 // ms_per_frame and its share of the 66 ms frame step (of_frame_step).
 // Also the time of LoadLevel for the demo mission and for a 256 x 256 map.
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 #include "testkit/bytes.h"
 #include "testkit/maps.h"
 #include "testkit/scene.h"
+#include "units/trooper.h"
 #include "world/map.h"
 
 namespace {
@@ -112,6 +114,14 @@ void BM_RunningFrame(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   auto scene = std::make_unique<testkit::DisplayScene>();
   testkit::BuildScene(*scene, objects, Rect{16, 40, MapState.Header.PixelWidth - 16, MapState.Header.PixelHeight - 8}, 7);
+  // Troopers of two armies on the land round the middle of the island.
+  std::vector<Item*> troopers;
+  const int cx = MapState.Header.PixelWidth / 2, cy = MapState.Header.PixelHeight / 2;
+  for (int i = 0; i < static_cast<int>(state.range(1)); ++i) {
+    const int x = cx - 240 + (i * 37) % 480, y = cy - 160 + (i * 53) % 320;
+    if (Item* t = CreateTrooper("", x, y, i % 2, i % 2, 0, 0, 0, 1, (i * 29) & 255, i % 6, 0, 0, kGroundAltitude))
+      troopers.push_back(t);
+  }
   int frame = 0;
   const MapPoint corners[2] = {{0, 0}, {static_cast<int16_t>(MapState.Header.PixelWidth),
                                         static_cast<int16_t>(MapState.Header.PixelHeight)}};
@@ -132,9 +142,11 @@ void BM_RunningFrame(benchmark::State& state) {
   state.counters["ms_per_frame"] = ms;
   state.counters["of_frame_step"] = ms / 66.0;
   state.counters["objects"] = objects;
+  state.counters["troopers"] = static_cast<double>(troopers.size());
+  for (Item* t : troopers) DestroyTrooper(t, 1);
   scene.reset();
 }
-BENCHMARK(BM_RunningFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningFrame)->Args({100, 0})->Args({100, 200})->Args({1000, 200})->Unit(benchmark::kMillisecond);
 
 void BM_LoadLevel(benchmark::State& state) {
   StartGame();

@@ -1,5 +1,7 @@
 #include "testkit/harness.h"
 
+#include "units/trooper.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@ namespace testkit {
 void ResetGame() {
   // The records of the built kinds the level left.
   FreeKindRecords();
+  DestroyAllTroopers();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();

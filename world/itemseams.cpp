@@ -1,6 +1,7 @@
 #include "world/itemseams.h"
 
 #include "shell/seamcalls.h"
+#include "units/trooper.h"
 #include "world/item.h"
 
 #include "units/flyerkind.h"
@@ -13,6 +14,7 @@ void FreeAllItems() {
   // The records of the kinds already built go; the rest stay with their
   // makers.
   FreeKindRecords();
+  DestroyAllTroopers();
   ItemIndexReset();
 }
 

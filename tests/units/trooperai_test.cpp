@@ -159,6 +159,12 @@ TEST_F(TrooperAiTest, AWallMakesTheStepTurnAsideOrStop) {
   TrooperPathMove(t, nullptr, &cmd);
   EXPECT_EQ(tr->unit.Destination, 0u);
   EXPECT_EQ(tr->unit.AiMode, kAiDefend);
+  // A new mission part forgets the blocked stretch's times.
+  tr->BlockedUntil = GameInfo.GameClockMs + 5000;
+  tr->LastHealTime = GameInfo.GameClockMs;
+  TrooperClearTransient(t);
+  EXPECT_EQ(tr->BlockedUntil, 0u);
+  EXPECT_EQ(tr->LastHealTime, 0u);
 }
 
 TEST_F(TrooperAiTest, ATrooperCannotTurnTwiceWithin150Ms) {
