@@ -602,4 +602,26 @@ TEST_F(TrooperAiTest, TheHeroFiresHisOwnWeaponFromInsideAVehicle) {
   EXPECT_EQ(c.FireRequest, 0);
 }
 
+TEST_F(TrooperAiTest, AForcefieldFollowsItsTrooperThenLapses) {
+  Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  Trooper* tr = AsTrooper(t);
+  Item* field = Make(kItemTypeObject, 100, 100, {-8, -8, 8, 8}, kItemMap, 0);
+  GiveImage(field, Image(16, 16, 8, 8));
+  tr->ForcefieldUid = field->Uid;
+  tr->ForcefieldEnd = GameInfo.GameClockMs + 3000;
+  t->Flags |= kItemInvincible;
+  tr->Command.Held = 1;
+  tr->Command.Action = 1;
+  TrooperUpdate(t);
+  EXPECT_EQ(field->X, t->X);
+  EXPECT_EQ(field->Y, t->Y - 1);
+  EXPECT_NE(t->Flags & kItemInvincible, 0u);
+  GameInfo.GameClockMs += 3000;
+  TrooperUpdate(t);
+  EXPECT_EQ(tr->ForcefieldUid, 0u);
+  EXPECT_EQ(tr->ForcefieldEnd, 0u);
+  EXPECT_EQ(t->Flags & kItemInvincible, 0u);
+  EXPECT_GT(t->Health, 0);
+}
+
 }  // namespace
