@@ -624,4 +624,19 @@ TEST_F(TrooperAiTest, AForcefieldFollowsItsTrooperThenLapses) {
   EXPECT_GT(t->Health, 0);
 }
 
+TEST_F(TrooperAiTest, ARobotShowsTheEnemiesAroundIt) {
+  Item* robot = Create(kTrooperRobot, 0, 320, 320);
+  Item* enemy = Create(kTrooperRifleman, 2, 900, 900);
+  enemy->Flags |= kItemInvisible;
+  AsTrooper(robot)->Command.Held = 1;
+  AsTrooper(robot)->Command.Action = 1;
+  GameInfo.GameClockMs = 20001;  // not a multiple of 10: nothing
+  TrooperUpdate(robot);
+  EXPECT_NE(enemy->Flags & kItemInvisible, 0u);
+  GameInfo.GameClockMs = 20010;
+  TrooperUpdate(robot);
+  EXPECT_EQ(enemy->Flags & kItemInvisible, 0u);
+  EXPECT_EQ(enemy->RevealEnd, 22010u);
+}
+
 }  // namespace
