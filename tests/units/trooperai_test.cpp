@@ -639,4 +639,42 @@ TEST_F(TrooperAiTest, ARobotShowsTheEnemiesAroundIt) {
   EXPECT_EQ(enemy->RevealEnd, 22010u);
 }
 
+TEST_F(TrooperAiTest, TheArmedHeroFetchesWeaponsClosesInAndBacksOff) {
+  Item* hero = Create(kTrooperRifleman, 2, 320, 320);
+  Item* enemy = Create(kTrooperRifleman, 0, 320, 600);
+  Unit& u = AsTrooper(hero)->unit;
+  TrooperCommand& cmd = AsTrooper(hero)->Command;
+  struct Case {
+    const char* what;
+    int pickupDistance, attackDistance;
+    uint32_t expectGoal;  // 0: the point away from the enemy
+  } cases[] = {
+      {"a weapon lying about", 40, 0, PackPoint(360, 320)},
+      {"the enemy beyond the band", 0, 280, PackPoint(320, 600)},
+      {"the enemy too close", 0, 20, 0},
+  };
+  for (const Case& c : cases) {
+    AiContext ctx{};
+    ctx.BandLow = 200;
+    ctx.BandHigh = 250;
+    ctx.MinRange = 40;
+    ctx.PickupDistance = c.pickupDistance;
+    u.PickupPoint = PackPoint(360, 320);
+    u.MoveGoal = 0;
+    if (c.attackDistance) {
+      ctx.AttackTarget = enemy;
+      ctx.AttackDistance = c.attackDistance;
+      ctx.AttackDirection = 128;
+    }
+    TrooperActArmedAttackMode(hero, &cmd, &ctx);
+    if (c.expectGoal) {
+      EXPECT_EQ(u.MoveGoal, c.expectGoal) << c.what;
+    } else {
+      // Backed off to the far end of the band, on its own side.
+      EXPECT_NEAR(PointDistance(u.MoveGoal, PackPoint(320, 600)), 250, 16) << c.what;
+      EXPECT_LT(PointY(u.MoveGoal), 600) << c.what;
+    }
+  }
+}
+
 }  // namespace
