@@ -99,7 +99,7 @@ struct GoEngineState {
   uint32_t genColour;
   uint8_t inReport;
   uint8_t groupBorder[32];
-  PointListOf<20> edgeList;
+  PointListOf<20> sideRecords;
   PointListOf<kGoGroupCount> groups;
   uint16_t strings[129];
   int16_t groupValue[32];
@@ -202,7 +202,7 @@ struct GoEngineState {
   PointListOf<kGoGroupCount> snapGroups;
   int16_t snapGroupValue[32];
   uint8_t snapGroupAlias[32];
-  PointListOf<20> snapEdgeList;
+  PointListOf<20> snapSideRecords;
   PointListOf<365> changed;
   uint16_t distBlack[kGoPointCount];
   uint16_t distWhite[kGoPointCount];
@@ -271,6 +271,39 @@ struct GoEngineState {
   uint32_t connGroups;
   uint8_t linkCutFound;
   PointListOf<30> cutCandidates;
+  // Edges and sides: the side record last decoded and the side proposers.
+  uint16_t sideStart;
+  uint16_t sideEnd;
+  uint16_t sideLength;
+  int16_t sideAlong;
+  int16_t sideInward;
+  uint16_t sideStoneA;
+  uint16_t sideStoneB;
+  uint32_t sideWordA;
+  uint32_t sideWordB;
+  uint16_t sideLineA;
+  uint16_t sideLineB;
+  uint32_t sideColour;
+  uint32_t sideMoveColour;
+  uint16_t sideExtCategory;
+  uint16_t sideMoveLength;
+  uint8_t* ringMap;
+  uint8_t* ringOther;
+  uint16_t groupIndexCur;
+  uint16_t handicapValue;
+  // Group geometry and the fight proposers.
+  uint16_t escapeBest;
+  uint16_t escapeBestAt;
+  uint32_t cutColour;
+  uint16_t cutAll;
+  uint32_t cutSides;
+  uint16_t cutPoint;
+  uint32_t escapeMoveColour;
+  int16_t escapeMoveBase;
+  uint16_t twoLibString;
+  uint16_t twoLibFirst;
+  uint16_t twoLibSecond;
+  uint16_t twoLibPoint;
   GoGameBoard* board;
 };
 

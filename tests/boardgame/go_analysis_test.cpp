@@ -148,6 +148,12 @@ TEST_F(GoAnalysis, EndgamePhaseScalesInfluenceLess) {
   Setup({".........", ".........", "..X......", ".........", ".........", ".........",
          "......O..", ".........", "........."});
   Analyse();
+  // Two lone stones leave long open sides and their edge value lets them
+  // live; read them as weak and the sides as short, so that neither the
+  // edge statistics nor the distance histogram call this an endgame.
+  for (uint8_t& c : S().edgeCounts) c = 0;
+  for (int i = 1; i <= S().groups[0]; ++i) GroupSetStatus(i, 3);
+  PositionEvaluate(1);
   int16_t early = S().influenceBlack;
   int16_t raw = S().areaValueBlack - S().bonusBlack;
   EXPECT_EQ(early, raw >> 4);
