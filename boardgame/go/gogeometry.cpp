@@ -6,7 +6,7 @@
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goareas.h"
 #include "boardgame/go/goboard.h"
-#include "boardgame/go/gocandseam.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"

@@ -185,6 +185,49 @@ struct GoEngineState {
   uint16_t lineCodeRow[kGoPointCount];
   uint16_t lineCodeColumn[kGoPointCount];
   PointListOf<49> suggested;
+  // Candidate lists and priorities: the two category sets (a parallel flags
+  // list each, the union in cell 0), the proposers' outputs, the saved
+  // group-move lists (1..groupMovesCount) and the priority scale.
+  PointListOf<49> catSetA;
+  uint16_t catFlagsA[51];
+  PointListOf<49> catSetB;
+  uint16_t catFlagsB[51];
+  uint8_t catSetCurrent;  // 0 set A, 1 set B
+  PointListOf<14> defendMoves;
+  PointListOf<14> attackMoves;
+  PointListOf<9> answerMoves;
+  PointListOf<29> groupStrings;
+  PointListOf<9> groupRegionList;
+  PointListOf<9> linksOwnMarked;
+  PointListOf<9> linksNearLast;
+  PointListOf<9> linksQuiet;
+  PointListOf<9> linksNearLast3;
+  PointListOf<9> linksOther;
+  PointListOf<8> groupMoves[6];
+  PointListOf<5> groupAnchors;  // cell 0 mirrors groupMovesCount
+  PointListOf<6> groupSamples[6];
+  uint8_t groupFlags[6];
+  uint16_t groupMovesCount;
+  int16_t prioShift;
+  int16_t prioMax;
+  int16_t prioOffset;
+  uint16_t captureFirstMove;
+  // Move generation.
+  int16_t ownTotal;
+  int16_t otherTotal;
+  int16_t ownScore;
+  int16_t otherScore;
+  int16_t handicapValue;
+  int16_t weakStringFloor;
+  uint16_t sideMoveLength;
+  uint32_t sideColour;
+  PointListOf<9> groupsDone;
+  uint16_t groupDefendFloor;
+  uint8_t openAreaCheckDead;
+  uint32_t openAreaMask;
+  uint16_t openAreaBest;
+  uint16_t openAreaPoint;
+  uint16_t extendPoint;
   PointListOf<kGoHistoryMoves> history;
   PointListOf<19> groupsChanged;
   uint8_t reportMark[kGoPointCount];
@@ -283,14 +326,11 @@ struct GoEngineState {
   uint32_t sideWordB;
   uint16_t sideLineA;
   uint16_t sideLineB;
-  uint32_t sideColour;
   uint32_t sideMoveColour;
   uint16_t sideExtCategory;
-  uint16_t sideMoveLength;
   uint8_t* ringMap;
   uint8_t* ringOther;
   uint16_t groupIndexCur;
-  uint16_t handicapValue;
   // Group geometry and the fight proposers.
   uint16_t escapeBest;
   uint16_t escapeBestAt;
