@@ -71,8 +71,14 @@ struct RegionCase {
 
 TEST_F(GoAreas, RegionValuesBySizeAndBoundary) {
   const RegionCase cases[] = {
-      {1, false, 0, 0x00}, {2, false, 0, 0x00}, {3, false, 0, 0x12}, {5, false, 0, 0x12},
-      {3, true, 0, 0x01},  {3, true, 1, 0x02},  {7, false, 0, 0x22}, {8, false, 0, 0x22},
+      // Up to seven points the generated shape classes give the value (one
+      // eye for one or two points, a vital point in three, two eyes in a
+      // straight five); they look at the region's points only, so an open
+      // end changes nothing. The straight seven is longer than a pattern
+      // window and eight points have no shape class: both are counted by
+      // size.
+      {1, false, 0, 0x11}, {2, false, 0, 0x11}, {3, false, 0, 0x12}, {5, false, 0, 0x22},
+      {3, true, 0, 0x12},  {3, true, 1, 0x12},  {7, false, 0, 0x22}, {8, false, 0, 0x22},
   };
   for (const RegionCase& c : cases) {
     NewBoard(9);

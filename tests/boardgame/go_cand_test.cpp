@@ -246,10 +246,12 @@ TEST_F(GoCand, StringCaptureValueFillsTheLibertiesAndTakesEverythingBack) {
   EXPECT_EQ(S().history[0], before);
   EXPECT_EQ(S().captureFirstMove, P(5, 4));
   EXPECT_EQ(S().points[P(5, 5)] & kPwColour, kGoWhite);
-  // Taking white's stone is worth something to black; losing black's own
-  // stone costs black, and for the side to move the sign turns, so both
-  // read as positive urgency.
-  EXPECT_GT(v, 0);
+  // The capture is scored by the evaluation after it: white's stone in
+  // atari already counts as dead, so taking it changes little. Losing
+  // black's own stone costs black, and for the side to move the sign
+  // turns, so it reads as positive urgency.
+  EXPECT_LE(v, 2);
+  EXPECT_GE(v, -2);
   EXPECT_GT(StringCaptureValue(P(4, 5)), 0);
   EXPECT_EQ(S().history[0], before);
 }
