@@ -4,6 +4,7 @@
 
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
+#include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
 namespace {
@@ -35,6 +36,11 @@ TEST_F(GoLinkEval, DiagonalWithTwoOpenMiddlePointsCannotBeCut) {
 }
 
 TEST_F(GoLinkEval, CuttingPointKeepsItsReading) {
+  // Without its shape class the diagonal is judged by reading its cutting
+  // point (the shape class calls it sound before any reading).
+  const PatternRecord* table[kPatternClassCount];
+  for (int c = 0; c < kPatternClassCount; ++c) table[c] = c == 62 ? nullptr : PatternClassTable[c];
+  PatternDatabaseOverride(table);
   uint16_t link = OpenDiagonal();
   LinkSetup(link);
   // The later middle point is the cutting point; each carries one mark.
@@ -46,6 +52,35 @@ TEST_F(GoLinkEval, CuttingPointKeepsItsReading) {
   // The cached entry answers without reading again.
   S().tactResult[cut] |= 1;
   EXPECT_EQ(LinkCuttable(link), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkShape : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkShape, ShapeClassesJudgeTheLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;  // the link joins C3 and the other X
+    int otherCol, otherRow;
+    int good;
+  };
+  const Case cases[] = {
+      {"side by side", {".....", ".....", "..XX.", ".....", "....."}, 4, 3, 1},
+      {"open diagonal", {".....", "...X.", "..X..", ".....", "....."}, 4, 4, 1},
+      {"peeped diagonal", {".....", "..OX.", "..X..", ".....", "....."}, 4, 4, 0},
+      {"open jump", {"..X..", ".....", "..X..", ".....", "....."}, 3, 5, 1},
+      {"peeped jump", {"..X..", "...O.", "..X..", ".....", "....."}, 3, 5, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(5);
+    Setup(c.rows);
+    uint16_t link = LinkCode(P(3, 3), P(c.otherCol, c.otherRow));
+    ASSERT_NE(link, 0) << c.name;
+    EXPECT_EQ(LinkShapeGood(link), c.good) << c.name;
+  }
 }
 
 }  // namespace
