@@ -4,7 +4,7 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
-#include "boardgame/go/gogenerate.h"
+#include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gotactics.h"

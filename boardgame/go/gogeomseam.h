@@ -14,3 +14,26 @@ int SideRecordsPatternValue(const uint16_t* records);
 uint16_t GroupEscapeDirection(FillList* fill);
 uint16_t EscapeBlocked(uint16_t escape);
 void GroupCutPoints(uint16_t escape, uint16_t* out, uint16_t all);
+
+// Side stage and side proposers (category offers into the current set);
+// none of them offers anything yet.
+void SideRecordRate(uint16_t record);
+void SideApproach55(uint16_t record);
+void SideExtendRecord(uint16_t record);
+void MoveGenSideRecords();
+void SideMovesForGroup(const uint16_t* records, uint32_t colour);
+void MoveGenEdgeExtensions(uint32_t colour, uint16_t categories);
+void MoveGenBoundary(uint32_t colour, uint16_t categories);
+void GroupEyeSpaceMoves(FillList* fill);
+// Fight helpers of the group proposers: no offers, empty lists, every
+// string reads as having no weak shape.
+int TwoLibertyScan(uint32_t point);
+void EscapeDirectionMoves(uint16_t escape, uint32_t colour);
+void EyeSpaceList(FillList* fill, uint32_t colour, uint16_t* out, int limit);
+int RegionReadMoves(uint32_t region);
+int RegionReduceMove(uint32_t region);
+int RegionVitalOffer(uint32_t region);
+uint16_t RegionInsideMoves(uint16_t point, uint32_t colour, uint16_t categories);
+int ScoreReadOffer(uint32_t point);
+void GroupLinkPoints(FillList* fill, uint16_t* out, int limit);
+uint16_t StringShapeTest(uint16_t point);

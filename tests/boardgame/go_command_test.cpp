@@ -246,21 +246,25 @@ TEST_F(GoCommand, HandicapOnNineteenByNineteen) {
   EXPECT_EQ(BlackStones(), want);
 }
 
-TEST_F(GoCommand, EngineMovesArePassesForNow) {
+TEST_F(GoCommand, WithNoLegalMoveTheEngineSuggestsAndPlaysAPass) {
   NewGame();
+  // White fills the board but for nine single-point eyes: every empty point
+  // is suicide for black.
+  for (int x = 0; x < 9; ++x) {
+    for (int y = 0; y < 9; ++y) {
+      if (x % 3 != 1 || y % 3 != 1) ASSERT_EQ(Play(x, y, 2), 1);
+    }
+  }
+  int moves = HistoryCount();
   board_.movePass = 0;
   GoEngineCommand(5, &board_);
   EXPECT_EQ(board_.movePass, 1);
   EXPECT_EQ(board_.moveColour, 1);
-  EXPECT_EQ(HistoryCount(), 0);
+  EXPECT_EQ(HistoryCount(), moves);
   GoEngineCommand(3, &board_);
   EXPECT_EQ(board_.movePass, 1);
   EXPECT_EQ(board_.moveColour, 1);  // black just moved
-  EXPECT_EQ(HistoryCount(), 1);
-  EXPECT_EQ(board_.gameOver, 0);
-  GoEngineCommand(3, &board_);
-  EXPECT_EQ(board_.moveColour, 2);
-  EXPECT_EQ(board_.gameOver, 1);
+  EXPECT_EQ(HistoryCount(), moves + 1);
 }
 
 TEST_F(GoCommand, MoveListSinkStaysInsideTheCells) {
