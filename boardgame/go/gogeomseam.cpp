@@ -15,8 +15,9 @@ void SideApproach55(uint16_t) {}
 void SideExtendRecord(uint16_t) {}
 void MoveGenSideRecords() {}
 void SideMovesForGroup(const uint16_t*, uint32_t) {}
-void MoveGenEdgeExtensions(uint32_t, uint16_t) {}
-void MoveGenBoundary(uint32_t, uint16_t) {}
+void MoveGenEdgeExtensions(uint32_t, uint32_t) {}
+void MoveGenBoundary(uint32_t, uint32_t) {}
+void SideRecordsClassMatch(const uint16_t*, int, uint32_t) {}
 void GroupEyeSpaceMoves(FillList*) {}
 int TwoLibertyScan(uint32_t) { return 0; }
 void EscapeDirectionMoves(uint16_t, uint32_t) {}
@@ -24,7 +25,7 @@ void EyeSpaceList(FillList*, uint32_t, uint16_t* out, int) { out[0] = 0; }
 int RegionReadMoves(uint32_t) { return 0; }
 int RegionReduceMove(uint32_t) { return 0; }
 int RegionVitalOffer(uint32_t) { return 0; }
-uint16_t RegionInsideMoves(uint16_t, uint32_t, uint16_t) { return 0; }
+uint16_t RegionInsideMoves(uint16_t, uint32_t, uint32_t) { return 0; }
 int ScoreReadOffer(uint32_t) { return 0; }
 void GroupLinkPoints(FillList*, uint16_t* out, int) { out[0] = 0; }
 uint16_t StringShapeTest(uint16_t) { return 0; }

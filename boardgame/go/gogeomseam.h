@@ -22,8 +22,10 @@ void SideApproach55(uint16_t record);
 void SideExtendRecord(uint16_t record);
 void MoveGenSideRecords();
 void SideMovesForGroup(const uint16_t* records, uint32_t colour);
-void MoveGenEdgeExtensions(uint32_t colour, uint16_t categories);
-void MoveGenBoundary(uint32_t colour, uint16_t categories);
+void MoveGenEdgeExtensions(uint32_t colour, uint32_t categories);
+void MoveGenBoundary(uint32_t colour, uint32_t categories);
+// The class matched around side records into the current list.
+void SideRecordsClassMatch(const uint16_t* records, int cls, uint32_t colour);
 void GroupEyeSpaceMoves(FillList* fill);
 // Fight helpers of the group proposers: no offers, empty lists, every
 // string reads as having no weak shape.
@@ -33,7 +35,7 @@ void EyeSpaceList(FillList* fill, uint32_t colour, uint16_t* out, int limit);
 int RegionReadMoves(uint32_t region);
 int RegionReduceMove(uint32_t region);
 int RegionVitalOffer(uint32_t region);
-uint16_t RegionInsideMoves(uint16_t point, uint32_t colour, uint16_t categories);
+uint16_t RegionInsideMoves(uint16_t point, uint32_t colour, uint32_t categories);
 int ScoreReadOffer(uint32_t point);
 void GroupLinkPoints(FillList* fill, uint16_t* out, int limit);
 uint16_t StringShapeTest(uint16_t point);

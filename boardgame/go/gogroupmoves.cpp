@@ -98,12 +98,10 @@ void CutCandidatesCollect(Group& g, bool cutScan) {
 
 void EvaluateCuts() { LinksEvaluateAll(S().cutCandidates); }
 
-// Class 19 around the side records: anchored at the record's start point,
-// every orientation.
+// Class 19 around the side records.
 void SideRecordShapes(const uint16_t* sides, uint32_t colour, uint16_t* out, int limit) {
   CandListPush(out, limit);
-  for (int i = 1; i <= sides[0]; ++i) AnchorAddAll(sides[i] & 0x1ff);
-  PatternMatchClass(19, colour, 0);
+  SideRecordsClassMatch(sides, 19, colour);
   CandListPop();
 }
 
