@@ -252,7 +252,9 @@ TEST_F(GoCommand, WithNoLegalMoveTheEngineSuggestsAndPlaysAPass) {
   // is suicide for black.
   for (int x = 0; x < 9; ++x) {
     for (int y = 0; y < 9; ++y) {
-      if (x % 3 != 1 || y % 3 != 1) ASSERT_EQ(Play(x, y, 2), 1);
+      if (x % 3 != 1 || y % 3 != 1) {
+        ASSERT_EQ(Play(x, y, 2), 1);
+      }
     }
   }
   int moves = HistoryCount();
@@ -275,10 +277,14 @@ TEST_F(GoCommand, ComputeTwiceDeliversTheSameMoveAgain) {
   for (int r = 0; r < 9; ++r) {
     for (int x = 0; x < 9; ++x) {
       char ch = rows[r][x];
-      if (ch == 'X' || ch == 'O') ASSERT_EQ(Play(x, 8 - r, ch == 'X' ? 1 : 2), 1);
+      if (ch == 'X' || ch == 'O') {
+        ASSERT_EQ(Play(x, 8 - r, ch == 'X' ? 1 : 2), 1);
+      }
     }
   }
-  if (SideToMove() != kGoBlack) ASSERT_EQ(Pass(2), 1);
+  if (SideToMove() != kGoBlack) {
+    ASSERT_EQ(Pass(2), 1);
+  }
   for (int ask = 0; ask < 2; ++ask) {
     board_.moveX = 0;
     board_.moveY = 0;
