@@ -3,7 +3,6 @@
 // every game must end.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,7 +89,6 @@ TEST(GoSelfPlay, EveryMoveIsLegalAndEveryGameEnds) {
     ASSERT_TRUE(r.fault.empty()) << "seed " << 1000 + g << ": " << r.fault;
     ASSERT_TRUE(r.over) << "seed " << 1000 + g << " did not end after " << r.moves << " moves";
     total += r.moves;
-    if (std::getenv("SKYVANE_GO_SELFPLAY_TRACE")) std::fprintf(stderr, "seed %d: %d moves\n", 1000 + g, r.moves);
   }
   RecordProperty("moves", static_cast<int>(total));
 }
