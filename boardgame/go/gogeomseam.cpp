@@ -2,7 +2,7 @@
 
 void EdgesAnalyse() {
   for (uint8_t& c : GoCurrentState->edgeCounts) c = 0;
-  GoCurrentState->edgeList[0] = 0;
+  GoCurrentState->sideRecords[0] = 0;
 }
 void GroupSideRecords(int, uint16_t* out, int) { out[0] = 0; }
 uint16_t SideRecordsScore(const uint16_t*) { return 0; }

@@ -35,12 +35,12 @@ void SideStage() {
   GoEngineState& s = S();
   uint16_t rated[22];
   CandListPush(rated, 20);
-  for (int i = 1; i <= s.edgeList[0]; ++i) SideRecordRate(s.edgeList[i]);
+  for (int i = 1; i <= s.sideRecords[0]; ++i) SideRecordRate(s.sideRecords[i]);
   CandListPop();
   ListSortDescending(rated);
   for (int i = 1; i <= rated[0]; ++i) {
     int index = rated[i] & 0x3ff;
-    rated[i] = index >= 1 && index <= s.edgeList[0] ? s.edgeList[index] : 0;
+    rated[i] = index >= 1 && index <= s.sideRecords[0] ? s.sideRecords[index] : 0;
   }
   s.sideColour = s.genColour;
   s.sideMoveLength = 0;

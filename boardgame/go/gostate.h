@@ -99,7 +99,7 @@ struct GoEngineState {
   uint32_t genColour;
   uint8_t inReport;
   uint8_t groupBorder[32];
-  PointListOf<20> edgeList;
+  PointListOf<20> sideRecords;
   PointListOf<kGoGroupCount> groups;
   uint16_t strings[129];
   int16_t groupValue[32];
@@ -245,7 +245,7 @@ struct GoEngineState {
   PointListOf<kGoGroupCount> snapGroups;
   int16_t snapGroupValue[32];
   uint8_t snapGroupAlias[32];
-  PointListOf<20> snapEdgeList;
+  PointListOf<20> snapSideRecords;
   PointListOf<365> changed;
   uint16_t distBlack[kGoPointCount];
   uint16_t distWhite[kGoPointCount];
