@@ -206,10 +206,12 @@ void BM_AnalyseMiddleGame(benchmark::State& bs) {
   GoCurrentState = nullptr;
 }
 
-// Command 5 (compute without playing) on middle-game positions: random
-// play to a third of the board, the side to move then asks for its move.
-// Every command is timed; the counters give the median, the 95th
-// percentile and the largest time per move in milliseconds.
+// Command 5 (compute without playing) on middle-game positions as in play:
+// random play to a third of the board, then before every command the side
+// to move plays one more random move (what the engine knew about the rest
+// of the board stays cached). Every command is timed; the counters give
+// the median, the 95th percentile and the largest time per move in
+// milliseconds.
 void BM_ComputeMove(benchmark::State& bs) {
   int size = static_cast<int>(bs.range(0));
   const int positions = size == 9 ? 40 : 10;
@@ -218,9 +220,18 @@ void BM_ComputeMove(benchmark::State& bs) {
     games.push_back(std::make_unique<Game>(size, 1000 + static_cast<uint32_t>(i)));
   }
   std::vector<double> ms;
+  std::mt19937 rng(99);
   size_t next = 0;
   for (auto _ : bs) {
     GoGameBoard& b = games[next++ % games.size()]->board;
+    for (int tries = 0; tries < 50; ++tries) {
+      b.moveX = static_cast<uint8_t>(rng() % size);
+      b.moveY = static_cast<uint8_t>(rng() % size);
+      b.moveColour = static_cast<uint8_t>(GoColourCode(SideToMove()));
+      b.movePass = 0;
+      GoEngineCommand(2, &b);
+      if (b.moveOk) break;
+    }
     auto t0 = std::chrono::steady_clock::now();
     GoEngineCommand(5, &b);
     auto t1 = std::chrono::steady_clock::now();
