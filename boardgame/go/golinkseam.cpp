@@ -1,0 +1,3 @@
+#include "boardgame/go/golinkseam.h"
+
+void LinksEvaluateAll(uint16_t*) {}

@@ -1,0 +1,3 @@
+#include "boardgame/go/goraceseam.h"
+
+void RaceMovesForGroup(uint16_t) {}
