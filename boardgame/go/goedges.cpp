@@ -142,7 +142,7 @@ uint16_t TurnedFor(uint16_t record, uint32_t colour) {
 // Matches a class for a colour and for its opponent on the same anchors and
 // offers the first result scored by the difference of the two trial scores.
 void MatchBothAndOffer(const uint16_t* anchors, int cls, uint32_t colour, uint32_t category) {
-  PointListOf<10> mine, theirs;
+  PointListOf<10> mine = {}, theirs = {};
   ListCopyLimited(anchors, mine, 11);
   ListCopyLimited(anchors, theirs, 11);
   CandListPush(mine, 0);
@@ -277,8 +277,8 @@ int SideRecordsPatternValue(const uint16_t* records) {
   for (int i = 1; i <= records[0]; ++i) {
     SideRecordDecode(records[i]);
     if (!EndIsStone(s.sideWordA)) continue;
-    PointListOf<30> results;
-    PointListOf<1> one;
+    PointListOf<30> results = {};
+    PointListOf<1> one = {};
     ListInitOne(records[i], one);
     CandListPush(results, 31);
     SideRecordsClassMatch(one, 19, ColourOf(s.points[s.sideStoneA]));
@@ -304,7 +304,7 @@ void SideMovesForGroup(const uint16_t* records, uint32_t colour) {
     uint16_t q = static_cast<uint16_t>(s.sideStart + s.sideAlong + s.sideInward);
     uint16_t next = static_cast<uint16_t>(s.sideStart + s.sideAlong);
     if (!IsEmptyPoint(next) || !IsEmptyPoint(q) || PointEdgeLine(q) == 1) continue;
-    PointListOf<10> anchors;
+    PointListOf<10> anchors = {};
     CandListPush(anchors, 11);
     AnchorAddToward(q, static_cast<uint16_t>(q + s.sideInward), static_cast<uint16_t>(q + s.sideAlong));
     CandListPop();
@@ -330,7 +330,7 @@ void MoveGenSideRecords() {
         if (ColourOf(s.points[e]) == s.genColour && EndStatus(e) < 4) weak = true;
       }
       if (weak) continue;
-      PointListOf<10> anchors;
+      PointListOf<10> anchors = {};
       CandListPush(anchors, 11);
       AnchorAddToward(start, static_cast<uint16_t>(start + inward), end);
       CandListPop();
@@ -341,7 +341,7 @@ void MoveGenSideRecords() {
 
 void MoveGenEdgeExtensions(uint32_t colour, uint32_t categories) {
   GoEngineState& s = S();
-  PointListOf<30> list;
+  PointListOf<30> list = {};
   CandListPush(list, 31);
   uint32_t areaMark = colour << 8;
   DistanceMapSelect(s.genColour);
@@ -375,7 +375,7 @@ void MoveGenEdgeExtensions(uint32_t colour, uint32_t categories) {
     SideRecordDecode(s.sideRecords[i]);
     uint16_t start = s.sideStart, end = s.sideEnd;
     int along = s.sideAlong, in3 = 3 * s.sideInward, len = s.sideLength;
-    PointListOf<15> results;
+    PointListOf<15> results = {};
     CandListPush(results, 16);
     uint16_t p1 = static_cast<uint16_t>(start + along + in3);
     AnchorAddToward(p1, static_cast<uint16_t>(p1 + in3 / 3), end);
@@ -467,7 +467,7 @@ void MoveGenBoundary(uint32_t colour, uint32_t categories) {
   uint32_t areaMark = colour << 8;
   for (int i = 0; i < count; ++i) s.points[region[i]] |= areaMark;
 
-  PointListOf<30> edge;
+  PointListOf<30> edge = {};
   for (int i = 0; i < count; ++i) {
     for (uint16_t m : {uint16_t{0x000f}, uint16_t{0x0f00}, uint16_t{0x00f0}, uint16_t{0xf000}}) {
       uint16_t n = PointStep(region[i], m);
@@ -478,15 +478,15 @@ void MoveGenBoundary(uint32_t colour, uint32_t categories) {
       }
     }
   }
-  PointListOf<10> stones;
+  PointListOf<10> stones = {};
   for (int i = 1; i <= edge[0]; ++i) {
     if (DistanceMapDistance(edge[i], colour) < 4) {
       ListAddUnique(DistanceMapNearest(edge[i], colour), stones, 11);
     }
   }
-  PointListOf<30> gathered;
+  PointListOf<30> gathered = {};
   for (int i = 1; i <= stones[0]; ++i) {
-    PointListOf<10> results;
+    PointListOf<10> results = {};
     CandListPush(results, 11);
     AnchorAddNeighbours(stones[i]);
     PatternMatchClass(40, ColourOf(s.points[stones[i]]), 1);
@@ -504,9 +504,9 @@ void GroupEyeSpaceMoves(FillList* fill) {
   uint32_t colour = ColourOf(s.points[gp]);
   s.groupIndexCur = static_cast<uint16_t>(GroupIndex(gp));
   DistanceMapSelect(colour);
-  PointListOf<100> outline;
+  PointListOf<100> outline = {};
   GroupOutline(fill, outline);
-  PointListOf<365> list;
+  PointListOf<365> list = {};
   CandListPush(list, 366);
   for (int i = 1; i <= outline[0]; ++i) {
     uint16_t p = outline[i];
@@ -557,7 +557,7 @@ void SideApproach55(uint16_t record) {
   static constexpr uint16_t k55[5] = {81, 91, 281, 271, 81};
   int e = SideRecordEdge(record);
   const EdgeSteps& st = kEdges[e];
-  PointListOf<15> list;
+  PointListOf<15> list = {};
   CandListPush(list, 16);
   uint16_t a = k55[e], b = k55[e + 1];
   AnchorAddToward(a, static_cast<uint16_t>(a + st.inward), static_cast<uint16_t>(a + st.along));
@@ -583,7 +583,7 @@ void SideExtendRecord(uint16_t record) {
     return;
   }
   uint16_t turned = TurnedFor(record, s.sideColour);
-  PointListOf<15> list;
+  PointListOf<15> list = {};
   CandListPush(list, 16);
   SideExtend(turned);
   CandListPop();

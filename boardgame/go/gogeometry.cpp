@@ -71,7 +71,7 @@ void GroupFrontier(FillList* fill) {
   GoEngineState& s = S();
   if (!fill->cell[0]) return;
   int g = SelectGroup(fill);
-  PointListOf<100> outline;
+  PointListOf<100> outline = {};
   GroupOutline(fill, outline);
   for (int i = 1; i <= outline[0]; ++i) {
     uint16_t q = outline[i];
@@ -87,7 +87,7 @@ void GroupFrontier(FillList* fill) {
 uint16_t GroupEscapeDirection(FillList* fill) {
   GoEngineState& s = S();
   if (!fill->cell[0]) return 0;
-  PointListOf<19> frontier;
+  PointListOf<19> frontier = {};
   CandListPush(frontier, 20);
   GroupFrontier(fill);
   CandListPop();
@@ -95,7 +95,7 @@ uint16_t GroupEscapeDirection(FillList* fill) {
   s.distColour = colour;
   s.escapeBest = 0;
   for (int i = 1; i <= frontier[0]; ++i) {
-    PointListOf<9> results;
+    PointListOf<9> results = {};
     uint16_t r = PatternMatchAtPoint(frontier[i], 1, colour, 1, results, 10);
     if (r > s.escapeBest) {
       s.escapeBest = r;
@@ -145,7 +145,7 @@ uint16_t EscapeBlocked(uint16_t escape) {
   uint16_t p = escape & kEscapeStone;
   if (p == 0) return 3;
   uint16_t t = static_cast<uint16_t>(p + DirOffsetFromBits(escape));
-  PointListOf<35> a, b;
+  PointListOf<35> a = {}, b = {};
   RayCollect(p, t, a, 0);
   if (!a[0]) return 3;
   RayCollect(p, t, b, 1);
@@ -179,7 +179,7 @@ int CutValue(uint16_t x, uint16_t p, uint16_t t) {
     int st = StepToward(a, b);
     uint16_t as = static_cast<uint16_t>(a + st), bs = static_cast<uint16_t>(b - st);
     if (IsEmpty(as) && IsEmpty(bs)) {
-      PointListOf<9> results;
+      PointListOf<9> results = {};
       CandListPush(results, 10);
       int sel = PatternSelectorFor(a, as, b);
       if (sel != 10000) AnchorAdd(as, sel);
@@ -216,7 +216,7 @@ void GroupCutPoints(uint16_t escape, uint16_t* out, uint16_t all) {
   uint16_t t = static_cast<uint16_t>(p + DirOffsetFromBits(escape));
   s.cutColour = Other(ColourAt(p));
   s.cutAll = all;
-  PointListOf<19> moves;
+  PointListOf<19> moves = {};
   CandListPush(moves, 20);
   uint16_t beyond = PointBeyond(t, p);
   if (beyond && PointOnBoard(beyond) && PointOnBoard(t)) {
@@ -229,7 +229,7 @@ void GroupCutPoints(uint16_t escape, uint16_t* out, uint16_t all) {
   CandListPush(out, 20);
   for (int i = 1; i <= moves[0] && (s.cutAll || out[0] == 0); ++i) {
     uint16_t e = moves[i];
-    PointListOf<29> joined;
+    PointListOf<29> joined = {};
     PatternMatchAtPoint(e, 9, s.cutColour, 0, joined, 30);
     if (joined[0] <= 1) continue;
     if (joined[0] > 14) joined[0] = 14;
@@ -288,7 +288,7 @@ void GroupLinkPoints(FillList* fill, uint16_t* out, int limit) {
 
 uint16_t StringShapeMatch(uint16_t p) {
   GoEngineState& s = S();
-  PointListOf<24> list;
+  PointListOf<24> list = {};
   CandListPush(list, 25);
   StringCollect(p);
   const FillList& f = s.scratchFill;
@@ -354,7 +354,7 @@ void EscapeDirectionMoves(uint16_t escape, uint32_t colour) {
   uint16_t s0 = escape & kEscapeStone;
   if (s0 == 0) return;
   int o = DirOffsetFromBits(escape);
-  PointListOf<9> a, b;
+  PointListOf<9> a = {}, b = {};
   EscapeMatch(s0, o, colour, a);
   s.escapeMoveBase = 0;
   if (a[0]) {
@@ -383,9 +383,9 @@ int RegionReduceMove(uint32_t status) {
   std::vector<uint16_t> region = MarkedRegion(p, m, &boundary);
   if (region.size() < 3) return 0;
   uint32_t k = (m & kPwBlackTerritory) ? kGoBlack : kGoWhite;
-  PointListOf<30> edge;
+  PointListOf<30> edge = {};
   for (uint16_t b : boundary) ListAddUnique(b, edge, 31);
-  PointListOf<14> list;
+  PointListOf<14> list = {};
   CandListPush(list, 15);
   RegionAnchorsOutward(edge, k);
   uint16_t best = PatternMatchClass(35, Other(k), 1);
@@ -401,7 +401,7 @@ uint16_t RegionInsideMoves(uint16_t p, uint32_t colour, uint32_t categories) {
   int n = 0;
   for (uint16_t b : boundary) n += IsEmpty(b) ? 1 : 0;
   if (region.size() < 6 && n != 0) return 0;
-  PointListOf<14> list;
+  PointListOf<14> list = {};
   CandListPush(list, 15);
   for (uint16_t q : region) {
     if (IsEmpty(q)) AnchorAddAll(q);
@@ -466,10 +466,10 @@ int RegionReadMoves(uint32_t status) {
   uint16_t p = status & 0x1ff;
   uint32_t k = s.regionColour;
   int R = 0;
-  PointListOf<10> q;
+  PointListOf<10> q = {};
   q[0] = 0;
   uint16_t r = 0, st = 0, v = 0;
-  PointListOf<29> region, boundary, strings;
+  PointListOf<29> region = {}, boundary = {}, strings = {};
   bool ownerKeeps = false;
   if (!(status & 0x8000)) {
     r = GoTacticalRead(4, static_cast<uint16_t>(p | (k == kGoBlack ? 0x200 : 0)), k);
@@ -491,7 +491,7 @@ int RegionReadMoves(uint32_t status) {
     return 0;
   }
   if (r & ~0x1ff) {
-    PointListOf<10> moves;
+    PointListOf<10> moves = {};
     LinkMoves(r, moves);
     if (!moves[0]) return 0;
     r = moves[1] & 0x1ff;
@@ -505,7 +505,7 @@ int RegionReadMoves(uint32_t status) {
 
 int RegionVitalOffer(uint32_t status) {
   GoEngineState& s = S();
-  PointListOf<29> region, boundary;
+  PointListOf<29> region = {}, boundary = {};
   uint16_t vital = 0;
   uint16_t v = EmptyRegionAnalyse(status & 0x1ff, s.regionColour, region, nullptr, boundary, &vital,
                                   nullptr, 0);
@@ -519,12 +519,12 @@ int TwoLibertyScan(uint32_t point) {
   GoEngineState& s = S();
   uint16_t p = point & 0x1ff;
   if (!IsStone(p) || StringLiberties(p) != 2 || StringCapturable(p)) return 0;
-  PointListOf<19> enemies;
+  PointListOf<19> enemies = {};
   StringEnemyNeighbours(p, enemies, 20);
   for (int i = 1; i <= enemies[0]; ++i) {
     if (StringLiberties(enemies[i]) == 1) return 0;
   }
-  PointListOf<2> libs;
+  PointListOf<2> libs = {};
   StringLibertyList(p, libs, 3);
   if (libs[0] != 2) return 0;
   s.twoLibString = p;

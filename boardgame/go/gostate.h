@@ -314,6 +314,12 @@ struct GoEngineState {
   uint32_t connGroups;
   uint8_t linkCutFound;
   PointListOf<30> cutCandidates;
+  int16_t linkCutValue;
+  uint16_t linkEvalCurrent;
+  uint16_t linkBest;
+  int16_t linkBestValue;
+  uint16_t cutScanStone;
+  uint16_t cutScanFar;
   // Edges and sides: the side record last decoded and the side proposers.
   uint16_t sideStart;
   uint16_t sideEnd;

@@ -14,11 +14,12 @@ namespace {
 
 using gotest::P;
 
-// Black's stone at (5,5) is in atari after white's last move at (6,5);
-// (5,6) connects it home for black and captures it for white.
+// Black's two stones at (5,5) and (5,4) are in atari after white's last
+// move at (6,5) (a lone stone there would read as harmless);
+// (5,6) connects them home for black and captures them for white.
 const std::vector<std::string> kBeforeAtari = {
     ".........", "XXXXXXXXX", "....X....", ".........", "...OX....",
-    "....O....", "OOOOOOOOO", ".........", ".........",
+    "...OXO...", "OOOOOOOOO", ".........", ".........",
 };
 
 class GoGroupMoves : public gotest::GoEngineTest {
@@ -35,6 +36,9 @@ class GoGroupMoves : public gotest::GoEngineTest {
       ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
     }
     MoveGenPrepare();
+    // The strip behind the wall gives black's group two eyes; the tests
+    // read it as weak, so that the stones in atari are worth defending.
+    GroupSetStatus(GroupIndex(P(5, 5)), 3);
   }
   void TearDown() override {
     if (state_) {

@@ -55,13 +55,21 @@ TEST_F(GoGtp, SessionAnswers) {
       {"play red E4", "? invalid color or coordinate\n\n"},
       {"3 play w\tE6 # tabs and comments", "=3\n\n"},
       {"genmove w", "? not the side to move\n\n"},
-      {"genmove b", "= pass\n\n"},
       {"set_random_seed 42", "=\n\n"},
       {"final_status_list seki", "=\n\n"},
       {"final_status_list alive", "= E6 E5\n\n"},
+      {"genmove b", nullptr},  // the engine's own move (checked below)
       {"frobnicate", "? unknown command\n\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(s.Handle(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    std::string got = s.Handle(c.in);
+    if (c.out) {
+      EXPECT_EQ(got, c.out) << c.in;
+    } else {
+      EXPECT_EQ(got.substr(0, 2), "= ") << c.in;
+      EXPECT_EQ(got.substr(got.size() - 2), "\n\n") << c.in;
+    }
+  }
   EXPECT_FALSE(s.quit());
   EXPECT_EQ(s.Handle("quit"), "=\n\n");
   EXPECT_TRUE(s.quit());

@@ -1,3 +1,0 @@
-#include "boardgame/go/golinkseam.h"
-
-void LinksEvaluateAll(uint16_t*) {}

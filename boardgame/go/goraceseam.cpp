@@ -1,3 +1,0 @@
-#include "boardgame/go/goraceseam.h"
-
-void RaceMovesForGroup(uint16_t) {}
