@@ -44,8 +44,9 @@ uint16_t StoneInward(uint16_t p, int inward, int* line) {
   uint16_t q = p;
   for (int k = 1; k <= depth; ++k) {
     *line = k;
-    if (IsStoneWord(s.points[q]) || k == depth) return q;
-    q = static_cast<uint16_t>(q + inward);
+    int next = q + inward;
+    if (IsStoneWord(s.points[q]) || k == depth || next < 1 || next > s.lastPoint) return q;
+    q = static_cast<uint16_t>(next);
   }
   return q;
 }
@@ -55,7 +56,9 @@ uint32_t SideEndWord(uint16_t p, int inward) {
   const GoEngineState& s = S();
   int depth = s.boardSize < 4 ? s.boardSize : 4;
   for (int k = 0; k < depth; ++k) {
-    uint32_t w = s.points[p + k * inward];
+    int q = p + k * inward;
+    if (q < 1 || q > s.lastPoint) break;
+    uint32_t w = s.points[q];
     if (IsStoneWord(w)) return w;
   }
   return 0;
@@ -70,6 +73,7 @@ void ScanEdge(int e) {
   uint16_t from, to;
   EdgeCorners(e, &from, &to);
   const EdgeSteps& st = kEdges[e];
+  if (from == to) return;  // a one-point board has no sides
   uint16_t cur = from;
   uint32_t prev = 0;
   for (;;) {

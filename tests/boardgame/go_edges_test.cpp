@@ -33,6 +33,18 @@ TEST_F(GoEdges, EmptyBoardHasNoSides) {
   for (uint8_t c : S().edgeCounts) EXPECT_EQ(c, 0);
 }
 
+TEST_F(GoEdges, TinyBoardsStayOnTheBoard) {
+  // A one-point board has no sides; on the smallest boards the stones
+  // looked for inward of an edge stop at the far edge.
+  for (int n = 1; n <= 4; ++n) {
+    NewBoard(n);
+    ASSERT_EQ(BoardTryMove(1, kGoBlack), 1);
+    Analyse();
+    EXPECT_LE(S().sideRecords[0], 4) << n;
+    for (uint8_t c : S().edgeCounts) EXPECT_LE(c, n) << n;
+  }
+}
+
 TEST_F(GoEdges, LoneStoneMakesTwoOpenSides) {
   NewBoard(9);
   Setup({".........", ".........", ".........", ".........", ".........", ".........",
