@@ -38,7 +38,9 @@ TEST_F(GoEdges, TinyBoardsStayOnTheBoard) {
   // looked for inward of an edge stop at the far edge.
   for (int n = 1; n <= 4; ++n) {
     NewBoard(n);
-    if (n > 1) ASSERT_EQ(BoardTryMove(1, kGoBlack), 1);  // alone it has no liberty
+    if (n > 1) {
+      ASSERT_EQ(BoardTryMove(1, kGoBlack), 1);  // alone it would have no liberty
+    }
     Analyse();
     EXPECT_LE(S().sideRecords[0], 4) << n;
     for (uint8_t c : S().edgeCounts) EXPECT_LE(c, n) << n;
