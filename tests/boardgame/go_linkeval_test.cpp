@@ -2,6 +2,8 @@
 // two black stones, its cutting point and what each side is offered.
 #include <gtest/gtest.h>
 
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gopattern.h"
@@ -81,6 +83,54 @@ TEST_F(GoLinkShape, ShapeClassesJudgeTheLinks) {
     ASSERT_NE(link, 0) << c.name;
     EXPECT_EQ(LinkShapeGood(link), c.good) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkLists : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkLists, LinksAreSortedByTheirDistanceToTheLastMove) {
+  struct Case {
+    int lastCol, lastRow;
+    bool near;
+  };
+  // The middle points of the diagonal C3-D4 are C4 and D3. The test
+  // compares signed differences: a middle point at most one line right of
+  // and above the last move is near, so a last move far up and to the right
+  // counts too, while one down and to the left does not.
+  const Case cases[] = {{5, 5, true}, {9, 9, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup({".........", ".........", ".........", ".........", ".........", "...X.....",
+           "..X......", ".........", "........."});
+    ASSERT_EQ(BoardTryMove(P(c.lastCol, c.lastRow), kGoWhite), P(c.lastCol, c.lastRow));
+    S().genColour = S().computeSide = kGoBlack;
+    S().groups[0] = 0;
+    GoAnalysePosition(0);
+    CatSetSelectA();
+    CatSetClear();
+    CandListsResetLinks();
+    uint16_t link = LinkCode(P(3, 3), P(4, 4));
+    PointListOf<2> list = {};
+    ListInitOne(link, list);
+    LinksEvaluateAll(list);
+    EXPECT_EQ(ListFind(link, S().linksNearLast) != 0, c.near) << c.lastCol;
+    EXPECT_EQ(ListFind(link, S().linksQuiet) != 0, !c.near) << c.lastCol;
+    EXPECT_EQ(S().history[0], 3);
+  }
+}
+
+TEST_F(GoLinkLists, CutValueTriesTheOtherColourInTheGap) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", "..OX.....",
+         "..X......", ".........", "........."});
+  uint16_t link = LinkCode(P(3, 3), P(4, 4));
+  // C4 is taken: the cut is tried at D3.
+  int16_t v = LinkCutValue(link);
+  EXPECT_EQ(v, TryMoveScore(P(4, 3), kGoWhite));
+  EXPECT_NE(v, 0);
 }
 
 }  // namespace
