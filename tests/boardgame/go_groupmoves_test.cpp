@@ -34,6 +34,8 @@ class GoGroupMoves : public gotest::GoEngineTest {
     if (side == kGoWhite) {
       ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
     }
+    S().strategyMode = 2;
+    S().activeMode = -1;
     MoveGenPrepare();
   }
   void TearDown() override {

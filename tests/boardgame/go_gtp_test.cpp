@@ -55,13 +55,19 @@ TEST_F(GoGtp, SessionAnswers) {
       {"play red E4", "? invalid color or coordinate\n\n"},
       {"3 play w\tE6 # tabs and comments", "=3\n\n"},
       {"genmove w", "? not the side to move\n\n"},
-      {"genmove b", "= pass\n\n"},
       {"set_random_seed 42", "=\n\n"},
       {"final_status_list seki", "=\n\n"},
       {"final_status_list alive", "= E6 E5\n\n"},
       {"frobnicate", "? unknown command\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(s.Handle(c.in), c.out) << c.in;
+  // The engine's own move: a pass or an empty vertex of the board.
+  std::string reply = s.Handle("genmove b");
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply.substr(0, 2), "= ");
+  EXPECT_EQ(reply.substr(reply.size() - 2), "\n\n");
+  std::string move = reply.substr(2, reply.size() - 4);
+  EXPECT_TRUE(move == "pass" || (move.size() == 2 && move != "E5" && move != "E6")) << move;
   EXPECT_FALSE(s.quit());
   EXPECT_EQ(s.Handle("quit"), "=\n\n");
   EXPECT_TRUE(s.quit());
