@@ -35,6 +35,8 @@ class GoGroupMoves : public gotest::GoEngineTest {
     if (side == kGoWhite) {
       ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
     }
+    S().strategyMode = 2;
+    S().activeMode = -1;
     MoveGenPrepare();
     // The strip behind the wall gives black's group two eyes; the tests
     // read it as weak, so that the stones in atari are worth defending.

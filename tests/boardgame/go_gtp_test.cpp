@@ -58,18 +58,16 @@ TEST_F(GoGtp, SessionAnswers) {
       {"set_random_seed 42", "=\n\n"},
       {"final_status_list seki", "=\n\n"},
       {"final_status_list alive", "= E6 E5\n\n"},
-      {"genmove b", nullptr},  // the engine's own move (checked below)
       {"frobnicate", "? unknown command\n\n"},
   };
-  for (const Case& c : cases) {
-    std::string got = s.Handle(c.in);
-    if (c.out) {
-      EXPECT_EQ(got, c.out) << c.in;
-    } else {
-      EXPECT_EQ(got.substr(0, 2), "= ") << c.in;
-      EXPECT_EQ(got.substr(got.size() - 2), "\n\n") << c.in;
-    }
-  }
+  for (const Case& c : cases) EXPECT_EQ(s.Handle(c.in), c.out) << c.in;
+  // The engine's own move: a pass or an empty vertex of the board.
+  std::string reply = s.Handle("genmove b");
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply.substr(0, 2), "= ");
+  EXPECT_EQ(reply.substr(reply.size() - 2), "\n\n");
+  std::string move = reply.substr(2, reply.size() - 4);
+  EXPECT_TRUE(move == "pass" || (move.size() == 2 && move != "E5" && move != "E6")) << move;
   EXPECT_FALSE(s.quit());
   EXPECT_EQ(s.Handle("quit"), "=\n\n");
   EXPECT_TRUE(s.quit());

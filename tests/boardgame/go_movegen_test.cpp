@@ -128,14 +128,18 @@ const std::vector<std::string> kAtari = {
 };
 
 TEST_F(GoMoveGen, AStringInAtariIsSavedOrTakenAtItsLiberty) {
-  for (uint32_t side : {kGoBlack, kGoWhite}) {
-    NewBoard(9, 5);
-    Setup(kAtari);
-    if (SideToMove() != side) Passes(1);
-    int before = HistoryCount();
-    EXPECT_EQ(Suggest(), P(5, 6)) << (side == kGoBlack ? "black" : "white");
-    EXPECT_EQ(HistoryCount(), before);
-    EXPECT_EQ(S().candDepth, 0);
+  for (int mode = 1; mode <= 8; ++mode) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(kAtari);
+      if (SideToMove() != side) Passes(1);
+      S().strategyMode = static_cast<uint8_t>(mode);
+      S().activeMode = -1;
+      int before = HistoryCount();
+      EXPECT_EQ(Suggest(), P(5, 6)) << (side == kGoBlack ? "black" : "white") << " mode " << mode;
+      EXPECT_EQ(HistoryCount(), before);
+      EXPECT_EQ(S().candDepth, 0);
+    }
   }
 }
 

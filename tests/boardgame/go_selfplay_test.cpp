@@ -91,6 +91,7 @@ TEST(GoSelfPlay, EveryMoveIsLegalAndEveryGameEnds) {
     total += r.moves;
   }
   RecordProperty("moves", static_cast<int>(total));
+  RecordProperty("games", games);
 }
 
 }  // namespace
