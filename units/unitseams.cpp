@@ -7,6 +7,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "world/item.h"
+#include "units/kindseams.h"
 #include "world/mapseams.h"
 
 namespace {
@@ -127,9 +128,11 @@ void UnitSeamReset() { gFields.clear(); }
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, 0);
+                   int, uint32_t uid, int) {
+  Item* item = MakeObject(name, army, 0, position, flags, 1, uid);
+  if (!item) return nullptr;
   item->Type = 5;
+  KindSeamSetWeapon(item, templateIndex, count);
   SeamObjectCall& call = SeamObjectsMade().back();
   call.objectId = 0;
   call.templateIndex = templateIndex;

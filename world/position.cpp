@@ -13,6 +13,7 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/occupancy.h"
 #include "world/objseam10.h"

@@ -8,18 +8,6 @@
 int32_t AnimMoveSpeed(const DisplayElement*) { return 0; }
 
 
-void EventMessageNetSend(int32_t type, int32_t subject, uint32_t objectUid, int32_t subjectMask,
-                         int32_t secondId, uint32_t secondUid, int32_t secondMask,
-                         int32_t removeFlag) {
-  if (GameInfo.NetworkMode == 0) return;
-  uint8_t message[kEventNetMessageSize];
-  EventNetMessageWrite(message, type, subject, objectUid, subjectMask, secondId, secondUid,
-                       secondMask, removeFlag);
-  ArmyMessageSend(message);
-}
-
-void itemUnDeployMessageSend(Item*) {}
-
 int FlyerCanEnter(Item* unit, uint32_t) { return unit ? (unit->Altitude > 0 ? unit->Altitude : 1) : 0; }
 
 void ForceClearAccum(Item* item) {

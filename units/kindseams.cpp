@@ -1,0 +1,345 @@
+#include "units/kindseams.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "net/comm.h"
+#include "shell/army.h"
+#include "shell/gameinfo.h"
+#include "shell/memory.h"
+#include "shell/savestream.h"
+#include "units/unitseams.h"
+#include "world/grid.h"
+#include "world/item.h"
+#include "world/itemparts.h"
+#include "world/position.h"
+#include "world/worldseams.h"
+
+namespace {
+
+struct KindFields {
+  int hero = 0;
+  int aiControlled = 0;
+  int grade = 1;
+  int group = 0;
+  int weaponType = 0;
+  int count = 0;
+  UidList followers = {0, 0, nullptr};
+};
+
+std::unordered_set<Item*> gLive;
+std::unordered_map<const Item*, KindFields> gFields;
+std::vector<KindSeamCall> gCalls;
+bool gFailSave = false;
+bool gFailLoad = false;
+
+void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
+  KindSeamNote(what, item, a, b, c);
+}
+
+KindFields& FieldsOf(const Item* item) { return gFields[item]; }
+
+void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
+
+// A kind's section: its subtype, so a round trip carries something.
+int SaveSection(SaveStream* stream, Item* item) {
+  return KindSeamSaveAllowed() && WriteU32(stream, static_cast<uint32_t>(UnitSubtype(item)));
+}
+
+Item* LoadSection(SaveStream* stream, const Item* header) {
+  uint32_t subtype = 0;
+  if (!ReadU32(stream, &subtype)) return nullptr;
+  Item* item = KindSeamLoadRecord(header);
+  if (item && IsUnit(item)) UnitSeamSetSubtype(item, static_cast<int32_t>(subtype));
+  return item;
+}
+
+void Damage(const char* what, Item* item, int amount, int direction, int kind) {
+  Note(what, item, amount, direction, kind);
+  item->Health -= amount;
+}
+
+}  // namespace
+
+void KindSeamNote(const char* what, const Item* item, int a, int b, int c) {
+  if (gCalls.size() >= 4096) gCalls.clear();  // bounded in long runs
+  gCalls.push_back({what, item ? item->Uid : 0, a, b, c});
+}
+
+int KindSeamSaveAllowed() {
+  if (!gFailSave) return 1;
+  gFailSave = false;
+  return 0;
+}
+
+Item* KindSeamLoadRecord(const Item* header) {
+  if (gFailLoad) {
+    gFailLoad = false;
+    return nullptr;
+  }
+  Item* item = KindSeamMake(header->Type, nullptr, PackPoint(header->X, header->Y), header->Army,
+                            header->Flags, header->Uid);
+  if (!item) return nullptr;
+  // The saved header replaces the new one; the run-time tail is kept.
+  std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  ItemLinkWorld(item);
+  return item;
+}
+
+void KindSeamFree(Item* item, int unlink) {
+  if (!item) return;
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+  TrackedFree(item->Force);
+  item->Force = nullptr;
+  auto f = gFields.find(item);
+  if (f != gFields.end()) {
+    UidListFree(&f->second.followers);
+    gFields.erase(f);
+  }
+  if (gLive.erase(item)) delete item;
+}
+
+Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army, uint32_t flags,
+                   uint32_t uid) {
+  Item* item = new Item{};
+  item->Army = static_cast<int8_t>(army);
+  item->Flags = flags;
+  item->FullHealth = 100;
+  item->Health = 100;
+  if (!ItemInit(item, name, type, position, Rect{0, 0, 16, 16}, 0, uid)) {
+    DestroyItemObject(item, &MapWorldGrid, 1);
+    delete item;
+    return nullptr;
+  }
+  gLive.insert(item);
+  return item;
+}
+
+void TrooperUpdate(Item* item) { Note("TrooperUpdate", item); }
+void VehicleUpdate(Item* item) { Note("VehicleUpdate", item); }
+void CopterUpdate(Item* item) { Note("CopterUpdate", item); }
+void GoodieUpdate(Item* item) { Note("GoodieUpdate", item); }
+void UpdateProjectile(Item* item) { Note("UpdateProjectile", item); }
+void ExplosionItemUpdate(Item* item) { Note("ExplosionItemUpdate", item); }
+void CreatureUpdate(Item* item) { Note("CreatureUpdate", item); }
+void BalloonUpdate(Item* item) { Note("BalloonUpdate", item); }
+void UpdatePuck(Item* item) { Note("UpdatePuck", item); }
+void AirmineUpdate(Item* item) { Note("AirmineUpdate", item); }
+
+void DestroyTrooper(Item* item, int unlink) { FreeRecord(item, unlink); }
+void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void CopterFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void WeaponFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void DestroyProjectile(Item* item, int unlink) { FreeRecord(item, unlink); }
+void FreeExplosion(Item* item, int unlink) { FreeRecord(item, unlink); }
+void CreatureFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void WinchableFree(Item* item, int unlink) {
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+}
+void WinchableDelete(Item* item) { FreeRecord(item, 0); }
+
+void TrooperHit(Item* i, int a, int d, int k, uint32_t) { Damage("TrooperHit", i, a, d, k); }
+void VehicleDamage(Item* i, int a, int d, int k, uint32_t) { Damage("VehicleDamage", i, a, d, k); }
+void CopterDamage(Item* i, int a, int d, int k, uint32_t) { Damage("CopterDamage", i, a, d, k); }
+void CreatureDamage(Item* i, int a, int d, int k, uint32_t) { Damage("CreatureDamage", i, a, d, k); }
+void BalloonDamage(Item* i, int a, int d, int k, uint32_t) { Damage("BalloonDamage", i, a, d, k); }
+void KickPuck(Item* i, int a, int d, int k, uint32_t) { Damage("KickPuck", i, a, d, k); }
+void WinchableDamage(Item* i, int a, int d, int k, uint32_t) { Damage("WinchableDamage", i, a, d, k); }
+void AirmineDamage(Item* i, int a, int d, int k, uint32_t) { Damage("AirmineDamage", i, a, d, k); }
+
+int SaveTrooper(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int CopterSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int WeaponSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SaveProjectile(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SaveExplosion(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int CreatureSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int BalloonSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SavePuck(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int WinchableSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int AirmineSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+Item* LoadTrooper(SaveStream* s, const Item* h, int) { return LoadSection(s, h); }
+Item* VehicleLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* CopterLoad(SaveStream* s, const Item* h, int) { return LoadSection(s, h); }
+Item* WeaponLoad(SaveStream* s, const Item* h, int) { return LoadSection(s, h); }
+Item* LoadProjectile(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* LoadExplosion(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* CreatureLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* BalloonLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* LoadPuck(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* WinchableLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* AirmineLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+
+namespace {
+void Place(const char* what, Item* item, int x, int y, int fullHealth) {
+  Note(what, item, x, y, fullHealth);
+  ItemSetPositionEx(item, PackPoint(x, y), 1);
+}
+}  // namespace
+
+void DeployTrooper(Item* item, uint32_t position, int, int fullHealth) {
+  Place("DeployTrooper", item, PointX(position), PointY(position), fullHealth);
+}
+void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("VehiclePlace", item, x, y, fullHealth); }
+void CopterDeploy(Item* item, int x, int y, int fullHealth) { Place("CopterDeploy", item, x, y, fullHealth); }
+void CreatureResurrect(Item* item, int x, int y, int fullHealth) {
+  Place("CreatureResurrect", item, x, y, fullHealth);
+}
+void BalloonDeploy(Item* item, int x, int y, int fullHealth) { Place("BalloonDeploy", item, x, y, fullHealth); }
+void PlacePuck(Item* item, int x, int y, int fullHealth) { Place("PlacePuck", item, x, y, fullHealth); }
+void AirmineDeploy(Item* item, int x, int y, int fullHealth) { Place("AirmineDeploy", item, x, y, fullHealth); }
+void WinchablePlace(Item* item, uint32_t point, int fullHealth, int) {
+  Place("WinchablePlace", item, PointX(point), PointY(point), fullHealth);
+}
+
+void UnitClearDestination(Item* item) { Note("UnitClearDestination", item); }
+void CopterClearTarget(Item* item) { Note("CopterClearTarget", item); }
+void CreatureClearTarget(Item* item) { Note("CreatureClearTarget", item); }
+
+void TrooperDie(Item* item, int kind, uint32_t killerUid) {
+  Note("TrooperDie", item, kind, static_cast<int>(killerUid));
+}
+void VehicleDie(Item* item, uint32_t killerUid) { Note("VehicleDie", item, static_cast<int>(killerUid)); }
+
+void CopterResetGlobals() { Note("CopterResetGlobals", nullptr); }
+void CopterClearOrders(Item* copter) { Note("CopterClearOrders", copter); }
+void CreatureResetState(Item* creature) { Note("CreatureResetState", creature); }
+void BalloonResetTimers(Item* balloon) { Note("BalloonResetTimers", balloon); }
+void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
+void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
+void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
+
+UidList* UnitFollowers(Item* unit) { return IsUnit(unit) ? &FieldsOf(unit).followers : nullptr; }
+int UnitAiControlled(const Item* unit) {
+  auto f = gFields.find(unit);
+  return f == gFields.end() ? 0 : f->second.aiControlled;
+}
+int TrooperIsHero(const Item* item) {
+  if (!item || item->Type != kItemTypeTrooper) return 0;
+  auto f = gFields.find(item);
+  return f == gFields.end() ? 0 : f->second.hero;
+}
+int UnitStatsGrade(const Item* unit) {
+  auto f = gFields.find(unit);
+  return f == gFields.end() ? 1 : f->second.grade;
+}
+int UnitGetGroup(const Item* unit) {
+  auto f = gFields.find(unit);
+  return f == gFields.end() ? 0 : f->second.group;
+}
+int WeaponTypeOf(const Item* weapon) {
+  auto f = gFields.find(weapon);
+  return f == gFields.end() ? 0 : f->second.weaponType;
+}
+int WeaponCount(const Item* weapon) {
+  auto f = gFields.find(weapon);
+  return f == gFields.end() ? 0 : f->second.count;
+}
+void WeaponSetCount(Item* weapon, int count) { FieldsOf(weapon).count = count; }
+void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon, PointX(point), PointY(point)); }
+
+void SelectionRemove(Item* unit, int rechoose) {
+  Note("SelectionRemove", unit, rechoose);
+  unit->State &= ~kStateSelected;
+}
+int SelectionAdd(Item* unit, int rechoose) {
+  Note("SelectionAdd", unit, rechoose);
+  unit->State |= kStateSelected;
+  return 0;
+}
+void SelectionPrune() {}
+const uint32_t* SelectionGet(int* count) {
+  *count = 0;
+  return nullptr;
+}
+Item* SideLeader(int army) { return army == LocalArmy ? ItemFromUid(GameInfo.HeroUid) : nullptr; }
+
+int IsFriendlyToLocalSide(const Item* item) {
+  if (!item) return 0;
+  if (item->Army == 4 || item->Army == LocalArmy) return 1;
+  return GetArmyAlliance(item->Army, LocalArmy) ? 1 : 0;
+}
+
+Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32_t flags, int, uint32_t uid, int,
+                    int, int type, int grade, int group, int) {
+  Item* item = KindSeamMake(kItemTypeTrooper, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  UnitSeamSetSubtype(item, type);
+  KindSeamSetTrooperFields(item, 0, 1, grade, group);
+  Note("CreateTrooper", item, type, colour);
+  return item;
+}
+
+void TrooperMakeHero(Item* trooper) { FieldsOf(trooper).hero = 1; }
+
+Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags, int,
+                    uint32_t uid, int, int) {
+  Item* item = KindSeamMake(kItemTypeVehicle, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  UnitSeamSetSubtype(item, type);
+  Note("VehicleCreate", item, type, colour);
+  return item;
+}
+
+Item* CopterCreate(int type, const char* name, int x, int y, int altitude, int colour, int army,
+                   uint32_t flags, int, uint32_t uid, int) {
+  Item* item = KindSeamMake(kItemTypeCopter, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  item->Altitude = static_cast<int16_t>(altitude);
+  UnitSeamSetSubtype(item, type);
+  Note("CopterCreate", item, type, colour);
+  return item;
+}
+
+Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int army, uint32_t flags, int,
+                     uint32_t uid) {
+  Item* item = KindSeamMake(kItemTypeCreature, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  item->Altitude = static_cast<int16_t>(altitude);
+  UnitSeamSetSubtype(item, type);
+  Note("CreatureCreate", item, type);
+  return item;
+}
+
+Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t, int, int, int,
+                      uint32_t) {
+  Note("CreateExplosion", nullptr, x, y, explosionType);
+  (void)height;
+  (void)army;
+  return nullptr;
+}
+
+std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
+void KindSeamFailNextSave() { gFailSave = true; }
+void KindSeamFailNextLoad() { gFailLoad = true; }
+
+void KindSeamSetTrooperFields(const Item* trooper, int hero, int aiControlled, int grade, int group) {
+  KindFields& f = FieldsOf(trooper);
+  f.hero = hero;
+  f.aiControlled = aiControlled;
+  f.grade = grade;
+  f.group = group;
+}
+
+void KindSeamSetWeapon(const Item* weapon, int type, int count) {
+  KindFields& f = FieldsOf(weapon);
+  f.weaponType = type;
+  f.count = count;
+}
+
+void KindSeamsReset() {
+  for (Item* item : gLive) {
+    FreeItemParts(&item->Parts);
+    TrackedFree(item->GridLinks);
+    TrackedFree(item->Force);
+    delete item;
+  }
+  gLive.clear();
+  for (auto& [item, f] : gFields) UidListFree(&f.followers);
+  gFields.clear();
+  gCalls.clear();
+  gFailSave = gFailLoad = false;
+}
