@@ -12,6 +12,7 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/map.h"
 #include "world/itemparts.h"
 #include "world/position.h"
 #include "world/worldseams.h"
@@ -33,6 +34,8 @@ std::unordered_map<const Item*, KindFields> gFields;
 std::vector<KindSeamCall> gCalls;
 bool gFailSave = false;
 bool gFailLoad = false;
+void (*gUpdateHook)(Item*) = nullptr;
+void (*gDamageHook)(Item*, int) = nullptr;
 
 void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
   KindSeamNote(what, item, a, b, c);
@@ -58,6 +61,12 @@ Item* LoadSection(SaveStream* stream, const Item* header) {
 void Damage(const char* what, Item* item, int amount, int direction, int kind) {
   Note(what, item, amount, direction, kind);
   item->Health -= amount;
+  if (gDamageHook) gDamageHook(item, amount);
+}
+
+void Updated(const char* what, Item* item) {
+  Note(what, item);
+  if (gUpdateHook) gUpdateHook(item);
 }
 
 }  // namespace
@@ -117,16 +126,16 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-void TrooperUpdate(Item* item) { Note("TrooperUpdate", item); }
-void VehicleUpdate(Item* item) { Note("VehicleUpdate", item); }
-void CopterUpdate(Item* item) { Note("CopterUpdate", item); }
-void GoodieUpdate(Item* item) { Note("GoodieUpdate", item); }
-void UpdateProjectile(Item* item) { Note("UpdateProjectile", item); }
-void ExplosionItemUpdate(Item* item) { Note("ExplosionItemUpdate", item); }
-void CreatureUpdate(Item* item) { Note("CreatureUpdate", item); }
-void BalloonUpdate(Item* item) { Note("BalloonUpdate", item); }
-void UpdatePuck(Item* item) { Note("UpdatePuck", item); }
-void AirmineUpdate(Item* item) { Note("AirmineUpdate", item); }
+void TrooperUpdate(Item* item) { Updated("TrooperUpdate", item); }
+void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
+void CopterUpdate(Item* item) { Updated("CopterUpdate", item); }
+void GoodieUpdate(Item* item) { Updated("GoodieUpdate", item); }
+void UpdateProjectile(Item* item) { Updated("UpdateProjectile", item); }
+void ExplosionItemUpdate(Item* item) { Updated("ExplosionItemUpdate", item); }
+void CreatureUpdate(Item* item) { Updated("CreatureUpdate", item); }
+void BalloonUpdate(Item* item) { Updated("BalloonUpdate", item); }
+void UpdatePuck(Item* item) { Updated("UpdatePuck", item); }
+void AirmineUpdate(Item* item) { Updated("AirmineUpdate", item); }
 
 void DestroyTrooper(Item* item, int unlink) { FreeRecord(item, unlink); }
 void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
@@ -176,6 +185,10 @@ Item* AirmineLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
 namespace {
 void Place(const char* what, Item* item, int x, int y, int fullHealth) {
   Note(what, item, x, y, fullHealth);
+  // The stand-ins have no pictures, which ItemSetPositionEx needs.
+  item->X = static_cast<int16_t>(x);
+  item->Y = static_cast<int16_t>(y);
+  item->Tile = PosToTileIndex(PackPoint(x, y));
   ItemSetPositionEx(item, PackPoint(x, y), 1);
 }
 }  // namespace
@@ -330,7 +343,13 @@ void KindSeamSetWeapon(const Item* weapon, int type, int count) {
   f.count = count;
 }
 
+void KindSeamSetUpdateHook(void (*hook)(Item*)) { gUpdateHook = hook; }
+void KindSeamSetDamageHook(void (*hook)(Item*, int)) { gDamageHook = hook; }
+int KindSeamLiveCount() { return static_cast<int>(gLive.size()); }
+
 void KindSeamsReset() {
+  gUpdateHook = nullptr;
+  gDamageHook = nullptr;
   for (Item* item : gLive) {
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);

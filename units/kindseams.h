@@ -159,5 +159,11 @@ void KindSeamFailNextSave();
 void KindSeamFailNextLoad();
 void KindSeamSetTrooperFields(const Item* trooper, int hero, int aiControlled, int grade, int group);
 void KindSeamSetWeapon(const Item* weapon, int type, int count);
+// Called by every kind's update and damage stand-in after it noted the
+// call (null: none).
+void KindSeamSetUpdateHook(void (*hook)(Item* item));
+void KindSeamSetDamageHook(void (*hook)(Item* item, int amount));
+// Stand-in records alive.
+int KindSeamLiveCount();
 // Deletes every stand-in record still alive and forgets the calls.
 void KindSeamsReset();
