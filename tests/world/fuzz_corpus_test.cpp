@@ -7,6 +7,7 @@
 
 #include "map_fixture.h"
 #include "testkit/bytes.h"
+#include "testkit/items.h"
 #include "testkit/maps.h"
 #include "world/mapfile.h"
 
@@ -29,6 +30,17 @@ TEST(MapFuzzCorpus, SeedsMatchTheWriters) {
   for (const char* target : {"map", "region"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::MapFuzzSeeds(target)) {
+      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+    }
+  }
+}
+
+TEST(ItemFuzzCorpus, SeedsMatchTheWriters) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"itemsection", "itemmsg"}) {
+    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    for (const auto& [name, bytes] : testkit::ItemFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
       else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }

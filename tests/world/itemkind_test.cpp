@@ -6,6 +6,7 @@
 #include "shell/endian.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "testkit/items.h"
 #include "world/forceseam16.h"
 #include "world/occupancy.h"
 #include "world/objseam16.h"
@@ -519,6 +520,16 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
   SaveStreamOpenRead(&in, good.data(), good.size());
   EXPECT_EQ(LoadItems(&in), 1);
   EXPECT_EQ(WorldItemIndex.count, 2);
+}
+
+TEST_F(ItemSave, SeedSectionsReachTheReader) {
+  for (const auto& [name, bytes] : testkit::ItemFuzzSeeds("itemsection")) {
+    SCOPED_TRACE(name);
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(LoadItems(&in), name.rfind("bad-", 0) != 0 ? 1 : 0);
+  }
+  EXPECT_EQ(WorldItemIndex.count, 0);  // the last seed is refused
 }
 
 TEST_F(ItemSave, NameRecords) {

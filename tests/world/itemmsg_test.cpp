@@ -5,31 +5,14 @@
 #include "itemkind_fixture.h"
 #include "net/armymsgseam16.h"
 #include "shell/endian.h"
+#include "testkit/items.h"
 #include "world/path.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian fields laid out by hand, for the golden messages.
-struct Golden {
-  Bytes b;
-  explicit Golden(size_t size) : b(size, 0) {}
-  Golden& u8(size_t at, uint8_t v) {
-    b[at] = v;
-    return *this;
-  }
-  Golden& u16(size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-    return *this;
-  }
-  Golden& u32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    return *this;
-  }
-  Golden& head(uint16_t kind, uint32_t uid) { return u16(0, uint16_t(b.size())).u16(2, kind).u32(4, uid); }
-};
+using Golden = testkit::ArmyMsgFixture;
 
 class ItemMessages : public ItemKindTest {
  protected:
