@@ -36,6 +36,7 @@ bool gFailSave = false;
 bool gFailLoad = false;
 void (*gUpdateHook)(Item*) = nullptr;
 void (*gDamageHook)(Item*, int) = nullptr;
+bool gRecording = true;
 
 void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
   KindSeamNote(what, item, a, b, c);
@@ -72,6 +73,7 @@ void Updated(const char* what, Item* item) {
 }  // namespace
 
 void KindSeamNote(const char* what, const Item* item, int a, int b, int c) {
+  if (!gRecording) return;
   if (gCalls.size() >= 4096) gCalls.clear();  // bounded in long runs
   gCalls.push_back({what, item ? item->Uid : 0, a, b, c});
 }
@@ -345,11 +347,13 @@ void KindSeamSetWeapon(const Item* weapon, int type, int count) {
 
 void KindSeamSetUpdateHook(void (*hook)(Item*)) { gUpdateHook = hook; }
 void KindSeamSetDamageHook(void (*hook)(Item*, int)) { gDamageHook = hook; }
+void KindSeamSetRecording(int on) { gRecording = on != 0; }
 int KindSeamLiveCount() { return static_cast<int>(gLive.size()); }
 
 void KindSeamsReset() {
   gUpdateHook = nullptr;
   gDamageHook = nullptr;
+  gRecording = true;
   for (Item* item : gLive) {
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);

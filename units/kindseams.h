@@ -163,6 +163,8 @@ void KindSeamSetWeapon(const Item* weapon, int type, int count);
 // call (null: none).
 void KindSeamSetUpdateHook(void (*hook)(Item* item));
 void KindSeamSetDamageHook(void (*hook)(Item* item, int amount));
+// Whether calls are noted (benchmarks switch it off); on after a reset.
+void KindSeamSetRecording(int on);
 // Stand-in records alive.
 int KindSeamLiveCount();
 // Deletes every stand-in record still alive and forgets the calls.
