@@ -83,12 +83,12 @@ TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
 }
 
 TEST_F(DemoMap, EveryEffectHasItsPictures) {
-  LoadIsland();
   GamePalette palette{};
   ASSERT_EQ(LoadPaletteFile("bitmaps/01_000_00_screen.bmp", &palette), 1);
   *CurrentPalette = palette;
   SetGamePalette(CurrentPalette);
   ASSERT_EQ(OpenDataFile("shared"), 1);
+  LoadIsland();
   FramesPerSecond = 30;
   MapState.ScreenRect = Rect{0, 0, 800, 600};
   EffectsInit();
@@ -111,6 +111,7 @@ TEST_F(DemoMap, EveryEffectHasItsPictures) {
   DisplayElementInit(&trail, nullptr, PointX(land), PointY(land));
   EffectFrameByAge(&trail, 100);
   EXPECT_NE(trail.image, nullptr);
+  DispUnlinkElement(&trail, &MapDisplayGrid);
   EffectsShutdown();
   EffectsFreeSprites();
   FramesPerSecond = 1;
