@@ -311,6 +311,8 @@ int WinMain(const char* commandLine) {
   ParseCommandLine(commandLine);
   SetKeyboardLock(0);
   InitBasePath();
+  // An over-long root has shown its fatal box; nothing else may follow it.
+  if (!BasePath[0]) return 0;
 
   ApplyProcessorProbe(plat::ProbeCpu());
 

@@ -10,12 +10,12 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "units/unitseams.h"
+#include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/itemparts.h"
 #include "world/position.h"
-#include "world/worldseams.h"
 
 namespace {
 
@@ -102,8 +102,7 @@ void KindSeamFree(Item* item, int unlink) {
   if (!item) return;
   FreeItemParts(&item->Parts);
   DestroyItemObject(item, &MapWorldGrid, unlink);
-  TrackedFree(item->Force);
-  item->Force = nullptr;
+  FreeItemForce(item);
   auto f = gFields.find(item);
   if (f != gFields.end()) {
     UidListFree(&f->second.followers);
@@ -357,7 +356,7 @@ void KindSeamsReset() {
   for (Item* item : gLive) {
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);
-    TrackedFree(item->Force);
+    FreeItemForce(item);
     delete item;
   }
   gLive.clear();

@@ -6,6 +6,8 @@
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "units/flightseams.h"
+#include "world/flight.h"
 #include "world/item.h"
 #include "units/kindseams.h"
 #include "world/mapseams.h"
@@ -81,7 +83,10 @@ int IsPlayerCopter(const Item* item) {
 }
 
 uint32_t* UnitSlotUids(Item* unit) { return IsUnit(unit) ? FieldsOf(unit).slots : nullptr; }
-int16_t& UnitPlatformHeight(Item* unit) { return FieldsOf(unit).platformHeight; }
+int16_t& UnitPlatformHeight(Item* unit) {
+  if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;
+  return FieldsOf(unit).platformHeight;
+}
 int16_t& UnitClimbLimit(Item* unit) { return FieldsOf(unit).climbLimit; }
 int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; }
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
@@ -123,7 +128,10 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
   f.isPlayerCopter = isPlayerCopter;
 }
 void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).airborne = airborne; }
-void UnitSeamReset() { gFields.clear(); }
+void UnitSeamReset() {
+  gFields.clear();
+  FlightSeamReset();
+}
 
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 

@@ -16,7 +16,7 @@
 #include "shell/savestream.h"
 #include "units/kindseams.h"
 #include "units/unitseams.h"
-#include "world/forceseam16.h"
+#include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
@@ -24,7 +24,6 @@
 #include "world/objseam16.h"
 #include "world/occupancy.h"
 #include "world/position.h"
-#include "world/worldseams.h"
 
 uint32_t ItemUpdatePass = 0;
 
@@ -333,6 +332,7 @@ int FreeItem(Item* item, int removeFromIndex) {
   if (removeFromIndex && !ItemIndexRemove(item)) return 0;
   if (IsUnit(item))
     if (UidList* followers = UnitFollowers(item)) UidListFree(followers);
+  FreeItemForce(item);
   FreeHook(item, removeFromIndex);
   return 1;
 }

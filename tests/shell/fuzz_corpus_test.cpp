@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/anim.h"
+#include "shell/audio.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
@@ -27,7 +28,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(FuzzCorpus, SeedsMatchTheWriters) {
   bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"bmp", "archive", "deffile", "ani"}) {
+  for (const char* target : {"bmp", "archive", "deffile", "ani", "wav"}) {
     std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::FuzzSeeds(target)) {
       if (write) {
@@ -49,7 +50,9 @@ TEST_F(FuzzSeeds, SeedsReachTheReaders) {
     TrackedFree(rows);
   }
   for (const auto& [name, bytes] : testkit::FuzzSeeds("archive")) {
-    int slot = name == "title.dat" ? kDataFileTitle : name == "shared.dat" ? kDataFileShared : kDataFileObjects;
+    int slot = name.rfind("title", 0) == 0    ? kDataFileTitle
+               : name.rfind("shared", 0) == 0 ? kDataFileShared
+                                              : kDataFileObjects;
     ASSERT_EQ(OpenDataFileFromBytes(slot, bytes.data(), bytes.size()), 1) << name;
     for (const DataFileIndexEntry& e : DataFiles[slot].index) {
       int category = static_cast<int>(e.id >> 19), subtype = static_cast<int>((e.id >> 7) & 0x3FF),
@@ -63,6 +66,12 @@ TEST_F(FuzzSeeds, SeedsReachTheReaders) {
     }
   }
   FileioReset();
+  for (const auto& [name, bytes] : testkit::FuzzSeeds("wav")) {
+    plat::PcmFormat format;
+    uint32_t offset = 0, dataSize = 0;
+    EXPECT_TRUE(ParseWaveImage(bytes.data(), bytes.size(), &format, &offset, &dataSize)) << name;
+    EXPECT_GT(dataSize, 20000u) << name;
+  }
   for (const auto& [name, bytes] : testkit::FuzzSeeds("ani")) {
     Anim set{};
     EXPECT_EQ(AnimLoadBytes(bytes.data(), bytes.size(), name.c_str(), &set, nullptr, 10, 0x10),

@@ -7,7 +7,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "testkit/items.h"
-#include "world/forceseam16.h"
+#include "world/force.h"
 #include "world/occupancy.h"
 #include "world/objseam16.h"
 

@@ -12,12 +12,15 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "units/flightseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/objseam10.h"
 #include "world/position.h"
+#include "world/flight.h"
+#include "world/force.h"
 #include "world/worldseams.h"
 
 // A flat 64 x 64-tile map (1024 pixels a side) with empty grids, no items
