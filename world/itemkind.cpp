@@ -1,6 +1,8 @@
 #include "world/itemkind.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "missions/event.h"
@@ -120,8 +122,18 @@ void FreeEveryItem() {
     std::fill(MapWorldGrid.cells, MapWorldGrid.cells + size_t(MapWorldGrid.width) * MapWorldGrid.height, nullptr);
 }
 
+bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// A saved header is read from outside: its army indexes tables, and its box
+// is placed at its position with 16-bit edges, which must not wrap.
 bool ValidSavedHeader(const Item& header, int carryOver) {
   if (header.Army < 0 || header.Army > 4) return false;
+  const int64_t width = int64_t{header.BoxRight} - header.BoxLeft;
+  const int64_t height = int64_t{header.BoxBottom} - header.BoxTop;
+  const int64_t left = int64_t{header.X} + header.BoxOffsetX, top = int64_t{header.Y} + header.BoxOffsetY;
+  if (width < 0 || height < 0 || !Within16(left) || !Within16(top) || !Within16(left + width) ||
+      !Within16(top + height))
+    return false;
   if (carryOver) return true;
   return header.Uid >= kFirstSerial && (header.Uid >> 21) <= 4;
 }
@@ -399,7 +411,7 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
   if (!ReadBytes(stream, &header, kItemSavedSize)) return nullptr;
   header.State &= ~kStateFootprint;
   if (!ValidSavedHeader(header, carryOver)) {
-    DebugPrint("Saved item %u refused: bad uid or army\n", header.Uid);
+    DebugPrint("Saved item %u refused: bad uid, army or box\n", header.Uid);
     return nullptr;
   }
   Item* item = nullptr;
