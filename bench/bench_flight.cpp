@@ -9,6 +9,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/flightseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/flight.h"
 #include "world/force.h"
@@ -67,9 +68,9 @@ struct World {
     }
   }
   ~World() {
-    for (auto& item : items_) {
-      FreeItemForce(item.get());
-      DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    for (auto& unit : items_) {
+      FreeItemForce(&unit->item);
+      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
     }
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
@@ -77,14 +78,15 @@ struct World {
     MapReset();
   }
   Item* Add(uint32_t type, int x, int y, int army) {
-    items_.push_back(std::make_unique<Item>());
-    Item* item = items_.back().get();
+    // Room for a unit's block, which the flight step reads.
+    items_.push_back(std::make_unique<Unit>());
+    Item* item = &items_.back()->item;
     item->Flags = kItemMap;
     item->Army = static_cast<int8_t>(army);
     ItemInit(item, nullptr, type, PackPoint(x, y), Rect{-12, -12, 12, 12}, 0, 0);
     return item;
   }
-  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<Unit>> items_;
   std::vector<Item*> movers_;
 };
 

@@ -30,6 +30,7 @@
 #include "shell/timer.h"
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/VehParse.h"
 #include "units/unitseams.h"
 #include "world/position.h"
 #include "world/worldseams.h"

@@ -10,7 +10,6 @@
 namespace {
 struct FlightFields {
   FlyerPart flyer{};
-  int32_t stuckCount = 0;
   int32_t winchState = 0;
   int16_t hookAltitude = 0;
   int16_t altitudeOffset = 0;
@@ -39,11 +38,6 @@ FlyerPart* UnitFlyerPart(Item* unit) {
     default:
       return nullptr;
   }
-}
-
-int32_t UnitStuckCount(const Item* unit) {
-  const FlightFields* f = Find(unit);
-  return f ? f->stuckCount : 0;
 }
 
 int32_t CopterWinchState(const Item* copter) {
@@ -83,7 +77,6 @@ int CreatureContactPoints(const Item*, uint32_t position, uint32_t* points, int 
 }
 void CreaturePickResponse(Item*) { ++gPickResponses; }
 
-void FlightSeamSetStuckCount(const Item* unit, int32_t count) { gFlight[unit].stuckCount = count; }
 void FlightSeamSetCopter(const Item* copter, int32_t winchState, int16_t hookAltitude,
                          int16_t altitudeOffset) {
   FlightFields& f = gFlight[copter];

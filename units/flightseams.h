@@ -11,8 +11,6 @@ struct FlyerPart;
 // The FlyerPart of a copter, creature, balloon, puck or air mine; null for
 // every other kind.
 FlyerPart* UnitFlyerPart(Item* unit);
-// Frames the unit failed to move.
-int32_t UnitStuckCount(const Item* unit);
 
 // Copter fields: the winch (0 retracted, 1 extending, 2 extended,
 // 3 retracting, 4 carrying), the hook's altitude, the altitude offset added to
@@ -35,7 +33,6 @@ int CreatureContactPoints(const Item* creature, uint32_t position, uint32_t* poi
 void CreaturePickResponse(Item* creature);
 
 // Seam only: setters for tests, and forgetting everything.
-void FlightSeamSetStuckCount(const Item* unit, int32_t count);
 void FlightSeamSetCopter(const Item* copter, int32_t winchState, int16_t hookAltitude,
                          int16_t altitudeOffset);
 void FlightSeamSetBalloon(const Item* balloon, uint32_t carriedUid, int32_t carryClearance);

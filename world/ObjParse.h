@@ -10,3 +10,5 @@ int DefLinkParse(int32_t id, char* line);
 int DefExtraParse(int32_t id, char* line);
 void SortObjectDefs();
 void CountObjectLinks();
+// Frees the object and link tables.
+void FreeObjectDefs();

@@ -10,6 +10,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/flightseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -246,7 +247,8 @@ void ProbeFeelers(Item* unit, FlyerPart* flyer) {
   flyer->feelerStop = 0;
   // Creatures of the unit's own kind are left to the creature's spacing.
   if (FeelerBlocked(unit, flyer, flyer->feelerLeft, 1)) flyer->feelerFlags |= kFeelerLeft;
-  if (UnitStuckCount(unit) != 0 || FeelerBlocked(unit, flyer, flyer->feelerAhead, 1)) {
+  const Unit* u = AsUnit(unit);
+  if ((u && u->StuckCount != 0) || FeelerBlocked(unit, flyer, flyer->feelerAhead, 1)) {
     flyer->feelerFlags |= kFeelerAhead;
     flyer->feelerStop = 1.0f;
   }

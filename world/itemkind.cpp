@@ -17,6 +17,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "units/kindseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -51,7 +52,7 @@ void RaiseItemEvent(int type, const Item* item, const Item* second, int delayMs 
 void NetworkRespawn(Item* item) {
   if (!Networked() || !IsUnit(item) || TrooperIsHero(item)) return;
   const int flags = GetMpFlags();
-  if (item->Type == kItemTypeTrooper && UnitSubtype(item) != 7 && !UnitAiControlled(item) && (flags & 0x20))
+  if (item->Type == kItemTypeTrooper && TrooperTypeOf(item) != 7 && !UnitIsAutonomous(item) && (flags & 0x20))
     EventTrigger(kEventControl, TrooperRespawnEventId, item->Uid, 0, 0, 0, 0, 3000, 0, 1);
   if (!(item->Flags & kItemNoRespawn) && (flags & 0x4))
     EventTrigger(kEventControl, UnitRespawnEventId, item->Uid, 0, 0, 0, 0, GetMpRespawnMs(), 0, 1);
@@ -342,8 +343,7 @@ void ItemUndeploy(Item* item) {
 int FreeItem(Item* item, int removeFromIndex) {
   if (!item) return 0;
   if (removeFromIndex && !ItemIndexRemove(item)) return 0;
-  if (IsUnit(item))
-    if (UidList* followers = UnitFollowers(item)) UidListFree(followers);
+  if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
   FreeItemForce(item);
   FreeHook(item, removeFromIndex);
   return 1;
@@ -535,7 +535,7 @@ uint32_t ItemClassMask(const Item* item) {
   }
   if (!IsUnit(item)) return mask;
   mask |= 0x4;
-  if (UnitAiControlled(item)) mask |= 0x2000;
+  if (UnitIsAutonomous(item)) mask |= 0x2000;
   const int subtype = UnitSubtype(item);
   switch (item->Type) {
     case kItemTypeTrooper:

@@ -10,6 +10,8 @@
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "units/actions.h"
+#include "units/unit.h"
 #include "units/flightseams.h"
 #include "units/unitseams.h"
 #include "world/flight.h"
@@ -368,7 +370,7 @@ void ItemSetElementFacings(Item* item) {
   for (int i = 0; i < count; ++i) {
     DisplayElement* part = ItemElementAt(item, i);
     if (item->Type == kItemTypeVehicle && i == kPartShadow) {
-      part->facing = UnitAimFacing(item);
+      part->facing = AsUnit(item)->AimFacing;
     } else if (item->Type == kItemTypeCopter && i == kPartThird) {
       const int state = CopterFlightState(item);
       if (state == kCopterCrashing) continue;
@@ -672,7 +674,7 @@ int ItemGroundStep(Item* item, uint32_t newPosition, int apply) {
 void ItemConceal(Item* item, int force) {
   if (!item || (item->Flags & kItemInvisible)) return;
   const bool keepsStratMap = (item->Flags & kItemStrategic) &&
-                             (item->Type != kItemTypeTrooper || UnitDisguiseColor(item) == 5);
+                             (item->Type != kItemTypeTrooper || AsUnit(item)->DisguiseColor == kNoDisguise);
   if (!keepsStratMap) item->Flags &= ~kItemStratMap;
   if (ConcealmentOff && !force) return;
   item->Flags |= kItemInvisible;

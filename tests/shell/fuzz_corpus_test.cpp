@@ -14,16 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return out;
-}
-
 // The committed seed corpus is what the writers make; with
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(FuzzCorpus, SeedsMatchTheWriters) {
@@ -34,7 +24,7 @@ TEST(FuzzCorpus, SeedsMatchTheWriters) {
       if (write) {
         ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
       } else {
-        EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+        EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
       }
     }
   }

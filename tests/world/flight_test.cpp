@@ -319,7 +319,7 @@ TEST_F(FlightTest, FeelersProbeAheadLeftAndRight) {
   ProbeFeelers(u, F(u));
   EXPECT_EQ(F(u)->feelerFlags, kFeelerLeft);
   EXPECT_EQ(F(u)->feelerStop, 0.0f);
-  FlightSeamSetStuckCount(u, 1);
+  AsUnit(u)->StuckCount = 1;
   ProbeFeelers(u, F(u));
   EXPECT_EQ(F(u)->feelerFlags, kFeelerLeft | kFeelerAhead);
   EXPECT_EQ(F(u)->feelerStop, 1.0f);

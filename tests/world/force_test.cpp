@@ -15,7 +15,7 @@ constexpr int kEast = 192;
 class ForceTest : public WorldTest {
  protected:
   void TearDown() override {
-    for (auto& item : items_) FreeItemForce(item.get());
+    for (auto& unit : items_) FreeItemForce(&unit->item);
     WorldTest::TearDown();
   }
 

@@ -16,16 +16,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return out;
-}
-
 // The committed seed corpus is what the writers make; with
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(MapFuzzCorpus, SeedsMatchTheWriters) {
@@ -37,7 +27,7 @@ TEST(MapFuzzCorpus, SeedsMatchTheWriters) {
                                                                           : testkit::MapFuzzSeeds(target);
     for (const auto& [name, bytes] : seeds) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
-      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }
   }
 }

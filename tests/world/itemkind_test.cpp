@@ -594,9 +594,9 @@ TEST_F(ItemReset, AMissionPartStartClearsTransientState) {
 TEST_F(ItemReset, ClassMasks) {
   SetArmyColor(1, 2);  // army 1 plays blue
   Item* hero = Unit(kItemTypeTrooper, 1);
-  KindSeamSetTrooperFields(hero, 1, 0, 1, 0);
+  UnitSeamSetTrooper(hero, 25, 1, 0);
   Item* npc = Unit(kItemTypeTrooper, 0);
-  KindSeamSetTrooperFields(npc, 0, 1, 1, 0);
+  AsUnit(npc)->AiControlled = 1;
   Item* boat = Unit(kItemTypeVehicle, 3);
   UnitSeamSetSubtype(boat, 4);
   Item* tank = Unit(kItemTypeVehicle, 3);

@@ -13,6 +13,7 @@
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
 #include "units/flightseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -49,9 +50,9 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& item : items_) {
-      FreeItemParts(&item->Parts);
-      DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    for (auto& unit : items_) {
+      FreeItemParts(&unit->item.Parts);
+      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -75,10 +76,11 @@ class WorldTest : public ::testing::Test {
     GameInfo.FrameSeconds = static_cast<float>(ms) / 1000.0f;
   }
 
-  // A cleared record, owned by the fixture, not yet initialised.
+  // A cleared record, owned by the fixture, not yet initialised; room for a
+  // unit's block whatever the kind.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Item>());
-    Item* item = items_.back().get();
+    items_.push_back(std::make_unique<Unit>());
+    Item* item = &items_.back()->item;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -93,6 +95,7 @@ class WorldTest : public ::testing::Test {
     EXPECT_EQ(ItemInit(item, name, type, PackPoint(x, y), box, 0, uid), 1);
     // Units keep their hit box relative to the position.
     const bool unit = IsUnit(item);
+    if (unit) UnitInitBlock(AsUnit(item));
     item->HitBox[0] = unit ? box.left : item->BoxLeft;
     item->HitBox[1] = unit ? box.top : item->BoxTop;
     item->HitBox[2] = unit ? box.right : item->BoxRight;
@@ -128,7 +131,7 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<Unit>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
