@@ -1,6 +1,8 @@
 // Go engine throughput: playing and taking back moves on random positions
 // (with all incremental maps, and inside lookahead), a full position report,
-// the adapter's legality scan of a 9 x 9 board and full-board pattern scans.
+// the adapter's legality scan of a 9 x 9 board, full-board pattern scans,
+// a long ladder and the tactical status of every string of middle-game
+// positions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,7 +14,9 @@
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gopattern.h"
+#include "boardgame/go/goreading.h"
 #include "boardgame/go/gostate.h"
+#include "boardgame/go/gotactics.h"
 
 namespace {
 
@@ -132,6 +136,60 @@ void BM_MatchSafePoints(benchmark::State& bs) { MatchScan(bs, 6); }
 
 }  // namespace
 
+// A white stone at C3 in a ladder that runs to the far corner: about 30
+// moves before it is caught.
+void BM_ReadLadder(benchmark::State& bs) {
+  auto state = std::make_unique<GoEngineState>();
+  GoCurrentState = state.get();
+  BoardNewGame(19);
+  BoardTryMove(3 + 19 * 2, kGoWhite);
+  BoardTryMove(2 + 19 * 2, kGoBlack);
+  BoardTryMove(3 + 19 * 1, kGoBlack);
+  BoardTryMove(4 + 19 * 1, kGoBlack);
+  uint64_t before = GoPlacementCount();
+  int64_t reads = 0;
+  for (auto _ : bs) {
+    state->windowMinCol = 0;
+    benchmark::DoNotOptimize(GoTacticalRead(0, 3 + 19 * 2, kGoBlack));
+    ++reads;
+  }
+  if (!(state->readFlags & kReadOwnerLoses)) bs.SkipWithError("the ladder was not read as caught");
+  bs.counters["nodes/s"] = benchmark::Counter(static_cast<double>(GoPlacementCount() - before),
+                                              benchmark::Counter::kIsRate);
+  bs.counters["nodes/read"] = static_cast<double>(GoPlacementCount() - before) / static_cast<double>(reads);
+  GoCurrentState = nullptr;
+}
+
+// The status of every string of 20 random 19 x 19 positions of 120 moves,
+// read from an empty cache.
+void BM_StatusAllStrings(benchmark::State& bs) {
+  std::vector<std::unique_ptr<GoEngineState>> states;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    states.push_back(std::make_unique<GoEngineState>());
+    RandomPosition(*states.back(), 19, 120, seed);
+  }
+  uint64_t before = GoPlacementCount();
+  int64_t reads = 0;
+  for (auto _ : bs) {
+    for (auto& st : states) {
+      GoCurrentState = st.get();
+      std::memset(st->tactResult, 0, sizeof st->tactResult);
+      for (uint16_t p = 1; p < kGoPointCount; ++p) {
+        uint32_t c = PointColour(p);
+        if ((c != kGoBlack && c != kGoWhite) || StringHead(p) != p) continue;
+        benchmark::DoNotOptimize(StringTacticalStatus(p));
+        ++reads;
+      }
+    }
+  }
+  bs.counters["strings/s"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kIsRate);
+  bs.counters["nodes/s"] = benchmark::Counter(static_cast<double>(GoPlacementCount() - before),
+                                              benchmark::Counter::kIsRate);
+  GoCurrentState = nullptr;
+}
+
+BENCHMARK(BM_ReadLadder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusAllStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchLinks)->Arg(9)->Arg(19);
 BENCHMARK(BM_MatchSafePoints)->Arg(9)->Arg(19);
 BENCHMARK(BM_PlayUndo)->Arg(9)->Arg(19);

@@ -15,6 +15,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "shell/gameframe.h"
 #include "shell/shellseam26.h"
 #include "units/unitseam26.h"
 #include "units/unitseams.h"

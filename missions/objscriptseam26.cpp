@@ -3,6 +3,7 @@
 #include "missions/action.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
+#include "shell/seamcalls.h"
 
 int GenerateObjScriptFromTokens(TokenList*) {
   ++ScriptState.cursor;
@@ -10,3 +11,7 @@ int GenerateObjScriptFromTokens(TokenList*) {
   while ((t = CursorToken()) && !IsStatementStart(t->type, t->value)) ++ScriptState.cursor;
   return 1;
 }
+
+void FreeObjScripts() { SeamCalled("FreeObjScripts"); }
+int SaveObjScripts(SaveStream*) { return 1; }
+int LoadObjScripts(SaveStream*) { return 1; }

@@ -4,3 +4,8 @@
 struct TokenList;
 
 int GenerateObjScriptFromTokens(TokenList* list);
+struct SaveStream;
+void FreeObjScripts();
+// The object scripts' section of saved games; 1 on success.
+int SaveObjScripts(SaveStream* stream);
+int LoadObjScripts(SaveStream* stream);

@@ -7,6 +7,7 @@
 #include "missions/script.h"
 #include "missions/tokenizer.h"
 #include "shell/gameinfo.h"
+#include "shell/seamcalls.h"
 
 PadRecord PadTable[kPadTableSize];
 
@@ -36,6 +37,11 @@ void PadDeactivateLater(int32_t, int32_t, uint32_t, int32_t, int32_t, uint32_t, 
 uint32_t PadAreaCentre(int32_t) { return 0; }
 
 void ClearPads() {
+  SeamCalled("ClearPads");
   std::memset(PadTable, 0, sizeof PadTable);
   GameInfo.PadCount = 0;
 }
+
+void UpdatePadTimers() {}
+int SavePads(SaveStream*) { return 1; }
+int LoadPads(SaveStream*) { return 1; }

@@ -43,3 +43,9 @@ void PadDeactivateLater(int32_t type, int32_t subject, uint32_t objectUid, int32
 // The centre of a pad's area as a packed point; 0 when unknown.
 uint32_t PadAreaCentre(int32_t padIndex);
 void ClearPads();
+struct SaveStream;
+// Moves each pad's next damage time on once the clock passed it.
+void UpdatePadTimers();
+// The trigger pads' section of saved games; 1 on success.
+int SavePads(SaveStream* stream);
+int LoadPads(SaveStream* stream);

@@ -1,6 +1,14 @@
 #include "missions/scenario.h"
 
-void FreeMissionLists() {}
-int ParseMapLine(int32_t, char*) { return 0; }
+#include "shell/seamcalls.h"
+
 int ParseRuleMapLine(int32_t, char*) { return 0; }
 int ReadScenarioChunk(const uint8_t*, size_t) { return 0; }
+int SpawnScenarioArmies() {
+  SeamCalled("SpawnScenarioArmies");
+  return 0;
+}
+void FreeScenario() {
+  SeamCalled("FreeScenario");
+  FreeMissionLists();
+}

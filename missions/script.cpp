@@ -17,13 +17,15 @@
 #include "platform/files.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
-#include "shell/shellseam26.h"
+#include "shell/gameframe.h"
+#include "shell/savegame.h"
 #include "shell/sprite.h"
 #include "ui/uiseam26.h"
 #include "world/itemkind.h"
 #include "world/worldseam26.h"
 
 int32_t ScriptBodyKind = kBodyNone;
+TokenList MainTokenList = {0, 0, nullptr};
 
 namespace {
 

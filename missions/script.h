@@ -23,6 +23,8 @@ int IsStatementStart(int32_t tokenType, int32_t id);
 int ParseVariable(TokenList* list);
 int ParsePreloadSprite(TokenList* list);
 void StartMissionScript();
+// The main script's token list.
+extern TokenList MainTokenList;
 // Compiles one typed action and runs it at once.
 void RunScriptLine(const char* text);
 

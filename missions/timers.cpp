@@ -53,6 +53,8 @@ int32_t CreateTimer(uint32_t start, int absolute, uint32_t interval, int32_t cou
     if (repeats < 1 || start <= now) return kTimerFailed;
   }
   if (id == kTimerNewId) id = NextEventId();
+  // Id 0 marks a free slot: such a timer would never fire and hold its slot.
+  if (id == 0) return kTimerFailed;
   for (TimerSlot& slot : Timers.slots) {
     if (slot.id != 0) continue;
     slot.due = start;

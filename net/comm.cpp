@@ -2,11 +2,8 @@
 
 #include <cstddef>
 
-#include "platform/messages.h"
-
 namespace {
 Comm gComm;
-bool gFatalPosted = false;
 std::vector<std::vector<uint8_t>> gSent;
 }  // namespace
 
@@ -20,22 +17,15 @@ int GetTeamScore(int) { return 0; }
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}
 void ApplyMpOptions() {}
-void ProcessIncomingMsgs() {}
 void CheckPlayerTimeouts() {}
 void ArmyMessageFlush(int) {}
-void ProcessLatencyQueue() {}
-void ProcessResendQueue() {}
-void NetFatalExit() {
-  if (gFatalPosted) return;
-  gFatalPosted = true;
-  plat::PostAppMessage(WM_CLOSE);
-}
+void ReceiveGameMsg(uint8_t*, uint32_t, uint32_t, uint32_t) {}
+void ReceiveSystemMsg(uint8_t*, uint32_t, uint32_t) {}
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
 void SendGamePause(int, int) {}
 int DropPlayer(int32_t) { return 0; }
 int RemovePlayer(int32_t) { return 0; }
-void DestroyFlow(int32_t) {}
 void SendPlayerMsg(int) {}
 void SendChat(const char*, int) {}
 void ChatBoxAddLine(const char*, int, int) {}

@@ -21,7 +21,6 @@ struct Comm {
   int lobbyLaunch = 0;
   int lobbyStartChecked = 0;
   int localSlot = 0;
-  int freeBuffers = 400;
   CommPlayer players[4];
 };
 extern Comm* gpComm;
@@ -49,18 +48,17 @@ int GetTeamScore(int army);
 void IsLobbyStart();
 void ResetMpOptions();
 void ApplyMpOptions();
-void ProcessIncomingMsgs();
 void CheckPlayerTimeouts();
 void ArmyMessageFlush(int minimumSize);
-void ProcessLatencyQueue();
-void ProcessResendQueue();
-void NetFatalExit();
+// The dispatchers of incoming game messages (the whole in-memory message,
+// size word first) and system messages (without the size word).
+void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t to);
+void ReceiveSystemMsg(uint8_t* message, uint32_t length, uint32_t to);
 void OpenMpScreen();
 void OpenMpResultScreen();
 void SendGamePause(int on, int loading);
 int DropPlayer(int32_t dpId);
 int RemovePlayer(int32_t dpId);
-void DestroyFlow(int32_t dpId);
 void SendPlayerMsg(int kind);
 void SendChat(const char* text, int local);
 void ChatBoxAddLine(const char* text, int colour, int scroll);

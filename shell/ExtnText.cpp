@@ -13,6 +13,7 @@
 namespace {
 
 char* gTexts[kExtnTextLines];
+bool gLoaded = false;
 
 }  // namespace
 
@@ -72,6 +73,7 @@ bool ExtnTextLoad() {
     FreeExtnText();
     return false;
   }
+  gLoaded = true;
   return true;
 }
 
@@ -82,7 +84,10 @@ const char* GetExtnText(int n) {
 
 void FreeExtnText() {
   FreeTextTable(gTexts, kExtnTextLines);
+  gLoaded = false;
 }
+
+bool ExtnTextLoaded() { return gLoaded; }
 
 void FormatExtnText(char* out, size_t size, const char* entry, const char* argument) {
   if (size == 0) return;

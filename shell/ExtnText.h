@@ -13,6 +13,8 @@ void FreeExtnText();
 // comes from a data file, so it is never used as a printf format: the first
 // "%s" takes the argument, "%%" gives "%", anything else is copied as it is.
 void FormatExtnText(char* out, size_t size, const char* entry, const char* argument);
+// True while the table is loaded.
+bool ExtnTextLoaded();
 
 // Cleans one line of a text table in place: cut at the line feed, trailing
 // tabs removed; a leading double quote is skipped and one closing quote at

@@ -94,6 +94,7 @@ void GameInit() {
   BuildRgb332Palette(CurrentPalette);
   ClearScreen();
   SetGamePalette(CurrentPalette);
+  PendingSaveName[0] = '\0';
   ChangeToDataDir(nullptr);
   OpenDataFile("title");
   OpenDataFile("shared");
@@ -335,6 +336,10 @@ void RedrawAfterRestore() {
   if (CurrentScreen) {
     SetDrawSurface(PrimarySurface);
     CurrentScreen->Draw(&CurrentScreen->rect);
+  }
+  if (GameInfo.CentredPicture) {
+    SetDrawSurface(PrimarySurface);
+    DrawPictureCentred(GameInfo.CentredPicture);
   }
 }
 

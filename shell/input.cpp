@@ -372,6 +372,10 @@ int MouseButtonDownUnflagged(int button) {
   Btn b = ButtonOf(button);
   return BtnDown(b) && !BtnConsumed(b);
 }
+int MouseButtonChangedUnflagged(int button) {
+  Btn b = ButtonOf(button);
+  return BtnChanged(b) && !BtnConsumed(b);
+}
 uint32_t MouseButtonPressPos(int button) {
   switch (ButtonOf(button)) {
     case Btn::Left: return MouseState.leftPressPos;

@@ -89,6 +89,7 @@ int MouseButtonChanged(int button);
 int MouseButtonPressed(int button);
 int MouseButtonReleased(int button);
 int MouseButtonDownUnflagged(int button);
+int MouseButtonChangedUnflagged(int button);
 uint32_t MouseButtonPressPos(int button);
 uint32_t MouseButtonPressTime(int button);
 

@@ -1,7 +1,470 @@
 #include "shell/level.h"
 
-#include "shell/gameproc.h"
+#include <cstdio>
+#include <cstring>
 
-void LoadLevel(int) {}
-void FreeLevel() { CompleteModeSwitch(); }
-int DefGameParse(int32_t, char*) { return 0; }
+#include "missions/missionlist.h"
+#include "missions/nametable.h"
+#include "missions/scenario.h"
+#include "missions/compound.h"
+#include "missions/objscriptseam26.h"
+#include "missions/padseam26.h"
+#include "missions/script.h"
+#include "missions/tokenizer.h"
+#include "missions/timers.h"
+#include "net/comm.h"
+#include "net/scoreseam.h"
+#include "platform/clock.h"
+#include "shell/ExtnText.h"
+#include "shell/anim.h"
+#include "shell/armyeffects.h"
+#include "shell/army.h"
+#include "shell/audio.h"
+#include "shell/defparse.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "shell/display.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/memory.h"
+#include "shell/music.h"
+#include "shell/savegame.h"
+#include "shell/savestream.h"
+#include "shell/sprite.h"
+#include "shell/text.h"
+#include "ui/dashseam.h"
+#include "ui/uiscreen_vorn.h"
+#include "units/unitdefs.h"
+#include "units/VehParse.h"
+#include "units/levelseams.h"
+#include "units/unitseams.h"
+#include "world/itemkind.h"
+#include "world/wobject.h"
+#include "world/map.h"
+#include "world/mapview.h"
+#include "world/position.h"
+#include "world/region.h"
+
+int32_t FlatMap = 0;
+int32_t ScoreVariableIndex[4] = {-1, -1, -1, -1};
+
+namespace {
+
+// The saved game opened at the start of a load, read once the mission is
+// prepared.
+SaveStream* gSavedGame = nullptr;
+
+void DropSavedGame() {
+  delete gSavedGame;
+  gSavedGame = nullptr;
+}
+
+// Draws a picture of the "bitmaps" folder centred on the primary surface,
+// or the default loading picture when it cannot be read.
+void DrawLoadingPicture() {
+  ChangeToDataDir("bitmaps");
+  Sprite* picture = GameInfo.LoadingPicture[0] ? LoadSpriteFile(GameInfo.LoadingPicture, 0, 1) : nullptr;
+  if (!picture || !picture->image) {
+    if (picture) ReleaseSprite(picture);
+    picture = LoadSpriteFile("load_default.bmp", 0, 1);
+  }
+  if (picture && picture->image) {
+    SetDrawSurface(PrimarySurface);
+    DrawPictureCentred(picture);
+  }
+  if (picture) ReleaseSprite(picture);
+}
+
+void DrawPromptBox() {
+  SetDrawSurface(PrimarySurface);
+  UnlockSurface();
+  FillRect(kPromptRect, LoadFillColour());
+  DrawTextClipped(kPromptRect.left + 4, kPromptRect.top + 1, GetExtnText(298), 3, kPromptRect, LoadTextColour());
+  UnlockSurface();
+}
+
+// The picture of the waiting screen; after a re-activation also the bar at
+// 100 % and the prompt.
+void DrawWaitingScreen(bool full) {
+  ChangeToDataDir(GameInfo.MissionFolder);
+  LoadPaletteFile("palette.bmp", CurrentPalette);
+  if (full) ClearScreen();
+  SetGamePalette(CurrentPalette);
+  DrawLoadingPicture();
+  if (full) {
+    DrawLoadProgress(100);
+    DrawPromptBox();
+  }
+}
+
+// A level that cannot be built is not run on half made: the game goes back
+// to the menus, which the next frame's tear-down reaches.
+void AbandonLevel(const char* why) {
+  DropSavedGame();
+  if (why) ErrorMessageBox("%s", why);
+  GameInfo.MenuState = 0;
+  GameInfo.NextMenuState = 0;
+  RequestMode(kModeMenus);
+}
+
+void FreeCentredPicture() {
+  if (GameInfo.CentredPicture) ReleaseSprite(GameInfo.CentredPicture);
+  GameInfo.CentredPicture = nullptr;
+}
+
+void FullLoad() {
+  const bool network = GameInfo.NetworkMode != 0;
+  SavingDisabled = 0;
+  DestroyCurrentScreen();
+  FreeCentredPicture();
+  GameInfo.CentredText[0] = '\0';
+  ClearScreen();
+  PointerScreenRedrawOff = 1;
+
+  if (!network) GameInfo.GameSeed = InputReset();
+  else InputLogActive = 0;
+
+  bool fallback = false;
+  DropSavedGame();
+  if (!GameInfo.PilotName[0] || !GameInfo.LastSaveName[0]) {
+    GameInfo.ResumeFromSave = 0;
+  } else if (GameInfo.ResumeFromSave) {
+    gSavedGame = OpenSavedGame();
+    if (!gSavedGame) {
+      GameInfo.ResumeFromSave = 0;
+      GameInfo.MissionNumber = 2;
+      GameInfo.MissionPart = 1;
+      fallback = true;
+    }
+  }
+
+  ReadCampaignFile();
+  // The fresh start in place of an unreadable save plays that mission.
+  if (fallback) SetCurrentMission(FindMission(GameInfo.MissionNumber));
+
+  ChangeToDataDir(GameInfo.MissionFolder);
+  LoadPaletteFile("palette.bmp", CurrentPalette);
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
+  OpenDataFile(GameInfo.MissionFolder);
+
+  MemRegistryResetMark();
+  SlowGameMode = 0;
+
+  if (network) {
+    ConcealmentOff = 0;
+    ClearPlayerGameCounters();
+    if (std::strcmp(GameInfo.MpRuleName, "Savage Scavenge") == 0)
+      for (int slot = 0; slot < 4; ++slot) gpComm->players[slot].team = GetArmyColor(slot);
+  } else {
+    ConcealmentOff = 1;
+  }
+
+  FreeAllItems();
+  GameInfo.EventSystemOn = 0;
+  GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
+
+  DrawLoadingPicture();
+
+  GameStartReset();
+  SelectionFree();
+
+  ChangeToDataDir(GameInfo.MissionFolder);
+  ElevationFactor = 1;
+  FlightHeightFactor = 1;
+  FlatMap = 0;
+  LoadAaiFiles();
+  ReleaseAllSprites();
+
+  InitNameTable();
+  ClearPads();
+  FreeObjScripts();
+
+  PlayMusic(GameInfo.MusicName, 1);
+  if (GameInfo.BriefingSound[0]) PlaySound(GameInfo.BriefingSound, 0, 0, 0, 0, 1, 1, 0, 0);
+
+  DrawLoadProgress(10);
+  if (!loadmap(GameInfo.MapName, GameInfo.TilesetName, GameInfo.MissionFolder)) {
+    AbandonLevel(nullptr);  // the map loader has shown what is wrong
+    return;
+  }
+
+  DrawLoadProgress(20);
+  LoadCyclePalettes();
+  DrawLoadProgress(30);
+  LoadVehicleFix();
+  CopterFrameHook();
+  DrawLoadProgress(40);
+  DrawLoadProgress(50);
+  DrawLoadProgress(60);
+
+  LoadMissileAnim();
+  LoadExplosionAnims();
+  EffectsLoadSprites();
+  AimingLoadSprites();
+  if (network) LoadScoreBox();
+  DrawLoadProgress(70);
+
+  AirLoadSprites();
+  DrawLoadProgress(75);
+  ArmyEffectsLoad();
+  EffectsInit();
+  InitArmyTables();
+
+  if (GameInfo.FreshStart) CarryoverLoad();
+  if (!GameInfo.ResumeFromSave) SpawnScenarioArmies();
+
+  DrawLoadProgress(80);
+  DashCreate();
+  LoadPointers();
+  ShowPointer(1);
+  MapRedrawAll = 1;
+  DrawLoadProgress(90);
+
+  TimersClear();
+
+  if (!GameInfo.ResumeFromSave) {
+    ReadMissionScript();
+  } else {
+    SaveStream* stream = gSavedGame;
+    gSavedGame = nullptr;
+    if (!LoadGameSections(stream)) {
+      AbandonLevel("Save file obsolete, ignoring");
+      return;
+    }
+  }
+
+  DrawLoadProgress(100);
+
+  ReadRegionFile(GameInfo.MapName);
+  BuildRegionLinks();
+
+  if (!GetArmyCopter(LocalArmy)) {
+    SelectionClear();
+    GameInfo.CameraFocusItem = nullptr;
+    GameInfo.CameraFocusUid = 0;
+    GameInfo.CameraFollowState = 0;
+  }
+
+  BuildDirDistTable();
+  ReloadSfxRows();
+
+  if (!network) {
+    PauseGame(kPauseStartWait);
+    DrawPromptBox();
+  }
+
+  GameInfo.NextMenuState = 0;
+  GameInfo.ScreenRebuild = 1;
+  ClearNetLoadReport();
+  SendGamePause(0, 1);
+
+  if (network) {
+    GameInfo.MenuState = 12;
+    GameInfo.NetStartLoad = 0;
+  } else {
+    GameInfo.MenuState = 44;
+  }
+}
+
+uint8_t Nearest(int r, int g, int b) { return NearestPaletteIndex(CurrentPalette, r, g, b, 9); }
+
+}  // namespace
+
+uint8_t LoadFillColour() { return ColorForestGreen; }
+uint8_t LoadBarColour() { return ColorLime; }
+uint8_t LoadTextColour() { return ColorWhite; }
+
+void LoadLevel(int arg) {
+  if (!GameInfo.NetStartLoad) {
+    if (arg == 0) {
+      if (GameInfo.PauseFlags != 0) return;
+    } else if (arg > 0) {
+      if (GameInfo.PauseFlags != 0) {
+        DrawWaitingScreen(true);
+        return;
+      }
+    } else {
+      DrawWaitingScreen(false);
+      if (GameInfo.PauseFlags != 0) return;
+    }
+  }
+  FullLoad();
+}
+
+void DrawLoadProgress(int percent) {
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  SetDrawSurface(PrimarySurface);
+  if (percent < 100) {
+    RemapRect(kLoadLabelRect);
+  } else {
+    UnlockSurface();
+    FillRect(kLoadLabelRect, LoadFillColour());
+  }
+  DrawTextClipped(kLoadLabelRect.left + 4, kLoadLabelRect.top + 1, GetExtnText(percent < 100 ? 299 : 300), 3,
+                  kLoadLabelRect, LoadTextColour());
+  RemapRect(kLoadBarRect);
+  DrawBarFrame(kLoadBarRect);
+  UnlockSurface();
+  const int filled = percent * kLoadSegments / 100;
+  for (int k = 0; k < filled; ++k) FillRect(LoadSegmentRect(k), LoadBarColour());
+  if (GameInfo.NetworkMode != 0 && percent == 100) SendLoadMsg(100);
+}
+
+void DrawBarFrame(const Rect& r) {
+  const uint8_t light = Nearest(180, 217, 164), mid = Nearest(63, 138, 47), dark = Nearest(20, 21, 18),
+                shadow = Nearest(40, 89, 30);
+  const int l = r.left, t = r.top, rt = r.right - 1, b = r.bottom - 1;
+  // Outer edge: light on the top and left, dark on the bottom and right;
+  // the inner edge one pixel in: mid and shadow.
+  DrawHLine(t, l, rt - 1, light);
+  DrawVLine(l, t, b - 1, light);
+  DrawHLine(b, l + 1, rt, dark);
+  DrawVLine(rt, t + 1, b, dark);
+  DrawHLine(t + 1, l + 1, rt - 2, mid);
+  DrawVLine(l + 1, t + 1, b - 2, mid);
+  DrawHLine(b - 1, l + 2, rt - 1, shadow);
+  DrawVLine(rt - 1, t + 2, b - 1, shadow);
+  // The corners where a light edge meets a dark one.
+  PutPixel(rt, t, mid);
+  PutPixel(l, b, mid);
+  PutPixel(rt - 1, t + 1, shadow);
+  PutPixel(l + 1, b - 1, shadow);
+}
+
+void DrawPlayerBars() {
+  const uint8_t teamColours[5] = {ColorGreen, ColorSand, ColorBlue, ColorGrey, ColorWhite};
+  SetDrawSurface(PrimarySurface);
+  for (int s = 0; s < 4; ++s) {
+    const CommPlayer& p = gpComm->players[s];
+    if (p.dpId == 0) continue;
+    const uint8_t colour = teamColours[p.team >= 0 && p.team < 4 ? p.team : 4];
+    const Rect bar{160, 450 + 20 * s, 388, 463 + 20 * s};
+    RemapRect(bar);
+    DrawBarFrame(bar);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", p.name);
+    DrawText(bar.left + 10, bar.top - 10, name, 5, colour);
+    UnlockSurface();
+    int status = p.loadStatus < 0 ? 0 : p.loadStatus > 100 ? 100 : p.loadStatus;
+    for (int k = 0; k < status * kLoadSegments / 100; ++k)
+      FillRect(Rect{162 + 4 * k, bar.top + 2, 165 + 4 * k, bar.bottom - 2}, colour);
+  }
+}
+
+void ReadMissionScript() {
+  FreeTokenList(&MainTokenList);
+  ChangeToDataDir(GameInfo.MissionFolder);
+  char name[96];
+  if (GameInfo.NetworkMode != 0) std::snprintf(name, sizeof name, "%s.txt", GameInfo.MpScriptName);
+  else if (GameInfo.MissionPart > 0) std::snprintf(name, sizeof name, "%s%d.txt", GameInfo.MapName, GameInfo.MissionPart);
+  else std::snprintf(name, sizeof name, "%s.txt", GameInfo.MapName);
+  AddNameTableName("gamescorelimit", kNameVariable, MpOptions.goalScore);
+  AddNameTableName("gametimelimit", kNameVariable, MpOptions.goalTime);
+  const char* scores[4] = {"greenscore", "tanscore", "bluescore", "greyscore"};
+  for (int i = 0; i < 4; ++i) ScoreVariableIndex[i] = AddNameTableName(scores[i], kNameVariable, 0);
+  LoadScript(name, &MainTokenList);
+  EventSystemStart();
+}
+
+int DefGameParse(int32_t id, char*) {
+  int count = 0;
+  int32_t value = 0;
+  const bool known = id == 197 || id == 198 || id == 207 || (id >= 115 && id <= 126);
+  if (!known) {
+    DebugPrint("DefGameParse: Bad Game Constant Type\n");
+    return 3;
+  }
+  if (!NextTokenInt(&value, &count)) return 2;
+  switch (id) {
+    case 197:
+      FlightHeightFactor = value;
+      break;
+    case 198:
+      if (value == 0) {
+        FlatMap = 1;
+        ElevationFactor = 1;
+        FlightHeightFactor = 1;
+      } else {
+        FlatMap = 0;
+        ElevationFactor = value;
+      }
+      break;
+    case 207:
+      MpOptions.powerUpRespawnSeconds = value;
+      break;
+    default:
+      break;  // accepted and not used
+  }
+  return 0;
+}
+
+void FreeLevel() {
+  uint32_t t = plat::TickCount();
+  auto step = [&t](const char* label) {
+    const uint32_t now = plat::TickCount();
+    DebugPrint(label, static_cast<int>(now - t));
+    t = now;
+  };
+  DestroyCurrentScreen();
+  StopSound();
+  step("StopSound=%d\n");
+  FreeObjScripts();
+  step("ClearObjScriptData=%d\n");
+  ShutDownEventSystem();
+  step("ShutDownEventSystem=%d\n");
+  FreeTokenList(&MainTokenList);
+  ClearPads();
+  step("FreeScripts&pads=%d\n");
+  FreeArmyForces();
+  step("freeforces=%d\n");
+  EffectsShutdown();
+  AirFreeSprites();
+  ArmyEffectsFree();
+  step("freeghost&air&const=%d\n");
+  step("freepowerups=%d\n");
+  EffectsFreeSprites();
+  AimingFreeSprites();
+  FreeScoreBox();
+  step("freeghost&aim&mp=%d\n");
+  DashFree();
+  ShowPointer(0);
+  FreePointers();
+  step("free dash&cursor=%d\n");
+  FreeScenario();
+  step("freescenario=%d\n");
+  UnloadMap();
+  step("freemap=%d\n");
+  WinchableTypesFree();
+  FreeGoodieAnims();
+  StopHeatWave();
+  step("freewinchable&goodie&heat=%d\n");
+  FreeExplosionAnims();
+  FreeMissileAnim();
+  step("freeexplode&projectile=%d\n");
+  CreatureFreeAnims();
+  BalloonFreeAnims();
+  CopterFreeAnims();
+  FreePuckAnims();
+  AirmineFreeAnims();
+  step("freecreature,ball,copt,puck,airm=%d\n");
+  VehicleTypesFree();
+  FreeTrooperAnimations();
+  step("freeveh&troop=%d\n");
+  FreeAnimFrames();
+  step("freeanimsprites=%d\n");
+  FreeAaiTables();
+  step("freeaai=%d\n");
+  DropSavedGame();
+  CompleteModeSwitch();
+}
+
+void LevelReset() {
+  DropSavedGame();
+  FlatMap = 0;
+  for (int32_t& i : ScoreVariableIndex) i = -1;
+}

@@ -278,6 +278,8 @@ void StopCurrentMovie() {
   CurrentMovie = nullptr;
 }
 
+void ClearCurrentMovie() { CurrentMovie = nullptr; }
+
 void SmackerReset() {
   StopMovie();
   SmackerHasSound = 0;

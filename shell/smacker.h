@@ -82,5 +82,7 @@ void MovieSequenceFinish();
 void SetCurrentMovie(SmackerMovie* movie);
 void PumpCurrentMovie();
 void StopCurrentMovie();
+// Forgets the current movie without stopping it.
+void ClearCurrentMovie();
 
 void SmackerReset();

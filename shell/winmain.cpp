@@ -7,6 +7,7 @@
 
 #include "missions/scenario.h"
 #include "net/comm.h"
+#include "net/netglobal.h"
 #include "platform/msgbox.h"
 #include "platform/platform.h"
 #include "platform/present.h"
@@ -201,7 +202,7 @@ void NetworkSendUpdate() {
   if (gpComm->connected) {
     ProcessLatencyQueue();
     ProcessResendQueue();
-    if (gpComm->freeBuffers < 10) NetFatalExit();
+    if (ListSize(Net().freelist) < 10) NetFatalExit();
   }
 }
 

@@ -1,8 +1,8 @@
 #include "testkit/bytes.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace testkit {
 
@@ -21,13 +21,8 @@ bool WriteFileText(const std::string& path, std::string_view text) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return out;
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testkit

@@ -23,8 +23,17 @@
 #include "shell/timer.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
+#include "ui/uiscreen_vorn.h"
 #include "world/item.h"
+#include "world/map.h"
+#include "world/region.h"
 #include "world/worldseams.h"
+#include "missions/missionlist.h"
+#include "shell/armyeffects.h"
+#include "shell/gameframe.h"
+#include "shell/level.h"
+#include "shell/savegame.h"
+#include "shell/seamcalls.h"
 
 namespace testkit {
 
@@ -32,6 +41,8 @@ void ResetGame() {
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
+  // A level left loaded holds display surfaces.
+  MapReset();
   DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
@@ -44,10 +55,16 @@ void ResetGame() {
   MusicReset();
   AudioReset();
   ItemIndexReset();
-  MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();
   TextReset();
+  GameFrameReset();
+  LevelReset();
+  SaveGameReset();
+  ArmyEffectsReset();
+  FreeMissionLists();
+  SeamCallLogReset();
+  UiScreenSeamReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

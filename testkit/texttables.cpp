@@ -12,6 +12,9 @@ std::string DemoExtnLine(int n) {
     case 295: return "Cannot open the tileset file %s";
     case 296: return "The tileset file %s is not a tileset";
     case 297: return "Cannot open the map %s";
+    case 298: return "Press any key to start";
+    case 299: return "Loading...";
+    case 300: return "Loaded";
     case 396: return "The game is running slowly: effects are reduced";
     default: return "Text " + std::to_string(n);
   }

@@ -53,8 +53,9 @@ Item* LoadSection(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void Damage(const char* what, Item* item, int amount, int direction, int kind) {
+void Damage(const char* what, Item* item, int amount, int direction, int kind, uint32_t attacker) {
   Note(what, item, amount, direction, kind);
+  if (!gCalls.empty()) gCalls.back().attacker = attacker;
   item->Health -= amount;
   if (gDamageHook) gDamageHook(item, amount);
 }
@@ -69,7 +70,7 @@ void Updated(const char* what, Item* item) {
 void KindSeamNote(const char* what, const Item* item, int a, int b, int c) {
   if (!gRecording) return;
   if (gCalls.size() >= 4096) gCalls.clear();  // bounded in long runs
-  gCalls.push_back({what, item ? item->Uid : 0, a, b, c});
+  gCalls.push_back({what, item ? item->Uid : 0, a, b, c, 0});
 }
 
 int KindSeamSaveAllowed() {
@@ -144,14 +145,14 @@ void WinchableFree(Item* item, int unlink) {
 }
 void WinchableDelete(Item* item) { FreeRecord(item, 0); }
 
-void TrooperHit(Item* i, int a, int d, int k, uint32_t) { Damage("TrooperHit", i, a, d, k); }
-void VehicleDamage(Item* i, int a, int d, int k, uint32_t) { Damage("VehicleDamage", i, a, d, k); }
-void CopterDamage(Item* i, int a, int d, int k, uint32_t) { Damage("CopterDamage", i, a, d, k); }
-void CreatureDamage(Item* i, int a, int d, int k, uint32_t) { Damage("CreatureDamage", i, a, d, k); }
-void BalloonDamage(Item* i, int a, int d, int k, uint32_t) { Damage("BalloonDamage", i, a, d, k); }
-void KickPuck(Item* i, int a, int d, int k, uint32_t) { Damage("KickPuck", i, a, d, k); }
-void WinchableDamage(Item* i, int a, int d, int k, uint32_t) { Damage("WinchableDamage", i, a, d, k); }
-void AirmineDamage(Item* i, int a, int d, int k, uint32_t) { Damage("AirmineDamage", i, a, d, k); }
+void TrooperHit(Item* i, int a, int d, int k, uint32_t u) { Damage("TrooperHit", i, a, d, k, u); }
+void VehicleDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("VehicleDamage", i, a, d, k, u); }
+void CopterDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("CopterDamage", i, a, d, k, u); }
+void CreatureDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("CreatureDamage", i, a, d, k, u); }
+void BalloonDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("BalloonDamage", i, a, d, k, u); }
+void KickPuck(Item* i, int a, int d, int k, uint32_t u) { Damage("KickPuck", i, a, d, k, u); }
+void WinchableDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("WinchableDamage", i, a, d, k, u); }
+void AirmineDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("AirmineDamage", i, a, d, k, u); }
 
 int SaveTrooper(SaveStream* s, Item* i) { return SaveSection(s, i); }
 int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }

@@ -132,6 +132,7 @@ struct KindSeamCall {
   std::string what;
   uint32_t uid;
   int a, b, c;
+  uint32_t attacker;  // damage routines
 };
 std::vector<KindSeamCall>& KindSeamCalls();
 // Makes a stand-in record of the kind, as the kinds' constructors do.

@@ -12,10 +12,11 @@
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"
-#include "shell/frameseam16.h"
+#include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "ui/options.h"
 #include "units/kindseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -467,6 +468,16 @@ int LoadItems(SaveStream* stream) {
     }
     ++loaded;
   }
+  // Each hinted uid moved its army's counter on by one; the saved counters
+  // are taken back, raised only past the serials loaded, so a resumed game
+  // numbers its new items as the saved one would have.
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    const uint32_t uid = WorldItemIndex.entries[i].uid;
+    const int army = UidOwnerSide(uid);
+    const int64_t next = int64_t{uid & kSerialMask} + 1;
+    if (army < 5 && next > counters[army]) counters[army] = static_cast<int32_t>(next);
+  }
+  std::memcpy(GameInfo.NextUidSerial, counters, sizeof counters);
   DebugPrint("Loaded %d items\n", loaded);
   return 1;
 }

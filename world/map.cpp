@@ -1,5 +1,6 @@
 #include "world/map.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -430,7 +431,7 @@ int LoadMapBytes(const uint8_t* data, size_t size) {
 
 int RestoreTileSet() {
   if (!MapState.TileSet.Image) return 0;
-  ChangeToDataDir(MapFolder(GameInfo.MissionFolder).c_str());
+  if (!ChangeToDataDir(MapFolder(GameInfo.MissionFolder).c_str())) return 0;
   const std::string name = std::string(GameInfo.TilesetName) + ".atl";
   std::vector<uint8_t> bytes;
   TileSetPicture picture;
@@ -481,7 +482,9 @@ uint32_t FileChecksum(const char* path) {
 }
 
 uint32_t ReadMapChecksum(const char* mapName) {
-  ChangeToDataDir(MapFolder(GameInfo.MissionFolder).c_str());
+  // The map folder stays current afterwards: the multiplayer checksum of
+  // the tileset reads from it next.
+  if (!ChangeToDataDir(MapFolder(GameInfo.MissionFolder).c_str())) return 0;
   // Only the head of the file is needed.
   uint32_t sum = 0;
   const std::string name = std::string(mapName ? mapName : "") + ".amm";
@@ -491,7 +494,6 @@ uint32_t ReadMapChecksum(const char* mapName) {
     std::fclose(f);
     sum = ParseMapChecksum(head, got);
   }
-  ChangeToDataDir(GameInfo.MissionFolder);
   return sum;
 }
 
@@ -508,6 +510,22 @@ namespace {
 bool SavedRectSane(const Rect& r, const Rect& map, int32_t slack) {
   return r.left <= r.right && r.top <= r.bottom && r.left >= map.left - slack && r.top >= map.top - slack &&
          r.right <= map.right + slack && r.bottom <= map.bottom + slack;
+}
+
+// A saved shake is only kept when every value lies within what the shake
+// table can give, so the shake step never overflows.
+bool ShakeSane(const ScreenShake& s) {
+  int32_t time = 0, xSpeed = 0, ySpeed = 0, amplitude = 0;
+  for (const ShakeRow& row : kShakeTable) {
+    time = std::max(time, row.duration);
+    xSpeed = std::max(xSpeed, row.xSpeed);
+    ySpeed = std::max(ySpeed, row.ySpeed);
+    amplitude = std::max(amplitude, row.amplitude);
+  }
+  auto within = [](int32_t v, int32_t limit) { return v >= -limit && v <= limit; };
+  return s.TimeLeft >= 0 && s.TimeLeft <= time && within(s.XSpeed, xSpeed) && within(s.YSpeed, ySpeed) &&
+         s.Amplitude >= 0 && s.Amplitude <= amplitude && std::isfinite(s.XOffset) && std::isfinite(s.YOffset) &&
+         std::fabs(s.XOffset) <= static_cast<float>(s.Amplitude) && std::fabs(s.YOffset) <= static_cast<float>(s.Amplitude);
 }
 
 }  // namespace
@@ -536,10 +554,7 @@ int LoadMapSection(SaveStream* stream) {
                                 std::pair{&loaded.VisibleRect, &MapState.VisibleRect}}) {
     if (!SavedRectSane(*saved, loaded.MapRect, kSlack)) *saved = *current;
   }
-  ScreenShake& s = loaded.Shake;
-  if (!std::isfinite(s.XOffset) || !std::isfinite(s.YOffset) || std::fabs(s.XOffset) > 1000.0f ||
-      std::fabs(s.YOffset) > 1000.0f)
-    s = ScreenShake{};
+  if (!ShakeSane(loaded.Shake)) loaded.Shake = ScreenShake{};
   std::memcpy(&MapState, &loaded, kMapSavedBytes);
   return 1;
 }

@@ -20,8 +20,7 @@ bool PaletteCycling() { return GameInfo.MissionPaletteValue != 0; }
 
 void LoadCyclePalettes() {
   gCycleCount = 0;
-  if (!PaletteCycling()) return;
-  ChangeToDataDir(GameInfo.MissionFolder);
+  if (!PaletteCycling() || !ChangeToDataDir(GameInfo.MissionFolder)) return;
   for (int i = 0; i < kMaxCyclePalettes; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "palette%d.bmp", i);

@@ -19,8 +19,9 @@ Item* LoadStandIn(SaveStream* stream, const Item* header, const char* what) {
 void UpdateObject(Item* object) { KindSeamNote("UpdateObject", object); }
 void DestroyObject(Item* object, int unlink) { KindSeamFree(object, unlink); }
 
-void DamageObject(Item* object, int amount, int direction, int kind, uint32_t, int child) {
+void DamageObject(Item* object, int amount, int direction, int kind, uint32_t attackerUid, int child) {
   KindSeamNote("DamageObject", object, amount, direction, kind);
+  if (!KindSeamCalls().empty()) KindSeamCalls().back().attacker = attackerUid;
   (void)child;
   object->Health -= amount;
 }

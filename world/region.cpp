@@ -70,7 +70,12 @@ void ApplyRegionBytes(const uint8_t* data, size_t size) {
 }
 
 int ReadRegionFile(const char* mapName) {
-  ChangeToDataDir(MapState.Folder);
+  // Without the mission folder a region file of that name elsewhere must
+  // not be taken.
+  if (!ChangeToDataDir(MapState.Folder)) {
+    DebugPrint("No mission folder %s\n", MapState.Folder);
+    return 0;
+  }
   const std::string name = std::string(mapName ? mapName : "") + ".rgn";
   FILE* f = plat::OpenFile(name, "rb");
   if (!f) {

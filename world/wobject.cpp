@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "missions/nametable.h"
 #include "net/comm.h"
@@ -100,11 +101,27 @@ void ResetElement(DisplayElement* e, Sprite* image, uint32_t position) {
   e->linkCount = linkCount;
 }
 
-Sprite* Load(int number, int frame, uint32_t flags) { return GetSprite(kEffectSpriteFolder, number, frame, flags, 1); }
+// The pictures are held while a level runs. A cache emptied under them (a
+// level given up half-way) leaves freed pointers, which are forgotten, not
+// used or released.
+std::unordered_set<const Sprite*> CachedSprites() {
+  std::unordered_set<const Sprite*> cached;
+  for (int i = 0; i < SpriteCacheCount(); ++i)
+    if (const Sprite* s = SpriteCacheEntry(i)) cached.insert(s);
+  return cached;
+}
 
-void Release(Sprite** sprite) {
-  if (*sprite) ReleaseSprite(*sprite);
-  *sprite = nullptr;
+bool StillCached(const Sprite* s, int number, int frame, const std::unordered_set<const Sprite*>& cached) {
+  return s && cached.count(s) && s->key == MakeSpriteKey(kEffectSpriteFolder, number, frame);
+}
+
+void Hold(Sprite*& slot, int number, int frame, uint32_t flags, const std::unordered_set<const Sprite*>& cached) {
+  if (!StillCached(slot, number, frame, cached)) slot = GetSprite(kEffectSpriteFolder, number, frame, flags, 1);
+}
+
+void Drop(Sprite*& slot, int number, int frame, const std::unordered_set<const Sprite*>& cached) {
+  if (StillCached(slot, number, frame, cached)) ReleaseSprite(slot);
+  slot = nullptr;
 }
 
 bool MakeElements(DisplayElement** elements, int count, int width, int height) {
@@ -392,21 +409,21 @@ void EffectsShutdown() {
 }
 
 void LoadDebrisSprites() {
+  const auto cached = CachedSprites();
   for (int v = 0; v < kDebrisVariants; ++v)
-    for (int f = 0; f < kDebrisFrames; ++f)
-      if (!gDebris[v][f]) gDebris[v][f] = Load(100 + v, f, 4224);
+    for (int f = 0; f < kDebrisFrames; ++f) Hold(gDebris[v][f], 100 + v, f, 4224, cached);
 }
 
 void LoadFlashSprites() {
+  const auto cached = CachedSprites();
   for (int r = 0; r < kFlashRows; ++r)
-    for (int f = 0; f < kFlashFrames; ++f)
-      if (!gFlashes[r][f]) gFlashes[r][f] = Load(200 + r, f, 4096);
+    for (int f = 0; f < kFlashFrames; ++f) Hold(gFlashes[r][f], 200 + r, f, 4096, cached);
 }
 
 void LoadScorchSprites() {
+  const auto cached = CachedSprites();
   for (int f = 0; f < kScorchFrames; ++f) {
-    if (gScorch[f]) continue;
-    gScorch[f] = Load(400, f, 512);
+    Hold(gScorch[f], 400, f, 512, cached);
     if (Sprite* s = gScorch[f]) {
       const int half = (s->size.right - s->size.left) / 2;
       s->hotX = static_cast<int16_t>(half);
@@ -418,24 +435,27 @@ void LoadScorchSprites() {
 void EffectsLoadSprites() {
   LoadDebrisSprites();
   LoadFlashSprites();
-  for (int r = 0; r < kTrailRows; ++r)
-    for (int f = 0; f < kTrailFrames; ++f)
-      if (!gTrail[r][f]) gTrail[r][f] = Load(300 + r, f, 4096);
   LoadScorchSprites();
-  for (int s = 0; s < kPuffStages; ++s)
-    if (!gPuffs[s]) gPuffs[s] = Load(420, s, 512);
+  const auto cached = CachedSprites();
+  for (int r = 0; r < kTrailRows; ++r)
+    for (int f = 0; f < kTrailFrames; ++f) Hold(gTrail[r][f], 300 + r, f, 4096, cached);
+  for (int f = 0; f < kPuffStages; ++f) Hold(gPuffs[f], 420, f, 512, cached);
   for (int v = 0; v < kFlameVariants; ++v)
-    for (int f = 0; f < kFlameFrames; ++f)
-      if (!gFlames[v][f]) gFlames[v][f] = Load(450 + v, f, 4096);
+    for (int f = 0; f < kFlameFrames; ++f) Hold(gFlames[v][f], 450 + v, f, 4096, cached);
 }
 
 void EffectsFreeSprites() {
-  for (auto& row : gDebris) for (Sprite*& s : row) Release(&s);
-  for (auto& row : gFlashes) for (Sprite*& s : row) Release(&s);
-  for (auto& row : gTrail) for (Sprite*& s : row) Release(&s);
-  for (Sprite*& s : gScorch) Release(&s);
-  for (Sprite*& s : gPuffs) Release(&s);
-  for (auto& row : gFlames) for (Sprite*& s : row) Release(&s);
+  const auto cached = CachedSprites();
+  for (int v = 0; v < kDebrisVariants; ++v)
+    for (int f = 0; f < kDebrisFrames; ++f) Drop(gDebris[v][f], 100 + v, f, cached);
+  for (int r = 0; r < kFlashRows; ++r)
+    for (int f = 0; f < kFlashFrames; ++f) Drop(gFlashes[r][f], 200 + r, f, cached);
+  for (int r = 0; r < kTrailRows; ++r)
+    for (int f = 0; f < kTrailFrames; ++f) Drop(gTrail[r][f], 300 + r, f, cached);
+  for (int f = 0; f < kScorchFrames; ++f) Drop(gScorch[f], 400, f, cached);
+  for (int f = 0; f < kPuffStages; ++f) Drop(gPuffs[f], 420, f, cached);
+  for (int v = 0; v < kFlameVariants; ++v)
+    for (int f = 0; f < kFlameFrames; ++f) Drop(gFlames[v][f], 450 + v, f, cached);
 }
 
 int EffectPoolRemove(EffectPool* pool, int index) {

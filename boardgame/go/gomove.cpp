@@ -9,6 +9,8 @@ namespace {
 
 inline GoEngineState& S() { return *GoCurrentState; }
 
+uint64_t g_placements = 0;
+
 constexpr int kChangedLimit = 366;
 
 // Neighbour number k (1..4: +19, +1, -19, -1) of p, 0 off the board.
@@ -243,6 +245,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     BoardUndoStone();
     return Refuse(2);
   }
+  ++g_placements;
   return p;
 }
 
@@ -359,6 +362,8 @@ int AddStringHeadToCandidates(uint32_t point) {
   CandListAdd(StringHead(static_cast<uint16_t>(point & 0x1ff)));
   return 0;
 }
+
+uint64_t GoPlacementCount() { return g_placements; }
 
 int StringFreeCount() {
   const GoEngineState& s = S();

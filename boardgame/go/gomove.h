@@ -23,6 +23,8 @@ void StringEnemyNeighbours(uint16_t p, uint16_t* out, int limit);
 void StringLibertyList(uint16_t p, uint16_t* out, int limit);
 int AddStringHeadToCandidates(uint32_t point);
 int StringFreeCount();  // entries on the free list
+// Stones placed so far by every engine state (positions a search visited).
+uint64_t GoPlacementCount();
 
 // Local tests.
 int SnapbackTest(uint16_t p);

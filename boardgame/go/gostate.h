@@ -36,6 +36,7 @@ constexpr int kGoHistoryMoves = 398;
 constexpr int kGoGroupCount = 30;
 constexpr uint16_t kGoDistNone = 0x7e00;  // distance 63, no point
 constexpr uint16_t kGoStringFree = 0xf800;
+constexpr int kGoReadDepths = 22;  // depths 0..21
 
 // A counted list of 16-bit entries with room for N entries: cell 0 holds the
 // count, cells 1..N the entries, one spare cell after them.
@@ -209,6 +210,41 @@ struct GoEngineState {
   uint8_t deadMark[kGoPointCount];
   uint8_t deadToggled[kGoPointCount];
   uint8_t deadMarksDone;
+  // Tactical reading. The depth lists have one spare level: the reading
+  // side may still move at depth 20, which opens a node at depth 21.
+  uint16_t readType;
+  uint16_t readTarget;
+  uint16_t readFirstTarget;
+  uint32_t readToMove;
+  uint32_t readOwner;
+  uint8_t readForWhite;
+  uint8_t readStopFirst;
+  uint16_t readFlags;
+  uint16_t readBestMove;
+  int16_t depthScore[kGoReadDepths];
+  uint16_t windowMinCol;
+  uint16_t windowMaxCol;
+  uint16_t windowMinRow;
+  uint16_t windowMaxRow;
+  uint16_t depthMoves[kGoReadDepths][6];
+  uint16_t depthNoteA[kGoReadDepths][6];
+  uint16_t depthNoteB[kGoReadDepths][6];
+  uint16_t depthWindowIn[kGoReadDepths];
+  uint16_t depthWindow[kGoReadDepths];
+  uint8_t depthFlags[kGoReadDepths];
+  uint16_t savedLineStart;
+  uint16_t answeredDepth;
+  uint16_t noteA;
+  uint16_t noteB;
+  uint16_t readTargetHead;
+  // Capture reading.
+  uint16_t captureString;
+  uint16_t captureOther;
+  uint16_t topLibs;
+  uint32_t connColour;
+  uint32_t ladderColour;
+  uint16_t ladderAtari;
+  uint16_t ladderReply;
   GoGameBoard* board;
 };
 

@@ -89,11 +89,12 @@ TEST_F(CompoundTest, ItemClausesMatchNamesAndClassMasks) {
 TEST_F(CompoundTest, WinEventsEndTheMission) {
   Compile("");
   Raise("greywins");
-  EXPECT_EQ(ShellSeam26().winnerColour, 3);
-  EXPECT_EQ(ShellSeam26().teamFlag, 0);
+  EXPECT_EQ(MissionWinner, 3);
+  EXPECT_EQ(TeamWin, 0);
+  EXPECT_EQ(MissionEndRequest, 1);
   Raise("blueteamwins");
-  EXPECT_EQ(ShellSeam26().winnerColour, 2);
-  EXPECT_EQ(ShellSeam26().teamFlag, 1);
+  EXPECT_EQ(MissionWinner, 2);
+  EXPECT_EQ(TeamWin, 1);
 }
 
 TEST_F(CompoundTest, RedeployPutsTheItemBackAndKeepsItsListener) {

@@ -28,12 +28,12 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   Item* radar2 = NamedItem("radar2", 4001);
   EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("One radar tower is down."), 1);
-  EXPECT_EQ(ShellSeam26().missionResults, 0);
+  EXPECT_EQ(MissionEndRequest, 0);
   EventTrigger(kEventItemDestroyed, radar1->NameIndex, 4000, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("The second radar tower is down."), 1);
   EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
-  EXPECT_EQ(ShellSeam26().missionResults, 1);
-  EXPECT_EQ(ShellSeam26().winnerColour, 0);
+  EXPECT_EQ(MissionEndRequest, 1);
+  EXPECT_EQ(MissionWinner, 0);
 }
 
 }  // namespace

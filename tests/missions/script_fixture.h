@@ -12,7 +12,8 @@
 #include "missions/script.h"
 #include "missions_fixture.h"
 #include "platform/files.h"
-#include "shell/shellseam26.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
 #include "testkit/harness.h"
 #include "units/unitseam26.h"
 #include "world/worldseam26.h"
@@ -26,12 +27,13 @@ class ScriptTest : public MissionsTest {
     oldDir = plat::CurrentDir();
     dir = testkit::MakeTempDir("script");
     plat::SetCurrentDir(dir);
+    InitBasePath();
     ShutDownEventSystem();
     GameInfo.EventSystemOn = 1;
     InitNameTable();
     ClearPads();
     CompoundCount = 0;
-    ShellSeam26() = {};
+    GameFrameReset();
     UnitSeam26Vehicles().clear();
   }
   void TearDown() override {

@@ -147,13 +147,14 @@ TEST_F(ScriptTest, MissionStartRaisesItsStartupEventAndSaves) {
   StartMissionScript();
   EXPECT_EQ(GameInfo.EventSystemOn, 1);
   EXPECT_EQ(Shown("started"), 1);
-  EXPECT_EQ(ShellSeam26().savedGames, Lines{"Harbour_2.sav"});
+  EXPECT_STREQ(GameInfo.LastSaveName, "Harbour_2.sav");
   EXPECT_STREQ(GameInfo.PilotName, "DELK_Team");
+  EXPECT_TRUE(plat::FileExists(dir + "/save/DELK_Team/Harbour_2.sav"));
 
-  ShellSeam26() = {};
+  GameInfo.LastSaveName[0] = '\0';
   GameInfo.MissionNumber = 1;
   StartMissionScript();
-  EXPECT_TRUE(ShellSeam26().savedGames.empty());
+  EXPECT_STREQ(GameInfo.LastSaveName, "");
 }
 
 TEST_F(ScriptTest, AStartupNameOfAnotherKindStopsTheEvents) {

@@ -50,6 +50,13 @@ TEST_F(TimersTest, IdsComeFromTheSharedCounter) {
   EXPECT_EQ(CreateTimer(500, 0, 0, 1, 42, 0), 42);
   EXPECT_EQ(NextEventId(), 100002);
   EXPECT_EQ(Timers.activeCount, 2);
+  // Id 0 marks a free slot: such a timer is refused, also when the counter
+  // hands it out.
+  EXPECT_EQ(CreateTimer(500, 0, 0, 1, 0, 0), kTimerFailed);
+  GameInfo.NextEventId = 0;
+  EXPECT_EQ(CreateTimer(500, 0, 0, 1, kTimerNewId, 0), kTimerFailed);
+  EXPECT_EQ(CreateTimer(500, 0, 0, 1, kTimerNewId, 0), 1);
+  EXPECT_EQ(Timers.activeCount, 3);
 }
 
 TEST_F(TimersTest, StartTimesInThePast) {

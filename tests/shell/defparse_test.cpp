@@ -223,8 +223,14 @@ TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
   // The unit and weapon handlers read whole records (their own tests).
   const std::set<DefHandler> unitHandlers = {ParseTroopLine, DefWeaponParse, DefVehicleParse, DefCopterParse,
                                              DefInsectParse};
-  for (int row = 1; row < kDefKeywordCount; ++row)
-    if (!unitHandlers.count(DefKeywordTable[row].handler)) f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  for (int row = 1; row < kDefKeywordCount; ++row) {
+    if (unitHandlers.count(DefKeywordTable[row].handler)) continue;
+    // A campaign "map" line has its fifteen values.
+    if (std::string(DefKeywordTable[row].keyword) == "map")
+      f.Record("map", {"isle", "t", "m", "ts", "0", "a", "b", "c", "d", "e", "f", "0", "g", "h", "i"});
+    else
+      f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  }
   EXPECT_EQ(Parse(f), 1);
   SortDefinitionTables();
 }

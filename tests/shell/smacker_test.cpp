@@ -329,8 +329,14 @@ TEST_F(Smacker, MovieModeRequestsTheModeAfterTheMovie) {
   GameInfo.GameMode = kModeMovie;
   GameInfo.ModeFirstFrame = 1;
   GameInfo.ModeAfterMovie = kModeGame;
-  Run(1000, true);
-  EXPECT_EQ(GameInfo.GameMode, kModeGame);
+  // The game mode is reached; with no mission to load it goes back to the
+  // menus a frame later.
+  bool reachedGame = false;
+  for (uint32_t t = 0; t < 1000 && !reachedGame; t += 10) {
+    Run(10, true);
+    reachedGame = GameInfo.GameMode == kModeGame;
+  }
+  EXPECT_TRUE(reachedGame);
   EXPECT_EQ(MovieObject, nullptr);
   EXPECT_EQ(GameInfo.CinematicsSeen, 2);
 }

@@ -444,6 +444,21 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
   EXPECT_EQ(again.data, out.data);
 }
 
+TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
+  GameInfo.NextUidSerial[0] = 1400;
+  for (int i = 0; i < 5; ++i) Unit(kItemTypeVehicle, 0);  // 1400..1404
+  KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(10, 10), 2, kItemMap, 2u << 21 | 3000);
+  GameInfo.NextUidSerial[2] = 1000;  // a save whose counter is behind a serial in use
+  SaveStream out;
+  ASSERT_EQ(SaveItems(&out), 1);
+  FreeAllItemsKeepIds();
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(LoadItems(&in), 1);
+  EXPECT_EQ(GameInfo.NextUidSerial[0], 1405);
+  EXPECT_EQ(GameInfo.NextUidSerial[2], 3001);
+}
+
 TEST_F(ItemSave, NoItemsAreTwoTagsAndAFailingKindFailsTheSave) {
   SaveStream out;
   ASSERT_EQ(SaveItems(&out), 1);

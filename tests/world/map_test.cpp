@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "map_fixture.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "shell/ExtnText.h"
 #include "shell/savestream.h"
@@ -220,7 +222,12 @@ TEST_F(MapLoad, ChecksumsOfFilesAndMaps) {
   Write(layout);
   std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/m1");
   EXPECT_EQ(ReadMapChecksum("isle"), 0x1234u);
+  // The map folder stays current for the tileset checksum that follows.
+  EXPECT_EQ(std::filesystem::path(plat::CurrentDir()).filename(), "map");
   EXPECT_EQ(ReadMapChecksum("nothere"), 0u);
+  // Without its mission folder no map of that name elsewhere is read.
+  std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/gone");
+  EXPECT_EQ(ReadMapChecksum("isle"), 0u);
 }
 
 TEST_F(MapTest, HeightsScaleByTheFactorsAndVerticalRunsClimb) {
@@ -307,8 +314,7 @@ TEST_F(MapTest, SavedRectanglesFarFromTheMapAreNotTaken) {
 TEST_F(MapTest, SaveSectionRoundTripsAndChecksWhatItReads) {
   ASSERT_EQ(MapCreateBlank(30, 20), 1);
   MapState.CameraCentre = MapPoint{123, 45};
-  MapState.Shake.TimeLeft = 700;
-  MapState.Shake.XOffset = 1.5f;
+  MapState.Shake = ScreenShake{700, 1.5f, 45, -2.0f, -17, 2};
   MapState.ViewRect = Rect{1, 2, 3, 4};
   SaveStream out;
   ASSERT_EQ(SaveMapSection(&out), 1);
@@ -347,6 +353,20 @@ TEST_F(MapTest, SaveSectionRoundTripsAndChecksWhatItReads) {
   std::memcpy(&nan[4 + 212 + 4], &bits, 4);
   EXPECT_EQ(reject(nan), 1);
   EXPECT_EQ(MapState.Shake.TimeLeft, 0);
+  // So is a shake beyond anything the shake table gives, which would
+  // overflow the shake step.
+  struct BadShake {
+    size_t at;
+    int32_t value;
+  } bad[] = {{0, 1 << 30}, {0, -5}, {8, 1 << 30}, {16, -(1 << 30)}, {20, 100000}, {20, -1}};
+  for (const BadShake& b : bad) {
+    std::vector<uint8_t> bytes = out.data;
+    std::memcpy(&bytes[4 + 212 + b.at], &b.value, 4);
+    MapState.Shake = ScreenShake{700, 1.5f, 45, -2.0f, -17, 2};
+    EXPECT_EQ(reject(bytes), 1);
+    EXPECT_EQ(MapState.Shake.TimeLeft, 0) << b.at;
+    EXPECT_EQ(MapState.Shake.Amplitude, 0) << b.at;
+  }
 }
 
 TEST_F(MapTest, UnloadFreesEveryLayer) {

@@ -343,6 +343,11 @@ TEST_F(MapView, PaletteCyclingStepsEvery160MsThroughWhatWasLoaded) {
   root.MakeDir("data");
   LoadCyclePalettes();
   EXPECT_EQ(CyclePaletteCount(), 0);
+  // A missing mission folder reads no palettes from the current folder.
+  plat::SetCurrentDir(root.Path() + "/data/m1");
+  std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/gone");
+  LoadCyclePalettes();
+  EXPECT_EQ(CyclePaletteCount(), 0);
   GameInfo.GameClockMs += 200;
   CyclePalette();
   EXPECT_EQ(shownRed(), 100);
@@ -367,6 +372,15 @@ TEST_F(MapView, ALostTilesetSurfaceIsReloadedFromItsFile) {
   RestoreLostSurfaces();
   EXPECT_EQ(Pixels(TileSetImageSurface(), all), good);
   EXPECT_EQ(plat::CurrentDir(), root.Path() + "/data/m1");
+  // Without its mission folder, a tileset of that name elsewhere is not
+  // taken.
+  testkit::BmpImage other = testkit::MakeTileSetPicture(40);
+  for (uint8_t& px : other.pixels) px = 3;
+  root.Put("tiles.atl", testkit::WriteTileSetFile(other));
+  plat::SetCurrentDir(root.Path());
+  std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data/gone");
+  EXPECT_EQ(RestoreTileSet(), 0);
+  EXPECT_EQ(Pixels(TileSetImageSurface(), all), good);
 }
 
 }  // namespace

@@ -208,6 +208,12 @@ TEST_F(Regions, RegionFileReplacesTheMapsRegionLayer) {
   root.Put("data/m1/isle.rgn", std::vector<uint8_t>(5000, 7));
   EXPECT_EQ(ReadRegionFile("isle"), 1);
   EXPECT_EQ(MapState.Layers.Regn[11], 7);
+  // A mission folder that is missing reads no region file from elsewhere.
+  root.Put("isle.rgn", std::vector<uint8_t>(12, 3));
+  plat::SetCurrentDir(root.Path());
+  std::snprintf(MapState.Folder, sizeof MapState.Folder, "data/gone");
+  EXPECT_EQ(ReadRegionFile("isle"), 0);
+  EXPECT_EQ(MapState.Layers.Regn[11], 7);
 }
 
 TEST_F(Regions, ARegionSeenOnlyAcrossTheBorderStaysInactiveButInTheTable) {

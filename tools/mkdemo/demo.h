@@ -11,6 +11,8 @@ bool WriteDemoMap(const std::string& root);  // the island mission's map, tilese
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
 // The unit and weapon definitions in aai/.
 bool WriteDemoDefinitions(const std::string& root);
+// campaign.txt and the island mission's palette, objects and loading pictures
+bool WriteDemoMission(const std::string& root);
 bool WriteDemoScript(const std::string& root);  // the island mission's script, island1.txt
 
 namespace testkit {

@@ -1,0 +1,155 @@
+// One running frame of the demo mission as the main loop runs it: the frame
+// (clock, keys, item updates, camera, the map and its items drawn, the
+// flip) and the presentation of the picture, with 100 and 1,000 drawn
+// objects on the island and the camera gliding over it. Reports
+// ms_per_frame and its share of the 66 ms frame step (of_frame_step).
+// Also the time of LoadLevel for the demo mission and for a 256 x 256 map.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "missions/missionlist.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/present.h"
+#include "platform/window.h"
+#include "shell/ExtnText.h"
+#include "shell/anim.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/level.h"
+#include "shell/maths.h"
+#include "testkit/bytes.h"
+#include "testkit/maps.h"
+#include "testkit/scene.h"
+#include "world/map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The demo tree, written by the mkdemo next to this program's folder, with
+// a second mission folder holding a 256 x 256 map on the island's tileset.
+std::string root;
+
+const std::string& DemoRoot() {
+  if (!root.empty()) return root;
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  root = (fs::temp_directory_path() / ("skyvane-bench-frame-" + std::to_string(::getpid()))).string();
+  const std::string mkdemo = (self.parent_path().parent_path() / "mkdemo").string();
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  });
+  if (std::system((mkdemo + " " + root).c_str()) != 0) std::abort();
+  testkit::MapLayout big;
+  big.width = big.height = 256;
+  big.tiles.resize(256 * 256);
+  for (size_t i = 0; i < big.tiles.size(); ++i) big.tiles[i] = static_cast<uint16_t>((i / 256 / 7 + i % 256 / 5) % 10);
+  std::ifstream in(root + "/data/island/map/island.atl", std::ios::binary);
+  const std::vector<uint8_t> tileset((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (tileset.empty()) std::abort();
+  if (!testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(big), "island", tileset, {})) std::abort();
+  fs::copy_file(root + "/data/island/palette.bmp", root + "/data/big/palette.bmp");
+  return root;
+}
+
+void StartGame() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  plat::Init(plat::Backend::Test);
+  plat::SetCurrentDir(DemoRoot());
+  InitBasePath();
+  InitTrigTables();
+  ResetAnimFrames();
+  if (!plat::CreateGameWindow("bench", 800, 600) || InitDirectDraw() != 0 || !ExtnTextLoad()) std::abort();
+  InitDirectInput();
+  GameInit();
+}
+
+// Loads a mission as the game mode's first frame does, past the start wait.
+void Load(const char* folder, const char* map) {
+  if (MapLoaded()) {
+    GameInfo.NextGameMode = kModeGame;
+    GameInfo.ModeChangeRequested = 1;
+    FreeLevel();
+  }
+  ReadCampaignFile();
+  SetCurrentMission(FindMission(1));
+  std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "%s", folder);
+  std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", map);
+  GameInfo.MissionNumber = 1;
+  GameInfo.MissionPart = 1;
+  GameInfo.GameMode = kModeGame;
+  GameInfo.PauseFlags = 0;
+  LoadLevel(0);
+  if (!MapLoaded()) std::abort();
+  GameInfo.PauseFlags = 0;
+  GameInfo.ModeFirstFrame = 0;
+}
+
+void BM_RunningFrame(benchmark::State& state) {
+  StartGame();
+  Load("data\\island", "island");
+  GameRunFrame();  // the first frame after the load starts the mission
+  const int objects = static_cast<int>(state.range(0));
+  auto scene = std::make_unique<testkit::DisplayScene>();
+  testkit::BuildScene(*scene, objects, Rect{16, 40, MapState.Header.PixelWidth - 16, MapState.Header.PixelHeight - 8}, 7);
+  int frame = 0;
+  const MapPoint corners[2] = {{0, 0}, {static_cast<int16_t>(MapState.Header.PixelWidth),
+                                        static_cast<int16_t>(MapState.Header.PixelHeight)}};
+  double total = 0;
+  for (auto _ : state) {
+    // The camera glides corner to corner and back.
+    if (frame % 40 == 0) MapState.CameraTarget = corners[(frame / 40) % 2];
+    testkit::MoveSome(*scene, 5, 3);
+    plat::TestClockAdvance(66);
+    GameInfo.FrameStepMs = 66;
+    const auto t0 = Clock::now();
+    GameRunFrame();
+    plat::Present();
+    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ++frame;
+  }
+  const double ms = total / static_cast<double>(state.iterations());
+  state.counters["ms_per_frame"] = ms;
+  state.counters["of_frame_step"] = ms / 66.0;
+  state.counters["objects"] = objects;
+  scene.reset();
+}
+BENCHMARK(BM_RunningFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLevel(benchmark::State& state) {
+  StartGame();
+  const bool big = state.range(0) != 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    Load(big ? "data\\big" : "data\\island", big ? "big" : "island");
+    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  state.counters["ms_per_load"] = total / static_cast<double>(state.iterations());
+  state.counters["map_side_tiles"] = big ? 256 : 64;
+}
+BENCHMARK(BM_LoadLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,15 @@
+#include "net/scoreseam.h"
+
+#include "shell/seamcalls.h"
+
+void LoadScoreBox() { SeamCalled("LoadScoreBox"); }
+void FreeScoreBox() { SeamCalled("FreeScoreBox"); }
+void DrawScoreBox() {}
+int GetArmyScore(int) { return 0; }
+void NetworkFrameUpdate() {}
+void SendLoadMsg(int) { SeamCalled("SendLoadMsg"); }
+void ClearNetLoadReport() {}
+void ClearPlayerGameCounters() {}
+void ReportBandwidth() {}
+void LobbyNotifyResults() {}
+void LobbyNotifyEnd() {}

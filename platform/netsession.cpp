@@ -1,0 +1,178 @@
+#include "platform/netsession.h"
+
+#include <cstring>
+
+namespace plat {
+
+void WakeEvents::Set(int index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_[index & 1] = true;
+  }
+  cv_.notify_one();
+}
+
+int WakeEvents::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return set_[0] || set_[1]; });
+  int i = set_[0] ? 0 : 1;
+  set_[i] = false;
+  return i;
+}
+
+int WakeEvents::Poll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = 0; i < 2; ++i) {
+    if (set_[i]) {
+      set_[i] = false;
+      return i;
+    }
+  }
+  return -1;
+}
+
+class LoopbackNet::Endpoint : public NetEndpoint {
+ public:
+  Endpoint(LoopbackNet* net, uint32_t id) : net_(net), id_(id) {}
+  uint32_t LocalId() const override { return id_; }
+
+  NetSendResult Send(uint32_t to, uint32_t flags, const void* data, uint32_t size) override {
+    if (size > kNetMaxMessage) return NetSendResult::TooBig;
+    std::lock_guard<std::mutex> lock(net_->mutex_);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (to == 0) {
+      for (auto& e : net_->endpoints_)
+        if (e->id_ != id_) net_->Queue(id_, e->id_, flags, bytes, size);
+      return NetSendResult::Ok;
+    }
+    if (to == id_ || net_->Find(to) == nullptr) return NetSendResult::InvalidPlayer;
+    net_->Queue(id_, to, flags, bytes, size);
+    return NetSendResult::Ok;
+  }
+
+  bool Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) override {
+    std::lock_guard<std::mutex> lock(net_->mutex_);
+    net_->PumpLocked();
+    while (!inbox_.empty()) {
+      Pending p = std::move(inbox_.front());
+      inbox_.pop_front();
+      if (p.bytes.size() > *size) continue;
+      std::memcpy(buffer, p.bytes.data(), p.bytes.size());
+      *size = static_cast<uint32_t>(p.bytes.size());
+      *from = p.from;
+      *to = p.to;
+      return true;
+    }
+    return false;
+  }
+
+  void SetReceiveEvent(WakeEvents* events, int index) override {
+    std::lock_guard<std::mutex> lock(net_->mutex_);
+    events_ = events;
+    eventIndex_ = index;
+  }
+
+ private:
+  friend class LoopbackNet;
+  LoopbackNet* net_;
+  uint32_t id_;
+  std::deque<Pending> inbox_;
+  WakeEvents* events_ = nullptr;
+  int eventIndex_ = 0;
+};
+
+LoopbackNet::LoopbackNet(TickSource* clock, uint32_t seed) : clock_(clock), random_(seed | 1ull << 32) {}
+LoopbackNet::~LoopbackNet() = default;
+
+NetEndpoint* LoopbackNet::AddPlayer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endpoints_.push_back(std::make_unique<Endpoint>(this, static_cast<uint32_t>(endpoints_.size() + 2)));
+  return endpoints_.back().get();
+}
+
+LoopbackNet::Endpoint* LoopbackNet::Find(uint32_t id) {
+  for (auto& e : endpoints_)
+    if (e->id_ == id) return e.get();
+  return nullptr;
+}
+
+void LoopbackNet::SetFaults(const Faults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_ = faults;
+}
+
+LoopbackNet::Stats LoopbackNet::GetStats() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+void LoopbackNet::Inject(uint32_t from, uint32_t to, const void* data, uint32_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  DeliverLocked(Pending{from, to, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+void LoopbackNet::Pump() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  PumpLocked();
+}
+
+uint32_t LoopbackNet::NextRandom(uint32_t n) {
+  // xorshift64*: the faults repeat for a seed, and draw nothing from the game.
+  random_ ^= random_ >> 12;
+  random_ ^= random_ << 25;
+  random_ ^= random_ >> 27;
+  return static_cast<uint32_t>((random_ * 2685821657736338717ull) >> 32) % n;
+}
+
+void LoopbackNet::Queue(uint32_t from, uint32_t to, uint32_t flags, const uint8_t* data, uint32_t size) {
+  ++stats_.sent;
+  Pending p{from, to, std::vector<uint8_t>(data, data + size)};
+  if (flags & kNetGuaranteed) {
+    // Never lost, doubled or held back.
+    DeliverLocked(std::move(p));
+    return;
+  }
+  if (static_cast<int>(NextRandom(100)) < faults_.lossPercent) {
+    ++stats_.lost;
+    return;
+  }
+  int copies = 1;
+  if (static_cast<int>(NextRandom(100)) < faults_.dupPercent) {
+    ++copies;
+    ++stats_.duplicated;
+  }
+  uint32_t now = clock_ ? clock_->Now() : 0;
+  for (int i = 0; i < copies; ++i) {
+    uint32_t due = now + faults_.delayMs;
+    if (static_cast<int>(NextRandom(100)) < faults_.reorderPercent) {
+      due += 1 + NextRandom(faults_.reorderMs ? faults_.reorderMs : 1);
+      ++stats_.reordered;
+    }
+    if (clock_ == nullptr || (due == now && delayed_.empty())) {
+      DeliverLocked(Pending(p));
+    } else {
+      delayed_.emplace(std::make_pair(due, serial_++), p);
+    }
+  }
+  PumpLocked();
+}
+
+void LoopbackNet::DeliverLocked(Pending&& p) {
+  Endpoint* e = Find(p.to);
+  if (e == nullptr) return;
+  ++stats_.delivered;
+  e->inbox_.push_back(std::move(p));
+  if (e->events_) e->events_->Set(e->eventIndex_);
+}
+
+void LoopbackNet::PumpLocked() {
+  if (clock_ == nullptr) return;
+  uint32_t now = clock_->Now();
+  while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
+    DeliverLocked(std::move(delayed_.begin()->second));
+    delayed_.erase(delayed_.begin());
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,111 @@
+#pragma once
+// The network session as the multiplayer code sees it: players with 32-bit
+// ids (0 is the session itself, the sender of system messages), guaranteed
+// and unguaranteed sends of whole messages, and a receive queue that signals
+// an event when something arrives. The in-process loopback provider below
+// serves tests, with injectable loss, duplication, delay and reordering.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace plat {
+
+// Send flag: delivered once and in order, whatever the faults.
+constexpr uint32_t kNetGuaranteed = 1;
+// Largest message a provider carries.
+constexpr uint32_t kNetMaxMessage = 1020;
+
+enum class NetSendResult { Ok, InvalidPlayer, TooBig, Failed };
+
+// A millisecond clock handed to whatever must not read the real one.
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+  virtual uint32_t Now() = 0;
+};
+
+// Two auto-reset events waited on together; Wait returns the lowest index
+// that is set and resets it.
+class WakeEvents {
+ public:
+  void Set(int index);
+  int Wait();
+  // Index that is set, or -1, without blocking.
+  int Poll();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool set_[2] = {false, false};
+};
+
+// The local player's end of a session.
+class NetEndpoint {
+ public:
+  virtual ~NetEndpoint() = default;
+  virtual uint32_t LocalId() const = 0;
+  // to 0 sends to every other player.
+  virtual NetSendResult Send(uint32_t to, uint32_t flags, const void* data, uint32_t size) = 0;
+  // Takes the oldest waiting message; *size is the room in, the length out.
+  // A message longer than the room is dropped. False when none is waiting.
+  virtual bool Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) = 0;
+  // The event (and its index) set whenever a message for this player arrives.
+  virtual void SetReceiveEvent(WakeEvents* events, int index) = 0;
+};
+
+// In-process session: every endpoint lives in this process.
+class LoopbackNet {
+ public:
+  struct Faults {
+    int lossPercent = 0;
+    int dupPercent = 0;
+    int reorderPercent = 0;     // such a message is held back by 1..reorderMs
+    uint32_t reorderMs = 20;
+    uint32_t delayMs = 0;       // every unguaranteed message (needs a clock)
+  };
+  struct Stats {
+    uint64_t sent = 0, lost = 0, duplicated = 0, reordered = 0, delivered = 0;
+  };
+
+  // The clock decides when delayed messages are due; null: no delays.
+  explicit LoopbackNet(TickSource* clock, uint32_t seed = 1);
+  ~LoopbackNet();
+
+  // A new player; ids count from 2 (1 is kept for the host's name).
+  NetEndpoint* AddPlayer();
+  void SetFaults(const Faults& faults);
+  Stats GetStats();
+  // Delivers a message as if it came from `from` (0: a system message),
+  // untouched by faults.
+  void Inject(uint32_t from, uint32_t to, const void* data, uint32_t size);
+  // Moves messages that are due into their inboxes.
+  void Pump();
+
+ private:
+  class Endpoint;
+  struct Pending {
+    uint32_t from, to;
+    std::vector<uint8_t> bytes;
+  };
+  Endpoint* Find(uint32_t id);
+  void Queue(uint32_t from, uint32_t to, uint32_t flags, const uint8_t* data, uint32_t size);
+  void DeliverLocked(Pending&& p);
+  void PumpLocked();
+  uint32_t NextRandom(uint32_t n);
+
+  std::mutex mutex_;
+  TickSource* clock_;
+  uint64_t random_;
+  uint64_t serial_ = 0;
+  Faults faults_;
+  Stats stats_;
+  std::vector<std::unique_ptr<Endpoint>> endpoints_;
+  std::map<std::pair<uint32_t, uint64_t>, Pending> delayed_;  // (due, serial)
+  friend class Endpoint;
+};
+
+}  // namespace plat

@@ -1,0 +1,175 @@
+// The demo mission end to end: the main menu's mission-1 path loads it, the
+// start wait is dismissed, it runs on the test backend's fake clock, is saved,
+// resumed in a fresh game state and runs on exactly as without the break.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "missions/timers.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/present.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/savegame.h"
+#include "shell/winmain.h"
+#include "testkit/harness.h"
+#include "world/map.h"
+
+namespace {
+
+std::string MakeDemoTree(const std::string& tag) {
+  std::string root = testkit::MakeTempDir(tag);
+  std::string cmd = std::string(SKYVANE_MKDEMO) + " " + root;
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return root;
+}
+
+// What must come out the same after a save and resume.
+struct WorldState {
+  std::vector<uint8_t> gameInfo;
+  std::vector<uint8_t> map;
+  std::vector<uint8_t> timers;
+};
+
+WorldState Capture() {
+  WorldState s;
+  GameInfoSaved g = GameInfo;
+  // The pass that follows a load has its own start-up values; the rest of
+  // the saved record must agree.
+  g.ResumeFromSave = g.FreshStart = 0;
+  std::memset(g.LastSaveName, 0, sizeof g.LastSaveName);
+  g.LastFrameTimeMs = 0;
+  // Reading the compounds back registers the respawn listeners again under
+  // fresh ids, so the id counter runs a few ahead after a resume.
+  g.NextEventId = 0;
+  const auto* gb = reinterpret_cast<const uint8_t*>(&g);
+  s.gameInfo.assign(gb, gb + sizeof g);
+  const auto* mb = reinterpret_cast<const uint8_t*>(&MapState);
+  s.map.assign(mb, mb + kMapSavedBytes);
+  const auto* tb = reinterpret_cast<const uint8_t*>(&Timers);
+  s.timers.assign(tb, tb + sizeof Timers);
+  return s;
+}
+
+// The byte offsets where two records differ, for a readable failure.
+std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::string out;
+  for (size_t i = 0; i < a.size() && out.size() < 200; ++i)
+    if (a[i] != b[i]) out += std::to_string(i) + " ";
+  return out;
+}
+
+// Runs the game on the test backend: every pass advances the fake clock by
+// one frame step; the start wait is dismissed with Space; `onRunning` sees
+// each pass of the running mission with its count.
+struct GameRun {
+  int loadedPasses = 0;
+  bool sawWait = false;
+  std::vector<int> states;
+};
+
+GameRun RunGame(const std::string& root, const std::function<void()>& inMenus,
+            const std::function<bool(int)>& onRunning) {
+  plat::SetCurrentDir(root);
+  GameRun run;
+  int running = 0;
+  bool keyDown = false;
+  SetIdlePassHook([&] {
+    plat::TestClockAdvance(66);
+    if (GameInfo.GameMode == kModeMenus && inMenus) inMenus();
+    if (GameInfo.GameMode != kModeGame) return;
+    if (GameInfo.PauseFlags & kPauseStartWait) {
+      run.sawWait = true;
+      // A press, then its release on the next pass.
+      if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
+      else plat::TestKeyUp(plat::kScanSpace);
+      keyDown = !keyDown;
+      return;
+    }
+    if (GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild) {
+      if (!onRunning(++running)) plat::PostAppMessage(WM_CLOSE);
+    }
+    if (running > 2000) plat::PostAppMessage(WM_CLOSE);
+  });
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(WinMain("-nointro"), 0);
+  unsetenv("XDG_RUNTIME_DIR");
+  SetIdlePassHook(nullptr);
+  run.loadedPasses = running;
+  return run;
+}
+
+TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
+  const std::string root = MakeDemoTree("mission");
+  constexpr int kSaveAt = 150, kRunOn = 200;
+
+  testkit::ResetGame();
+  WorldState uninterrupted;
+  plat::RgbFrame picture;
+  GameRun first = RunGame(root, nullptr, [&](int n) {
+    if (n == 5) {
+      picture = plat::PresentedFrame();
+      if (const char* shot = std::getenv("SKYVANE_TEST_SHOT")) plat::WritePng(shot, picture);
+    }
+    if (n == kSaveAt) std::snprintf(PendingSaveName, sizeof PendingSaveName, "%s", "e2e.sav");
+    if (n == kSaveAt + 1) {
+      EXPECT_STREQ(GameInfo.LastSaveName, "e2e.sav");
+    }
+    if (n == kSaveAt + 1 + kRunOn) {
+      uninterrupted = Capture();
+      return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(first.sawWait);
+  ASSERT_EQ(first.loadedPasses, kSaveAt + 1 + kRunOn);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  EXPECT_STREQ(GameInfo.MissionTitle, "Island Patrol");
+  EXPECT_EQ(GameInfo.StandaloneMission, 1);
+  // The island is on the screen: water and land colours, not a blank frame.
+  ASSERT_EQ(picture.width, 800);
+  int distinct = 0;
+  for (size_t i = 1; i < picture.pixels.size(); i += 997) distinct += picture.pixels[i] != picture.pixels[0];
+  EXPECT_GT(distinct, 0);
+
+  // A fresh game state: the load screen's path resumes the save.
+  testkit::ResetGame();
+  WorldState resumed;
+  bool asked = false;
+  GameRun second = RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "DELK_Team");
+        std::snprintf(GameInfo.LastSaveName, sizeof GameInfo.LastSaveName, "e2e.sav");
+        GameInfo.ResumeFromSave = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        if (n == kRunOn) {
+          resumed = Capture();
+          return false;
+        }
+        return true;
+      });
+  ASSERT_EQ(second.loadedPasses, kRunOn);
+  EXPECT_EQ(Differences(resumed.gameInfo, uninterrupted.gameInfo), "") << "GameInfo";
+  EXPECT_EQ(Differences(resumed.map, uninterrupted.map), "") << "map";
+  EXPECT_EQ(Differences(resumed.timers, uninterrupted.timers), "") << "timers";
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();  // the level is still loaded when the window closes
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The running frame on the loaded demo mission: the mission-end branches,
+// the in-game keys and waits, the multiplayer ranking, the frame-rate
+// measurement and what it switches, and the mission start reset.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "missions/nametable.h"
+#include "net/comm.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
+#include "shell/input.h"
+#include "shell/level.h"
+#include "shell/seamcalls.h"
+#include "shell/sprite.h"
+#include "testkit/datadir.h"
+#include "tests/shell/level_env.h"
+#include "ui/uiscreen_vorn.h"
+#include "world/map.h"
+#include "world/mapview.h"
+
+namespace {
+
+// Seven missions; 3 has failure movies, 5 a win movie and a progress value.
+constexpr const char* kCampaign =
+    "map isle one m1 t false none none none none none none false none none none\n"
+    "map isle two m1 t false none none none none none none false none none none\n"
+    "map isle three m1 t false none none none none none none false fa fb fc\n"
+    "map isle four m1 t false none none none none none none false none none none\n"
+    "map isle five m1 t false win5 none none none none none false none none none 50\n"
+    "map sixth six m6 t true none none none none none none false none none none\n"
+    "map isle seven m1 t false none none none none none none false none none none\n";
+
+class RunningFrame : public LevelEnv {
+ protected:
+  void SetUp() override {
+    LevelEnv::SetUp();
+    LoadLevel(0);
+    ASSERT_TRUE(MapLoaded());
+    GameInfo.PauseFlags = 0;
+    GameInfo.ModeFirstFrame = 0;
+    GameRunFrame();  // the first frame after the load
+    ASSERT_EQ(GameInfo.ScreenRebuild, 0);
+    list_.PutText("campaign.txt", kCampaign);
+    list_.PutText("data/m1/isle2.txt", "IF markparttwo THEN trigger x\n");
+    plat::SetCurrentDir(list_.Path());
+    InitBasePath();
+    ReadCampaignFile();
+  }
+  void EndMission(int number, int part, int winner, bool standalone) {
+    GameInfo.MissionNumber = number;
+    GameInfo.MissionPart = part;
+    std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "isle");
+    std::snprintf(GameInfo.MissionFolder, sizeof GameInfo.MissionFolder, "data\\m1");
+    GameInfo.StandaloneMission = standalone;
+    GameInfo.ModeChangeRequested = 0;
+    GameInfo.NextGameMode = -1;
+    GameInfo.MovieName[0] = '\0';
+    SetMissionResult(winner, 0);
+    GameRunFrame();
+  }
+  testkit::ScratchDataDir list_;
+};
+
+TEST_F(RunningFrame, StandaloneMissionGoesOnToItsNextPartInTheSameLevel) {
+  EndMission(1, 1, 0, true);
+  EXPECT_EQ(GameInfo.NextPartPending, 1);
+  EXPECT_EQ(GameInfo.MissionPart, 2);
+  EXPECT_STREQ(GameInfo.NextPartScript, "isle2.txt");
+  EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+  GameRunFrame();
+  EXPECT_EQ(GameInfo.NextPartPending, 0);
+  EXPECT_GE(FindNameTableName("markparttwo"), 0) << "the part's script was compiled";
+  EXPECT_EQ(GameInfo.EventSystemOn, 1);
+  EXPECT_TRUE(MapLoaded()) << "items and map stay";
+}
+
+TEST_F(RunningFrame, MissionEndBranches) {
+  struct Case {
+    const char* what;
+    int number, part, winner;
+    bool standalone;
+    int nextMode, afterMovie, numberAfter, nextMenu;
+    const char* movie;
+  } cases[] = {
+      {"standalone, last part, no movie", 1, 2, 0, true, kModeMenus, -1, 1, -1, ""},
+      {"standalone mission with a win movie", 5, 2, 0, true, kModeMovie, kModeMenus, 5, -1, "win5"},
+      {"won 5 with a movie, 6 exists", 5, 2, 0, false, kModeMovie, kModeGame, 6, -1, "win5"},
+      {"won 4 without a movie", 4, 2, 0, false, kModeGame, -1, 5, -1, ""},
+      {"won the last mission", 7, 2, 0, false, kModeMenus, -1, 8, -1, ""},
+      {"lost without failure movies", 4, 2, 2, false, kModeMovie, kModeMenus, 4, 26, "grave"},
+      {"mission 1 of the campaign ends as a loss", 1, 2, 0, false, kModeMovie, kModeMenus, 1, 26, "grave"},
+  };
+  for (const Case& c : cases) {
+    GameInfo.ModeAfterMovie = -1;
+    GameInfo.NextMenuState = -1;
+    EndMission(c.number, c.part, c.winner, c.standalone);
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 1) << c.what;
+    EXPECT_EQ(GameInfo.NextGameMode, c.nextMode) << c.what;
+    EXPECT_EQ(GameInfo.ModeAfterMovie, c.afterMovie) << c.what;
+    EXPECT_EQ(GameInfo.MissionNumber, c.numberAfter) << c.what;
+    EXPECT_EQ(GameInfo.NextMenuState, c.nextMenu) << c.what;
+    EXPECT_STREQ(GameInfo.MovieName, c.movie) << c.what;
+  }
+  EndMission(5, 2, 0, false);
+  EXPECT_EQ(GameInfo.CampaignProgress, 50);
+  EXPECT_EQ(GameInfo.MissionPart, 1);
+  EXPECT_STREQ(GameInfo.MapName, "sixth") << "the next mission became the current one";
+  EXPECT_STREQ(GameInfo.MissionFolder, "data\\m6");
+}
+
+TEST_F(RunningFrame, LostMissionPicksAFailureMovieByTheClock) {
+  for (uint32_t clock : {3000u, 3001u, 3002u}) {
+    GameInfo.GameClockMs = clock - GameInfo.FrameStepMs;
+    EndMission(3, 2, 1, false);
+    const char* expected[3] = {"fa", "fb", "fc"};
+    EXPECT_STREQ(GameInfo.MovieName, expected[GameInfo.GameClockMs % 3]);
+    EXPECT_EQ(GameInfo.NextMenuState, 26);
+  }
+}
+
+TEST_F(RunningFrame, GameKeys) {
+  auto release = [](int scan) {
+    plat::TestKeyDown(scan);
+    InputPoll();
+    plat::TestKeyUp(scan);
+    InputPoll();
+  };
+  release(plat::kScanF1);
+  GameInput();
+  EXPECT_EQ(GameInfo.MenuState, 40) << "mission information";
+  GameInfo.MenuState = 44;
+  GameInfo.NetworkMode = 1;
+  release(plat::kScanF1);
+  GameInput();
+  EXPECT_EQ(GameInfo.MenuState, 44) << "not in a network game";
+  GameInfo.NetworkMode = 0;
+  release(plat::kScanEscape);
+  GameInput();
+  EXPECT_EQ(GameInfo.MenuState, 31);
+  EXPECT_EQ(GameInfo.ScreenRebuild, 1);
+
+  // A centred text goes on a click.
+  GameInfo.MenuState = 44;
+  std::snprintf(GameInfo.CentredText, sizeof GameInfo.CentredText, "Hello");
+  plat::TestMouseButton(0, true);
+  InputPoll();
+  GameInput();
+  EXPECT_STREQ(GameInfo.CentredText, "");
+  EXPECT_EQ(MouseState.leftConsumed, 1);
+  plat::TestMouseButton(0, false);
+  InputPoll();
+
+  // Esc while paused leaves the mission for the menus.
+  GameInfo.PauseFlags = 0x10;
+  release(plat::kScanEscape);
+  MapWaitFrame();
+  EXPECT_EQ(GameInfo.PauseFlags, 0u);
+  EXPECT_EQ(GameInfo.NextGameMode, kModeMenus);
+  EXPECT_EQ(GameInfo.ModeChangeRequested, 1);
+}
+
+TEST_F(RunningFrame, FrameRateIsMeasuredAndSwitchesTheCheapModes) {
+  ASSERT_EQ(FramesPerSecond, 1);
+  auto runFrames = [](int count, uint32_t stepMs) {
+    for (int i = 0; i < count; ++i) {
+      plat::TestClockAdvance(stepMs);
+      GameInfo.FrameStepMs = stepMs;
+      GameRunFrame();
+    }
+  };
+  runFrames(45, 25);  // 40 frames a second
+  EXPECT_NEAR(FramesPerSecond, 40, 1);
+  AddScreenShake(PackPoint(MapState.CameraCentre.x, MapState.CameraCentre.y), 10);
+  runFrames(1, 25);
+  EXPECT_GT(MapState.Shake.TimeLeft, 0) << "a fast game keeps its shake";
+  runFrames(25, 100);  // 10 frames a second
+  EXPECT_NEAR(FramesPerSecond, 10, 1);
+  AddScreenShake(PackPoint(MapState.CameraCentre.x, MapState.CameraCentre.y), 10);
+  runFrames(1, 100);
+  EXPECT_EQ(MapState.Shake.TimeLeft, 0) << "a slow game drops it";
+}
+
+TEST_F(RunningFrame, SlowNetworkGameSendsItsNoticeOnce) {
+  GameInfo.NetworkMode = 1;
+  DashMessagesShown().clear();
+  for (int i = 0; i < 400; ++i) {  // 10 frames a second for 40 s of game time
+    plat::TestClockAdvance(100);
+    GameInfo.FrameStepMs = 100;
+    GameRunFrame();
+    GameInfo.MenuState = 44;
+  }
+  EXPECT_EQ(SlowGameMode, 1);
+  int notices = 0;
+  for (const auto& m : DashMessagesShown()) notices += m.text == std::string(1, '\1');
+  EXPECT_EQ(notices, 1);
+}
+
+TEST_F(RunningFrame, PendingSaveIsWrittenAfterTheFlipOrReported) {
+  std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "FramePilot");
+  std::snprintf(PendingSaveName, sizeof PendingSaveName, "frame.sav");
+  DrawGameFrame();
+  EXPECT_STREQ(PendingSaveName, "");
+  EXPECT_STREQ(GameInfo.LastSaveName, "frame.sav");
+  DashMessagesShown().clear();
+  std::snprintf(PendingSaveName, sizeof PendingSaveName, "../frame.sav");
+  DrawGameFrame();
+  EXPECT_EQ(DashMessagesShown().size(), 1u) << "a failed save is said so";
+}
+
+TEST(MultiplayerRanking, ResultsByTeam) {
+  struct Case {
+    const char* what;
+    int teams[4];
+    int inUse[4];
+    int localSlot;
+    int result, winnerSlot;
+  } cases[] = {
+      // GetArmyScore gives 0 to every slot: every present team ties.
+      {"two teams tie: a draw", {0, 1, 0, 1}, {1, 1, 1, 1}, 0, 2, -1},
+      {"one team alone wins", {2, 2, 2, 2}, {1, 1, 0, 0}, 1, 0, -1},
+      {"a player with no team neither scores nor wins", {-1, 3, 3, 3}, {1, 1, 0, 0}, 0, 1, 1},
+      // Slots 2 and 3 play for team 0 alone; counting by slot number would
+      // see two tied teams.
+      {"teams are not slots", {3, 3, 0, 0}, {0, 0, 1, 1}, 2, 0, -1},
+  };
+  for (const Case& c : cases) {
+    testkit::ResetGame();
+    Comm& comm = *gpComm;
+    for (int s = 0; s < 4; ++s) {
+      comm.players[s].team = c.teams[s];
+      comm.players[s].inUse = c.inUse[s];
+      comm.players[s].dpId = c.inUse[s] ? 100 + s : 0;
+    }
+    comm.localSlot = c.localSlot;
+    MultiplayerGameOver();
+    EXPECT_EQ(MpResult, c.result) << c.what;
+    EXPECT_EQ(MpWinnerSlot, c.winnerSlot) << c.what;
+    EXPECT_EQ(GameInfo.MenuState, 13) << c.what;
+    for (CommPlayer& p : comm.players) p = CommPlayer{};
+  }
+}
+
+TEST(MissionStart, GameStartResetAlliesTeamsAndRestartsTheCounters) {
+  testkit::ResetGame();
+  GameInfo.NextEventId = 5;
+  GameInfo.GameClockMs = 999;
+  GameInfo.InputLock = 1;
+  Comm& comm = *gpComm;
+  const int teams[4] = {1, 1, -1, -1};
+  for (int s = 0; s < 4; ++s) {
+    comm.players[s].team = teams[s];
+    comm.players[s].inUse = 1;
+  }
+  GameStartReset();
+  EXPECT_EQ(GameInfo.NextEventId, 100000);
+  EXPECT_EQ(GameInfo.GameClockMs, 0u);
+  EXPECT_EQ(GameInfo.InputLock, 0);
+  EXPECT_EQ(GameInfo.CameraJump, 1);
+  EXPECT_EQ(GetArmyAlliance(0, 1), 1);
+  EXPECT_EQ(GetArmyAlliance(1, 0), 1);
+  EXPECT_EQ(GetArmyAlliance(2, 3), 0) << "no team is no alliance";
+  EXPECT_EQ(GetArmyAlliance(2, 2), 1);
+  for (CommPlayer& p : comm.players) p = CommPlayer{};
+}
+
+TEST(EndMission, ScreenClearsThePlayersPauseBits) {
+  testkit::ResetGame();
+  GameInfo.PauseFlags = 0x1E78F0 | kPauseStartWait | kPauseLowBuffers;
+  GameInfo.ModeFirstFrame = 1;
+  EndMissionScreen(3, -1);
+  EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait | kPauseLowBuffers);
+  EXPECT_EQ(GameInfo.MenuState, 13);
+  EXPECT_EQ(MpResult, 3);
+  EXPECT_EQ(MpWinnerSlot, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the in-game screens exist, Esc's options screen closes at once and
+// the mission runs on.
+TEST_F(RunningFrame, AnInGameScreenThatIsNotBuiltClosesAtOnce) {
+  GameInfo.MenuState = 31;
+  GameInfo.ScreenRebuild = 1;
+  GameInfo.ModeFirstFrame = 0;
+  GameModeFrame(0);
+  GameModeFrame(0);
+  EXPECT_EQ(GameInfo.MenuState, 44);
+  const uint32_t clock = GameInfo.GameClockMs;
+  GameInfo.FrameStepMs = 66;
+  plat::TestClockAdvance(66);
+  GameModeFrame(0);
+  EXPECT_GT(GameInfo.GameClockMs, clock) << "running again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunningFrame, RestoreRedrawsTheCentredPictureAndGameInitForgetsAPendingSave) {
+  ChangeToDataDir("");
+  plat::SetCurrentDir(DemoRoot());
+  InitBasePath();
+  ChangeToDataDir("bitmaps");
+  GameInfo.CentredPicture = LoadSpriteFile("mapwait.bmp", 0, 1);
+  ASSERT_NE(GameInfo.CentredPicture, nullptr);
+  FillSurface(PrimarySurface, 77);
+  RedrawAfterRestore();
+  EXPECT_NE(PixelOf(PrimarySurface, 400, 300), 77) << "the picture, centred";
+  EXPECT_EQ(PixelOf(PrimarySurface, 10, 10), 77);
+  ReleaseSprite(GameInfo.CentredPicture);
+  GameInfo.CentredPicture = nullptr;
+
+  std::snprintf(PendingSaveName, sizeof PendingSaveName, "left.sav");
+  GameInit();
+  EXPECT_STREQ(PendingSaveName, "");
+}
+
+}  // namespace

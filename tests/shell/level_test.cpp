@@ -1,0 +1,172 @@
+// Level load and teardown on the demo mission: the order in which the level
+// reaches the modules it builds and releases, the loading and waiting
+// screens, the mission script's name and the game constants.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "missions/nametable.h"
+#include "net/comm.h"
+#include "shell/defparse.h"
+#include "shell/level.h"
+#include "shell/seamcalls.h"
+#include "testkit/bytes.h"
+#include "tests/shell/level_env.h"
+#include "world/map.h"
+
+namespace {
+
+// The calls of the log that the table names, by their name before any ':'.
+std::vector<std::string> CallsIn(const std::vector<std::string>& table) {
+  std::vector<std::string> seen;
+  for (const std::string& call : SeamCallLog()) {
+    const std::string name = call.substr(0, call.find(':'));
+    for (const std::string& t : table)
+      if (t == name) {
+        seen.push_back(name);
+        break;
+      }
+  }
+  return seen;
+}
+
+// The table in its own order, keeping only what was called: a stand-in that
+// was replaced by its real module simply drops out.
+void ExpectOrder(const std::vector<std::string>& table) {
+  const std::vector<std::string> seen = CallsIn(table);
+  std::vector<std::string> expected;
+  for (const std::string& t : table)
+    for (const std::string& s : seen)
+      if (s == t) {
+        expected.push_back(t);
+        break;
+      }
+  EXPECT_EQ(seen, expected);
+}
+
+using Level = LevelEnv;
+
+TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
+  SeamCallLogReset();
+  LoadLevel(0);
+  ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "ClearPads", "FreeObjScripts",
+               "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites", "AimingLoadSprites",
+               "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
+               "BuildDirDistTable"});
+  EXPECT_TRUE(MapLoaded());
+  EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
+  EXPECT_EQ(GameInfo.MenuState, 44);
+  EXPECT_EQ(GameInfo.ScreenRebuild, 1);
+  EXPECT_EQ(GameInfo.FreshStart, 1);
+  EXPECT_GE(FindNameTableName("reinforce"), 0) << "the demo's part 1 script was compiled";
+  EXPECT_GE(GameInfo.NextEventId, 100000);
+  EXPECT_GE(FindNameTableName("greyscore"), 0);
+  EXPECT_EQ(ScoreVariableIndex[0], FindNameTableName("greenscore"));
+}
+
+TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
+  LoadLevel(0);
+  SeamCallLogReset();
+  GameInfo.NextGameMode = kModeMenus;
+  GameInfo.ModeChangeRequested = 1;
+  FreeLevel();
+  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
+               "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
+               "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+  EXPECT_FALSE(MapLoaded());
+  EXPECT_EQ(GameInfo.GameMode, kModeMenus);
+  EXPECT_EQ(GameInfo.NextGameMode, -1);
+  EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+  EXPECT_EQ(GameInfo.ModeFirstFrame, 1);
+}
+
+TEST_F(Level, MissingMapStopsTheLevelAndReturnsToTheMenus) {
+  std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "nosuchmap");
+  LoadLevel(0);
+  EXPECT_FALSE(MapLoaded());
+  EXPECT_EQ(GameInfo.PauseFlags, 0u);
+  EXPECT_EQ(GameInfo.MenuState, 0) << "no running frame on a half-built level";
+  EXPECT_EQ(GameInfo.ModeChangeRequested, 1);
+  EXPECT_EQ(GameInfo.NextGameMode, kModeMenus);
+}
+
+TEST_F(Level, ThirtySevenPercentFillsTwentySegments) {
+  DrawLoadProgress(37);
+  for (int k = 0; k < kLoadSegments; ++k) {
+    const Rect s = LoadSegmentRect(k);
+    EXPECT_EQ(PixelOf(PrimarySurface, s.left + 1, s.top + 4) == LoadBarColour(), k < 20) << k;
+  }
+  // Between two segments the darkened bar shows.
+  EXPECT_NE(PixelOf(PrimarySurface, LoadSegmentRect(0).right, 456), LoadBarColour());
+}
+
+TEST_F(Level, WaitingScreenRedrawsByActivation) {
+  LoadLevel(0);
+  ASSERT_EQ(GameInfo.PauseFlags, kPauseStartWait);
+  const uint8_t marker = 77;
+  auto prompt = [&] { return PixelOf(PrimarySurface, kPromptRect.right - 2, kPromptRect.bottom - 2); };
+  auto centre = [&] { return PixelOf(PrimarySurface, 400, 300); };
+
+  FillSurface(PrimarySurface, marker);
+  LoadLevel(0);
+  EXPECT_EQ(centre(), marker) << "no re-activation: nothing drawn";
+  EXPECT_EQ(prompt(), marker);
+
+  LoadLevel(-1);
+  EXPECT_NE(centre(), marker) << "the picture again";
+  EXPECT_EQ(prompt(), marker) << "without the prompt";
+
+  FillSurface(PrimarySurface, marker);
+  LoadLevel(1);
+  EXPECT_NE(centre(), marker);
+  EXPECT_EQ(prompt(), LoadFillColour()) << "with the prompt box";
+  EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait) << "still waiting";
+}
+
+TEST_F(Level, ScriptNameByMissionPart) {
+  // Each part's script names its own event, so the compiled names tell
+  // which file was read.
+  testkit::WriteFileText(DemoRoot() + "/data/island/island.txt", "IF markpartnone THEN trigger x\n");
+  testkit::WriteFileText(DemoRoot() + "/data/island/island2.txt", "IF markparttwo THEN trigger x\n");
+  struct Case {
+    int part;
+    const char* name;
+  } cases[] = {{0, "markpartnone"}, {1, "reinforce"}, {2, "markparttwo"}};
+  for (const Case& c : cases) {
+    GameInfo.MissionPart = c.part;
+    InitNameTable();
+    ReadMissionScript();
+    EXPECT_GE(FindNameTableName(c.name), 0) << c.part;
+  }
+  std::remove((DemoRoot() + "/data/island/island.txt").c_str());
+  std::remove((DemoRoot() + "/data/island/island2.txt").c_str());
+}
+
+int ParseGameLines(const char* text) {
+  FILE* f = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+  return DefParseStream(f);
+}
+
+TEST_F(Level, GameConstants) {
+  LevelReset();
+  ElevationFactor = FlightHeightFactor = 1;
+  EXPECT_EQ(ParseGameLines("flightheight_factor 3\nelevation_factor 2\n"), 1);
+  EXPECT_EQ(ElevationFactor, 2);
+  EXPECT_EQ(FlightHeightFactor, 3) << "a non-zero elevation keeps the flight factor";
+  EXPECT_EQ(FlatMap, 0);
+  EXPECT_EQ(ParseGameLines("elevation_factor 0\n"), 1);
+  EXPECT_EQ(FlatMap, 1);
+  EXPECT_EQ(ElevationFactor, 1);
+  EXPECT_EQ(FlightHeightFactor, 1);
+  EXPECT_EQ(ParseGameLines("gravity 5\nscroll_speed 0x10\nrespawnpowerupdelay 30\n"), 1);
+  EXPECT_EQ(MpOptions.powerUpRespawnSeconds, 30);
+  EXPECT_EQ(ParseGameLines("gravity high\n"), 0) << "a word is refused";
+  DefParseReset();
+  EXPECT_EQ(DefGameParse(125, nullptr), 2) << "no number";
+  EXPECT_EQ(DefGameParse(144, nullptr), 3) << "not a game constant";
+}
+
+}  // namespace

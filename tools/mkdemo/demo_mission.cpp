@@ -1,0 +1,78 @@
+// The demo campaign: two missions on the island, with the mission folder's
+// palette, object file and loading pictures.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/archives.h"
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+using testkit::StandardCube;
+using testkit::StandardGrey;
+
+// One "map" line per mission: map, title, folder, tileset, carry-over, win
+// movie, loading picture, music, briefing, briefing voice, strategic map,
+// palette cycling, three failure movies, progress.
+constexpr const char* kCampaign =
+    "# The demo campaign.\n"
+    "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
+    "map island second_sortie island island false none load_island.bmp none none none none false none none none 2\n";
+
+// A loading picture: sea, the island's outline and a title band.
+testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {
+  testkit::BmpImage image;
+  image.width = width;
+  image.height = height;
+  image.colours = testkit::StandardPalette();
+  image.pixels.assign(static_cast<size_t>(width) * height, StandardCube(0, 1, 4));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x - width / 2.0) / (width * 0.36), dy = (y - height / 2.0) / (height * 0.3);
+      const double r = std::sqrt(dx * dx + dy * dy) * (1.0 + 0.07 * std::sin(x * 0.05));
+      uint8_t c = image.pixels[static_cast<size_t>(y) * width + x];
+      if (r < 1.0) c = StandardCube(1, 3, 0);
+      else if (r < 1.08) c = StandardCube(5, 4, 2);
+      if (y >= 20 && y < 44) c = band;
+      image.pixels[static_cast<size_t>(y) * width + x] = c;
+    }
+  return image;
+}
+
+// The mission's own object images: a landing pad and a fuel drum.
+std::vector<uint8_t> MissionObjects() {
+  testkit::Archive archive;
+  archive.fileId = testkit::kObjectsDatId;
+  archive.colours = testkit::ArchiveColours(testkit::StandardPalette());
+  std::vector<uint8_t> pad(32 * 32, StandardGrey(10));
+  for (int i = 0; i < 32; ++i) {
+    pad[static_cast<size_t>(i) * 32 + i] = StandardCube(5, 5, 0);
+    pad[static_cast<size_t>(i) * 32 + 31 - i] = StandardCube(5, 5, 0);
+  }
+  archive.records.push_back(testkit::RleRecord(testkit::PackImageId(60, 1, 0), pad, 32, 32, testkit::kRleSmall));
+  std::vector<uint8_t> drum(12 * 16, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 1; x < 11; ++x) drum[static_cast<size_t>(y) * 12 + x] = y % 5 == 0 ? StandardGrey(4) : StandardCube(4, 0, 0);
+  archive.records.push_back(testkit::RleRecord(testkit::PackImageId(60, 2, 0), drum, 12, 16, testkit::kRleSmall));
+  return testkit::WriteArchive(archive);
+}
+
+}  // namespace
+
+bool WriteDemoMission(const std::string& root) {
+  const std::string mission = root + "/data/island";
+  bool ok = testkit::WriteFileText(root + "/campaign.txt", kCampaign);
+  ok = testkit::WriteFileBytes(mission + "/palette.bmp", testkit::WritePaletteBmp(testkit::StandardPalette())) && ok;
+  ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", MissionObjects()) && ok;
+  ok = testkit::WriteFileBytes(root + "/bitmaps/load_island.bmp",
+                               testkit::WriteBmp(LoadingPicture(480, 300, StandardCube(0, 2, 0)))) && ok;
+  ok = testkit::WriteFileBytes(root + "/bitmaps/load_default.bmp",
+                               testkit::WriteBmp(LoadingPicture(320, 200, StandardGrey(6)))) && ok;
+  ok = testkit::WriteFileBytes(root + "/bitmaps/mapwait.bmp",
+                               testkit::WriteBmp(LoadingPicture(200, 80, StandardCube(3, 0, 0)))) && ok;
+  return ok;
+}
