@@ -228,7 +228,7 @@ void GameStartReset() {
   GameInfo.reserved6480 = 0;
   GameInfo.InputLock = 0;
   SelectionClear();
-  GroupLeadersClear();
+  ClearGroupLeaders();
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b) SetArmyAlliance(a, b, a == b);
   for (int i = 0; i < 4; ++i) {

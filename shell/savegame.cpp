@@ -109,7 +109,8 @@ bool EnterSaveRoot() {
   return ChangeToDataDir("save");
 }
 
-// Enters the pilot's folder below "save", making it when missing.
+}  // namespace
+
 bool EnterPilotFolder() {
   if (!SaveNameSafe(GameInfo.PilotName) || !EnterSaveRoot()) return false;
   // An existing folder of any letter case is the pilot's folder.
@@ -117,8 +118,6 @@ bool EnterPilotFolder() {
     plat::MakeDirectories(plat::CurrentDir() + "/" + GameInfo.PilotName);
   return ChangeToDataDir((std::string("save\\") + GameInfo.PilotName).c_str());
 }
-
-}  // namespace
 
 bool SaveNameSafe(const char* name) {
   if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;

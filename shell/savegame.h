@@ -43,5 +43,8 @@ int IsSaveFile(const char* path);
 // True for a name that may be used as one file or folder name in the save
 // folder: no separators, no "." or "..", no control characters.
 bool SaveNameSafe(const char* name);
+// Enters save\<pilot>, making the pilot's folder when missing; false when
+// PilotName cannot name a folder there.
+bool EnterPilotFolder();
 
 void SaveGameReset();

@@ -33,6 +33,7 @@
 #include "ui/uiscreen_vorn.h"
 #include "units/VehParse.h"
 #include "units/unitseams.h"
+#include "units/selection.h"
 #include "world/position.h"
 #include "world/worldseams.h"
 

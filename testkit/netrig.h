@@ -3,6 +3,7 @@
 // with what it posts and delivers recorded.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -262,7 +263,9 @@ class Soak {
                     " passes: send queue " + std::to_string(ListSize(m.net->sendqueue)) + ", incoming " +
                     std::to_string(ListSize(m.net->incomingqueue)));
     }
-    if (threaded_) std::this_thread::yield();
+    // A frame lasts milliseconds; passes that spin faster than the receive
+    // threads run would measure a network that never answers in time.
+    if (threaded_) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return true;
   }
 

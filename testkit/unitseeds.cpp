@@ -65,6 +65,44 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> badRemap = good;
     badRemap[2 + At(1500)] = 9;
     seeds.push_back({"bad-remap.bin", badRemap});
+  } else if (target == "selection") {
+    // The selection section, then the group leaders.
+    Bytes b;
+    for (uint32_t v : {3u, 1000u, 1001u, 0x4003E8u}) b.U32(v);
+    for (uint32_t g = 0; g < 12; ++g) b.U32(g == 0 ? 1000 : 0);
+    seeds.push_back({"three-members.bin", b.data});
+    Bytes over;
+    over.U32(65);
+    seeds.push_back({"bad-count.bin", over.data});
+  } else if (target == "carryover") {
+    // A trooper of army 0 at (64, 64) with 40 of 100 health, named "scout".
+    Bytes file;
+    for (uint32_t v : {0x06660668u, 5u, 208u, 264u, 284u, 1688u, 2300u, 1796u, 1696u, 1520u, 1704u, 1680u})
+      file.U32(v);
+    const size_t headerSize = file.data.size();
+    file.U32(0x06660000);
+    const size_t item = file.data.size();
+    file.Zeros(152);
+    file.PutU32At(item + 0, 2);     // trooper
+    file.PutU32At(item + 4, 1000);  // uid
+    file.PutU32At(item + 16, 0xFFFFFFFF);  // no script name yet
+    file.PutU32At(item + 24, 100);  // full health
+    file.PutU32At(item + 60, 64 | 64u << 16);
+    file.PutU32At(item + 136, 40);  // health
+    const std::vector<uint8_t> block = CleanUnitBlock();
+    file.data.insert(file.data.end(), block.begin(), block.end());
+    file.U32(0x06660669);
+    file.U32(6);
+    for (char c : std::string("scout")) file.U8(static_cast<uint8_t>(c));
+    file.U8(0);
+    std::vector<uint8_t> cut = file.data;
+    file.U32(0x06660001);
+    seeds.push_back({"trooper.cof", file.data});
+    seeds.push_back({"bad-truncated.cof", cut});
+    std::vector<uint8_t> version = file.data;
+    version[4] = 4;
+    seeds.push_back({"bad-version.cof", version});
+    seeds.push_back({"bad-header-only.cof", std::vector<uint8_t>(file.data.begin(), file.data.begin() + headerSize)});
   }
   return seeds;
 }

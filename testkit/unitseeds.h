@@ -2,7 +2,8 @@
 // Seed inputs of the unit fuzz targets: "aai" (a selector byte, then
 // definition text, or vehicle.fix bytes when the byte is 0) and
 // "unitsection" (the item's army and type bytes, then a saved unit block
-// and its followers). Names of seeds that readers must refuse begin with
+// and its followers), "selection" (the saved selection section, then the
+// group leaders) and "carryover" (a carry-over file). Names of seeds that readers must refuse begin with
 // "bad-".
 #include <string_view>
 #include <vector>

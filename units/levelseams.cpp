@@ -1,23 +1,16 @@
 #include "units/levelseams.h"
 
+#include "shell/army.h"
 #include "shell/seamcalls.h"
+#include "units/unitseams.h"
+#include "world/item.h"
 
-void SelectionClear() { SeamCalled("SelectionClear"); }
-void GroupLeadersClear() { SeamCalled("GroupLeadersClear"); }
-int SaveSelection(SaveStream*) { return 1; }
-int LoadSelection(SaveStream*) { return 1; }
-int SaveGroupLeaders(SaveStream*) { return 1; }
-int LoadGroupLeaders(SaveStream*) { return 1; }
 
 void TargetSearchBudgetReset() {}
-void BuildDirDistTable() { SeamCalled("BuildDirDistTable"); }
 void TrooperClearDoubleClickGuard() {}
 
 void LoadMissileAnim() { SeamCalled("LoadMissileAnim"); }
 void LoadExplosionAnims() { SeamCalled("LoadExplosionAnims"); }
-void AimingLoadSprites() { SeamCalled("AimingLoadSprites"); }
-void AimingFreeSprites() { SeamCalled("AimingFreeSprites"); }
-void AimingDraw() {}
 void AirLoadSprites() { SeamCalled("AirLoadSprites"); }
 void AirFreeSprites() { SeamCalled("AirFreeSprites"); }
 void AirSupportDraw() {}
@@ -33,7 +26,12 @@ void AirmineFreeAnims() { SeamCalled("AirmineFreeAnims"); }
 int BalloonSaveGlobals(SaveStream*) { return 1; }
 int BalloonLoadGlobals(SaveStream*) { return 1; }
 
-Item* GetArmyCopter(int) { return nullptr; }
+// The army's first player copter in its unit list.
+Item* GetArmyCopter(int army) {
+  if (army < 0 || army > 3 || !ArmyForces[army]) return nullptr;
+  const UidList* list = ArmyForces[army];
+  for (int i = 0; i < list->count; ++i)
+    if (Item* item = ItemFromUid(list->array[i]); IsPlayerCopter(item)) return item;
+  return nullptr;
+}
 
-void CarryoverLoad() { SeamCalled("CarryoverLoad"); }
-void CarryoverSave() { SeamCalled("CarryoverSave"); }

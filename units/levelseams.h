@@ -5,26 +5,21 @@
 struct Item;
 struct SaveStream;
 
-// Unit selection and groups.
-void SelectionClear();
-void GroupLeadersClear();
-int SaveSelection(SaveStream* stream);
-int LoadSelection(SaveStream* stream);
-int SaveGroupLeaders(SaveStream* stream);
-int LoadGroupLeaders(SaveStream* stream);
+// The selection and groups, the target search, the aiming marker and the
+// carry-over files are built; their callers find them here.
+#include "units/aiming.h"
+#include "units/carryover.h"
+#include "units/selection.h"
+#include "units/target.h"
 
-// Target search: the per-frame budget and the direction-distance table.
+// Target search: the per-frame budget.
 void TargetSearchBudgetReset();
-void BuildDirDistTable();
 // The controlled trooper's guard time against double clicks.
 void TrooperClearDoubleClickGuard();
 
 // Level sprites and animations.
 void LoadMissileAnim();
 void LoadExplosionAnims();
-void AimingLoadSprites();
-void AimingFreeSprites();
-void AimingDraw();
 void AirLoadSprites();
 void AirFreeSprites();
 void AirSupportDraw();
@@ -44,7 +39,3 @@ int BalloonLoadGlobals(SaveStream* stream);
 
 // The army's player copter, or null.
 Item* GetArmyCopter(int army);
-
-// Carry-over files.
-void CarryoverLoad();
-void CarryoverSave();

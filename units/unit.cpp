@@ -9,6 +9,7 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/WeapParse.h"
+#include "units/orders.h"
 #include "units/unitseams.h"
 #include "world/itemkind.h"
 #include "world/map.h"
@@ -102,6 +103,21 @@ int UnitIsAirborne(const Item* item) {
     case kItemTypeCreature:
       if (UnitSubtype(item) == 6) return item->Altitude > MapTileGroundHeight(item->Tile);
       return CreatureFlightValue(item) != 0;
+    default:
+      return 0;
+  }
+}
+
+int UnitFlies(const Item* item) {
+  if (!item) return 0;
+  switch (item->Type) {
+    case kItemTypeCopter:
+    case kItemTypeBalloon:
+    case kItemTypePuck:
+    case kItemTypeAirmine:
+      return 1;
+    case kItemTypeCreature:
+      return UnitIsAirborne(item);
     default:
       return 0;
   }

@@ -196,6 +196,9 @@ int VehicleHasTurret(const Item* item);
 int VehicleIsWatercraft(Item* vehicle);
 int VehicleIsImmobile(const Item* item);
 int UnitIsAirborne(const Item* item);
+// Copters, balloons, the puck, air mines and airborne creatures: the units
+// that move through the air rather than over tiles.
+int UnitFlies(const Item* item);
 
 // The unit of an item, or null when it is not one.
 inline Unit* AsUnit(Item* item) { return IsUnit(item) ? reinterpret_cast<Unit*>(item) : nullptr; }

@@ -43,7 +43,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void SelectionFree() {}
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
@@ -165,9 +164,5 @@ Item* WeaponFromUid(uint32_t uid) {
   return item && item->Type == kItemTypeWeapon ? item : nullptr;
 }
 void TrooperDefaultSlot(Item*) {}
-void UnitSetTarget(Item* unit, Item* target) {
-  if (Unit* u = AsUnit(unit)) u->OrderTargetUid = target ? target->Uid : 0;
-}
-UidList* VehiclePassengers(Item*) { return nullptr; }
 int VehicleUnloadPassenger(Item*, Item*) { return 0; }
 void WeaponTypePreload(int) {}

@@ -4,7 +4,6 @@
 
 struct UidList;
 
-void SelectionFree();
 void FreeExplosionAnims();
 void FreeMissileAnim();
 void CreatureFreeAnims();
@@ -82,7 +81,6 @@ int32_t CreatureFlightValue(const Item* creature);
 int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
 Item* WeaponFromUid(uint32_t uid);
 void TrooperDefaultSlot(Item* trooper);
-void UnitSetTarget(Item* unit, Item* target);
 // A vehicle's passengers (null when it carries none) and unloading one;
 // 1 when the passenger got out.
 UidList* VehiclePassengers(Item* vehicle);

@@ -15,6 +15,7 @@
 #include "shell/seamcalls.h"
 #include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
+#include "units/target.h"
 #include "world/map.h"
 
 namespace {
@@ -52,11 +53,11 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "SelectionClear", "GroupLeadersClear", "ClearPads", "FreeObjScripts",
-               "CopterFrameHook", "LoadMissileAnim", "LoadExplosionAnims", "EffectsLoadSprites", "AimingLoadSprites",
-               "AirLoadSprites", "EffectsInit", "CarryoverLoad", "SpawnScenarioArmies", "SelectionClear",
-               "BuildDirDistTable"});
+  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "CopterFrameHook", "LoadMissileAnim",
+               "LoadExplosionAnims", "EffectsLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad",
+               "SpawnScenarioArmies"});
   EXPECT_TRUE(MapLoaded());
+  EXPECT_EQ(DirDistTable[48][25][0], 100) << "the direction-distance table was built (east, 100 pixels)";
   EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
   EXPECT_EQ(GameInfo.MenuState, 44);
   EXPECT_EQ(GameInfo.ScreenRebuild, 1);
@@ -74,7 +75,7 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
   ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
-               "EffectsFreeSprites", "AimingFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
+               "EffectsFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
                "FreeGoodieAnims", "BalloonFreeAnims", "CopterFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);

@@ -16,7 +16,7 @@ namespace {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(UnitFuzzCorpus, SeedsMatchTheWriters) {
   const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"aai", "unitsection"}) {
+  for (const char* target : {"aai", "unitsection", "selection", "carryover"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::UnitFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
