@@ -1,5 +1,7 @@
 #include "testkit/items.h"
 
+#include "testkit/unitseeds.h"
+
 namespace testkit {
 
 ArmyMsgFixture& ArmyMsgFixture::u8(size_t at, uint8_t v) {
@@ -100,10 +102,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
   shot.type = 6;
   shot.uid = 1002;
   const std::vector<uint8_t> id = U32Bytes(3u << 19 | 1u << 7);
+  // A unit's section: its unit block, then the kind's own fields.
+  auto unitSection = [](uint32_t subtype) {
+    std::vector<uint8_t> s = CleanUnitBlock();
+    const std::vector<uint8_t> rest = U32Bytes(subtype);
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+  };
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   seeds.push_back({"empty", ItemsSection({}).data});
-  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(rock, id), SavedItemRecord(trooper, U32Bytes(3), 0),
-                                          SavedItemRecord(copter, U32Bytes(1), 1, 2),
+  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(rock, id), SavedItemRecord(trooper, unitSection(3), 0),
+                                          SavedItemRecord(copter, unitSection(1), 1, 2),
                                           SavedItemRecord(shot, U32Bytes(0))})
                                 .data});
   SavedItemFixture asset = rock;

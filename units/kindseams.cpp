@@ -40,16 +40,25 @@ KindFields& FieldsOf(const Item* item) { return gFields[item]; }
 
 void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
 
-// A kind's section: its subtype, so a round trip carries something.
+// A kind's section: a unit's block, then its subtype, so a round trip
+// carries something of every kind.
 int SaveSection(SaveStream* stream, Item* item) {
-  return KindSeamSaveAllowed() && WriteU32(stream, static_cast<uint32_t>(UnitSubtype(item)));
+  if (!KindSeamSaveAllowed()) return 0;
+  if (Unit* unit = AsUnit(item); unit && !UnitSaveBlock(stream, unit)) return 0;
+  return WriteU32(stream, static_cast<uint32_t>(UnitSubtype(item)));
 }
 
 Item* LoadSection(SaveStream* stream, const Item* header) {
-  uint32_t subtype = 0;
-  if (!ReadU32(stream, &subtype)) return nullptr;
   Item* item = KindSeamLoadRecord(header);
-  if (item && IsUnit(item)) UnitSeamSetSubtype(item, static_cast<int32_t>(subtype));
+  if (!item) return nullptr;
+  uint32_t subtype = 0;
+  Unit* unit = AsUnit(item);
+  if ((unit && !UnitLoadBlock(stream, unit)) || !ReadU32(stream, &subtype)) {
+    ItemIndexRemove(item);
+    KindSeamFree(item, 1);
+    return nullptr;
+  }
+  if (unit) UnitSeamSetSubtype(item, static_cast<int32_t>(subtype));
   return item;
 }
 
@@ -231,20 +240,6 @@ int WeaponCount(const Item* weapon) {
 void WeaponSetCount(Item* weapon, int count) { FieldsOf(weapon).count = count; }
 void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon, PointX(point), PointY(point)); }
 
-void SelectionRemove(Item* unit, int rechoose) {
-  Note("SelectionRemove", unit, rechoose);
-  unit->State &= ~kStateSelected;
-}
-int SelectionAdd(Item* unit, int rechoose) {
-  Note("SelectionAdd", unit, rechoose);
-  unit->State |= kStateSelected;
-  return 0;
-}
-void SelectionPrune() {}
-const uint32_t* SelectionGet(int* count) {
-  *count = 0;
-  return nullptr;
-}
 
 
 // Only creations that name their uid (from a message or a save) make a
@@ -327,6 +322,7 @@ void KindSeamsReset() {
   gDamageHook = nullptr;
   gRecording = true;
   for (Item* item : gLive) {
+    ItemIndexRemove(item);
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);
     FreeItemForce(item);

@@ -106,12 +106,6 @@ int WeaponCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
 void WeaponSetHome(Item* weapon, uint32_t point);
 
-// Unit selection (the local army's).
-void SelectionRemove(Item* unit, int rechoose);
-int SelectionAdd(Item* unit, int rechoose);
-void SelectionPrune();
-// The pruned selection's uids.
-const uint32_t* SelectionGet(int* count);
 
 // Constructors the create message calls.
 Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32_t flags, int loading,

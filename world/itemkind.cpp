@@ -18,6 +18,7 @@
 #include "shell/savestream.h"
 #include "ui/options.h"
 #include "units/kindseams.h"
+#include "units/selection.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/force.h"

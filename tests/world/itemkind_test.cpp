@@ -6,6 +6,7 @@
 #include "shell/endian.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "units/selection.h"
 #include "testkit/items.h"
 #include "world/force.h"
 #include "world/occupancy.h"
@@ -231,10 +232,14 @@ TEST_F(ItemDamageTest, ADeadUnitLeavesTheSelectionAndTheLeaderComesBack) {
   Item* hero = Unit(kItemTypeTrooper, 0);
   GameInfo.HeroUid = hero->Uid;
   Item* picked = Unit(kItemTypeTrooper, 0);
-  picked->State |= kStateSelected;
+  SelectionAdd(picked, 0);
   ItemDamage(picked, 500, 2, 0, 0, 0);
-  EXPECT_EQ(Calls("Selection"), (std::vector<std::string>{"SelectionRemove", "SelectionAdd"}));
-  EXPECT_EQ(KindSeamCalls().back().uid, hero->Uid);
+  int count = 0;
+  const uint32_t* members = SelectionGet(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(members[0], hero->Uid);
+  EXPECT_FALSE(picked->State & kStateSelected);
+  SelectionClear();
 }
 
 // A hook that frees what it damages (a kind that dies at once).
@@ -318,10 +323,11 @@ using ItemDeployTest = ItemKindTest;
 TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
   HostNetworkGame();
   Item* trooper = Unit(kItemTypeTrooper, 0, 100, 100);
-  trooper->State |= kStateSelected;
+  SelectionAdd(trooper, 0);
   ItemUndeploy(trooper);
   EXPECT_TRUE(trooper->Flags & kItemUndeployed);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SelectionRemove", "UnitClearDestination"}));
+  EXPECT_FALSE(trooper->State & kStateSelected);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnitClearDestination"}));
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
   EXPECT_EQ(ReadLe16(&ArmyMessagesSent()[0][2]), kMsgItemUndeploy);
 
@@ -482,11 +488,12 @@ std::vector<uint8_t> TwoItemSection() {
 
 TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
   const std::vector<uint8_t> good = TwoItemSection();
-  // Layout: tag, then per record: tag, 152 header bytes, the kind's u32,
-  // (trooper) the force flag byte; then the end tag.
+  // Layout: tag, then per record: tag, 152 header bytes, the kind's section
+  // (the object's u32; the trooper's unit block and u32), (trooper) the
+  // force flag byte; then the end tag.
   const size_t first = 4, second = first + 4 + kItemSavedSize + 4;
   const size_t secondHeader = second + 4;
-  ASSERT_EQ(good.size(), second + 4 + kItemSavedSize + 4 + 1 + 4);
+  ASSERT_GT(good.size(), second + 4 + kItemSavedSize + 4 + 1 + 4);  // the trooper's unit block too
   struct Case {
     const char* what;
     size_t offset;  // SIZE_MAX: cut instead
