@@ -8,12 +8,11 @@
 #include "missions/nametable.h"
 #include "shell/maths.h"
 #include "testkit/harness.h"
-#include "units/kindseams.h"
 #include "units/carryover.h"
+#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
-#include "world/itemseams.h"
 #include "world/map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t before = WorldItemIndex.count;
   const int read = CarryoverLoadBytes(data, size);
   if (!read && WorldItemIndex.count != before) std::abort();
-  KindSeamsReset();
   FreeAllItems();
+  KindSeamsReset();
   ClearNameTable();
   return 0;
 }

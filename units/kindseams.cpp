@@ -96,8 +96,11 @@ Item* KindSeamLoadRecord(const Item* header) {
   Item* item = KindSeamMake(header->Type, nullptr, PackPoint(header->X, header->Y), header->Army,
                             header->Flags, header->Uid);
   if (!item) return nullptr;
-  // The saved header replaces the new one; the run-time tail is kept.
+  // The saved header replaces the new one; the run-time tail and the uid
+  // the index holds (a fresh one for a saved 0) are kept.
+  const uint32_t uid = item->Uid;
   std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->Uid = uid;
   ItemLinkWorld(item);
   return item;
 }
