@@ -16,6 +16,7 @@
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/unit.h"
 #include "world/item.h"
 
 namespace {
@@ -59,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     RoundTrip(data + (size > 0), size - (size > 0), LoadCompounds, SaveCompounds);
   }
-  Item item{};
+  // A trooper is a unit record: the respawn listeners read its unit block.
+  Unit unit{};
+  Item& item = unit.item;
   item.Type = kItemTypeTrooper;
   AllocItemUid(&item, 5000);
   for (int32_t subject = -1; subject < 40; ++subject)

@@ -20,6 +20,7 @@
 #include "units/unitseam26.h"
 #include "units/unitseams.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/worldseam26.h"
 
 Compound* CompoundList = nullptr;

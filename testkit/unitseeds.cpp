@@ -125,6 +125,8 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     file.PutU32At(item + 136, 40);  // health
     const std::vector<uint8_t> block = CleanUnitBlock();
     file.data.insert(file.data.end(), block.begin(), block.end());
+    file.U32(0);  // the trooper's own fields: its type
+    file.U8(0);   // no force
     file.U32(0x06660669);
     file.U32(6);
     for (char c : std::string("scout")) file.U8(static_cast<uint8_t>(c));

@@ -30,7 +30,7 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 #include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -362,13 +362,14 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   return c;
 }
 
-void CopterFree(Copter* copter, int) {
+void CopterFree(Copter* copter, int unlink) {
   if (!copter) return;
   Item* self = CopterItem(copter);
   AnimFree(&copter->ropeAnim);
   AnimFree(&copter->ropeShadowAnim);
   FreeItemParts(&self->Parts);
-  DestroyItemObject(self, &MapWorldGrid, 1);
+  // When the whole world goes, the grid has gone already.
+  DestroyItemObject(self, &MapWorldGrid, unlink);
   ItemIndexRemove(self);
   for (int army = 0; army < 4; ++army)
     if (GameInfo.NetSlotUnits[army][0] == self->Uid) GameInfo.NetSlotUnits[army][0] = 0;

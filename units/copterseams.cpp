@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "units/kindseams.h"
 #include "units/unitseam20.h"
 #include "world/item.h"
 
@@ -38,8 +39,9 @@ int WeaponTypeIsDropped(int type) {
 }
 int WeaponTypeIsDroppedOrTorpedo(int type) { return type == 91 || WeaponTypeIsDropped(type); }
 
-Item* CreateExplosion(int, int, int, int, int, uint32_t, int, int, int, uint32_t) {
+Item* CreateExplosion(int x, int y, int, int explosionType, int, uint32_t, int, int, int, uint32_t) {
   ++gExplosions;
+  KindSeamNote("CreateExplosion", nullptr, x, y, explosionType);
   return nullptr;
 }
 void GoodieResetAnim(Item*) {}

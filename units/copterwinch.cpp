@@ -18,7 +18,7 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
 #include "world/grid.h"

@@ -26,6 +26,7 @@
 #include "world/map.h"
 #include "world/mapseams.h"
 #include "world/position.h"
+#include "world/wobject.h"
 #include "world/worldseam23.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "world/position.h"
 #include "world/worldseam23.h"
 #include "world/worldseam26.h"
+#include "world/itemkind.h"
 #include "world/worldseams.h"
 
 namespace {

@@ -7,8 +7,3 @@ std::vector<VehicleRequest>& UnitSeam26Vehicles() {
   return requests;
 }
 
-Item* VehicleCreate(int type, const char*, int x, int y, int, int army, int, int, uint32_t, int,
-                    int) {
-  UnitSeam26Vehicles().push_back({type, army, x, y});
-  return nullptr;
-}

@@ -13,8 +13,8 @@
 
 struct Item;
 
-Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, int, int,
-                    uint32_t parent, int, int altitude);
+// CreateTrooper and VehicleCreate stand in with the other kinds' routines.
+#include "units/kindseams.h"
 
 // Seam only: the vehicles asked of VehicleCreate, as type and army.
 struct VehicleRequest {

@@ -13,6 +13,7 @@
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
+#include "units/kindseams.h"
 #include "world/map.h"
 #include "world/mapseams.h"
 
@@ -60,7 +61,13 @@ int32_t UnitSubtype(const Item* unit) {
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 
-void UnitSeamSetSubtype(const Item* unit, int32_t subtype) { FieldsOf(unit).subtype = subtype; }
+void UnitSeamSetSubtype(const Item* unit, int32_t subtype) {
+  // Vehicles and copters keep theirs in their own records.
+  Item* item = const_cast<Item*>(unit);
+  if (Vehicle* v = AsVehicle(item)) v->VehicleType = subtype;
+  else if (Copter* c = AsCopter(item)) c->flyer.subtype = subtype;
+  else FieldsOf(unit).subtype = subtype;
+}
 void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
 void UnitSeamReset() {
   gFields.clear();
@@ -70,9 +77,11 @@ void UnitSeamReset() {
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, 0);
+                   int, uint32_t uid, int) {
+  Item* item = MakeObject(name, army, 0, position, flags, 1, uid);
+  if (!item) return nullptr;
   item->Type = 5;
+  KindSeamSetWeapon(item, templateIndex, count);
   SeamObjectCall& call = SeamObjectsMade().back();
   call.objectId = 0;
   call.templateIndex = templateIndex;

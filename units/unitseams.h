@@ -38,7 +38,7 @@ void UnitSeamReset();
 // call them.
 int WeaponTypeAvailable(int weaponType);
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int force);
+                   int force, uint32_t uid = 0, int altitude = -10000);
 int IsLandmine(Item* item);
 void BuildPowerupTable(uint32_t seed);
 void FreePowerupTable();

@@ -19,7 +19,7 @@
 #include "units/vehiclemsg.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 #include "world/map.h"
 #include "world/mapseams.h"
 #include "world/occupancy.h"
@@ -265,7 +265,7 @@ void ExitAllFromVehicle(Item* vehicle, uint32_t killerUid) {
       DropPassenger(v, i, passenger);
       if (NetGame() && passenger) SendVehicleExit(vehicle, passenger);
     }
-    if (!survivable && passenger) ItemDamage(passenger, 10000, 4, killerUid);
+    if (!survivable && passenger) ItemDamage(passenger, 10000, 4, killerUid, 0, 0);
   }
 }
 

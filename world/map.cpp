@@ -23,6 +23,7 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/mapfile.h"
 #include "world/mapseams.h"
 #include "world/mapview.h"

@@ -13,17 +13,13 @@ struct ObjectFields {
 std::deque<Item> gItems;
 std::vector<SeamObjectCall> gMade;
 std::map<const Item*, ObjectFields> gFields;
-std::vector<SeamDamageCall> gDamage;
+std::map<const Item*, uint32_t> gIds;
 
 }  // namespace
 
-void FreeAllItemsKeepIds() {}
-
-void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid) {
-  gDamage.push_back({item, amount, kind, attackerUid});
-}
-
-Item* MakeObject(const char* name, int army, uint32_t objectId, uint32_t position, uint32_t flags, int, uint32_t) {
+Item* MakeObject(const char* name, int army, uint32_t objectId, uint32_t position, uint32_t flags, int,
+                 uint32_t uidHint) {
+  if (uidHint != 0 && (uidHint < kFirstSerial || ItemFromUid(uidHint))) return nullptr;
   Item& item = gItems.emplace_back();
   item.Type = kItemTypeObject;
   item.Army = static_cast<int8_t>(army);
@@ -32,7 +28,8 @@ Item* MakeObject(const char* name, int army, uint32_t objectId, uint32_t positio
   item.Y = PointY(position);
   item.Health = 1;
   item.NameIndex = -1;
-  AllocItemUid(&item, 0);
+  AllocItemUid(&item, uidHint);
+  gIds[&item] = objectId;
   gMade.push_back({name ? name : "", army, objectId, -1, position, flags, 0, &item});
   return &item;
 }
@@ -49,7 +46,12 @@ int ObjectFootprintDamage(Item* object) {
   return it == gFields.end() ? 0 : it->second.damage;
 }
 
-uint32_t ObjectIdOf(Item*) { return 0; }
+uint32_t ObjectIdOf(Item* object) {
+  auto it = gIds.find(object);
+  return it == gIds.end() ? 0 : it->second;
+}
+
+void SeamSetObjectId(Item* object, uint32_t objectId) { gIds[object] = objectId; }
 void InitObjectRegistries() {}
 void FreeObjectRegistries() {}
 int GetObjectTemplate(int, int, int) { return 0; }
@@ -73,12 +75,10 @@ void SeamSetObjectFields(Item* object, int movementCost, int footprintDamage) {
   gFields[object] = {movementCost, footprintDamage};
 }
 
-std::vector<SeamDamageCall>& SeamDamageDealt() { return gDamage; }
-
 void MapSeamsReset() {
   ItemIndexReset();
   gMade.clear();
   gFields.clear();
-  gDamage.clear();
+  gIds.clear();
   gItems.clear();
 }

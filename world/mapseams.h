@@ -1,7 +1,7 @@
 #pragma once
 // (Seam.) What the map, occupancy and path modules call of work that is not
-// built yet: world objects and their definitions and registries, item damage
-// and the freeing of all items, the power-up pictures' hot spots. Each
+// built yet: world objects and their definitions and registries, the
+// power-up pictures' hot spots. Each
 // function carries the name its owner gives it and does the least; the
 // placed things are recorded so tests can see what the map asked for. The
 // owners replace these as they land.
@@ -13,11 +13,6 @@
 #include "world/item.h"
 
 struct CollisionMask;
-
-// Item records: frees every item, keeping the uid counters.
-void FreeAllItemsKeepIds();
-// Damages an item (kind 4 is a footprint crush).
-void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid);
 
 // World objects and their definitions.
 Item* MakeObject(const char* name, int army, uint32_t objectId, uint32_t position, uint32_t flags,
@@ -60,13 +55,8 @@ struct SeamObjectCall {
 std::vector<SeamObjectCall>& SeamObjectsMade();
 // Per-item object fields for tests of footprints.
 void SeamSetObjectFields(Item* object, int movementCost, int footprintDamage);
-struct SeamDamageCall {
-  Item* item;
-  int amount;
-  int kind;
-  uint32_t attackerUid;
-};
-std::vector<SeamDamageCall>& SeamDamageDealt();
+// Changes the id a stand-in object reports (its look).
+void SeamSetObjectId(Item* object, uint32_t objectId);
 // Forgets the recorded calls and the stand-in items (and the item index
 // that points at them).
 void MapSeamsReset();

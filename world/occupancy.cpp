@@ -12,6 +12,7 @@
 #include "world/path.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/objseam10.h"
 
 namespace {
@@ -226,7 +227,7 @@ void AddTileMovement(Item* item, uint16_t tile, int damage, int cost) {
   for (int i = 0; i < n; ++i) {
     Item* other = found[i];
     if (other == item || other->Altitude != GroundHeight(other->Tile)) continue;
-    ItemDamage(other, damage, 4, item->Uid);
+    ItemDamage(other, damage, 4, item->Uid, 0, 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/occupancy.h"
 #include "world/objseam10.h"

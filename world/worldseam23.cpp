@@ -19,7 +19,3 @@ int FindWeaponSlot(Item*, Item* trooper, int* slot, int* refusedOwnDrop) {
 }
 // The machine guns replace each other.
 int IsExclusiveWeaponType(int type) { return type == 8 || type == 10 || type == 29 || type == 46; }
-
-void SpawnDeathDebris(Item*) {}
-void SpawnHitDebris(uint32_t, const uint8_t*, int, int) {}
-void SpawnDirectionalDebris(uint32_t, int, const uint8_t*, int) {}

@@ -1,6 +1,6 @@
 #pragma once
-// World services of the troopers. (Seam: the weapon slot rules and the
-// world effects work replace these.)
+// World services of the troopers. (Seam: the weapon slot rules replace
+// these.)
 #include <cstdint>
 
 struct Item;
@@ -10,7 +10,3 @@ struct Item;
 // last drop.
 int FindWeaponSlot(Item* weapon, Item* trooper, int* slot, int* refusedOwnDrop);
 int IsExclusiveWeaponType(int type);
-
-void SpawnDeathDebris(Item* unit);
-void SpawnHitDebris(uint32_t point, const uint8_t* remap, int ignored, int altitude);
-void SpawnDirectionalDebris(uint32_t point, int angle, const uint8_t* remap, int altitude);

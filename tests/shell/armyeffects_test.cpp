@@ -16,6 +16,8 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
+#include "units/kindseams.h"
+#include "units/unit.h"
 #include "units/unitdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -31,6 +33,7 @@ class ArmyEffects : public DisplayEnv {
     testkit::ResetGame();
     StartDisplay(800, 600);
     MapSeamsReset();
+    KindSeamsReset();
     ArmyEffectsReset();
     ASSERT_EQ(MapCreateBlank(100, 100), 1);
     FinishMapLayers();
@@ -44,26 +47,28 @@ class ArmyEffects : public DisplayEnv {
   }
   void TearDown() override {
     ArmyEffectsReset();
-    for (Item& item : items_) {
-      DestroyItemObject(&item, &MapWorldGrid, 1);
-      ItemIndexRemove(&item);
+    for (Unit& unit : items_) {
+      DestroyItemObject(&unit.item, &MapWorldGrid, 1);
+      ItemIndexRemove(&unit.item);
     }
     MapReset();
     MapSeamsReset();
     DisplayEnv::TearDown();
   }
   Item* Make(uint32_t type, int army, int x, int y) {
-    Item& item = items_.emplace_back();
+    // Room for a unit's block whatever the kind.
+    Item& item = items_.emplace_back().item;
     item.Army = static_cast<int8_t>(army);
     item.Health = 100;
     item.Flags = kItemMap;
     EXPECT_EQ(ItemInit(&item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
     return &item;
   }
+  // What the kinds' damage routines were given for the item.
   static int DamageTo(const Item* item) {
     int total = 0;
-    for (const SeamDamageCall& d : SeamDamageDealt())
-      if (d.item == item) total += d.amount;
+    for (const KindSeamCall& c : KindSeamCalls())
+      if (c.uid == item->Uid && (c.what == "TrooperHit" || c.what.find("Damage") != std::string::npos)) total += c.a;
     return total;
   }
   // A pattern in the back buffer: every pixel its own value of x and y.
@@ -91,7 +96,7 @@ class ArmyEffects : public DisplayEnv {
     plat::Unlock(BackBuffer);
     return n;
   }
-  std::deque<Item> items_;
+  std::deque<Unit> items_;
 };
 
 TEST_F(ArmyEffects, AnotherPlayersHeatRayOnlyDistortsForASecond) {
@@ -121,10 +126,13 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   EXPECT_EQ(DamageTo(enemy), 40);
   EXPECT_EQ(DamageTo(far), 0);
   EXPECT_EQ(DamageTo(wingman), 10);
-  for (const SeamDamageCall& d : SeamDamageDealt()) EXPECT_EQ(d.attackerUid, 777u);
+  for (const KindSeamCall& c : KindSeamCalls()) {
+    EXPECT_EQ(c.attacker, 777u);
+    EXPECT_EQ(c.c, 1);  // fire
+  }
 
   // A share of 0 never divides: the copter takes the whole damage.
-  SeamDamageDealt().clear();
+  KindSeamCalls().clear();
   WeaponInfo[kHeatRayWeapon].value8 = 0;
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(DamageTo(wingman), 40);
@@ -134,7 +142,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   Item* craft = Make(kItemTypeCopter, 0, 400, 300);
   Item* enemy = Make(kItemTypeTrooper, 2, 450, 300);
   ShockwaveStart(craft, craft->Uid, 0);
-  SeamDamageDealt().clear();
+  KindSeamCalls().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
@@ -144,13 +152,13 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   EXPECT_EQ(DamageTo(enemy), 40) << "and deals its damage every second";
 
   craft->Health = 0;
-  SeamDamageDealt().clear();
+  KindSeamCalls().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
   UnlockSurface();
   EXPECT_EQ(Changed(Rect{0, 0, 800, 600}, &outside), 0);
-  EXPECT_TRUE(SeamDamageDealt().empty());
+  EXPECT_EQ(DamageTo(enemy), 0);
   EXPECT_EQ(Shockwaves[0].active, 1) << "the slot stays until it expires";
 }
 
@@ -159,7 +167,7 @@ TEST_F(ArmyEffects, ShiftsStayInsideTheirAreaAtEveryEdge) {
   // and the run's start can fall before the row.
   const int points[][2] = {{0, 0}, {4, 300}, {799, 599}, {400, 0}, {796, 300}, {400, 598}, {200, 200}};
   for (const auto& p : points) {
-    for (Item& item : items_) DestroyItemObject(&item, &MapWorldGrid, 1);
+    for (Unit& unit : items_) DestroyItemObject(&unit.item, &MapWorldGrid, 1);
     items_.clear();
     ItemIndexReset();
     ArmyEffectsReset();

@@ -11,8 +11,9 @@
 #include "testkit/datadir.h"
 #include "testkit/unitseeds.h"
 #include "tests/units/unit_world_fixture.h"
+#include "units/kindseams.h"
 #include "units/carryover.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class CarryoverTest : public UnitWorldTest {
     std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", "isle");
   }
   void TearDown() override {
-    ItemSeam20Reset();
+    KindSeamsReset();
     FreeMissionLists();
     UnitWorldTest::TearDown();
   }
@@ -163,7 +164,7 @@ TEST_F(CarryoverTest, FuzzSeedsReachTheReader) {
       EXPECT_EQ(scout->Health, 100);
       EXPECT_EQ(NumGreen(), 1);
     }
-    ItemSeam20Reset();
+    KindSeamsReset();
   }
 }
 

@@ -58,7 +58,7 @@ class CopterTest : public WorldTest {
     WeaponInfo[73].value8 = 0;
   }
   void TearDown() override {
-    for (Copter* c : copters_) CopterFree(c, 0);
+    for (Copter* c : copters_) CopterFree(c, 1);
     copters_.clear();
     FreeArmyForces();
     CopterReset();

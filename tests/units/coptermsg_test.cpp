@@ -262,7 +262,7 @@ TEST(CopterFuzzCorpus, SeedsMatchTheWritersAndTheSectionSeedsLoadAsNamed) {
     SaveStreamOpenRead(&in, bytes.data() + kItemSavedSize, bytes.size() - kItemSavedSize);
     Copter* c = CopterLoad(&in, &header, 1);
     EXPECT_EQ(c != nullptr, name.rfind("bad-", 0) != 0) << name;
-    if (c) CopterFree(c, 0);
+    if (c) CopterFree(c, 1);
   }
 }
 

@@ -17,14 +17,12 @@ class VehicleTest : public UnitWorldTest {
     UnitWorldTest::SetUp();
     *gpComm = Comm{};
     ArmyMessagesSent().clear();
-    SeamDamageDealt().clear();
     ConsoleInvulnerable = 0;
   }
   void TearDown() override {
     *gpComm = Comm{};
     GameInfo.NetworkMode = 0;
     ArmyMessagesSent().clear();
-    SeamDamageDealt().clear();
     UnitWorldTest::TearDown();
   }
 

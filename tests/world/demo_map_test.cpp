@@ -11,8 +11,12 @@
 #include "platform/window.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/sprite.h"
 #include "testkit/bitmaps.h"
 #include "world/mapview.h"
+#include "world/wobject.h"
 
 namespace {
 
@@ -78,6 +82,41 @@ TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
   ASSERT_NE(landed, 0);
   EXPECT_FALSE(l.Trig[landed] & kTrigWater);
   EXPECT_EQ(wet, TileToPos(landed));
+}
+
+TEST_F(DemoMap, EveryEffectHasItsPictures) {
+  GamePalette palette{};
+  ASSERT_EQ(LoadPaletteFile("bitmaps/01_000_00_screen.bmp", &palette), 1);
+  *CurrentPalette = palette;
+  SetGamePalette(CurrentPalette);
+  ASSERT_EQ(OpenDataFile("shared"), 1);
+  LoadIsland();
+  FramesPerSecond = 30;
+  MapState.ScreenRect = Rect{0, 0, 800, 600};
+  EffectsInit();
+  EffectsLoadSprites();
+  const uint32_t land = TileToPos(Tile(32, 24));
+  const int ground = GroundHeight(Tile(32, 24));
+  SpawnFlame(land, 2, ground);
+  SpawnDebris(land, nullptr, 9, 8, ground, 3);
+  EXPECT_NE(SmallEffects.entries[1].element->image, nullptr);
+  EXPECT_NE(SmallEffects.entries[2].element->image, nullptr);
+  SpawnSmokePuff(land, 10);
+  SpawnMuzzleFlash(PointX(land), PointY(land), 10, 200, 3, ground, nullptr, 0);
+  EXPECT_NE(LargeEffects.entries[1].element->image, nullptr);
+  EXPECT_NE(LargeEffects.entries[2].element->image, nullptr);
+  AddScorchMark(PointX(land), PointY(land), 5);
+  const Sprite* mark = ScorchMarks.entries[1].element->image;
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->hotX, (mark->size.right - mark->size.left) / 2);
+  DisplayElement trail;
+  DisplayElementInit(&trail, nullptr, PointX(land), PointY(land));
+  EffectFrameByAge(&trail, 100);
+  EXPECT_NE(trail.image, nullptr);
+  DispUnlinkElement(&trail, &MapDisplayGrid);
+  EffectsShutdown();
+  EffectsFreeSprites();
+  FramesPerSecond = 1;
 }
 
 TEST_F(DemoMap, TheIslandIsDrawn) {

@@ -9,6 +9,7 @@
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "testkit/harness.h"
+#include "units/kindseams.h"
 #include "world/map.h"
 #include "world/mapseams.h"
 #include "world/occupancy.h"
@@ -24,11 +25,13 @@ class MapTest : public ::testing::Test {
     GameInfo = GameInfoRecord{};
     MapReset();
     MapSeamsReset();
+    KindSeamsReset();
     ItemIndexReset();
   }
   void TearDown() override {
     MapReset();
     MapSeamsReset();
+    KindSeamsReset();
     ItemIndexReset();
     FileioReset();
   }

@@ -6,6 +6,7 @@
 #include "map_fixture.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
+#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/objseam10.h"
 
@@ -194,7 +195,7 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   BuildMap(20, 16, {});
   Item walker{}, flyer{};
   for (Item* u : {&walker, &flyer}) {
-    u->Type = kItemTypeTrooper;
+    u->Type = kItemTypeCreature;
     u->Flags = kItemMap;
     u->Health = 5;
     u->X = 6 * 16 + 8;
@@ -210,14 +211,14 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   flyer.Altitude = 50;
   Item& rock = Object(6, 6, 6, 6, 15, 7);
   StampItemFootprint(&rock, 1, 0);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, &walker);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 7);  // the template's default
-  EXPECT_EQ(SeamDamageDealt()[0].kind, 4);
-  EXPECT_EQ(SeamDamageDealt()[0].attackerUid, rock.Uid);
+  EXPECT_EQ(walker.Health, 5 - 7);  // the template's default
+  EXPECT_EQ(flyer.Health, 5);
+  ASSERT_EQ(KindSeamCalls().size(), 1u);
+  EXPECT_EQ(KindSeamCalls()[0].what, "CreatureDamage");
+  EXPECT_EQ(KindSeamCalls()[0].c, 4);  // crushed
   RemoveItemFootprint(&rock);
   StampItemFootprint(&rock, 0, 9);  // no damage flag: no damage
-  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(walker.Health, 5 - 7);
   for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
 }
 

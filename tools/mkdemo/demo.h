@@ -21,3 +21,5 @@ struct Archive;
 }
 // The turning beacon's frames, added to shared.dat before it is written.
 void AddDemoBeaconFrames(testkit::Archive* shared);
+// The world effects' pictures, added to shared.dat before it is written.
+void AddDemoEffectFrames(testkit::Archive* shared);

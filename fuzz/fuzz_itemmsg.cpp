@@ -1,0 +1,68 @@
+// Item army messages as a hostile peer sends them, back to back (each
+// starting with its length), applied to a small world of a network client;
+// the items made live through a frame.
+#include <cstddef>
+#include <cstdint>
+
+#include "missions/event.h"
+#include "missions/nametable.h"
+#include "net/armymsgseam16.h"
+#include "net/comm.h"
+#include "shell/disp.h"
+#include "shell/endian.h"
+#include "shell/gameinfo.h"
+#include "shell/maths.h"
+#include "units/kindseams.h"
+#include "units/unitseams.h"
+#include "world/grid.h"
+#include "world/item.h"
+#include "world/itemkind.h"
+#include "world/map.h"
+#include "world/mapseams.h"
+
+namespace {
+
+void World() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  InitTrigTables();
+  MapCreateBlank(64, 64);
+  MapState.PlayArea = Rect{0, 0, 1024, 1024};
+  WorldGridInit(&MapWorldGrid, 1024, 1024);
+  DisplayGridInit(&MapDisplayGrid, 1024, 1024);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  World();
+  GameInfo = GameInfoRecord{};
+  GameInfo.FrameStepMs = 100;
+  GameInfo.NetworkMode = 1;
+  GameInfo.EventSystemOn = 1;
+  LocalArmy = 0;
+  ItemKindReset();
+  EventBusReset();
+  ArmyMessagesSent().clear();
+  // One item of this machine's own, for the messages to hit.
+  KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(100, 100), 0, kItemMap, 1000);
+
+  size_t at = 0;
+  while (size - at >= 2) {
+    const size_t length = ReadLe16(data + at);
+    if (length == 0 || length > size - at) break;
+    ReceiveArmyMsg(data + at, length, 1, 0);
+    at += length;
+    RemoveGoneItems();
+  }
+  ItemsUpdateAll();
+  RemoveGoneItems();
+  FreeAllItems();
+  KindSeamsReset();
+  MapSeamsReset();
+  UnitSeamReset();
+  ClearNameTable();
+  EventBusReset();
+  return 0;
+}

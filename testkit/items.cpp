@@ -1,0 +1,165 @@
+#include "testkit/items.h"
+
+#include "testkit/unitseeds.h"
+
+namespace testkit {
+
+ArmyMsgFixture& ArmyMsgFixture::u8(size_t at, uint8_t v) {
+  b[at] = v;
+  return *this;
+}
+
+ArmyMsgFixture& ArmyMsgFixture::u16(size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+  return *this;
+}
+
+ArmyMsgFixture& ArmyMsgFixture::u32(size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  return *this;
+}
+
+ArmyMsgFixture& ArmyMsgFixture::head(uint16_t kind, uint32_t uid) {
+  return u16(0, static_cast<uint16_t>(b.size())).u16(2, kind).u32(4, uid);
+}
+
+void SavedItemHeader(Bytes& out, const SavedItemFixture& item) {
+  const size_t start = out.Size();
+  out.U32(item.type);
+  out.U32(item.uid);
+  out.U32(item.flags);
+  out.U32(item.state);
+  out.I32(item.nameIndex);
+  out.U8(static_cast<uint8_t>(item.army));
+  out.U8(0);
+  out.I16(item.height);
+  out.I32(item.fullHealth);
+  out.Zeros(4 + 4 + 4 + 4);  // armour, speed set, box offsets
+  out.I32(item.x);           // world box
+  out.I32(item.y);
+  out.I32(item.x + 16);
+  out.I32(item.y + 16);
+  out.I16(item.x);
+  out.I16(item.y);
+  out.I16(item.x);  // previous position
+  out.I16(item.y);
+  out.I16(item.altitude);
+  out.I16(item.altitude);
+  out.Zeros(2 + 2 + 4);  // tile, spare, previous tile
+  out.U8(item.facing);
+  out.U8(item.facing);
+  out.Zeros(2 + 4 + 4 * 4 + 16 + 4 + 2 + 2);  // to the timer at 128
+  out.U32(item.timer);
+  out.U32(0);  // reveal end
+  out.I32(item.health);
+  out.Zeros(4 + 2 + 2 + 4);
+  out.data.resize(start + 152);
+}
+
+Bytes SavedItemRecord(const SavedItemFixture& item, const std::vector<uint8_t>& kindSection, int forceFlag,
+                      int32_t forceKind) {
+  Bytes out;
+  out.U32(0x06660000);
+  SavedItemHeader(out, item);
+  out.Raw(kindSection.data(), kindSection.size());
+  if (forceFlag >= 0) out.U8(static_cast<uint32_t>(forceFlag));
+  if (forceFlag == 1) {
+    out.I32(forceKind);
+    out.Zeros(72);
+  }
+  return out;
+}
+
+Bytes ItemsSection(const std::vector<Bytes>& records) {
+  Bytes out;
+  out.U32(0x06660007);
+  for (const Bytes& r : records) out.Raw(r.data.data(), r.data.size());
+  out.U32(0x06660001);
+  return out;
+}
+
+namespace {
+
+std::vector<uint8_t> U32Bytes(uint32_t v) {
+  Bytes b;
+  b.U32(v);
+  return b.data;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
+  SavedItemFixture rock;
+  rock.uid = 1500;
+  SavedItemFixture creature;
+  creature.type = 9;
+  creature.uid = 1u << 21 | 1000;
+  creature.army = 1;
+  SavedItemFixture balloon;
+  balloon.type = 10;
+  balloon.uid = 1001;
+  balloon.altitude = 150;
+  SavedItemFixture shot;
+  shot.type = 6;
+  shot.uid = 1002;
+  const std::vector<uint8_t> id = U32Bytes(3u << 19 | 1u << 7);
+  // A unit's section: its unit block, then the kind's own fields.
+  auto unitSection = [](uint32_t subtype) {
+    std::vector<uint8_t> s = CleanUnitBlock();
+    const std::vector<uint8_t> rest = U32Bytes(subtype);
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  seeds.push_back({"empty", ItemsSection({}).data});
+  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(rock, id), SavedItemRecord(creature, unitSection(3), 0),
+                                          SavedItemRecord(balloon, unitSection(1), 1, 2),
+                                          SavedItemRecord(shot, U32Bytes(0))})
+                                .data});
+  SavedItemFixture asset = rock;
+  asset.type = 12;
+  seeds.push_back({"bad-asset", ItemsSection({SavedItemRecord(asset, {})}).data});
+  std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(rock, id)}).data;
+  cut.resize(cut.size() - 10);
+  seeds.push_back({"bad-truncated", cut});
+  return seeds;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MessageSeeds() {
+  auto join = [](std::initializer_list<ArmyMsgFixture> messages) {
+    std::vector<uint8_t> out;
+    for (const ArmyMsgFixture& m : messages) out.insert(out.end(), m.b.begin(), m.b.end());
+    return out;
+  };
+  const uint32_t blue = 2u << 21;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  seeds.push_back({"create-each", join({
+      ArmyMsgFixture(108).head(18, blue | 1000).u16(72, 2).u16(74, 100).u16(76, 100).u16(84, 25).u8(101, 1),
+      ArmyMsgFixture(108).head(18, blue | 1001).u16(72, 3).u16(74, 120).u16(76, 100).u16(84, 1).u32(88, blue | 1003),
+      ArmyMsgFixture(108).head(18, blue | 1002).u16(72, 4).u16(74, 140).u16(76, 100).u16(84, 2),
+      ArmyMsgFixture(108).head(18, blue | 1003).u16(72, 5).u16(74, 160).u16(76, 100).u16(84, 85).u32(88, 3),
+      ArmyMsgFixture(108).head(18, blue | 1004).u16(72, 9).u16(74, 180).u16(76, 100).u16(84, 4),
+      ArmyMsgFixture(108).head(18, blue | 1005).u16(72, 1).u16(74, 200).u16(76, 100).u32(88, 29u << 19 | 11u << 7),
+  })});
+  seeds.push_back({"life-of-a-tank", join({
+      ArmyMsgFixture(108).head(18, blue | 1010).u16(72, 3).u16(74, 300).u16(76, 300).u16(84, 1),
+      ArmyMsgFixture(24).head(15, blue | 1010).u16(8, 320).u16(10, 330).u8(12, 64),
+      ArmyMsgFixture(20).head(17, 1000).u32(8, blue | 1010).u16(12, 320).u16(14, 300).u16(16, 40).u8(18, 2),
+      ArmyMsgFixture(20).head(17, blue | 1010).u32(8, 1000).u16(12, 300).u16(14, 330).u16(16, 40).u8(18, 3),
+      ArmyMsgFixture(16).head(35, blue | 1010).u32(8, 1000).u8(12, 3),
+      ArmyMsgFixture(8).head(16, blue | 1010),
+      ArmyMsgFixture(8).head(14, blue | 1010),
+  })});
+  seeds.push_back({"event", join({ArmyMsgFixture(40).head(32, 0).u8(8, 5).u32(12, 0xFFFFFFFF).u32(16, 1000)})});
+  seeds.push_back({"bad-lengths", join({ArmyMsgFixture(20).head(15, 1000), ArmyMsgFixture(12).head(17, 1000)})});
+  return seeds;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ItemFuzzSeeds(std::string_view target) {
+  if (target == "itemsection") return SectionSeeds();
+  if (target == "itemmsg") return MessageSeeds();
+  return {};
+}
+
+}  // namespace testkit

@@ -1,0 +1,99 @@
+#pragma once
+#include <vector>
+
+#include "missions/event.h"
+#include "missions/timers.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
+#include "ui/options.h"
+#include "units/kindseams.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
+#include "world/mapseams.h"
+#include "world_fixture.h"
+
+// The world of WorldTest with the event bus on, a single-player game, and
+// the kinds' stand-ins; events raised are recorded.
+class ItemKindTest : public WorldTest {
+ protected:
+  struct Raised {
+    int32_t type, subject;
+    uint32_t uid;
+    int32_t mask, secondId;
+    uint32_t secondUid;
+  };
+
+  void SetUp() override {
+    WorldTest::SetUp();
+    KindSeamsReset();
+    MapSeamsReset();
+    ItemKindReset();
+    EventBusReset();
+    TimersClear();
+    ArmyReset();
+    ArmyMessagesSent().clear();
+    MpOptions = MpGameOptions{};
+    gpComm->isHost = 0;
+    MissionEndRequest = 0;
+    InfiniteLifeOption = 0;
+    GameInfo.EventSystemOn = 1;
+    GameInfo.MenuState = 44;
+    GameInfo.NextEventId = 100000;
+    raised_.clear();
+    for (int type : {kEventControl, kEventItemDestroyed, kEventItemHit, kEventItemHealed, kEventItemPickedup,
+                     kEventItemDropped})
+      EventAddListener(type, -1, 0, Record, this, 0, 0);
+  }
+
+  void TearDown() override {
+    FreeAllItems();
+    EventBusReset();
+    TimersClear();
+    KindSeamsReset();
+    MapSeamsReset();
+    GameInfo.NetworkMode = 0;
+    gpComm->isHost = 0;
+    LocalArmy = 0;
+    WorldTest::TearDown();
+  }
+
+  static void Record(int32_t type, int32_t subject, uint32_t uid, int32_t mask, int32_t secondId,
+                     uint32_t secondUid, int32_t, void* self) {
+    static_cast<ItemKindTest*>(self)->raised_.push_back({type, subject, uid, mask, secondId, secondUid});
+  }
+
+  // A network game hosted here, this machine running army 0.
+  static void HostNetworkGame() {
+    GameInfo.NetworkMode = 1;
+    gpComm->isHost = 1;
+    LocalArmy = 0;
+  }
+
+  // A stand-in record of a kind, as its constructor makes it.
+  static Item* Unit(uint32_t type, int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    return KindSeamMake(type, nullptr, PackPoint(x, y), army, kItemMap, uid);
+  }
+
+  std::vector<int32_t> RaisedTypes() const {
+    std::vector<int32_t> types;
+    for (const Raised& r : raised_) types.push_back(r.type);
+    return types;
+  }
+
+  static std::vector<std::string> Calls(const char* prefix = "") {
+    std::vector<std::string> out;
+    for (const KindSeamCall& c : KindSeamCalls())
+      if (c.what.rfind(prefix, 0) == 0) out.push_back(c.what);
+    return out;
+  }
+
+  // Kinds of the item messages sent (the event messages left out).
+  static std::vector<uint16_t> SentKinds() {
+    std::vector<uint16_t> kinds;
+    for (const auto& m : ArmyMessagesSent())
+      if (m[2] != kMsgEvent) kinds.push_back(static_cast<uint16_t>(m[2] | m[3] << 8));
+    return kinds;
+  }
+
+  std::vector<Raised> raised_;
+};

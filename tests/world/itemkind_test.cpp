@@ -1,0 +1,679 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "itemkind_fixture.h"
+#include "shell/endian.h"
+#include "shell/memory.h"
+#include "shell/savestream.h"
+#include "units/selection.h"
+#include "testkit/items.h"
+#include "units/copter.h"
+#include "units/trooper.h"
+#include "units/vehicle.h"
+#include "world/force.h"
+#include "world/occupancy.h"
+#include "world/objseam16.h"
+
+namespace {
+
+std::vector<uint32_t> gUpdated;
+Item* gPartner = nullptr;
+
+std::vector<uint32_t> UpdatedUids() {
+  std::vector<uint32_t> uids;
+  for (const KindSeamCall& c : KindSeamCalls())
+    if (c.what.find("Update") != std::string::npos) uids.push_back(c.uid);
+  return uids;
+}
+
+// While 1002 updates, items with a lower and a higher uid appear.
+void SpawnDuringUpdate(Item* item) {
+  if (item->Uid != 1002) return;
+  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(10, 10), 0, kItemMap, 1001);
+  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(10, 10), 0, kItemMap, 1003);
+}
+
+using ItemUpdates = ItemKindTest;
+
+TEST_F(ItemUpdates, PassGoesInUidOrderAndTakesItemsMadeAfterTheCursor) {
+  for (uint32_t uid : {1004u, 1000u, 1002u}) Unit(kItemTypeCreature, 0, 10, 10, uid);
+  KindSeamSetUpdateHook(SpawnDuringUpdate);
+  ItemsUpdateAll();
+  EXPECT_EQ(UpdatedUids(), (std::vector<uint32_t>{1000, 1002, 1003, 1004}));
+  KindSeamSetUpdateHook(nullptr);
+  KindSeamCalls().clear();
+  ItemsUpdateAll();
+  EXPECT_EQ(UpdatedUids(), (std::vector<uint32_t>{1000, 1001, 1002, 1003, 1004}));
+}
+
+TEST_F(ItemUpdates, WhatIsLeftOutOfAPass) {
+  Item* trooper = Unit(kItemTypeTrooper, 0);
+  Item* balloon = Unit(kItemTypeBalloon, 0);
+  Item* shot = Unit(kItemTypeProjectile, 0);
+  shot->Flags |= kItemUndeployed;
+  trooper->Flags |= kItemUndeployed;  // troopers update off the map too
+  trooper->RevealEnd = shot->RevealEnd = 1;
+  GameInfo.GameClockMs = 2;
+  ItemsUpdateAll();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonUpdate"}));
+  EXPECT_EQ(trooper->RevealEnd, 0u);
+  EXPECT_EQ(shot->RevealEnd, 1u);
+  shot->RevealEnd = 0;
+
+  struct Case {
+    const char* what;
+    void (*set)();
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no frame step", [] { GameInfo.FrameStepMs = 0; }, {}},
+      {"mission ending: units wait", [] { MissionEndRequest = 1; }, {"UpdateProjectile"}},
+      {"AI suspended", [] { GameInfo.AiSuspended = 1; }, {}},
+  };
+  shot->Flags &= ~kItemUndeployed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KindSeamCalls().clear();
+    c.set();
+    ItemsUpdateAll();
+    EXPECT_EQ(Calls(), c.expected);
+    SetFrame(100);
+    MissionEndRequest = 0;
+    GameInfo.AiSuspended = 0;
+  }
+  // An awake item keeps updating while the AI is suspended.
+  balloon->State |= kStateAwake;
+  GameInfo.AiSuspended = 1;
+  KindSeamCalls().clear();
+  ItemsUpdateAll();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonUpdate"}));
+  EXPECT_EQ(balloon->PrevX, balloon->X);
+}
+
+TEST_F(ItemUpdates, ARevealedEnemyIsConcealedAgainWhenItsTimeIsUp) {
+  SetConcealment(1);
+  Item* enemy = Unit(kItemTypeVehicle, 1);
+  Item* friendly = Unit(kItemTypeVehicle, 0);
+  for (Item* i : {enemy, friendly}) {
+    i->Flags |= kItemStratMap;
+    i->RevealEnd = 500;
+  }
+  GameInfo.GameClockMs = 400;
+  ItemsUpdateAll();
+  EXPECT_EQ(enemy->RevealEnd, 500u);
+  GameInfo.GameClockMs = 501;
+  ItemsUpdateAll();
+  EXPECT_EQ(enemy->RevealEnd, 0u);
+  EXPECT_EQ(enemy->Flags & (kItemStratMap | kItemInvisible), kItemInvisible);
+  EXPECT_EQ(friendly->Flags & (kItemStratMap | kItemInvisible), kItemStratMap);
+}
+
+TEST_F(ItemUpdates, GoneItemsAreFreedAfterThePassAndToldToTheOthers) {
+  HostNetworkGame();
+  Item* rock = MakeObject("", 0, MakeObjectId(3, 1, 0), PackPoint(50, 50), kItemMap, 0, 0);
+  Item* trooper = Unit(kItemTypeTrooper, 0);
+  Item* kept = Unit(kItemTypeVehicle, 0);
+  Item* remote = Unit(kItemTypeVehicle, 1);
+  const uint32_t rockUid = rock->Uid, trooperUid = trooper->Uid;
+  for (Item* i : {rock, trooper, kept, remote}) i->State |= kStateGone;
+  kept->State |= kStateKeep;
+  ItemsUpdateAll();
+  EXPECT_EQ(ItemFromUid(rockUid), rock);
+  RemoveGoneItems();
+  EXPECT_EQ(ItemFromUid(rockUid), nullptr);
+  EXPECT_EQ(ItemFromUid(trooperUid), nullptr);
+  EXPECT_EQ(ItemFromUid(kept->Uid), kept);
+  EXPECT_EQ(WorldItemIndex.count, 1);
+  // Gone messages for items of types 1 to 5 run here, last collected
+  // first; none for another army's items.
+  ASSERT_EQ(ArmyMessagesSent().size(), 2u);
+  EXPECT_EQ(ReadLe16(&ArmyMessagesSent()[0][2]), kMsgItemGone);
+  EXPECT_EQ(ReadLe32(&ArmyMessagesSent()[0][4]), trooperUid);
+  EXPECT_EQ(ReadLe32(&ArmyMessagesSent()[1][4]), rockUid);
+}
+
+using ItemDamageTest = ItemKindTest;
+
+TEST_F(ItemDamageTest, DamageHitsThenKillsOnceWithItsEvents) {
+  Item* shooter = Unit(kItemTypeTrooper, 0);
+  Item* target = Unit(kItemTypeBalloon, 1);
+  ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
+  EXPECT_EQ(Calls("BalloonDamage").size(), 1u);
+  EXPECT_EQ(KindSeamCalls().back().b, 32);  // the direction reaches the hook
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
+  ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit, kEventItemHit, kEventItemDestroyed}));
+  EXPECT_EQ(raised_.back().uid, target->Uid);
+  EXPECT_EQ(raised_.back().secondUid, shooter->Uid);
+  // A dead item only reports the hit.
+  ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
+  EXPECT_EQ(Calls("BalloonDamage").size(), 2u);
+  EXPECT_EQ(RaisedTypes().back(), kEventItemHit);
+  EXPECT_EQ(raised_.size(), 4u);
+}
+
+TEST_F(ItemDamageTest, WhatTakesNoDamage) {
+  Item* creature = Unit(kItemTypeCreature, 1);
+  struct Case {
+    const char* what;
+    uint32_t type;
+    uint32_t flags;
+    int weaponType;
+    bool byCreature;
+  };
+  const Case cases[] = {
+      {"off the map", kItemTypeTrooper, kItemUndeployed, 0, false},
+      {"invincible", kItemTypeVehicle, kItemInvincible, 0, false},
+      {"a weapon other than the decoy", kItemTypeWeapon, 0, 3, false},
+      {"the decoy bitten by a creature", kItemTypeWeapon, 0, 85, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Item* item = Unit(c.type, 0);
+    item->Flags |= c.flags;
+    KindSeamSetWeapon(item, c.weaponType, 1);
+    KindSeamCalls().clear();
+    ItemDamage(item, 10, 2, c.byCreature ? creature->Uid : 0, 0, 0);
+    EXPECT_EQ(item->Health, 100);
+    EXPECT_TRUE(raised_.empty());
+  }
+  Item* decoy = Unit(kItemTypeWeapon, 0);
+  KindSeamSetWeapon(decoy, 85, 1);
+  ItemDamage(decoy, 10, 2, 0, 0, 0);
+  EXPECT_EQ(decoy->Health, 90);
+}
+
+TEST_F(ItemDamageTest, OnlyTheAttackersMachineDecidesDamage) {
+  HostNetworkGame();
+  Item* tree = Unit(kItemTypeObject, 4);
+  Item* remoteShot = Unit(kItemTypeProjectile, 1, 10, 10, 1u << 21 | 1000);
+  remoteShot->Army = 1;
+  ItemDamage(tree, 10, 2, remoteShot->Uid, 0, 0);
+  EXPECT_EQ(tree->Health, 100);
+  EXPECT_TRUE(SentKinds().empty());
+  // The owner's machine sends message 17, and here it is applied.
+  ItemDamage(tree, 10, 2, remoteShot->Uid, 0, 1);
+  EXPECT_EQ(tree->Health, 90);
+  EXPECT_TRUE(SentKinds().empty());
+  // Damage decided here is told to the others.
+  Item* localShot = Unit(kItemTypeProjectile, 0);
+  ItemDamage(tree, 10, 2, localShot->Uid, 0, 0);
+  EXPECT_EQ(SentKinds(), (std::vector<uint16_t>{kMsgItemDamage}));
+}
+
+TEST_F(ItemDamageTest, AKillInANetworkGameIsSentAndRespawnsAsTheOptionsSay) {
+  HostNetworkGame();
+  MpOptions.options1 = 0x4 | 0x20;
+  MpOptions.unitRespawnSeconds = 5;
+  Item* shooter = Unit(kItemTypeVehicle, 0);
+  Item* trooper = Unit(kItemTypeTrooper, 0);
+  Item* keeper = Unit(kItemTypeVehicle, 0);
+  keeper->Flags |= kItemNoRespawn;
+  GameInfo.GameClockMs = 1000;
+  ItemDamage(trooper, 500, 3, shooter->Uid, 0, 0);
+  ItemDamage(keeper, 500, 3, shooter->Uid, 0, 0);
+  EXPECT_EQ(SentKinds(), (std::vector<uint16_t>{kMsgItemDamage, kMsgItemKill, kMsgItemDamage, kMsgItemKill}));
+  // Delayed Control events: the trooper respawn after 3 s and the unit
+  // respawn after the option's 5 s; none for the keeper.
+  raised_.clear();
+  GameInfo.GameClockMs = 4100;
+  TimersTick();
+  GameInfo.GameClockMs = 6200;
+  TimersTick();
+  std::vector<uint32_t> respawned;
+  for (const Raised& r : raised_)
+    if (r.type == kEventControl) respawned.push_back(r.uid);
+  EXPECT_EQ(respawned, (std::vector<uint32_t>{trooper->Uid, trooper->Uid}));
+}
+
+TEST_F(ItemDamageTest, ThePlayersCopterCanBeKeptAliveOutsideNetworkGames) {
+  Item* copter = Unit(kItemTypeCopter, 0);
+  AsCopter(copter)->flightState = 1;
+  AsCopter(copter)->isPlayerCopter = 1;
+  InfiniteLifeOption = 1;
+  ItemDamage(copter, 500, 0, 0, 0, 0);
+  EXPECT_LE(copter->Health, 0);
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
+}
+
+TEST_F(ItemDamageTest, ADeadUnitLeavesTheSelectionAndTheLeaderComesBack) {
+  Item* hero = Unit(kItemTypeTrooper, 0);
+  GameInfo.HeroUid = hero->Uid;
+  Item* picked = Unit(kItemTypeTrooper, 0);
+  SelectionAdd(picked, 0);
+  ItemDamage(picked, 500, 2, 0, 0, 0);
+  int count = 0;
+  const uint32_t* members = SelectionGet(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(members[0], hero->Uid);
+  EXPECT_FALSE(picked->State & kStateSelected);
+  SelectionClear();
+}
+
+// A hook that frees what it damages (a kind that dies at once).
+void FreeOnDamage(Item* item, int) { FreeItem(item, 1); }
+// Carried items that carry each other: damage passes on for ever.
+void PassDamageOn(Item* item, int amount) {
+  Item* other = item == gPartner ? ItemFromUid(1000) : gPartner;
+  ItemDamage(other, amount, 3, 0, 0, 0);
+}
+
+TEST_F(ItemDamageTest, DamageStopsWhenTheItemIsGoneOrTheChainLoops) {
+  Item* doomed = Unit(kItemTypePuck, 0);
+  KindSeamSetDamageHook(FreeOnDamage);
+  ItemDamage(doomed, 10, 2, 0, 0, 0);  // no use of the freed record
+  EXPECT_TRUE(raised_.empty());
+  EXPECT_EQ(WorldItemIndex.count, 0);
+
+  KindSeamSetDamageHook(PassDamageOn);
+  Item* a = Unit(kItemTypeBalloon, 0, 10, 10, 1000);
+  gPartner = Unit(kItemTypeBalloon, 0, 10, 10, 1001);
+  a->Health = gPartner->Health = 1000000;
+  ItemDamage(a, 1, 3, 0, 0, 0);
+  EXPECT_LE(Calls("BalloonDamage").size(), static_cast<size_t>(kMaxDamageDepth));
+  EXPECT_GT(a->Health, 0);
+
+  // A kill message for an item already flagged gone does nothing.
+  KindSeamSetDamageHook(nullptr);
+  a->State |= kStateGone;
+  raised_.clear();
+  TriggerItemDestroyed(a, 2, 0);
+  ItemDamage(a, 5, 2, 0, 0, 0);
+  EXPECT_TRUE(raised_.empty());
+  EXPECT_GT(a->Health, 0);
+}
+
+TEST_F(ItemDamageTest, AKillFromTheNetworkRunsTheKindsDeath) {
+  Item* trooper = Unit(kItemTypeTrooper, 1);
+  Item* vehicle = Unit(kItemTypeVehicle, 1);
+  TriggerItemDestroyed(trooper, 3, 1234);
+  TriggerItemDestroyed(vehicle, 3, 1234);
+  EXPECT_EQ(trooper->Health, 0);
+  // Each kind's death began: the trooper's death action, the wreck.
+  EXPECT_EQ(AsTrooper(trooper)->Command.Held, 1);
+  EXPECT_EQ(AsVehicle(vehicle)->Control.Action, kVehicleDying);
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemDestroyed, kEventItemDestroyed}));
+}
+
+using ItemHealTest = ItemKindTest;
+
+TEST_F(ItemHealTest, HealingByKind) {
+  Item* dead = Unit(kItemTypeTrooper, 0);
+  dead->Health = 0;
+  ItemHeal(dead, 50, nullptr);
+  EXPECT_EQ(dead->Health, 0);
+  EXPECT_TRUE(raised_.empty());
+
+  Item* hurt = Unit(kItemTypeTrooper, 0);
+  hurt->Health = 50;
+  ItemHeal(hurt, 30, dead);
+  EXPECT_EQ(hurt->Health, 80);
+  ItemHeal(hurt, 500, nullptr);  // clamped to 100 percent, capped at full
+  EXPECT_EQ(hurt->Health, 100);
+  ASSERT_EQ(raised_.size(), 2u);
+  EXPECT_EQ(raised_[0].type, kEventItemHealed);
+  EXPECT_EQ(raised_[0].secondUid, dead->Uid);
+
+  // A damaged object goes back to its undamaged look and full health.
+  Item* wall = MakeObject("", 4, MakeObjectId(5, 2, 3), PackPoint(20, 20), kItemMap, 0, 0);
+  wall->FullHealth = 40;
+  wall->Health = 0;
+  ItemHeal(wall, 0, nullptr);
+  EXPECT_EQ(ObjectIdOf(wall), MakeObjectId(5, 2, 0));
+  EXPECT_EQ(wall->Health, 40);
+  EXPECT_EQ(raised_.size(), 3u);
+  // One without a damage frame at full health: nothing, no event.
+  ItemHeal(wall, 100, nullptr);
+  EXPECT_EQ(raised_.size(), 3u);
+}
+
+using ItemDeployTest = ItemKindTest;
+
+TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
+  HostNetworkGame();
+  Item* balloon = Unit(kItemTypeBalloon, 0, 100, 100);
+  SelectionAdd(balloon, 0);
+  ItemUndeploy(balloon);
+  EXPECT_TRUE(balloon->Flags & kItemUndeployed);
+  EXPECT_FALSE(balloon->State & kStateSelected);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnitClearDestination"}));
+  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  EXPECT_EQ(ReadLe16(&ArmyMessagesSent()[0][2]), kMsgItemUndeploy);
+
+  // Back at its old position: an item off the map is placed.
+  balloon->Health = 3;
+  KindSeamCalls().clear();
+  ItemDeploy(balloon, PackPoint(100, 100), 1, 0, kGroundAltitude, 64);
+  EXPECT_FALSE(balloon->Flags & kItemUndeployed);
+  EXPECT_EQ(balloon->Health, 100);
+  EXPECT_EQ(balloon->Facing, 64);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonDeploy"}));
+  EXPECT_EQ(ReadLe16(&ArmyMessagesSent().back()[2]), kMsgItemDeploy);
+  // Again to the same point: nothing at all.
+  const size_t sent = ArmyMessagesSent().size();
+  ItemDeploy(balloon, PackPoint(100, 100), 0, 0, kGroundAltitude, 0);
+  EXPECT_EQ(ArmyMessagesSent().size(), sent);
+  EXPECT_EQ(balloon->Facing, 64);
+
+  // Elsewhere: undeployed first, then placed there with its box.
+  ItemDeploy(balloon, PackPoint(300, 120), 0, 0, kGroundAltitude, -1);
+  EXPECT_EQ(balloon->X, 300);
+  EXPECT_EQ(balloon->BoxLeft, 300);
+  EXPECT_EQ(balloon->BoxBottom - balloon->BoxTop, 16);
+
+  // Another army's item moves only by its own machine's message.
+  Item* remote = Unit(kItemTypeVehicle, 1, 50, 50);
+  ItemDeploy(remote, PackPoint(60, 60), 0, 0, kGroundAltitude, -1);
+  EXPECT_EQ(remote->X, 50);
+  ItemDeploy(remote, PackPoint(60, 60), 0, 1, kGroundAltitude, -1);
+  EXPECT_EQ(remote->X, 60);
+}
+
+TEST_F(ItemDeployTest, GenericPlacementTakesTheAltitudeAndTheWeaponsHome) {
+  Item* weapon = Unit(kItemTypeWeapon, 4, 40, 40);
+  GiveImage(weapon, Image(8, 8, 0, 0));
+  ItemUndeploy(weapon);
+  ItemDeploy(weapon, PackPoint(80, 90), 0, 0, 25, -1);
+  EXPECT_EQ(weapon->X, 80);
+  EXPECT_EQ(weapon->Altitude, 25);
+  EXPECT_EQ(Calls("WeaponSetHome").size(), 1u);
+  EXPECT_EQ(KindSeamCalls().back().a, 80);
+  // On the grid again at its new place.
+  EXPECT_NE(GridQueryPoint(PackPoint(82, 92), &MapWorldGrid), nullptr);
+}
+
+TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {
+  HostNetworkGame();
+  Item* base = MakeObject("", 0, MakeObjectId(27, 1, 0), PackPoint(60, 60), kItemMap, 0, 0);
+  Item* child = MakeObject("", 0, MakeObjectId(27, 2, 0), PackPoint(70, 60), kItemMap, 0, 0);
+  ObjSeam10SetChildren(base, child->Uid, 0);
+  ObjSeam10SetChildren(child, base->Uid, child->Uid);  // loops both ways
+  ItemUndeploy(base);
+  EXPECT_TRUE(child->Flags & kItemUndeployed);
+  EXPECT_EQ(ArmyMessagesSent().size(), 2u);
+}
+
+using ItemSave = ItemKindTest;
+
+// Every kind whose section the stand-ins still write (the trooper and the
+// copter have their own tests), one of each, with forces on the
+// kinds that save one.
+std::vector<Item*> MakeOneOfEach() {
+  std::vector<Item*> made;
+  uint32_t uid = 1000;
+  for (uint32_t type : {1u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 14u}) {
+    Item* item = KindSeamMake(type, nullptr, PackPoint(40 + 20 * type, 300 - 10 * type), type % 4,
+                              kItemMap | (type << 12), uid);
+    uid += 7;
+    item->Health = 10 + static_cast<int>(type);
+    item->Facing = static_cast<uint8_t>(type * 9);
+    item->Timer = 1000 * type;
+    item->VerticalSpeed = -1.5f * static_cast<float>(type);
+    if (IsUnit(item)) UnitSeamSetSubtype(item, static_cast<int>(type) + 1);
+    // Settled as a load leaves them: footprint stamped, heights applied.
+    StampItemFootprint(item);
+    ItemSetAltitude(item, item->Altitude);
+    made.push_back(item);
+  }
+  auto* force = static_cast<ForceRecord*>(TrackedCalloc(1, sizeof(ForceRecord)));
+  force->kind = 2;
+  force->strength = 77;
+  force->xRemainder = 0.25f;
+  made[1]->Force = force;
+  return made;
+}
+
+TEST_F(ItemSave, TheItemsSectionRoundTrips) {
+  std::vector<Item*> items = MakeOneOfEach();
+  std::vector<std::vector<uint8_t>> headers;
+  for (Item* i : items) {
+    const auto* b = reinterpret_cast<const uint8_t*>(i);
+    headers.emplace_back(b, b + kItemSavedSize);
+  }
+  SaveStream out;
+  ASSERT_EQ(SaveItems(&out), 1);
+  FreeAllItemsKeepIds();
+  EXPECT_EQ(WorldItemIndex.count, 0);
+  EXPECT_EQ(KindSeamLiveCount(), 0);
+
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(LoadItems(&in), 1);
+  EXPECT_EQ(SaveStreamRemaining(&in), 0u);
+  ASSERT_EQ(WorldItemIndex.count, static_cast<int32_t>(headers.size()));
+  for (size_t k = 0; k < headers.size(); ++k) {
+    Item* item = WorldItemIndex.entries[k].item;
+    SCOPED_TRACE(item->Type);
+    const auto* now = reinterpret_cast<const uint8_t*>(item);
+    for (size_t b = 0; b < kItemSavedSize; ++b) EXPECT_EQ(now[b], headers[k][b]) << "byte " << b;
+    if (IsUnit(item)) {
+      EXPECT_EQ(UnitSubtype(item), static_cast<int>(item->Type) + 1);
+    }
+  }
+  const Item* vehicle = ItemFromUid(1007);
+  ASSERT_NE(vehicle->Force, nullptr);
+  EXPECT_EQ(vehicle->Force->strength, 77);
+  EXPECT_EQ(vehicle->Force->xRemainder, 0.25f);
+  // Saved again, the bytes are the same.
+  SaveStream again;
+  ASSERT_EQ(SaveItems(&again), 1);
+  EXPECT_EQ(again.data, out.data);
+}
+
+TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
+  GameInfo.NextUidSerial[0] = 1400;
+  for (int i = 0; i < 5; ++i) Unit(kItemTypeVehicle, 0);  // 1400..1404
+  KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(10, 10), 2, kItemMap, 2u << 21 | 3000);
+  GameInfo.NextUidSerial[2] = 1000;  // a save whose counter is behind a serial in use
+  SaveStream out;
+  ASSERT_EQ(SaveItems(&out), 1);
+  FreeAllItemsKeepIds();
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(LoadItems(&in), 1);
+  EXPECT_EQ(GameInfo.NextUidSerial[0], 1405);
+  EXPECT_EQ(GameInfo.NextUidSerial[2], 3001);
+}
+
+TEST_F(ItemSave, NoItemsAreTwoTagsAndAFailingKindFailsTheSave) {
+  SaveStream out;
+  ASSERT_EQ(SaveItems(&out), 1);
+  EXPECT_EQ(out.data, (std::vector<uint8_t>{0x07, 0x00, 0x66, 0x06, 0x01, 0x00, 0x66, 0x06}));
+  Unit(kItemTypeVehicle, 0);
+  KindSeamFailNextSave();
+  SaveStream failed;
+  EXPECT_EQ(SaveItems(&failed), 0);
+}
+
+// A section of two items (an object, then a trooper with no force), as
+// bytes, for corrupting.
+std::vector<uint8_t> TwoItemSection() {
+  KindSeamMake(kItemTypeObject, nullptr, PackPoint(60, 60), 0, kItemMap, 1500);
+  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(70, 70), 1, kItemMap, 1u << 21 | 1200);
+  SaveStream out;
+  SaveItems(&out);
+  FreeAllItemsKeepIds();
+  return out.data;
+}
+
+TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
+  const std::vector<uint8_t> good = TwoItemSection();
+  // Layout: tag, then per record: tag, 152 header bytes, the kind's section
+  // (the object's u32; the creature's unit block and u32), (creature) the
+  // force flag byte; then the end tag.
+  const size_t first = 4, second = first + 4 + kItemSavedSize + 4;
+  const size_t secondHeader = second + 4;
+  ASSERT_GT(good.size(), second + 4 + kItemSavedSize + 4 + 1 + 4);  // the creature's unit block too
+  struct Case {
+    const char* what;
+    size_t offset;  // SIZE_MAX: cut instead
+    std::vector<uint8_t> bytes;
+    size_t cutTo;
+  };
+  const size_t kCut = SIZE_MAX;
+  auto le32 = [](uint32_t v) {
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  };
+  const Case cases[] = {
+      {"wrong section tag", 0, le32(0x06660008), 0},
+      {"wrong record tag", second, le32(0x12345678), 0},
+      {"wrong end tag", good.size() - 4, le32(0), 0},
+      {"type without a loader", secondHeader, le32(12), 0},
+      {"type 0", secondHeader, le32(0), 0},
+      {"type beyond the kinds", secondHeader, le32(15), 0},
+      {"uid below 1000", secondHeader + 4, le32(999), 0},
+      {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0},
+      {"uid given twice", secondHeader + 4, le32(1500), 0},
+      {"army beyond 4", secondHeader + 20, {9}, 0},
+      {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0},
+      {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0},
+      {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0},
+      {"bad force flag", good.size() - 5, {2}, 0},
+      {"cut in a header", kCut, {}, second + 50},
+      {"cut before the end tag", kCut, {}, good.size() - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    if (c.offset == kCut) bytes.resize(c.cutTo);
+    else std::memcpy(bytes.data() + c.offset, c.bytes.data(), c.bytes.size());
+    const int32_t counters[2] = {GameInfo.NextUidSerial[0], GameInfo.NextUidSerial[1]};
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(LoadItems(&in), 0);
+    EXPECT_EQ(WorldItemIndex.count, 0);
+    EXPECT_EQ(KindSeamLiveCount(), 0);
+    EXPECT_EQ(GameInfo.NextUidSerial[1], counters[1]);
+  }
+  // A kind loader that gives nothing fails the section too.
+  KindSeamFailNextLoad();
+  SaveStream in;
+  SaveStreamOpenRead(&in, good.data(), good.size());
+  EXPECT_EQ(LoadItems(&in), 0);
+  EXPECT_EQ(KindSeamLiveCount(), 0);
+  // And the good bytes load.
+  SaveStreamOpenRead(&in, good.data(), good.size());
+  EXPECT_EQ(LoadItems(&in), 1);
+  EXPECT_EQ(WorldItemIndex.count, 2);
+}
+
+TEST_F(ItemSave, SeedSectionsReachTheReader) {
+  for (const auto& [name, bytes] : testkit::ItemFuzzSeeds("itemsection")) {
+    SCOPED_TRACE(name);
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(LoadItems(&in), name.rfind("bad-", 0) != 0 ? 1 : 0);
+  }
+  EXPECT_EQ(WorldItemIndex.count, 0);  // the last seed is refused
+}
+
+TEST_F(ItemSave, NameRecords) {
+  Item* named = KindSeamMake(kItemTypeTrooper, "Sarge", PackPoint(10, 10), 0, kItemMap, 0);
+  Item* plain = Unit(kItemTypeTrooper, 0);
+  SaveStream out;
+  ASSERT_EQ(SaveItemName(&out, named), 1);
+  ASSERT_EQ(SaveItemName(&out, plain), 1);
+  const std::vector<uint8_t> expected = {0x69, 0x06, 0x66, 0x06, 6, 0, 0, 0, 's', 'a', 'r', 'g', 'e', 0,
+                                         0x70, 0x06, 0x66, 0x06};
+  EXPECT_EQ(out.data, expected);
+  Item* other = Unit(kItemTypeTrooper, 0);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(LoadItemName(&in, other), 1);
+  EXPECT_STREQ(NameTableAt(other->NameIndex)->name, "sarge_1");
+  ASSERT_EQ(LoadItemName(&in, other), 1);
+  EXPECT_EQ(other->NameIndex, -1);
+
+  // Longer than the reader's buffer, or unterminated: refused or cut.
+  std::vector<uint8_t> bad = {0x69, 0x06, 0x66, 0x06, 0x01, 0x01, 0, 0};
+  bad.resize(bad.size() + 257, 'x');
+  SaveStreamOpenRead(&in, bad.data(), bad.size());
+  EXPECT_EQ(LoadItemName(&in, other), 0);
+  std::vector<uint8_t> open = {0x69, 0x06, 0x66, 0x06, 3, 0, 0, 0, 'a', 'b', 'c'};
+  SaveStreamOpenRead(&in, open.data(), open.size());
+  ASSERT_EQ(LoadItemName(&in, other), 1);
+  EXPECT_STREQ(NameTableAt(other->NameIndex)->name, "ab");
+}
+
+using ItemReset = ItemKindTest;
+
+TEST_F(ItemReset, AMissionPartStartClearsTransientState) {
+  Item* copter = Unit(kItemTypeCopter, 0);
+  Item* deadCopter = Unit(kItemTypeCopter, 0);
+  deadCopter->Health = 0;
+  Item* weapon = Unit(kItemTypeWeapon, 0);
+  Item* creature = Unit(kItemTypeCreature, 0);
+  creature->Flags |= kItemUndeployed;
+  auto* force = static_cast<ForceRecord*>(TrackedCalloc(1, sizeof(ForceRecord)));
+  force->kind = 1;
+  force->stepX = 4;
+  copter->Force = force;
+  AsCopter(copter)->burnTime = AsCopter(deadCopter)->burnTime = 9;
+  for (Item* i : {copter, weapon}) {
+    i->Timer = 5;
+    i->RevealEnd = 6;
+    i->QueryStamp = 7;
+  }
+  ResetItemsForLoad();
+  EXPECT_EQ(copter->Timer + copter->RevealEnd + copter->QueryStamp, 0u);
+  EXPECT_EQ(weapon->Timer, 0u);
+  EXPECT_EQ(force->kind, 0);
+  EXPECT_EQ(force->stepX, 0);
+  // A live copter's orders go; a dead one's wreck burns on.
+  EXPECT_EQ(AsCopter(copter)->burnTime, 0u);
+  EXPECT_EQ(AsCopter(deadCopter)->burnTime, 9u);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnitClearTransients", "UnitClearTransients", "WeaponClearNextUse",
+                                               "UnitClearTransients"}));
+}
+
+TEST_F(ItemReset, ClassMasks) {
+  SetArmyColor(1, 2);  // army 1 plays blue
+  Item* hero = Unit(kItemTypeTrooper, 1);
+  AsTrooper(hero)->TrooperType = 25;
+  AsTrooper(hero)->Hero = 1;
+  Item* npc = Unit(kItemTypeTrooper, 0);
+  AsUnit(npc)->AiControlled = 1;
+  Item* boat = Unit(kItemTypeVehicle, 3);
+  UnitSeamSetSubtype(boat, 4);
+  Item* tank = Unit(kItemTypeVehicle, 3);
+  UnitSeamSetSubtype(tank, 1);
+  Item* mosquito = Unit(kItemTypeCreature, 4);
+  UnitSeamSetSubtype(mosquito, 4);
+  mosquito->OffGround = 1;
+  Item* weapon = Unit(kItemTypeWeapon, 4);
+  Item* puck = Unit(kItemTypePuck, 4);
+  struct Case {
+    Item* item;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {hero, 0x80000000u | 0x20000 | 0xE},
+      {npc, 0x80000000u | 0x4000 | 0xC | 0x2000},
+      {boat, 0x80000000u | 0x10000 | 0x24 | 0x100000 | 0x800},
+      {tank, 0x80000000u | 0x10000 | 0x24 | 0x1000 | 0x10},
+      {mosquito, 0x80000000u | 0x4 | 0x200000 | 0x400000 | 0x10000000},
+      {weapon, 0x80000000u | 0x2000000 | 0x1000000},
+      {puck, 0x80000000u | 0x4 | 0x800000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ItemClassMask(c.item), c.mask) << c.item->Type;
+}
+
+TEST_F(ItemReset, FreeingEverythingLeavesACleanGrid) {
+  GameInfo.NextUidSerial[0] = 4000;
+  Unit(kItemTypeVehicle, 0, 100, 100);
+  Unit(kItemTypeTrooper, 0, 100, 100);
+  FreeAllItemsKeepIds();
+  EXPECT_EQ(GameInfo.NextUidSerial[0], 4002);
+  // The cells no longer reach the freed links: a new item links and is
+  // found alone.
+  Item* fresh = Unit(kItemTypeVehicle, 0, 100, 100);
+  Item* found[kMaxQueryArray];
+  ASSERT_EQ(QueryToArray(GridQueryRectAll(Rect{100, 100, 110, 110}, &MapWorldGrid), found), 1);
+  EXPECT_EQ(found[0], fresh);
+  FreeAllItems();
+  EXPECT_EQ(GameInfo.NextUidSerial[0], 1000);
+  EXPECT_EQ(WorldItemIndex.entries, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "units/kindseams.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "shell/memory.h"
+#include "shell/savestream.h"
+#include "units/copter.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/unitseam20.h"
+#include "units/unitseam26.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
+#include "world/force.h"
+#include "world/grid.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/itemparts.h"
+#include "world/position.h"
+
+namespace {
+
+// Records the seams made, with their uids: a trooper's or a copter's is
+// freed by its kind's own routine, which takes it out of the index.
+std::unordered_map<Item*, uint32_t> gLive;
+std::vector<KindSeamCall> gCalls;
+bool gFailSave = false;
+bool gFailLoad = false;
+void (*gUpdateHook)(Item*) = nullptr;
+void (*gDamageHook)(Item*, int) = nullptr;
+bool gRecording = true;
+
+// A record as large as its kind's, allocated as its kind's own routines
+// free it.
+Unit* NewRecord(uint32_t type) {
+  switch (type) {
+    case kItemTypeTrooper: return &static_cast<Trooper*>(TrackedCalloc(1, sizeof(Trooper)))->unit;
+    case kItemTypeCopter: return &(new Copter())->unit;
+    case kItemTypeVehicle: return &(new Vehicle{})->unit;
+    default: return new Unit{};
+  }
+}
+
+void DeleteRecord(Item* item, uint32_t type) {
+  switch (type) {
+    case kItemTypeTrooper: TrackedFree(item); break;
+    case kItemTypeCopter: delete reinterpret_cast<Copter*>(item); break;
+    case kItemTypeVehicle:
+      UidListFree(&reinterpret_cast<Vehicle*>(item)->Passengers);
+      delete reinterpret_cast<Vehicle*>(item);
+      break;
+    default: delete reinterpret_cast<Unit*>(item); break;
+  }
+}
+
+// Forgets the records their kinds' routines have freed.
+void ForgetFreed() {
+  for (auto it = gLive.begin(); it != gLive.end();)
+    it = ItemFromUid(it->second) == it->first ? std::next(it) : gLive.erase(it);
+}
+
+void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
+  KindSeamNote(what, item, a, b, c);
+}
+
+void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
+
+// A kind's section: a unit's block, then its subtype, so a round trip
+// carries something of every kind.
+int SaveSection(SaveStream* stream, Item* item) {
+  if (!KindSeamSaveAllowed()) return 0;
+  if (Unit* unit = AsUnit(item); unit && !UnitSaveBlock(stream, unit)) return 0;
+  return WriteU32(stream, static_cast<uint32_t>(UnitSubtype(item)));
+}
+
+Item* LoadSection(SaveStream* stream, const Item* header) {
+  Item* item = KindSeamLoadRecord(header);
+  if (!item) return nullptr;
+  uint32_t subtype = 0;
+  Unit* unit = AsUnit(item);
+  if ((unit && !UnitLoadBlock(stream, unit)) || !ReadU32(stream, &subtype)) {
+    ItemIndexRemove(item);
+    KindSeamFree(item, 1);
+    return nullptr;
+  }
+  if (unit) UnitSeamSetSubtype(item, static_cast<int32_t>(subtype));
+  return item;
+}
+
+void Damage(const char* what, Item* item, int amount, int direction, int kind, uint32_t attacker) {
+  Note(what, item, amount, direction, kind);
+  if (!gCalls.empty()) gCalls.back().attacker = attacker;
+  item->Health -= amount;
+  if (gDamageHook) gDamageHook(item, amount);
+}
+
+void Updated(const char* what, Item* item) {
+  Note(what, item);
+  if (gUpdateHook) gUpdateHook(item);
+}
+
+}  // namespace
+
+void KindSeamNote(const char* what, const Item* item, int a, int b, int c) {
+  if (!gRecording) return;
+  if (gCalls.size() >= 4096) gCalls.clear();  // bounded in long runs
+  gCalls.push_back({what, item ? item->Uid : 0, a, b, c, 0});
+}
+
+int KindSeamSaveAllowed() {
+  if (!gFailSave) return 1;
+  gFailSave = false;
+  return 0;
+}
+
+Item* KindSeamLoadRecord(const Item* header) {
+  if (gFailLoad) {
+    gFailLoad = false;
+    return nullptr;
+  }
+  Item* item = KindSeamMake(header->Type, nullptr, PackPoint(header->X, header->Y), header->Army,
+                            header->Flags, header->Uid);
+  if (!item) return nullptr;
+  // The saved header replaces the new one; the run-time tail and the uid
+  // the index holds (a fresh one for a saved 0) are kept.
+  const uint32_t uid = item->Uid;
+  std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->Uid = uid;
+  ItemLinkWorld(item);
+  return item;
+}
+
+void KindSeamFree(Item* item, int unlink) {
+  if (!item) return;
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+  FreeItemForce(item);
+  if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+  if (gLive.erase(item)) DeleteRecord(item, item->Type);
+}
+
+Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army, uint32_t flags,
+                   uint32_t uid) {
+  Unit* record = NewRecord(type);
+  Item* item = &record->item;
+  item->Army = static_cast<int8_t>(army);
+  item->Flags = flags;
+  item->FullHealth = 100;
+  item->Health = 100;
+  if (!ItemInit(item, name, type, position, Rect{0, 0, 16, 16}, 0, uid)) {
+    DestroyItemObject(item, &MapWorldGrid, 1);
+    DeleteRecord(item, type);
+    return nullptr;
+  }
+  if (IsUnit(item)) UnitInitBlock(record);
+  gLive[item] = item->Uid;
+  return item;
+}
+
+void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
+void GoodieUpdate(Item* item) { Updated("GoodieUpdate", item); }
+void UpdateProjectile(Item* item) { Updated("UpdateProjectile", item); }
+void ExplosionItemUpdate(Item* item) { Updated("ExplosionItemUpdate", item); }
+void CreatureUpdate(Item* item) { Updated("CreatureUpdate", item); }
+void BalloonUpdate(Item* item) { Updated("BalloonUpdate", item); }
+void UpdatePuck(Item* item) { Updated("UpdatePuck", item); }
+void AirmineUpdate(Item* item) { Updated("AirmineUpdate", item); }
+
+void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void WeaponFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void DestroyProjectile(Item* item, int unlink) { FreeRecord(item, unlink); }
+void FreeExplosion(Item* item, int unlink) { FreeRecord(item, unlink); }
+void CreatureFree(Item* item, int unlink) { FreeRecord(item, unlink); }
+void WinchableFree(Item* item, int unlink) {
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+}
+void WinchableDelete(Item* item) { FreeRecord(item, 0); }
+
+void CreatureDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("CreatureDamage", i, a, d, k, u); }
+void BalloonDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("BalloonDamage", i, a, d, k, u); }
+void KickPuck(Item* i, int a, int d, int k, uint32_t u) { Damage("KickPuck", i, a, d, k, u); }
+void WinchableDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("WinchableDamage", i, a, d, k, u); }
+void AirmineDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("AirmineDamage", i, a, d, k, u); }
+
+int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int WeaponSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SaveProjectile(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SaveExplosion(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int CreatureSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int BalloonSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int SavePuck(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int WinchableSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+int AirmineSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
+Item* VehicleLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* WeaponLoad(SaveStream* s, const Item* h, int) { return LoadSection(s, h); }
+Item* LoadProjectile(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* LoadExplosion(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* CreatureLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* BalloonLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* LoadPuck(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* WinchableLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+Item* AirmineLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+
+namespace {
+void Place(const char* what, Item* item, int x, int y, int fullHealth) {
+  Note(what, item, x, y, fullHealth);
+  // The stand-ins have no pictures, which ItemSetPositionEx needs.
+  item->X = static_cast<int16_t>(x);
+  item->Y = static_cast<int16_t>(y);
+  item->Tile = PosToTileIndex(PackPoint(x, y));
+  ItemSetPositionEx(item, PackPoint(x, y), 1);
+}
+}  // namespace
+
+void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("VehiclePlace", item, x, y, fullHealth); }
+void CreatureResurrect(Item* item, int x, int y, int fullHealth) {
+  Place("CreatureResurrect", item, x, y, fullHealth);
+}
+void BalloonDeploy(Item* item, int x, int y, int fullHealth) { Place("BalloonDeploy", item, x, y, fullHealth); }
+void PlacePuck(Item* item, int x, int y, int fullHealth) { Place("PlacePuck", item, x, y, fullHealth); }
+void AirmineDeploy(Item* item, int x, int y, int fullHealth) { Place("AirmineDeploy", item, x, y, fullHealth); }
+void WinchablePlace(Item* item, uint32_t point, int fullHealth, int) {
+  Place("WinchablePlace", item, PointX(point), PointY(point), fullHealth);
+}
+
+void UnitClearDestination(Item* item) { Note("UnitClearDestination", item); }
+void CreatureClearTarget(Item* item) { Note("CreatureClearTarget", item); }
+
+void CreatureResetState(Item* creature) { Note("CreatureResetState", creature); }
+void BalloonResetTimers(Item* balloon) { Note("BalloonResetTimers", balloon); }
+void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
+void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
+void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
+
+void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon, PointX(point), PointY(point)); }
+
+// Only creations that name their uid (from a message or a save) make a
+// stand-in record; the scripts' own creations make none yet.
+Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags, int,
+                    uint32_t uid, int, int) {
+  UnitSeam26Vehicles().push_back({type, army, x, y});
+  if (uid == 0) return nullptr;
+  Item* item = KindSeamMake(kItemTypeVehicle, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  UnitSeamSetSubtype(item, type);
+  Note("VehicleCreate", item, type, colour);
+  return item;
+}
+
+Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int army, uint32_t flags, int,
+                     uint32_t uid) {
+  Item* item = KindSeamMake(kItemTypeCreature, name, PackPoint(x, y), army, flags, uid);
+  if (!item) return nullptr;
+  item->Altitude = static_cast<int16_t>(altitude);
+  UnitSeamSetSubtype(item, type);
+  Note("CreatureCreate", item, type);
+  return item;
+}
+
+std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
+void KindSeamFailNextSave() { gFailSave = true; }
+void KindSeamFailNextLoad() { gFailLoad = true; }
+
+void KindSeamSetWeapon(const Item* weapon, int type, int count) { UnitSeam20SetWeapon(weapon, type, count); }
+
+void KindSeamSetUpdateHook(void (*hook)(Item*)) { gUpdateHook = hook; }
+void KindSeamSetDamageHook(void (*hook)(Item*, int)) { gDamageHook = hook; }
+void KindSeamSetRecording(int on) { gRecording = on != 0; }
+int KindSeamLiveCount() {
+  ForgetFreed();
+  return static_cast<int>(gLive.size());
+}
+
+void KindSeamsReset() {
+  gUpdateHook = nullptr;
+  gDamageHook = nullptr;
+  gRecording = true;
+  ForgetFreed();
+  for (auto& entry : gLive) {
+    Item* item = entry.first;
+    ItemIndexRemove(item);
+    FreeItemParts(&item->Parts);
+    TrackedFree(item->GridLinks);
+    FreeItemForce(item);
+    if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+    DeleteRecord(item, item->Type);
+  }
+  gLive.clear();
+  gCalls.clear();
+  gFailSave = gFailLoad = false;
+}
