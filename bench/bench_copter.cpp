@@ -8,7 +8,8 @@
 #include "shell/gameinfo.h"
 #include "testkit/copterrig.h"
 #include "units/copter.h"
-#include "units/copterseams.h"
+#include "units/projectile.h"
+#include "world/item.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ void BM_CopterUpdate(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * 100);
-  state.counters["shots"] = benchmark::Counter(CopterSeamShots(), benchmark::Counter::kAvgIterations);
+  int shots = 0;  // nothing moves the shots here, so they all stay
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) shots += AsProjectile(WorldItemIndex.entries[i].item) != nullptr;
+  state.counters["shots"] = benchmark::Counter(shots, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CopterUpdate)->Unit(benchmark::kMicrosecond);
 

@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int count = HistoryCount();
   uint32_t before[kGoPointCount];
-  for (int p = 0; p < kGoPointCount; ++p) before[p] = state->points[p] & 0xff80;
+  // Stones, link and owner marks stay; the link evaluation's considered mark
+  // is a cache of the reading and may be left set.
+  constexpr uint32_t kBoardBits = 0xff80 & ~kPwConsidered;
+  for (int p = 0; p < kGoPointCount; ++p) before[p] = state->points[p] & kBoardBits;
   for (uint16_t p = 1; p <= 361; ++p) {
     uint32_t c = PointColour(p);
     if ((c != kGoBlack && c != kGoWhite) || StringHead(p) != p) continue;
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TacticalMoveFor(p, c ^ kGoOffBoard);
     if (HistoryCount() != count || state->readDepth != -1 || state->candDepth != 0) std::abort();
     for (int q = 0; q < kGoPointCount; ++q) {
-      if ((state->points[q] & 0xff80) != before[q]) std::abort();
+      if ((state->points[q] & kBoardBits) != before[q]) std::abort();
     }
   }
   TacticalCacheInvalidate(static_cast<uint16_t>(data[size - 1] % 363));

@@ -7,6 +7,7 @@
 
 #include "net/comm.h"
 #include "shell/gameinfo.h"
+#include "units/trooper.h"
 #include "units/unitseam20.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemIndexReset();
   auto jeep = std::make_unique<Vehicle>();
   auto truck = std::make_unique<Vehicle>();
-  auto rider = std::make_unique<Unit>();
+  // A trooper's record: boarding writes its own fields.
+  auto riderTrooper = std::make_unique<Trooper>();
+  Unit* rider = &riderTrooper->unit;
   jeep->unit.item.Type = truck->unit.item.Type = kItemTypeVehicle;
   rider->item.Type = kItemTypeTrooper;
   jeep->unit.item.Army = rider->item.Army = 0;

@@ -1,5 +1,7 @@
 #include "missions/actionseam26.h"
 
+#include <cstdlib>
+
 #include "missions/action.h"
 #include "missions/event.h"
 #include "missions/executor.h"
@@ -9,7 +11,12 @@
 #include "missions/tokenizer.h"
 #include "shell/army.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/creature.h"
+#include "units/puck.h"
 #include "units/unitseam26.h"
+#include "units/winchable.h"
 #include "world/item.h"
 
 namespace {
@@ -82,6 +89,51 @@ int ParseCreateVehicle(TokenList* list, ThingToDo* a) {
   return a->army >= 0;
 }
 
+int KindOfKeyword(int32_t keyword, const char* const* words, int count) {
+  for (int i = 0; i < count; ++i)
+    if (FindKeyword(words[i]) == keyword) return i;
+  return -1;
+}
+
+const char* const kInsectWords[] = {"roach",     "mutantroach", "slug",       "mutantfly",
+                                    "mosquito",  "mutantwasp",  "mutantflea", "mutantfireant"};
+const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
+
+// kind, name, location, colour: createinsect and createballoon.
+int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
+  const ScriptToken* t = CursorToken();
+  a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
+  if (a->value < 0) {
+    ScriptError(error);
+    return 0;
+  }
+  if (!RequireNextToken()) return 0;
+  if (CursorToken()->type != kTokenString) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  a->text = CopyActionText();
+  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  a->army = ArmyColorFromTokens(list, 0);
+  if (a->code == 25) CreatureLoadAnims(a->value);
+  else BalloonLoadAnims(a->value);
+  return a->army >= 0;
+}
+
+// log, name, location.
+int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
+  if (!CursorIs(FindKeyword("log"))) {
+    ScriptError("Illegal winchable specifier");
+    return 0;
+  }
+  if (!RequireNextToken()) return 0;
+  a->text = CopyActionText();
+  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  a->value = 0;
+  WinchableTypeLoad(0);
+  return 1;
+}
+
 // The arguments of an action whose syntax is not known here: everything up
 // to the comma, statement or block end that closes it.
 int SkipArguments() {
@@ -99,11 +151,40 @@ int SkipArguments() {
   return 1;
 }
 
+// name, kind, location, colour. Only the puck and the air mine are made
+// here; other kinds keep their code and their arguments are skipped.
+int ParseCreateUnit(TokenList* list, ThingToDo* a) {
+  const int32_t start = ScriptState.cursor;
+  a->kind = -1;
+  if (CursorToken()->type == kTokenString && RequireNextToken()) {
+    const ScriptToken* t = CursorToken();
+    const int kind = t->type != kTokenReserved ? -1 : t->value == kw::kPuck ? 0 : t->value == FindKeyword("airmine") ? 1 : -1;
+    if (kind >= 0) {
+      ScriptState.cursor = start;
+      a->text = CopyActionText();
+      if (!a->text || !RequireNextToken() || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+      a->army = ArmyColorFromTokens(list, 0);
+      a->kind = kind;
+      if (kind == 0) LoadPuckAnim(0);
+      else AirmineLoadAnims(0);
+      return a->army >= 0;
+    }
+  }
+  ScriptState.cursor = start;
+  return SkipArguments();
+}
+
 }  // namespace
 
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
   if (keyword == kw::kShowmessage) return ParseShowMessage(action);
   if (keyword == kw::kCreatevehicle) return ParseCreateVehicle(list, action);
+  if (action->code == 25)
+    return ParseKindNameCreate(list, action, kInsectWords, 8, "Illegal insect specifier ");
+  if (action->code == 97)
+    return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal balloon specifier '%s'");
+  if (action->code == 106) return ParseCreateWinchable(list, action);
+  if (action->code == 78) return ParseCreateUnit(list, action);
   return SkipArguments();
 }
 
@@ -120,6 +201,29 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
                                   GetArmyColor(a->army), a->army, 0, 0, 0, 0,
                                   ResolveActionAltitude(*a, eventUid));
     if (vehicle) LastCreatedItem = vehicle->Uid;
+    return;
+  }
+  if (a->code == 25 || a->code == 97 || a->code == 106 || (a->code == 78 && a->kind >= 0)) {
+    const uint32_t point = ResolveActionPoint(*a, eventUid);
+    const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
+    if (x == 0) return;
+    const int altitude = ResolveActionAltitude(*a, eventUid);
+    Item* made = nullptr;
+    if (a->code == 25) {
+      made = CreatureCreate(a->value, a->text, x, y, altitude, a->army, 0, 0, 0);
+    } else if (a->code == 97) {
+      made = BalloonCreate(a->value, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
+    } else if (a->code == 106) {
+      auto* record = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+      if (record && !WinchableCreate(record, 0, a->text, x, y, altitude, 0, 0, 0, 0, 0)) std::free(record);
+      return;  // the last created item stays
+    } else if (a->kind == 0) {
+      made = MakePuck(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
+    } else {
+      AirmineCreate(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
+      return;
+    }
+    if (made) LastCreatedItem = made->Uid;
   }
 }
 

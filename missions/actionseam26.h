@@ -1,9 +1,10 @@
 #pragma once
 // The action families: the arguments of each action keyword and what each
 // action code does. (Seam: the action-family work replaces these. Parsed
-// here: showmessage and createvehicle; every other action keeps its code and
-// its arguments are skipped. Run here: showmessage, and createvehicle
-// through the vehicle creation seam.)
+// here: showmessage, createvehicle, createinsect, createballoon,
+// createwinchable, and createunit of a puck or an air mine; every other
+// action keeps its code and its arguments are skipped. Run here: showmessage,
+// createvehicle through the vehicle creation seam, and the creations above.)
 #include <cstdint>
 
 struct ThingToDo;

@@ -16,6 +16,11 @@
 namespace {
 
 int gExecuteDepth = 0;
+// Actions run under one outermost action. A script whose triggers fan out
+// (each action raising events that run several actions) grows exponentially
+// long before the depth limit is reached.
+int gChainActions = 0;
+constexpr int kChainActionBudget = 10000;
 
 // A variable's value; 0 for index 0 and for names that are no variable.
 int32_t VariableValue(int32_t index) {
@@ -148,6 +153,12 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
   if (!action) return;
   if (gExecuteDepth >= kActionMaxDepth) {
     DebugPrint("ExecuteAction: actions nested too deeply, action %d dropped\n", action->code);
+    return;
+  }
+  if (gExecuteDepth == 0) gChainActions = 0;
+  if (++gChainActions > kChainActionBudget) {
+    if (gChainActions == kChainActionBudget + 1)
+      DebugPrint("ExecuteAction: too many actions in one chain, the rest dropped\n");
     return;
   }
   ++gExecuteDepth;

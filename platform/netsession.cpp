@@ -57,7 +57,7 @@ class LoopbackNet::Endpoint : public NetEndpoint {
       Pending p = std::move(inbox_.front());
       inbox_.pop_front();
       if (p.bytes.size() > *size) continue;
-      std::memcpy(buffer, p.bytes.data(), p.bytes.size());
+      if (!p.bytes.empty()) std::memcpy(buffer, p.bytes.data(), p.bytes.size());
       *size = static_cast<uint32_t>(p.bytes.size());
       *from = p.from;
       *to = p.to;

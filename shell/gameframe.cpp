@@ -378,7 +378,7 @@ void DrawGameFrame() {
   SetDrawSurface(BackBuffer);
   CyclePalette();
   DrawMapFrame();
-  AirSupportDraw();
+  AirSupportUpdate();
   ArmyEffectsDraw();
   UnlockSurface();
   if (GameInfo.NetworkMode != 0) DrawScoreBox();

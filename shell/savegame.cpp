@@ -23,6 +23,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "ui/dashseam.h"
+#include "units/balloon.h"
 #include "units/copter.h"
 #include "units/levelseams.h"
 #include "world/item.h"

@@ -30,8 +30,12 @@
 #include "shell/text.h"
 #include "shell/timer.h"
 #include "ui/UIText.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/VehParse.h"
+#include "units/creature.h"
 #include "units/unitseams.h"
 #include "units/selection.h"
 #include "world/position.h"
@@ -214,7 +218,7 @@ void ReleaseAllSubsystems() {
   CreatureFreeAnims();
   VehicleTypesFree();
   FreeTrooperAnimations();
-  GoodieFree();
+  FreeGoodieAnims();
   FreeAnimFrames();
   FreeAllSprites();
   FreeFonts();

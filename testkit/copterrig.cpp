@@ -15,6 +15,7 @@
 #include "shell/maths.h"
 #include "shell/savestream.h"
 #include "testkit/ani.h"
+#include "testkit/combat.h"
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/unitdefs.h"
@@ -23,6 +24,7 @@
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapseams.h"
+#include "world/objseam22.h"
 #include "world/position.h"
 
 namespace testkit {
@@ -80,6 +82,8 @@ CopterRig::CopterRig(int tiles) {
     AddCopterDef(d);
   }
   SortCopterDefs();
+  ObjSeam22Reset();
+  AddWeaponTemplates();
   WeaponInfo[72].range = 300;
 }
 
@@ -92,6 +96,7 @@ Copter* CopterRig::Add(const char* name, int x, int y, int altitude, int army, i
 void CopterRig::Clear() {
   for (Copter* c : copters_) CopterFree(c, 0);
   copters_.clear();
+  FreeCombatItems();
   CreateArmyForces();
   MapSeamsReset();
   UnitSeam20Reset();
@@ -103,6 +108,7 @@ void CopterRig::Clear() {
 
 CopterRig::~CopterRig() {
   Clear();
+  ObjSeam22Reset();
   FreeArmyForces();
   CopterReset();
   FreeCopterDefs();

@@ -25,6 +25,7 @@
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
+#include "units/flyerkind.h"
 #include "world/map.h"
 #include "world/region.h"
 #include "world/worldseams.h"
@@ -38,6 +39,8 @@
 namespace testkit {
 
 void ResetGame() {
+  // The records of the built kinds the level left.
+  FreeKindRecords();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();

@@ -31,6 +31,16 @@ std::vector<uint8_t> CleanUnitBlock() {
   return b.data;
 }
 
+std::vector<uint8_t> CleanCreatureBlock(int type) {
+  Bytes b;
+  const std::vector<uint8_t> unit = CleanUnitBlock();
+  b.data = unit;
+  b.Zeros(1588 - unit.size());
+  b.PutU32At(At(1672), static_cast<uint32_t>(type));  // subtype
+  b.PutU32At(At(1676), 1);                            // standing
+  return b.data;
+}
+
 std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
   std::vector<Seed> seeds;
   if (target == "aai") {
@@ -65,6 +75,30 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> badRemap = good;
     badRemap[2 + At(1500)] = 9;
     seeds.push_back({"bad-remap.bin", badRemap});
+  } else if (target == "creaturesection") {
+    std::vector<uint8_t> good = {4};  // the neutral army
+    const std::vector<uint8_t> block = CleanCreatureBlock(3);
+    good.insert(good.end(), block.begin(), block.end());
+    seeds.push_back({"mutant-fly.bin", good});
+    std::vector<uint8_t> badMode = good;
+    badMode[1 + At(1676)] = 12;
+    seeds.push_back({"bad-mode.bin", badMode});
+  } else if (target == "creaturemsg") {
+    // The army byte, then a kind-40 message: a long reference with every
+    // part and a short reference with a position.
+    Bytes m;
+    m.U8(1);
+    m.U16(8 + 19 + 6);
+    m.U16(40);
+    m.U32((1u << 21) | 1000u);
+    for (int v : {0xFB, 0x00, 0x03, 0xE8, 0x10, 0x20, 0x01, 0x02, 0x40, 0x41, 0x02, 0x00, 0x50, 0x20, 0x03, 0xE9,
+                  0x20, 0x03, 0xEA})
+      m.U8(static_cast<uint8_t>(v));
+    for (int v : {0x84, 0x01, 0x30, 0x40, 0x00, 0x00}) m.U8(static_cast<uint8_t>(v));
+    seeds.push_back({"every-part.bin", m.data});
+    std::vector<uint8_t> badKind = m.data;
+    badKind[3] = 39;
+    seeds.push_back({"bad-kind.bin", badKind});
   } else if (target == "vehiclesection") {
     // A jeep's block with four seats and one rider, no followers.
     std::vector<uint8_t> block = CleanUnitBlock();

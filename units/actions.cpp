@@ -156,3 +156,8 @@ int ActionAvailable(Item* unit, int action) {
   const DisplayElement* e = unit ? ItemElement(unit) : nullptr;
   return e ? AnimHasCommand(e, CommandFor(unit, action)) : 0;
 }
+
+int TrooperActionClass(Item* trooper) {
+  if (!trooper) return 0;
+  return CommandStanceClass(ActionCommand(TrooperCurrentAction(trooper), TrooperHeroFlag(trooper)));
+}

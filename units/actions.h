@@ -27,3 +27,5 @@ int ActionAvailable(Item* unit, int action);
 // animation speed (100 while its row has none), half again with the speed
 // boost.
 int32_t TrooperAnimSpeed(const Item* trooper);
+// The stance class (1 or 2, else 0) of a trooper's current action.
+int TrooperActionClass(Item* trooper);

@@ -120,7 +120,7 @@ void AimingDraw() {
   AimingMarker.dotShown = Aiming(state) ? 1 : 0;
   AimingMarker.lineShown = aim.type == kSniperRifle && (Aiming(state) || SecondaryAim(state)) ? 1 : 0;
   if (!AimingMarker.dotShown && !AimingMarker.lineShown && !AimingMarker.lobbedActive) return;
-  const int reach = WeaponRangeFrom(&aim.unit->item, aim.weapon);
+  const int reach = WeaponRangeFrom(aim.weapon, &aim.unit->item);
   if (reach < kMarkStep) return;
 
   const bool lockHere = BackBuffer && !SurfaceLocked;

@@ -31,6 +31,7 @@
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
+#include "world/mapseams.h"
 #include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -321,7 +322,7 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   c->carriedUid = 0;
   if (ArmyIsLocal(army) && def->weaponType > 0 && def->weaponType < kWeaponTypeCount) {
     auto make = [&](int slot, int weaponType, int count) {
-      if (Item* w = WeaponCreate(nullptr, army, weaponType, 0, 0, count, 0)) c->unit.SlotUids[slot] = w->Uid;
+      if (Item* w = WeaponCreate(nullptr, army, GetObjectTemplate(45, weaponType, 0), 0, 0, count, 0)) c->unit.SlotUids[slot] = w->Uid;
     };
     make(kSlotMainWeapon, def->weaponType, -1);
     make(kSlotChaff, kChaffWeapon, 1);

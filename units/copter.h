@@ -299,6 +299,9 @@ int CopterAimPoint(Copter* copter, Item* weapon, Item* underPointer, int16_t* ai
 void CopterAim(Copter* copter);
 uint32_t CopterTargetAlong(Copter* copter, Item* weapon, int direction);
 uint32_t FirstTargetOnRay(Copter* copter, uint32_t point, int range, int minRange, int start, int direction);
+// Fires the weapon with the control record's aim through the unit firing
+// rules; 1 when a shot left.
+int CopterFireWith(Copter* copter, Item* weapon, FlightControl* control);
 int CopterFireWeapon(Copter* copter, uint32_t weaponUid);
 void CopterAlternateGun(Copter* copter, int weaponType);
 uint32_t CopterMuzzlePos(Copter* copter, int weaponType);

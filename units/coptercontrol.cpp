@@ -246,7 +246,7 @@ uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, in
 }
 
 uint32_t CopterTargetAlong(Copter* c, Item* weapon, int direction) {
-  const int range = static_cast<int>(0.9 * WeaponRangeFrom(CopterItem(c), weapon));
+  const int range = static_cast<int>(0.9 * WeaponRangeFrom(weapon, CopterItem(c)));
   const int minRange = MinRangeOf(weapon);
   static const int kTries[9] = {0, 5, -5, 10, -10, 15, -15, 20, -20};
   Item* self = CopterItem(c);
@@ -301,11 +301,25 @@ void CopterAlternateGun(Copter* c, int type) {
   if (c->flyer.subtype == kCopterBigbertha && type != 76 && type != 112) CopterGlobals.altBigbertha ^= 1;
 }
 
+int CopterFireWith(Copter* c, Item* weapon, FlightControl* k) {
+  if (!weapon) return 0;
+  FireRequest req{};
+  req.direction = k->aimFacing;
+  req.requested = k->fireRequest != 0;
+  req.aimX = k->aimPoint[0];
+  req.aimY = k->aimPoint[1];
+  req.aimAltitude = k->aimPoint[2];
+  req.targetUid = k->aimTargetUid;
+  req.aimOnGround = k->aimOnGround;
+  req.fireNow = 1;
+  return UnitFireWeapon(&c->unit, weapon->Uid, &req);
+}
+
 int CopterFireWeapon(Copter* c, uint32_t weaponUid) {
   Item* self = CopterItem(c);
   Item* weapon = ItemFromUid(weaponUid);
   if (!weapon) return 0;
-  if (!UnitFireWeapon(self, weapon, &c->flyer.control)) return 0;
+  if (!CopterFireWith(c, weapon, &c->flyer.control)) return 0;
   if (!ArmyIsLocal(self->Army)) return 1;
   CopterAlternateGun(c, WeaponItemType(weapon));
   if (NetGame()) CopterRecordFire(c, weapon);
@@ -348,7 +362,7 @@ void CopterAim(Copter* c) {
     ay = t->Y;
   }
   const int minR = weapon ? MinRangeOf(weapon) : 0;
-  const int maxR = weapon ? WeaponRangeFrom(self, weapon) : 0;
+  const int maxR = weapon ? WeaponRangeFrom(weapon, self) : 0;
   const int fromY = type == 101 ? self->Y - BodyLift(self) : self->Y;
   const int d = OctDistance(ax - self->X, ay - fromY);
   if (k.fireRequest && !WeaponTypeIsDropped(type) && (d < minR || d > maxR)) k.fireRequest = 0;
@@ -358,7 +372,7 @@ void CopterAim(Copter* c) {
     Item* t = ItemFromUid(c->unit.AttackTargetUid);
     if (!t || t->Health <= 0 || (t->Flags & kItemUndeployed)) {
       c->unit.AttackTargetUid = 0;
-    } else if (WeaponIsReady(weapon) && type != 108 && type != 109 && minR < d && d < maxR) {
+    } else if (WeaponIsReady(&c->unit, weapon) && type != 108 && type != 109 && minR < d && d < maxR) {
       k.fireRequest = 1;
     }
   }
@@ -388,7 +402,7 @@ void CopterAim(Copter* c) {
   k.aimOnGround = 0;
   auto sideGun = [&](int slot, int turn, int mountType) {
     Item* gun = SlotWeapon(c, slot);
-    if (!gun || !WeaponIsReady(gun)) return;
+    if (!gun || !WeaponIsReady(&c->unit, gun)) return;
     const int dir = k.desiredFacing + turn;
     k.aimFacing = static_cast<uint8_t>(dir);
     const uint32_t uid = CopterTargetAlong(c, gun, dir);
@@ -454,7 +468,7 @@ uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int max
 }
 
 uint32_t NearestObjectToView(Item* shooter, Item* weapon, int air, const Rect& rect) {
-  const int maxRange = WeaponRangeFrom(shooter, weapon);
+  const int maxRange = WeaponRangeFrom(weapon, shooter);
   const int minRange = weapon ? MinRangeOf(weapon) : 0;
   Item* chain = air ? GridQueryPixelsHittableAir(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange)
                     : GridQueryPixelsHittable(rect, &MapDisplayGrid, shooter, weapon, maxRange, minRange);
@@ -498,7 +512,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
   }
   // The target search of the vehicle AI stands in as the nearest hostile in range.
   Item* slot0 = SlotWeapon(c, 0);
-  const int range = slot0 ? WeaponRangeFrom(self, slot0) : 0;
+  const int range = slot0 ? WeaponRangeFrom(slot0, self) : 0;
   uint32_t found = 0;
   if (range > 0) {
     const Rect box{self->X - range, self->Y - range, self->X + range, self->Y + range};
@@ -562,7 +576,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
           c->flyer.thrust = 1;
           k->desiredHeading = static_cast<uint8_t>(self->Facing + 128);
         } else {
-          c->flyer.thrust = d > (minR + WeaponRangeFrom(self, w)) / 2;
+          c->flyer.thrust = d > (minR + WeaponRangeFrom(w, self)) / 2;
         }
       } else if (d < 40) {
         u.MoveGoal = 0;

@@ -473,7 +473,7 @@ void CopterUpdate(Copter* c) {
         k.aimTargetUid = rec.targetUid;
         for (int i = 0; i < 3; ++i) k.aimPoint[i] = r == 0 ? rec.aim[i] : 0;
         k.fireRequest = 1;
-        UnitFireWeapon(self, weapon, &k);
+        CopterFireWith(c, weapon, &k);
       }
       c->fireBits = 0;
     }

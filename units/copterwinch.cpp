@@ -19,6 +19,7 @@
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
+#include "world/mapseams.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -45,8 +46,6 @@ int Field(int type, int n) {
 }
 
 Item* SlotItem(Copter* c, int slot) { return ItemFromUid(c->unit.SlotUids[slot]); }
-
-bool IsWeapon(const Item* i) { return i && i->Type == kItemTypeWeapon; }
 
 int Floor(Copter* c) {
   Item* self = CopterItem(c);
@@ -445,7 +444,7 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
       else if (mainType == kUpgrade2) next = kUpgrade3;
       if (next != kUpgrade1 && mainType != kUpgrade3) c->fwdGunLook = next == kUpgrade2 ? 1 : c->fwdGunLook;
       if (main) ItemUndeploy(main);
-      Item* fresh = WeaponCreate(nullptr, self->Army, next, 0, 0, -1, 0);
+      Item* fresh = WeaponCreate(nullptr, self->Army, GetObjectTemplate(45, next, 0), 0, 0, -1, 0);
       c->unit.SlotUids[kSlotMainWeapon] = fresh ? fresh->Uid : 0;
       item->State |= kStateGone;
       if (self->Army == LocalArmy) CompactCopterCargo(c);

@@ -159,49 +159,12 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
 }
 
 void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
-void GoodieUpdate(Item* item) { Updated("GoodieUpdate", item); }
-void UpdateProjectile(Item* item) { Updated("UpdateProjectile", item); }
-void ExplosionItemUpdate(Item* item) { Updated("ExplosionItemUpdate", item); }
-void CreatureUpdate(Item* item) { Updated("CreatureUpdate", item); }
-void BalloonUpdate(Item* item) { Updated("BalloonUpdate", item); }
-void UpdatePuck(Item* item) { Updated("UpdatePuck", item); }
-void AirmineUpdate(Item* item) { Updated("AirmineUpdate", item); }
 
 void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
-void WeaponFree(Item* item, int unlink) { FreeRecord(item, unlink); }
-void DestroyProjectile(Item* item, int unlink) { FreeRecord(item, unlink); }
-void FreeExplosion(Item* item, int unlink) { FreeRecord(item, unlink); }
-void CreatureFree(Item* item, int unlink) { FreeRecord(item, unlink); }
-void WinchableFree(Item* item, int unlink) {
-  FreeItemParts(&item->Parts);
-  DestroyItemObject(item, &MapWorldGrid, unlink);
-}
-void WinchableDelete(Item* item) { FreeRecord(item, 0); }
 
-void CreatureDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("CreatureDamage", i, a, d, k, u); }
-void BalloonDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("BalloonDamage", i, a, d, k, u); }
-void KickPuck(Item* i, int a, int d, int k, uint32_t u) { Damage("KickPuck", i, a, d, k, u); }
-void WinchableDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("WinchableDamage", i, a, d, k, u); }
-void AirmineDamage(Item* i, int a, int d, int k, uint32_t u) { Damage("AirmineDamage", i, a, d, k, u); }
 
 int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int WeaponSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int SaveProjectile(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int SaveExplosion(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int CreatureSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int BalloonSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int SavePuck(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int WinchableSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-int AirmineSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
 Item* VehicleLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* WeaponLoad(SaveStream* s, const Item* h, int) { return LoadSection(s, h); }
-Item* LoadProjectile(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* LoadExplosion(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* CreatureLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* BalloonLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* LoadPuck(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* WinchableLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
-Item* AirmineLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
 
 namespace {
 void Place(const char* what, Item* item, int x, int y, int fullHealth) {
@@ -215,21 +178,8 @@ void Place(const char* what, Item* item, int x, int y, int fullHealth) {
 }  // namespace
 
 void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("VehiclePlace", item, x, y, fullHealth); }
-void CreatureResurrect(Item* item, int x, int y, int fullHealth) {
-  Place("CreatureResurrect", item, x, y, fullHealth);
-}
-void BalloonDeploy(Item* item, int x, int y, int fullHealth) { Place("BalloonDeploy", item, x, y, fullHealth); }
-void PlacePuck(Item* item, int x, int y, int fullHealth) { Place("PlacePuck", item, x, y, fullHealth); }
-void AirmineDeploy(Item* item, int x, int y, int fullHealth) { Place("AirmineDeploy", item, x, y, fullHealth); }
-void WinchablePlace(Item* item, uint32_t point, int fullHealth, int) {
-  Place("WinchablePlace", item, PointX(point), PointY(point), fullHealth);
-}
 
-void UnitClearDestination(Item* item) { Note("UnitClearDestination", item); }
-void CreatureClearTarget(Item* item) { Note("CreatureClearTarget", item); }
 
-void CreatureResetState(Item* creature) { Note("CreatureResetState", creature); }
-void BalloonResetTimers(Item* balloon) { Note("BalloonResetTimers", balloon); }
 void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
 void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
@@ -249,15 +199,6 @@ Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int ar
   return item;
 }
 
-Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int army, uint32_t flags, int,
-                     uint32_t uid) {
-  Item* item = KindSeamMake(kItemTypeCreature, name, PackPoint(x, y), army, flags, uid);
-  if (!item) return nullptr;
-  item->Altitude = static_cast<int16_t>(altitude);
-  UnitSeamSetSubtype(item, type);
-  Note("CreatureCreate", item, type);
-  return item;
-}
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }

@@ -19,68 +19,25 @@ struct SaveStream;
 
 // Update hooks.
 void VehicleUpdate(Item* item);
-void GoodieUpdate(Item* item);
-void UpdateProjectile(Item* item);
-void ExplosionItemUpdate(Item* item);
-void CreatureUpdate(Item* item);
-void BalloonUpdate(Item* item);
-void UpdatePuck(Item* item);
-void AirmineUpdate(Item* item);
 
 // Free hooks (unlink: the item leaves a running world).
 void VehicleFree(Item* item, int unlink);
-void WeaponFree(Item* item, int unlink);
-void DestroyProjectile(Item* item, int unlink);
-void FreeExplosion(Item* item, int unlink);
-void CreatureFree(Item* item, int unlink);
 // Frees what a winchable holds; its record is deleted after it.
-void WinchableFree(Item* item, int unlink);
-void WinchableDelete(Item* item);
 
 // Damage hooks: (item, amount, direction, damage kind, attacker uid).
-void CreatureDamage(Item* item, int amount, int direction, int kind, uint32_t attackerUid);
-void BalloonDamage(Item* item, int amount, int direction, int kind, uint32_t attackerUid);
-void KickPuck(Item* item, int amount, int direction, int kind, uint32_t attackerUid);
-void WinchableDamage(Item* item, int amount, int direction, int kind, uint32_t attackerUid);
-void AirmineDamage(Item* item, int amount, int direction, int kind, uint32_t attackerUid);
 
 // Save hooks (0 on failure) and load hooks (the re-created item or null).
 int VehicleSave(SaveStream* stream, Item* item);
-int WeaponSave(SaveStream* stream, Item* item);
-int SaveProjectile(SaveStream* stream, Item* item);
-int SaveExplosion(SaveStream* stream, Item* item);
-int CreatureSave(SaveStream* stream, Item* item);
-int BalloonSave(SaveStream* stream, Item* item);
-int SavePuck(SaveStream* stream, Item* item);
-int WinchableSave(SaveStream* stream, Item* item);
-int AirmineSave(SaveStream* stream, Item* item);
 Item* VehicleLoad(SaveStream* stream, const Item* header);
-Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver);
-Item* LoadProjectile(SaveStream* stream, const Item* header);
-Item* LoadExplosion(SaveStream* stream, const Item* header);
-Item* CreatureLoad(SaveStream* stream, const Item* header);
-Item* BalloonLoad(SaveStream* stream, const Item* header);
-Item* LoadPuck(SaveStream* stream, const Item* header);
-Item* WinchableLoad(SaveStream* stream, const Item* header);
-Item* AirmineLoad(SaveStream* stream, const Item* header);
 
 // Deploy hooks.
 void VehiclePlace(Item* item, int x, int y, int fullHealth, int altitude, int facing);
-void CreatureResurrect(Item* item, int x, int y, int fullHealth);
-void BalloonDeploy(Item* item, int x, int y, int fullHealth);
-void PlacePuck(Item* item, int x, int y, int fullHealth);
-void AirmineDeploy(Item* item, int x, int y, int fullHealth);
-void WinchablePlace(Item* item, uint32_t point, int fullHealth, int altitude);
 
 // Undeploy hooks.
-void UnitClearDestination(Item* item);
-void CreatureClearTarget(Item* item);
 
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-void CreatureResetState(Item* creature);
-void BalloonResetTimers(Item* balloon);
 // The five transient fields of a unit, the trooper's own, a weapon's next
 // use.
 void UnitClearTransients(Item* unit);
@@ -94,8 +51,6 @@ void WeaponSetHome(Item* weapon, uint32_t point);
 // Constructors the create message calls.
 Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags,
                     int loading, uint32_t uid, int facing, int altitude);
-Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int army, uint32_t flags,
-                     int loading, uint32_t uid);
 
 // Seam only: what was called, for the tests.
 struct KindSeamCall {

@@ -5,10 +5,15 @@
 struct Item;
 struct SaveStream;
 
-// The selection and groups, the target search, the aiming marker and the
-// carry-over files are built; their callers find them here.
+// The selection and groups, the target search, the aiming marker, the
+// carry-over files and the weapon modules are built; their callers find
+// them here.
 #include "units/aiming.h"
+#include "units/air.h"
 #include "units/carryover.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
 #include "units/selection.h"
 #include "units/target.h"
 
@@ -17,20 +22,4 @@ void TargetSearchBudgetReset();
 // The controlled trooper's guard time against double clicks.
 void TrooperClearDoubleClickGuard();
 
-// Level sprites and animations.
-void LoadMissileAnim();
-void LoadExplosionAnims();
-void AirLoadSprites();
-void AirFreeSprites();
-void AirSupportDraw();
-int AirSave(SaveStream* stream);
-int AirLoad(SaveStream* stream);
-void WinchableTypesFree();
-void FreeGoodieAnims();
-void BalloonFreeAnims();
-void FreePuckAnims();
-void AirmineFreeAnims();
-// The path movers' state, saved by the balloon module.
-int BalloonSaveGlobals(SaveStream* stream);
-int BalloonLoadGlobals(SaveStream* stream);
 

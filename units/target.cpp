@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/sprite.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
@@ -234,7 +235,7 @@ void GetWeaponRangeBand(Unit* unit, Item* weapon, int* outMinimum, int* outLow, 
   const WeaponInfoRow* info = InfoOf(weapon);
   const int type = WeaponItemType(weapon);
   int minimum = info ? info->minRange : 0, low = kNoTargetDistance, high = kNoTargetDistance;
-  const int reach = unit ? WeaponRangeFrom(&unit->item, weapon) : 0;
+  const int reach = unit ? WeaponRangeFrom(weapon, &unit->item) : 0;
   if (type == 43 || type == 55 || type == 65) {
     low = reach - 4;
     high = reach + 2;
@@ -267,12 +268,12 @@ int TargetPriority(Item* weapon, Unit* unit) {
       return base && PointDistance(Position(base), Position(weapon)) <= 100 ? 0 : 128;
     }
     case 21: return 33;
-    case 22: return SideHealTroopers(army, 1) ? 32 : 0;
-    case 23: return SideHealTroopers(army, 1) ? 48 : 12;
+    case 22: return SideHealTroopers(army, 1, 1) ? 32 : 0;
+    case 23: return SideHealTroopers(army, 1, 1) ? 48 : 12;
     case 24: case 39: case 40: case 61: case 62: case 64: case 70: return 96;
     case 26: case 67: return 1;
     case 29: return 64;
-    case 41: return SideRepairVehicles(army, 1) ? 48 : 4;
+    case 41: return SideRepairVehicles(army, 1, 1) ? 48 : 4;
     default: return 0;
   }
 }

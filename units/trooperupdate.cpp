@@ -14,6 +14,7 @@
 #include "units/troopermsg.h"
 #include "units/trooperplayer.h"
 #include "units/trooperseams.h"
+#include "units/weaponfire.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -179,7 +180,7 @@ void TrooperFire(Item* item, Item* weapon, TrooperCommand* cmd) {
     aimAltitude = cmd->TargetAltitude;
     if (!IsAreaClass(w) && !t->unit.PlayerControlled) item->Facing = DirectionBetween(Pos(item), aim);
   } else {
-    const int range = WeaponRangeFrom(item, weapon);
+    const int range = WeaponRangeFrom(weapon, item);
     aim = PackPoint(item->X + static_cast<int>(DirectionDX(item->Facing) * range),
                     item->Y + static_cast<int>(DirectionDY(item->Facing) * range));
   }

@@ -1,5 +1,7 @@
 #include "units/unit.h"
 
+#include "units/creature.h"
+
 #include <cstring>
 
 #include "missions/nametable.h"
@@ -103,7 +105,7 @@ int UnitIsAirborne(const Item* item) {
       return 1;
     case kItemTypeCreature:
       if (UnitSubtype(item) == 6) return item->Altitude > MapTileGroundHeight(item->Tile);
-      return CreatureFlightValue(item) != 0;
+      return reinterpret_cast<const Creature*>(item)->flyer.climbRate != 0.0f;
     default:
       return 0;
   }

@@ -1,5 +1,7 @@
 #include "units/unitseam20.h"
 
+#include "units/weapon.h"
+
 #include <unordered_map>
 
 #include "shell/army.h"
@@ -26,27 +28,8 @@ const Fields* Find(const Item* item) {
 }
 }  // namespace
 
-int32_t WeaponItemType(const Item* weapon) {
-  const Fields* f = Find(weapon);
-  return weapon && weapon->Type == kItemTypeWeapon && f ? f->weaponType : -1;
-}
-int32_t WeaponItemCount(const Item* weapon) {
-  const Fields* f = Find(weapon);
-  return f ? f->weaponCount : 0;
-}
-void WeaponItemSetCount(Item* weapon, int32_t count) {
-  if (weapon) gFields[weapon].weaponCount = count;
-}
-int32_t WeaponRangeFrom(const Item* unit, const Item* weapon) {
-  const int32_t type = WeaponItemType(weapon);
-  if (!unit || type < 0 || type >= kWeaponTypeCount) return 0;
-  const int above = unit->Altitude - MapTileGroundHeight(unit->Tile);
-  return WeaponInfo[type].range + (above > 0 ? above / 8 : 0);
-}
 int IsSlotlessWeaponType(int) { return 0; }
 int WeaponTypeReplaces(int, int) { return 0; }
-int SideHealTroopers(int, int) { return 0; }
-int SideRepairVehicles(int, int) { return 0; }
 
 int32_t ObjectDefinitionOf(const Item* object) {
   const Fields* f = Find(object);
@@ -64,8 +47,14 @@ Item* PlayerAimTarget() { return ItemFromUid(gAimTargetUid); }
 void SetPointerType(int type) { gPointerType = type; }
 
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count) {
+  if (WeaponSetTypeAndCount(const_cast<Item*>(weapon), type, count)) return;
   gFields[weapon].weaponType = type;
   gFields[weapon].weaponCount = count;
+}
+int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count) {
+  const Fields* f = Find(weapon);
+  if (count) *count = f ? f->weaponCount : 0;
+  return f ? f->weaponType : -1;
 }
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour) {
   gFields[object].definition = definition;

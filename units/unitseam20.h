@@ -10,20 +10,12 @@
 
 struct Item;
 
-// Weapon items: the weapon type (-1 for anything else), the count carried,
-// and the reach of a unit's weapon (its range plus an eighth of the unit's
-// height above the ground).
-int32_t WeaponItemType(const Item* weapon);
-int32_t WeaponItemCount(const Item* weapon);
-void WeaponItemSetCount(Item* weapon, int32_t count);
-int32_t WeaponRangeFrom(const Item* unit, const Item* weapon);
+// Weapon items, their type, count and reach, and the army heal live with
+// the weapon items.
+#include "units/weapon.h"
 // Weapon slot rules.
 int IsSlotlessWeaponType(int type);
 int WeaponTypeReplaces(int newType, int oldType);
-// 1 when a trooper of the army needs healing (a vehicle repair); test mode
-// only asks.
-int SideHealTroopers(int army, int testOnly);
-int SideRepairVehicles(int army, int testOnly);
 
 // World objects: the object definition number and its armour.
 int32_t ObjectDefinitionOf(const Item* object);
@@ -37,8 +29,11 @@ void UnitClearFlightStep(Item* flyer);
 Item* PlayerAimTarget();
 void SetPointerType(int type);
 
-// Seam only: setters for tests and forgetting them.
+// Seam only: setters for tests and forgetting them. A weapon record takes
+// its type and count; a stand-in weapon item keeps them beside it.
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
+// A stand-in weapon item's type (-1 none) and count.
+int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count);
 void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour);
 void UnitSeam20SetAimTarget(uint32_t uid);
 int UnitSeam20PointerType();

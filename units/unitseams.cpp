@@ -1,5 +1,7 @@
 #include "units/unitseams.h"
 
+#include "units/creature.h"
+
 #include <unordered_map>
 
 #include "shell/anim.h"
@@ -26,7 +28,6 @@ struct UnitFields {
   int16_t pendingIsoY = 0;
   int16_t pendingIsoHeight = 0;
   int32_t subtype = 0;
-  int32_t flightValue = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
@@ -38,10 +39,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void FreeExplosionAnims() {}
-void FreeMissileAnim() {}
-void CreatureFreeAnims() {}
-void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 
 int16_t& UnitPlatformHeight(Item* unit) {
@@ -53,6 +50,7 @@ int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; 
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
 int32_t UnitSubtype(const Item* unit) {
+  if (unit && unit->Type == kItemTypeCreature) return AsCreature(unit)->flyer.subtype;
   if (IsVehicle(unit)) return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
   if (unit && unit->Type == kItemTypeCopter) return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
   const UnitFields* f = Find(unit);
@@ -62,49 +60,21 @@ int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 
 void UnitSeamSetSubtype(const Item* unit, int32_t subtype) {
-  // Vehicles and copters keep theirs in their own records.
   Item* item = const_cast<Item*>(unit);
   if (Vehicle* v = AsVehicle(item)) v->VehicleType = subtype;
   else if (Copter* c = AsCopter(item)) c->flyer.subtype = subtype;
+  else if (unit && unit->Type == kItemTypeCreature) AsCreature(item)->flyer.subtype = subtype;
   else FieldsOf(unit).subtype = subtype;
 }
-void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
+void UnitSeamSetAirborne(const Item* unit, int airborne) {
+  if (FlyerPart* f = KindFlyerPart(const_cast<Item*>(unit)); f && unit->Type == kItemTypeCreature)
+    f->climbRate = airborne ? 1.0f : 0.0f;
+  else FieldsOf(unit).flightValue = airborne;
+}
 void UnitSeamReset() {
   gFields.clear();
   FlightSeamReset();
 }
 
-int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int, uint32_t uid, int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, uid);
-  if (!item) return nullptr;
-  item->Type = 5;
-  KindSeamSetWeapon(item, templateIndex, count);
-  SeamObjectCall& call = SeamObjectsMade().back();
-  call.objectId = 0;
-  call.templateIndex = templateIndex;
-  call.count = count;
-  UnitSeam20SetWeapon(item, templateIndex, count);
-  return item;
-}
-
-int IsLandmine(Item*) { return 0; }
-void BuildPowerupTable(uint32_t) {}
-void FreePowerupTable() {}
-int CreatureMarkFootprint(Item*) { return 0; }
-void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
-
-
-int32_t CreatureFlightValue(const Item* creature) {
-  const UnitFields* f = Find(creature);
-  return f ? f->flightValue : 0;
-}
-Item* WeaponFromUid(uint32_t uid) {
-  Item* item = ItemFromUid(uid);
-  return item && item->Type == kItemTypeWeapon ? item : nullptr;
-}
-void TrooperDefaultSlot(Item*) {}
-void WeaponTypePreload(int) {}

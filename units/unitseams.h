@@ -7,10 +7,6 @@ struct UidList;
 // The trooper's own fields and hooks live with its record.
 #include "units/trooper.h"
 
-void FreeExplosionAnims();
-void FreeMissileAnim();
-void CreatureFreeAnims();
-void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
 void UndeployArmyUnits(int army);
 struct Item;
@@ -34,20 +30,9 @@ void UnitSeamSetSubtype(const Item* unit, int32_t subtype);
 void UnitSeamSetAirborne(const Item* unit, int airborne);
 void UnitSeamReset();
 
-// Weapons, power-ups and unit kinds as the map, occupancy and path finding
-// call them.
-int WeaponTypeAvailable(int weaponType);
-Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int force, uint32_t uid = 0, int altitude = -10000);
-int IsLandmine(Item* item);
-void BuildPowerupTable(uint32_t seed);
-void FreePowerupTable();
-int CreatureMarkFootprint(Item* creature);
-void CreatureClearFootprint(Item* creature);
+
 int WinchableMovementCost(Item* winchable);
 
-// A creature's flight value (non-zero: it flies).
-int32_t CreatureFlightValue(const Item* creature);
-Item* WeaponFromUid(uint32_t uid);
-void TrooperDefaultSlot(Item* trooper);
-void WeaponTypePreload(int weaponType);
+// Weapon items, power-ups, projectiles and explosions.
+#include "units/weapon.h"
+#include "units/goodies.h"

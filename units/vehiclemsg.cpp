@@ -295,7 +295,7 @@ void WantItemReceive(const uint8_t* m) {
       if (!IsNetHost() || item->Army != 4 || quantity < 0 || slot < 0 || slot >= 16) return;
       const int32_t count = WeaponItemCount(item);
       const int32_t granted = std::min(quantity, count);
-      WeaponItemSetCount(item, count - granted);
+      WeaponSetCount(item, count - granted);
       uint8_t answer[kVehicleItemSize] = {};
       PutItemMessage(answer, kVehicleMsgWantItem, v->unit.item.Uid, item, kDoPickup, slot, granted);
       ArmyMessageSend(answer);

@@ -9,7 +9,9 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "units/balloon.h"
 #include "units/copter.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -153,7 +155,7 @@ int TerrainClearance(Item* unit, FlyerPart* flyer, uint32_t point) {
     if (TileClosedToFlyers(t)) return 0;
   }
   int k = flyer->clearance;
-  if (unit->Type == kItemTypeCreature && Now() < CreatureFeedingUntil(unit)) k = 5;
+  if (const Creature* c = AsCreature(unit); c && Now() < c->feedingUntil) k = 5;
 
   const uint16_t own = unit->Tile;
   const bool ownCounts = !InVerticalRun(own);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "missions/event.h"
@@ -17,7 +18,17 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "ui/options.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
 #include "units/copter.h"
+#include "units/creature.h"
+#include "units/explosions.h"
+#include "units/flyerkind.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
+#include "units/puck.h"
+#include "units/weapon.h"
+#include "units/winchable.h"
 #include "units/kindseams.h"
 #include "units/selection.h"
 #include "units/unit.h"
@@ -73,8 +84,8 @@ void DamageHook(Item* item, int amount, int direction, int kind, uint32_t attack
     case kItemTypeCopter: CopterDamage(AsCopter(item), amount, direction, kind, attackerUid); break;
     case kItemTypeCreature: CreatureDamage(item, amount, direction, kind, attackerUid); break;
     case kItemTypeBalloon: BalloonDamage(item, amount, direction, kind, attackerUid); break;
-    case kItemTypePuck: KickPuck(item, amount, direction, kind, attackerUid); break;
-    case kItemTypeWinchable: WinchableDamage(item, amount, direction, kind, attackerUid); break;
+    case kItemTypePuck: KickPuck(item, amount, direction); break;
+    case kItemTypeWinchable: WinchableDamage(); break;
     case kItemTypeAirmine: AirmineDamage(item, amount, direction, kind, attackerUid); break;
     default: break;
   }
@@ -95,14 +106,25 @@ void FreeHook(Item* item, int unlink) {
     case kItemTypePuck:
     case kItemTypeAirmine: CreatureFree(item, unlink); break;
     case kItemTypeWinchable:
-      WinchableFree(item, unlink);
-      WinchableDelete(item);
+      // Its makers allocate the record with calloc.
+      WinchableFree(AsWinchable(item));
+      std::free(item);
       break;
     default:
       // No kind owns the record; at least its grid links go.
       DestroyItemObject(item, &MapWorldGrid, unlink);
       break;
   }
+}
+
+Item* LoadWinchableRecord(SaveStream* stream, const Item* header) {
+  auto* record = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+  if (!record) return nullptr;
+  if (!WinchableLoad(record, stream, header)) {
+    std::free(record);
+    return nullptr;
+  }
+  return &record->item;
 }
 
 bool HasForceSection(uint32_t type) {
@@ -311,7 +333,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
     case kItemTypeBalloon: BalloonDeploy(item, x, y, fullHealth); break;
     case kItemTypePuck: PlacePuck(item, x, y, fullHealth); break;
     case kItemTypeAirmine: AirmineDeploy(item, x, y, fullHealth); break;
-    case kItemTypeWinchable: WinchablePlace(item, position, fullHealth, altitude); break;
+    case kItemTypeWinchable: WinchablePlace(AsWinchable(item), x, y, fullHealth, altitude); break;
     default:
       if (altitude != kGroundAltitude) item->Altitude = static_cast<int16_t>(altitude);
       ItemSetPositionEx(item, position, 1);
@@ -374,6 +396,8 @@ void RemoveGoneItems() {
 
 void FreeAllItems() {
   FreeEveryItem();
+  // Records their kinds made but never put in the index.
+  FreeKindRecords();
   for (int army = 0; army < 5; ++army) GameInfo.NextUidSerial[army] = static_cast<int32_t>(kFirstSerial);
 }
 
@@ -394,7 +418,7 @@ int SaveItem(SaveStream* stream, Item* item) {
     case kItemTypeCreature: done = CreatureSave(stream, item); break;
     case kItemTypeBalloon: done = BalloonSave(stream, item); break;
     case kItemTypePuck: done = SavePuck(stream, item); break;
-    case kItemTypeWinchable: done = WinchableSave(stream, item); break;
+    case kItemTypeWinchable: done = WinchableSave(AsWinchable(item), stream); break;
     case kItemTypeAirmine: done = AirmineSave(stream, item); break;
     default: break;
   }
@@ -433,7 +457,7 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
     case kItemTypeCreature: item = CreatureLoad(stream, &header); break;
     case kItemTypeBalloon: item = BalloonLoad(stream, &header); break;
     case kItemTypePuck: item = LoadPuck(stream, &header); break;
-    case kItemTypeWinchable: item = WinchableLoad(stream, &header); break;
+    case kItemTypeWinchable: item = LoadWinchableRecord(stream, &header); break;
     case kItemTypeAirmine: item = AirmineLoad(stream, &header); break;
     default: DebugPrint("Saved item %u has type %u, which cannot be loaded\n", header.Uid, header.Type); return nullptr;
   }

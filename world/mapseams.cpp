@@ -1,5 +1,7 @@
 #include "world/mapseams.h"
 
+#include "world/objseam22.h"
+
 #include <deque>
 #include <map>
 
@@ -48,13 +50,18 @@ int ObjectFootprintDamage(Item* object) {
 
 uint32_t ObjectIdOf(Item* object) {
   auto it = gIds.find(object);
-  return it == gIds.end() ? 0 : it->second;
+  if (it != gIds.end()) return it->second;
+  for (const SeamObjectCall& call : gMade)
+    if (call.item == object) return call.objectId;
+  return 0;
 }
 
 void SeamSetObjectId(Item* object, uint32_t objectId) { gIds[object] = objectId; }
 void InitObjectRegistries() {}
 void FreeObjectRegistries() {}
-int GetObjectTemplate(int, int, int) { return 0; }
+int GetObjectTemplate(int category, int subtype, int variant) {
+  return TemplateIndexOfId(MakeObjectId(category, subtype, variant));
+}
 Rect TemplateBox(int) { return Rect{0, 0, 0, 0}; }
 const CollisionMask* TemplateCollisionMask(int) { return nullptr; }
 

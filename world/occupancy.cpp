@@ -6,6 +6,7 @@
 #include "shell/memory.h"
 #include "units/copter.h"
 #include "units/VehParse.h"
+#include "units/creature.h"
 #include "units/unitseams.h"
 #include "world/map.h"
 #include "world/mapseams.h"

@@ -22,6 +22,9 @@
 #include "shell/savegame.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
+#include "missions/missionlist.h"
+#include "ui/uiscreen_vorn.h"
+#include "world/item.h"
 #include "world/map.h"
 
 namespace {
@@ -170,6 +173,50 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   EXPECT_EQ(Differences(resumed.timers, uninterrupted.timers), "") << "timers";
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();  // the level is still loaded when the window closes
+}
+
+}  // namespace
+
+namespace {
+
+// The campaign's second mission: the script makes insects, a balloon, a log,
+// an air mine and the puck on the grove's map, and the mission runs.
+TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
+  const std::string root = MakeDemoTree("grove");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  bool asked = false;
+  int kinds[16] = {};
+  GameRun run = RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        ReadCampaignFile();
+        const MissionRecord* mission = FindMission(2);
+        ASSERT_NE(mission, nullptr);
+        SetCurrentMission(mission);
+        GameInfo.StandaloneMission = 1;
+        GameInfo.MissionNumber = mission->number;
+        GameInfo.MissionPart = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        if (n < 60) return true;
+        for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+          if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
+        return false;
+      });
+  EXPECT_EQ(run.loadedPasses, 60);
+  EXPECT_STREQ(GameInfo.MissionTitle, "Grove Infestation");
+  EXPECT_EQ(kinds[kItemTypeCreature], 3);
+  EXPECT_EQ(kinds[kItemTypeBalloon], 1);
+  EXPECT_EQ(kinds[kItemTypeWinchable], 1);
+  EXPECT_EQ(kinds[kItemTypeAirmine], 1);
+  EXPECT_EQ(kinds[kItemTypePuck], 1);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
 }
 
 }  // namespace

@@ -268,6 +268,15 @@ TEST_F(ActionTest, SelfTriggeringScriptsEnd) {
   }
 }
 
+TEST_F(ActionTest, FanningTriggersStopWithinTheirBudget) {
+  // Two triggers per action double the work at every level: without a budget
+  // for the whole chain this would run about 2^32 actions.
+  Compile("IF ping THEN trigger ping, trigger ping, showmessage \"p\"");
+  Raise("ping");
+  EXPECT_GT(Shown("p"), 0);
+  EXPECT_LE(Shown("p"), 10000);
+}
+
 TEST_F(ActionTest, ClausesParseToTypeSubjectAndSecond) {
   const int32_t tank1 = AddNameTableName("tank1", kNameItem, 0);
   struct Case {

@@ -53,8 +53,7 @@ using Level = LevelEnv;
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   SeamCallLogReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "LoadMissileAnim",
-               "LoadExplosionAnims", "EffectsLoadSprites", "AirLoadSprites", "EffectsInit", "CarryoverLoad",
+  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "EffectsLoadSprites", "EffectsInit", "CarryoverLoad",
                "SpawnScenarioArmies"});
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(DirDistTable[48][25][0], 100) << "the direction-distance table was built (east, 100 pixels)";
@@ -74,9 +73,8 @@ TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   GameInfo.NextGameMode = kModeMenus;
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
-  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "AirFreeSprites",
-               "EffectsFreeSprites", "DashFree", "FreeScenario", "WinchableTypesFree",
-               "FreeGoodieAnims", "BalloonFreeAnims", "FreePuckAnims", "AirmineFreeAnims"});
+  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "EffectsFreeSprites", "DashFree",
+               "FreeScenario"});
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

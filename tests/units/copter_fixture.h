@@ -12,6 +12,7 @@
 #include "shell/gameframe.h"
 #include "shell/input.h"
 #include "testkit/ani.h"
+#include "testkit/combat.h"
 #include "testkit/datadir.h"
 #include "tests/world/world_fixture.h"
 #include "ui/dashseam.h"
@@ -26,6 +27,8 @@
 #include "world/mapseams.h"
 #include "world/mapview.h"
 #include "world/worldseam26.h"
+#include "world/objseam22.h"
+#include "units/weapon.h"
 
 // A flat map, a scratch data root with the copter animations, and the four
 // copter types defined (scout with 8 slots, the attack type with 16).
@@ -46,6 +49,9 @@ class CopterTest : public WorldTest {
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
     MapSeamsReset();
     UnitSeam20Reset();
+    // An object template for every weapon item the copters make.
+    ObjSeam22Reset();
+    testkit::AddWeaponTemplates();
     FramesPerSecond = 30;
     gpComm->connected = 0;
     gpComm->isHost = 0;
@@ -60,6 +66,8 @@ class CopterTest : public WorldTest {
   void TearDown() override {
     for (Copter* c : copters_) CopterFree(c, 1);
     copters_.clear();
+    testkit::FreeCombatItems();
+    ObjSeam22Reset();
     FreeArmyForces();
     CopterReset();
     UnitSeam20Reset();

@@ -102,13 +102,13 @@ TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
   CopterItem(c)->Health = 20;  // below a eighth: level 1, a puff every 400 ms
   Frames(c, 10);
   EXPECT_EQ(c->smokeLevel, 1);
-  const int slow = CopterSeamExplosions();
+  const int slow = testkit::CombatCount(kItemTypeExplosion);
   EXPECT_GE(slow, 2);
   EXPECT_LE(slow, 4);
   CopterItem(c)->Health = 10;  // below a sixteenth: level 2, every 100 ms
   Frames(c, 10);
   EXPECT_EQ(c->smokeLevel, 2);
-  EXPECT_GE(CopterSeamExplosions() - slow, 8);  // after the puff already timed
+  EXPECT_GE(testkit::CombatCount(kItemTypeExplosion) - slow, 8);  // after the puff already timed
   c->malfunction = 3;
   const int before = CopterItem(c)->Health;
   Frames(c, 20);
@@ -385,40 +385,46 @@ TEST_F(CopterTest, MouseSteeringFollowsThePointerBeyond50) {
 }
 
 TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
+  GameInfo.GameClockMs = 5000;
   Copter* c = Create("captain", 400, 400, 60);
   c->flightState = kInFlight;
   c->autoCombat = 1;
   Item* enemy = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
   enemy->Health = 10;
   c->unit.AttackTargetUid = enemy->Uid;
+  auto* gun = AsWeapon(ItemFromUid(c->unit.SlotUids[kSlotMainWeapon]));
+  ASSERT_NE(gun, nullptr);
   CopterAim(c);
-  EXPECT_EQ(CopterSeamShots(), 1);  // 150 away, the gun reaches 300
+  EXPECT_EQ(gun->lastFireTime, 5000u);  // 150 away, the gun reaches 300
   EXPECT_EQ(c->unit.AimFacing, 0);  // north
+  gun->lastFireTime = 0;
   enemy->Y = 20;
   CopterAim(c);
-  EXPECT_EQ(CopterSeamShots(), 1);  // out of range
+  EXPECT_EQ(gun->lastFireTime, 0u);  // out of range
   enemy->Health = 0;
   CopterAim(c);
   EXPECT_EQ(c->unit.AttackTargetUid, 0u);  // a dead target is let go
 }
 
 TEST_F(CopterTest, SideGunsIgnoreHiddenTargetsAndUnmountedWeaponsFireFromTheCentre) {
+  GameInfo.GameClockMs = 5000;
   Copter* c = Create("captain", 400, 400, 60);
   c->flightState = kInFlight;
   Item* rider = Make(kItemTypeTrooper, 0, 0, {-8, -8, 8, 8});
   c->unit.SlotUids[7] = rider->Uid;
-  Item* gun = Weapon(76, -1);
-  c->unit.SlotUids[kSlotLeftGun] = gun->Uid;
   WeaponInfo[76].range = 300;
+  Item* gun = testkit::MakeWeapon(76, -1, 0, 0, 0, kItemUndeployed);
+  ASSERT_NE(gun, nullptr);
+  c->unit.SlotUids[kSlotLeftGun] = gun->Uid;
   c->unit.SelectedSlot = 3;  // nothing there: only the side gun may fire
   Item* enemy = Make(kItemTypeTrooper, 250, 400, {-8, -8, 8, 8}, kItemMap, 1);  // to the left (west)
   enemy->Health = 10;
   SetItemScriptName(enemy, "___decoy");
   CopterAim(c);
-  EXPECT_EQ(CopterSeamShots(), 0);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, 0u);
   SetItemScriptName(enemy, "sniper");
   CopterAim(c);
-  EXPECT_EQ(CopterSeamShots(), 1);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, 5000u);
   // No mount for weapon 77 on the scout: the shot leaves the centre.
   EXPECT_EQ(CopterMuzzlePos(c, 77), PackPoint(400, 400));
 }

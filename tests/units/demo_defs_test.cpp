@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testkit/harness.h"
 #include "tests/units/units_fixture.h"
@@ -12,6 +13,7 @@
 #include "units/copterglobals.h"
 #include "units/TrpParse.h"
 #include "units/WeapParse.h"
+#include "shell/anim.h"
 
 namespace {
 
@@ -67,6 +69,31 @@ TEST_F(DemoDefs, EveryFileReadsWholeAndFillsItsTable) {
   }
   EXPECT_EQ(WeaponDefs.count, kWeaponTypeCount - 2);
   EXPECT_GT(WeaponInfo[kWeaponMedkit].damage, 0);
+}
+
+// Every image command the shots, blasts and pick-ups start is in the
+// demo's sets.
+TEST_F(DemoDefs, CombatImagesHaveEveryCommandTheCodeStarts) {
+  struct SetCase {
+    const char* file;
+    std::vector<int> commands;
+  } sets[] = {
+      {"missile.ani", {450, 451, 648, 95, 96, 98, 97, 94, 90, 640, 622, 632, 624, 626, 627, 628, 642, 625, 637, 623,
+                       647, 620, 532, 634, 631, 630, 91, 629, 638}},
+      {"explosions.ani", {713, 712, 140, 148, 130, 715, 189, 149, 139, 129, 150, 533, 716, 704, 711, 144, 121, 146,
+                          125, 128, 120}},
+      {"powerup.ani", {600, 521}},
+      {"weapon_sha.ani", {601}},
+  };
+  for (const SetCase& s : sets) {
+    Anim set{};
+    ASSERT_EQ(AnimLoad(s.file, &set, nullptr, 0, 0), 1) << s.file;
+    DisplayElement e{};
+    e.anim = &set;
+    for (int command : s.commands) EXPECT_TRUE(AnimHasCommand(&e, command)) << s.file << " " << command;
+    AnimFree(&set);
+  }
+  FreeAnimFrames();
 }
 
 TEST_F(DemoDefs, EveryCopterTypeLoadsItsAnimations) {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
+#include "testkit/combat.h"
 #include "testkit/unitseeds.h"
 #include "tests/units/units_fixture.h"
+#include "units/air.h"
+#include "units/explosions.h"
+#include "units/projectile.h"
 #include "units/unit.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/map.h"
 
@@ -17,7 +23,8 @@ namespace {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(UnitFuzzCorpus, SeedsMatchTheWriters) {
   const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"aai", "unitsection", "selection", "carryover", "vehiclesection", "vehiclemsg"}) {
+  for (const char* target :
+       {"aai", "unitsection", "creaturesection", "creaturemsg", "selection", "carryover", "vehiclesection", "vehiclemsg"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::UnitFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
@@ -63,6 +70,40 @@ TEST_F(UnitSeeds, SeedsReachTheReaders) {
     UidListFree(&vehicle.Passengers);
   }
   MapReset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CombatFuzzCorpus, SeedsMatchTheWritersAndReachTheReaders) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"weaponsection", "fire"}) {
+    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    for (const auto& [name, bytes] : testkit::CombatFuzzSeeds(target)) {
+      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+    }
+  }
+  for (const auto& [name, bytes] : testkit::CombatFuzzSeeds("weaponsection")) {
+    testkit::CombatWorldSetUp(32);
+    const bool good = name.rfind("bad-", 0) != 0;
+    SaveStream in;
+    bool loaded;
+    if (bytes[0] == 3) {
+      SaveStreamOpenRead(&in, bytes.data() + 1, bytes.size() - 1);
+      loaded = AirLoad(&in) == 1;
+    } else {
+      Item header{};
+      std::memcpy(&header, bytes.data() + 1, kItemSavedSize);
+      SaveStreamOpenRead(&in, bytes.data() + 1 + kItemSavedSize, bytes.size() - 1 - kItemSavedSize);
+      loaded = (bytes[0] == 0 ? WeaponLoad(&in, &header, 0)
+                : bytes[0] == 1 ? LoadProjectile(&in, &header)
+                                : LoadExplosion(&in, &header)) != nullptr;
+    }
+    EXPECT_EQ(loaded, good) << name;
+    testkit::CombatWorldTearDown();
+  }
 }
 
 }  // namespace

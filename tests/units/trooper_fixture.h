@@ -12,11 +12,14 @@
 #include "shell/army.h"
 #include "shell/fileio.h"
 #include "testkit/ani.h"
+#include "testkit/combat.h"
 #include "testkit/datadir.h"
 #include "tests/world/world_fixture.h"
 #include "units/trooper.h"
 #include "units/trooperseams.h"
 #include "units/unitdefs.h"
+#include "units/weapon.h"
+#include "world/objseam22.h"
 
 // A flat map, the four armies, an animation file for every trooper type and
 // trooper stats whose health tells the key apart: 100 + 10 x type + grade,
@@ -48,11 +51,15 @@ class TrooperTest : public WorldTest {
     InitBasePath();
     NetSeam23Set(100, 4);
     CopterSeamReset();
+    ObjSeam22Reset();
+    testkit::AddWeaponTemplates();
     ArmyMessagesSent().clear();
   }
   void TearDown() override {
     for (Item* t : made_) DestroyTrooper(t, 1);
     made_.clear();
+    testkit::FreeCombatItems();
+    ObjSeam22Reset();
     TrooperReset();
     TrooperSeamReset();
     FreeAnimFrames();
@@ -77,6 +84,12 @@ class TrooperTest : public WorldTest {
                    trooper->Army);
     WeaponSeamSet(w, type, count);
     AsTrooper(trooper)->unit.SlotUids[slot] = w->Uid;
+    return w;
+  }
+  // A weapon record that fires, in the trooper's slot.
+  Item* GiveReal(Item* trooper, int slot, int type, int count = 1) {
+    Item* w = testkit::MakeWeapon(type, count, trooper->Army, trooper->X, trooper->Y, kItemUndeployed);
+    if (w) AsTrooper(trooper)->unit.SlotUids[slot] = w->Uid;
     return w;
   }
   void Network(bool connected = true) {

@@ -154,7 +154,7 @@ TEST_F(TrooperTest, DeathActionsByDamageKind) {
   Item* m80 = Create(kTrooperRifleman);
   TrooperSetM80(m80, 2);
   TrooperDie(m80, 2, 0);
-  EXPECT_EQ(CopterSeamExplosions(), 1);
+  EXPECT_EQ(testkit::CombatCount(kItemTypeExplosion), 1);
   EXPECT_EQ(AsTrooper(m80)->M80Army, 0);
 }
 

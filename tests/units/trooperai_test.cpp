@@ -44,7 +44,7 @@ TEST_F(TrooperAiTest, ModesChooseTheirStepOnAFixedSeed) {
   for (const Case& c : cases) {
     Item* enemy = Create(kTrooperRifleman, 2, 520, 320);
     Item* t = Create(kTrooperRifleman, 0, 320, 320);
-    Give(t, 0, 1);
+    ASSERT_NE(GiveReal(t, 0, 1), nullptr);
     t->Facing = 192;
     Unit& u = AsTrooper(t)->unit;
     u.AiMode = c.mode;
@@ -174,10 +174,12 @@ TEST_F(TrooperAiTest, ATrooperCannotTurnTwiceWithin150Ms) {
 
 TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   GameInfo.NetworkMode = 1;
+  GameInfo.GameClockMs = 5000;
   Item* r = CreateTrooper("", 320, 320, 1, 1, 0, 1, 0, 0, 0, kTrooperRifleman, 0, 0, kGroundAltitude);
   made_.push_back(r);
   Trooper* tr = AsTrooper(r);
-  Item* gun = Give(r, 0, 1);
+  Item* gun = GiveReal(r, 0, 1);
+  ASSERT_NE(gun, nullptr);
   tr->ReceivedFlags = 0xE0000000u;
   tr->ReceivedPosition = PackPoint(400, 410);
   tr->SyncFacing = 64;
@@ -194,7 +196,7 @@ TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   tr->Command.TargetX = 500;
   tr->Command.TargetY = 410;
   TrooperUpdate(r);
-  EXPECT_EQ(TrooperSeamShots(), 1);
+  EXPECT_EQ(AsWeapon(gun)->lastFireTime, GameInfo.GameClockMs);
   EXPECT_EQ(tr->Command.FireRequest, 0);
 }
 

@@ -86,7 +86,7 @@ TEST_F(TrooperPlayerTest, TheLeaderFiresAtATargetOrAPoint) {
   Item* hero = Create(kTrooperRifleman, 0, 320, 320, "Brask");
   GameInfo.HeroUid = hero->Uid;
   Item* enemy = Create(kTrooperRifleman, 2, 500, 320);
-  Give(hero, 0, 1);
+  ASSERT_NE(GiveReal(hero, 0, 1), nullptr);
   TrooperCommand& c = AsTrooper(hero)->Command;
   PlayerTrooperFireAt(enemy, 0);
   EXPECT_EQ(c.TargetUid, enemy->Uid);

@@ -1,5 +1,7 @@
 #include "units/kindseams.h"
 #include "world/mapseams.h"
+#include "units/balloon.h"
+#include "units/creature.h"
 #include "world_fixture.h"
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(FlightTest, TerrainClearanceFromGroundFlightHeightsAndPlatforms) {
   Item* fly = Flyer(kItemTypeCreature, 400, 600);
   EXPECT_EQ(TerrainClearance(fly, F(fly), PackPoint(400, 600)), 20);
   GameInfo.GameClockMs = 1000;
-  FlightSeamSetCreature(fly, 2000);
+  AsCreature(fly)->feedingUntil = 2000;
   EXPECT_EQ(TerrainClearance(fly, F(fly), PackPoint(400, 600)), 5);
   GameInfo.NetworkMode = 1;
   fly->Army = 2;
@@ -166,7 +168,7 @@ TEST_F(FlightTest, ALowLoadRaisesTheClearance) {
   Item* balloon = Flyer(kItemTypeBalloon, 600, 600);
   balloon->Altitude = 50;
   crate->Height = 10;
-  FlightSeamSetBalloon(balloon, crate->Uid, 0);
+  AsBalloon(balloon)->carriedUid = crate->Uid;
   EXPECT_EQ(TerrainClearance(balloon, F(balloon), PackPoint(600, 600)), 20);  // bottom 40: 10 to spare
   crate->Height = 30;
   EXPECT_EQ(TerrainClearance(balloon, F(balloon), PackPoint(600, 600)), 30);  // 10 short
@@ -320,14 +322,16 @@ TEST_F(FlightTest, FeelersProbeAheadLeftAndRight) {
 
   // A walking creature reads MOVE and answers a clear probe itself.
   Item* roach = Flyer(kItemTypeCreature, 600, 600);
-  UnitSeamSetAirborne(roach, 0);
+  F(roach)->climbRate = 0;
   F(roach)->travelHeading = kNorth;
+  Item* other = Flyer(kItemTypeCreature, 620, 600);
+  other->Altitude = 0;
+  roach->Altitude = 0;
   ProbeFeelers(roach, F(roach));
-  EXPECT_EQ(FlightSeamPickResponses(), 1);
+  EXPECT_TRUE(F(roach)->feelerFlags == 5 || F(roach)->feelerFlags == 6);  // the other creature's answer
   MapState.Layers.Move[TileAt(600, 568)] = 15;
   ProbeFeelers(roach, F(roach));
   EXPECT_EQ(F(roach)->feelerFlags, kFeelerAhead);
-  EXPECT_EQ(FlightSeamPickResponses(), 1);
 }
 
 TEST_F(FlightTest, FeelerSideTurnsAwayAndRemembersItsTurn) {

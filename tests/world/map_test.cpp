@@ -4,6 +4,8 @@
 
 #include "map_fixture.h"
 #include "platform/files.h"
+#include "units/weapon.h"
+#include "world/objseam22.h"
 #include "platform/msgbox.h"
 #include "shell/ExtnText.h"
 #include "shell/savestream.h"
@@ -127,9 +129,11 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   layout.layers = {{"ELEV", elev}};
   Write(layout);
   ElevationFactor = 4;
+  ObjSeam22Reset();
+  ObjSeam22AddTemplate(MakeObjectId(45, 12, 0), 10, 8);
   ASSERT_EQ(Load(), 1);
   const auto& made = SeamObjectsMade();
-  ASSERT_EQ(made.size(), 4u);  // kinds and numbers beyond the object ids make nothing
+  ASSERT_EQ(made.size(), 3u);  // kinds and numbers beyond the object ids make nothing
   EXPECT_EQ(made[1].name, "tower");
   EXPECT_EQ(made[1].army, 1);
   EXPECT_EQ(made[1].flags, 4u | 0x810u);
@@ -137,11 +141,17 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   EXPECT_EQ(made[1].position, PackPoint(100, 60));
   EXPECT_EQ(made[1].item->Altitude, 8 + 3);  // ground height plus the elevation byte
   // Weapons are made for army 4 with their count.
-  EXPECT_EQ(made[2].army, 4);
-  EXPECT_EQ(made[2].count, 30);
-  EXPECT_EQ(made[2].position, PackPoint(200, 100));
+  Item* weapon = nullptr;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (IsWeapon(WorldItemIndex.entries[i].item)) weapon = WorldItemIndex.entries[i].item;
+  ASSERT_NE(weapon, nullptr);
+  EXPECT_EQ(weapon->Army, 4);
+  EXPECT_EQ(WeaponCount(weapon), 30);
+  EXPECT_EQ(PackPoint(weapon->X, weapon->Y), PackPoint(200, 100));
+  WeaponFree(weapon, 1);
+  ObjSeam22Reset();
   // An owner beyond the four armies has none.
-  EXPECT_EQ(made[3].army, 4);
+  EXPECT_EQ(made[2].army, 4);
 
   MapSeamsReset();
   GameInfo.ResumeFromSave = 1;

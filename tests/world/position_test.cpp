@@ -187,7 +187,6 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
   Raise(0, 0, kPixels, kPixels, 8);
   Item* tank = Unit(kItemTypeVehicle, 200, 200);
   Item* walker = Unit(kItemTypeCreature, 300, 300, 4);
-  UnitSeamSetAirborne(walker, 0);
   walker->Altitude = 20;
   ItemSyncElements(walker);
   EXPECT_EQ(ItemElement(walker)->lift, 12);

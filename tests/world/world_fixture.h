@@ -13,6 +13,8 @@
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
 #include "units/copter.h"
+#include "units/balloon.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -161,6 +163,8 @@ class WorldTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<Copter>> items_;
+  static_assert(sizeof(Copter) >= sizeof(Creature) && sizeof(Copter) >= sizeof(Balloon),
+                "the fixture's records hold every flying kind");
   static_assert(sizeof(Copter) >= sizeof(Trooper), "the fixture's records hold any unit kind");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;

@@ -15,6 +15,8 @@ bool WriteDemoDefinitions(const std::string& root);
 // campaign.txt and the island mission's palette, objects and loading pictures
 bool WriteDemoMission(const std::string& root);
 bool WriteDemoScript(const std::string& root);  // the island mission's script, island1.txt
+// The second mission, "grove": its map, script and the creature and flyer sprites.
+bool WriteDemoMission2(const std::string& root);
 
 namespace testkit {
 struct Archive;

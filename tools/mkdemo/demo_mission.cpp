@@ -1,4 +1,5 @@
-// The demo campaign: two missions on the island, with the mission folder's
+// The demo campaign: the island mission and the grove (its data in
+// demo_mission2.cpp), both with the mission folder's
 // palette, object file and loading pictures.
 #include <cmath>
 #include <cstdint>
@@ -21,7 +22,7 @@ using testkit::StandardGrey;
 constexpr const char* kCampaign =
     "# The demo campaign.\n"
     "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
-    "map island second_sortie island island false none load_island.bmp none none none none false none none none 2\n";
+    "map grove grove_infestation island island false none load_island.bmp none none none none false none none none 2\n";
 
 // A loading picture: sea, the island's outline and a title band.
 testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {

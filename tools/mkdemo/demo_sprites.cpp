@@ -32,6 +32,72 @@ std::vector<uint8_t> Beacon(int step) {
   return p;
 }
 
+// A flat ball of fire: a bright core in yellow, an orange ring and a dark
+// rim, radius r.
+std::vector<uint8_t> Fireball(int r, int seed) {
+  const int n = 2 * r + 1;
+  std::vector<uint8_t> p(static_cast<size_t>(n) * n, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int d2 = (x - r) * (x - r) + (y - r) * (y - r);
+      const int ragged = ((x * 7 + y * 13 + seed) % 5) - 2;
+      if (d2 > r * r + ragged * r) continue;
+      p[static_cast<size_t>(y) * n + x] = d2 < r * r / 4 ? 251 : d2 < r * r * 2 / 3 ? 249 : 242;
+    }
+  return p;
+}
+
+testkit::AniCommand Once(int id, int first, int frames, int time) {
+  return testkit::AniSequence(id, 0, frames, 1, time, first, false);
+}
+
+// Shots, blasts and pick-ups: every image command the weapon code starts.
+bool WriteDemoCombatSprites(const std::string& root, const std::array<uint32_t, 256>& colours) {
+  testkit::AniFile missile;
+  missile.colours = colours;
+  missile.frames.push_back(testkit::AniBlock(2, 2, 251));        // bullet
+  missile.frames.push_back(testkit::AniBlock(3, 3, 249));        // tracer
+  missile.frames.push_back(testkit::AniBlock(4, 4, 3, true));    // shell, army colour
+  missile.frames.push_back(testkit::AniBlock(6, 3, 242, true));  // rocket or bomb
+  for (int id : {450}) missile.commands.push_back(Once(id, 0, 1, 100));
+  for (int id : {451, 648, 94, 95, 96, 97, 98}) missile.commands.push_back(Once(id, 1, 1, 100));
+  for (int id : {90, 91, 532, 630, 631}) missile.commands.push_back(Once(id, 2, 1, 100));
+  for (int id : {620, 622, 623, 624, 625, 626, 627, 628, 629, 632, 634, 637, 638, 640, 642, 647})
+    missile.commands.push_back(Once(id, 3, 1, 100));
+  bool ok = testkit::WriteFileBytes(root + "/data/ani/missile.ani", testkit::WriteAni(missile));
+
+  testkit::AniFile blasts;
+  blasts.colours = colours;
+  // Frames 0..5 a small blast, 6..11 a large one.
+  for (int i = 0; i < 6; ++i) {
+    const int r = 2 + 2 * i;
+    blasts.frames.push_back(testkit::AniFrameFromPixels(2 * r + 1, 2 * r + 1, Fireball(r, i), r, r, false));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const int r = 6 + 5 * i;
+    blasts.frames.push_back(testkit::AniFrameFromPixels(2 * r + 1, 2 * r + 1, Fireball(r, i), r, r, false));
+  }
+  for (int id : {121, 123, 124, 125, 135, 144, 146, 147, 150, 533, 701, 703, 706, 710, 712, 713})
+    blasts.commands.push_back(Once(id, 0, 6, 50));
+  for (int id : {120, 128, 129, 130, 131, 138, 139, 140, 143, 148, 149, 189, 704, 711, 714, 715, 716})
+    blasts.commands.push_back(Once(id, 6, 6, 80));
+  ok = testkit::WriteFileBytes(root + "/data/ani/explosions.ani", testkit::WriteAni(blasts)) && ok;
+
+  testkit::AniFile box;
+  box.colours = colours;
+  box.frames.push_back(testkit::AniBlock(12, 10, 3, true));
+  box.frames.push_back(testkit::AniBlock(12, 10, 8, true));
+  box.commands.push_back(testkit::AniSequence(600, 600, 2, 1, 400, 0, false));
+  box.commands.push_back(Once(521, 0, 1, 100));
+  ok = testkit::WriteFileBytes(root + "/data/ani/powerup.ani", testkit::WriteAni(box)) && ok;
+  testkit::AniFile shadow;
+  shadow.colours = colours;
+  shadow.frames.push_back(testkit::AniBlock(12, 4, 1));
+  shadow.commands.push_back(Once(601, 0, 1, 100));
+  ok = testkit::WriteFileBytes(root + "/data/ani/weapon_sha.ani", testkit::WriteAni(shadow)) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteDemoSprites(const std::string& root) {
@@ -51,8 +117,7 @@ bool WriteDemoSprites(const std::string& root) {
   walk.kind = 2;
   burst.commands.push_back(walk);
   ok = testkit::WriteFileBytes(root + "/data/ani/burst.ani", testkit::WriteAni(burst)) && ok;
-
-  return ok;
+  return WriteDemoCombatSprites(root, colours) && ok;
 }
 
 void AddDemoBeaconFrames(testkit::Archive* shared) {

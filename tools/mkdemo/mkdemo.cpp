@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   if (!WriteDemoDefinitions(root)) return 1;
   if (!WriteDemoMission(root)) return 1;
   if (!WriteDemoScript(root)) return 1;
+  if (!WriteDemoMission2(root)) return 1;
   return 0;
 }

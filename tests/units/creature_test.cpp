@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../world/world_fixture.h"
+#include "net/comm.h"
+#include "net/sendseams.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
+#include "shell/savestream.h"
+#include "shell/timer.h"
+#include "testkit/ani.h"
+#include "testkit/unitseeds.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/creature.h"
+#include "units/creatureseams.h"
+
+namespace {
+
+// A body set with every command 400..412 showing one 16 x 16 block.
+std::vector<uint8_t> InsectAni() {
+  testkit::AniFile f;
+  f.frames.push_back(testkit::AniBlock(48, 48, 20, true));
+  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, 1, 100, 0, false));
+  return testkit::WriteAni(f);
+}
+
+class CreatureTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    CreatureReset();
+    CreatureSeamReset();
+    FreeInsectDefs();
+    CreateArmyForces();
+    GameRandSeed(7);
+    FramesPerSecond = 30;  // not under load: full frame steps
+    for (int type = 0; type < kInsectTypeCount; ++type) {
+      InsectDef d{};
+      d.type = type;
+      d.maxSpeed = 100;
+      d.brakeRate = 50;
+      d.climbRate = (type >= 3 && type <= 5) ? 40 : 0;
+      d.accelRate = 400;
+      d.turnRate = 200;
+      d.health = 100;
+      d.collisionDamage = 7;
+      d.armour = 10;
+      d.clearance = 20;
+      d.wanderInterval = 800;
+      d.wanderTurn = 30;
+      std::strcpy(d.ani, "insect.ani");
+      AddInsectDef(d);
+      const std::vector<uint8_t> ani = InsectAni();
+      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+    }
+    SortInsectDefs();
+  }
+  void TearDown() override {
+    for (Item* c : made_) CreatureFree(c, 1);
+    made_.clear();
+    CreatureReset();
+    FreeInsectDefs();
+    FreeArmyForces();
+    WorldTest::TearDown();
+  }
+  Creature* Make(int type, int x, int y, int altitude = -10000, int army = 4) {
+    Item* item = CreatureCreate(type, nullptr, x, y, altitude, army, kItemMap, 0, 0);
+    EXPECT_NE(item, nullptr);
+    if (item) made_.push_back(item);
+    return AsCreature(item);
+  }
+  std::vector<Item*> made_;
+};
+
+TEST_F(CreatureTest, CreationPlacesWalkersOnTheGroundAndFlyersTenAbove) {
+  SetTileGroundHeight(PosToTileIndex(PackPoint(200, 200)), 40);
+  Creature* roach = Make(kInsectRoach, 200, 200);
+  Creature* fly = Make(kInsectMutantFly, 200, 200);
+  Creature* flea = Make(kInsectMutantFlea, 600, 600);
+  ASSERT_TRUE(roach && fly && flea);
+  EXPECT_EQ(roach->unit.item.Altitude, 40);
+  EXPECT_EQ(fly->unit.item.Altitude, 50);
+  EXPECT_EQ(flea->unit.item.Altitude, 0);  // the flea is not raised
+  EXPECT_EQ(roach->flyer.thrust, kCreatureModeStand);
+  EXPECT_EQ(roach->unit.item.Flags & 0x31u, 0x31u);
+  EXPECT_LE(roach->soundVariant, 2);
+  // A missing definition gives no creature.
+  FreeInsectDefs();
+  EXPECT_EQ(CreatureCreate(kInsectRoach, nullptr, 100, 100, 0, 4, 0, 0, 0), nullptr);
+}
+
+TEST_F(CreatureTest, DamageTable) {
+  struct Case {
+    int type, amount, kind;
+    int health;  // after
+    bool dead;
+  } cases[] = {
+      {kInsectFireAnt, 500, 1, 100, false},  // fire ants ignore fire
+      {kInsectRoach, 10, 2, 100, false},     // not above the armour
+      {kInsectRoach, 30, 2, 80, false},
+      {kInsectRoach, 500, 1, 0, true},
+      {kInsectMutantFly, 500, 3, 0, true},
+  };
+  for (const Case& k : cases) {
+    Creature* c = Make(k.type, 300, 300);
+    ASSERT_TRUE(c);
+    CreatureDamage(&c->unit.item, k.amount, 0, k.kind, 0);
+    EXPECT_EQ(c->unit.item.Health, k.health) << k.type << " " << k.amount;
+    EXPECT_EQ((c->unit.item.State & kStateKind80) != 0, k.dead);
+    EXPECT_EQ(c->unit.HitDirection, 1);  // direction 0 is recorded as 1
+    if (k.dead && k.type == kInsectRoach) {
+      EXPECT_EQ(c->flyer.control.bankMode, kCreatureModeBurning);
+    }
+    if (k.dead && k.type == kInsectMutantFly) {
+      EXPECT_TRUE(c->flyer.control.bankMode == kCreatureModeDead || c->flyer.control.bankMode == kCreatureModeFallStart);
+    }
+  }
+}
+
+TEST_F(CreatureTest, SprayOnTheTileCostsArmourPlus75EachSecond) {
+  Creature* c = Make(kInsectSlug, 400, 400);
+  ASSERT_TRUE(c);
+  MapState.Layers.Marks[c->unit.item.Tile] = 1;
+  GameInfo.GameClockMs = 5000;
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.Health, 25);
+  GameInfo.GameClockMs = 5500;
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.Health, 25);  // not again within the second
+}
+
+TEST_F(CreatureTest, ADeadCreatureOnAVerticalRunSlidesAndStaysOnTheMap) {
+  Creature* c = Make(kInsectSlug, 400, 300);
+  ASSERT_TRUE(c);
+  for (int y = 0; y < kPixels; y += 16) SetTileTrig(PosToTileIndex(PackPoint(400, y)), 0x10);
+  CreatureDamage(&c->unit.item, 1000, 0, 2, 0);
+  ASSERT_EQ(c->unit.item.Health, 0);
+  const int y0 = c->unit.item.Y;
+  for (int frame = 0; frame < 5; ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_EQ(c->unit.item.Y, y0 + 5 * 70);
+  EXPECT_EQ(c->unit.item.Flags & kItemUndeployed, 0u);
+  // Off the run, once the final command has played, it leaves the map.
+  for (int y = 0; y < kPixels; y += 16) SetTileTrig(PosToTileIndex(PackPoint(400, y)), 0);
+  for (int frame = 0; frame < 40 && !(c->unit.item.Flags & kItemUndeployed); ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_NE(c->unit.item.Flags & kItemUndeployed, 0u);
+}
+
+TEST_F(CreatureTest, ABlockedWalkerTriesTheManoeuvresInTurn) {
+  Creature* c = Make(kInsectRoach, 400, 400);
+  ASSERT_TRUE(c);
+  c->unit.AiMode = kAiWander;
+  c->unit.item.Facing = 0;  // north, toward a wall
+  for (int x = 300; x < 500; x += 16)
+    for (int y = 300; y < 384; y += 16) MapState.Layers.Move[PosToTileIndex(PackPoint(x, y))] = 15;
+  FlightControl& ctl = c->flyer.control;
+  ctl.bankMode = kCreatureModeMove;
+  ctl.desiredFacing = 0;
+  c->unit.item.Speed = 100;
+  GameInfo.GameClockMs = 1000;
+  int t = 0;
+  ASSERT_EQ(CreatureTrialStepBlocked(c, &t), 1);
+  CreatureAvoid(c);
+  EXPECT_NE(c->blockedSince, 0u);
+  EXPECT_GE(c->avoidCount, 1);
+  // The manoeuvre left in force is not blocked, or the walker stopped.
+  EXPECT_TRUE(CreatureTrialStepBlocked(c, &t) == 0 || (ctl.desiredSpeed == 0 && ctl.bankMode == kCreatureModeStand));
+  // A clear way forgets the avoidance.
+  std::memset(MapState.Layers.Move, 0, MapState.Layers.TileCount);
+  ctl.bankMode = kCreatureModeMove;
+  ctl.desiredFacing = 0;
+  CreatureAvoid(c);
+  EXPECT_EQ(c->avoidBase, 0);
+  EXPECT_EQ(c->avoidCount, 0);
+}
+
+TEST_F(CreatureTest, CreaturesCloserThanFivePickARandomWayAround) {
+  Creature* a = Make(kInsectMutantFly, 600, 600, 100);
+  Creature* b = Make(kInsectMutantFly, 603, 600, 100);
+  ASSERT_TRUE(a && b);
+  b->unit.item.Altitude = a->unit.item.Altitude;
+  int seen[8] = {};
+  for (int i = 0; i < 60; ++i) {
+    a->flyer.feelerFlags = 0;
+    CreaturePickResponse(&a->unit.item);
+    ASSERT_GE(a->flyer.feelerFlags, 4);
+    ASSERT_LE(a->flyer.feelerFlags, 6);
+    ++seen[a->flyer.feelerFlags];
+  }
+  EXPECT_GT(seen[4], 0);
+  EXPECT_GT(seen[5], 0);
+  EXPECT_GT(seen[6], 0);
+}
+
+TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {
+  Creature* c = Make(kInsectRoach, 100, 100);
+  ASSERT_TRUE(c);
+  uint32_t cells[40];
+  ASSERT_GE(CreatureContactPoints(&c->unit.item, PackPoint(500, 500), cells, 40), 2);
+  // Every tile impassable: nothing free anywhere.
+  std::memset(MapState.Layers.Move, 15, MapState.Layers.TileCount);
+  uint32_t p = PackPoint(1000, 1000);
+  EXPECT_EQ(CreatureFindFreeSpot(c, 0, &p), 0);
+  EXPECT_EQ(p, PackPoint(1000, 1000));
+  // One free patch far off is found.
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) MapState.Layers.Move[PosToTileIndex(PackPoint(32 + x * 16, 32 + y * 16))] = 0;
+  p = PackPoint(1000, 1000);
+  EXPECT_EQ(CreatureFindFreeSpot(c, 0, &p), 1);
+  EXPECT_LT(CreatureStepScore(c, 0, p), 30);
+}
+
+TEST_F(CreatureTest, FleaInIgnoreHopsInPlaceAndHopsNeverPassCruiseSpeed) {
+  Creature* flea = Make(kInsectMutantFlea, 500, 500);
+  ASSERT_TRUE(flea);
+  flea->unit.AiMode = kAiIgnore;
+  GameInfo.GameClockMs = 1000;
+  CreatureFleaHop(flea);  // schedules
+  ASSERT_GT(flea->holdUntil, 1000u);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  EXPECT_EQ(flea->hopSpeed, 0);
+  EXPECT_GT(flea->unit.item.VerticalSpeed, 0.0f);
+
+  // Attacking a target on the ground 120 away: half the distance per hop.
+  Creature* target = Make(kInsectSlug, 620, 500);
+  flea->unit.AiMode = kAiAttack;
+  flea->unit.AttackTargetUid = target->unit.item.Uid;
+  flea->holdUntil = 0;
+  flea->unit.item.VerticalSpeed = 0;
+  CreatureFleaHop(flea);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  const float t = flea->unit.item.VerticalSpeed / 440.0f;  // 300 / 440
+  EXPECT_EQ(flea->hopSpeed, static_cast<int>(60 / t));
+  EXPECT_EQ(flea->unit.item.Facing, DirectionBetween(PackPoint(500, 500), PackPoint(620, 500)));
+}
+
+TEST_F(CreatureTest, AFleaWithZeroRatesStillHops) {
+  // A definition of zero acceleration and speed must not divide by zero.
+  Creature* flea = Make(kInsectMutantFlea, 500, 500);
+  ASSERT_TRUE(flea);
+  flea->flyer.acceleration = 0;
+  flea->cruiseSpeed = 0;
+  flea->unit.AiMode = kAiDefend;
+  GameInfo.GameClockMs = 1000;
+  CreatureFleaHop(flea);
+  GameInfo.GameClockMs = flea->holdUntil;
+  CreatureFleaHop(flea);
+  EXPECT_GT(flea->unit.item.VerticalSpeed, 0.0f);
+  EXPECT_GE(flea->hopSpeed, 0);
+}
+
+TEST_F(CreatureTest, SaveAndLoadKeepTheRecordAndRefuseBadFields) {
+  Creature* c = Make(kInsectMosquito, 300, 300, 80);
+  ASSERT_TRUE(c);
+  c->hoverAltitude = 123;
+  c->unit.item.Health = 60;
+  SaveStream out;
+  ASSERT_EQ(CreatureSave(&out, &c->unit.item), 1);
+  ASSERT_EQ(out.data.size(), kCreatureSavedBlock);
+  EXPECT_EQ(CreatureSave(&out, nullptr), 0);
+  Item header = c->unit.item;
+  CreatureFree(&c->unit.item, 1);
+  made_.clear();
+
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), kCreatureSavedBlock);
+  Item* back = CreatureLoad(&in, &header);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(AsCreature(back)->hoverAltitude, 123);
+  EXPECT_EQ(back->Health, 60);
+  EXPECT_EQ(AsCreature(back)->flyer.subtype, kInsectMosquito);
+
+  // Field checks: a bad type, a bad mode, a short block.
+  struct Bad {
+    size_t fileOffset;
+    int32_t value;
+  } bad[] = {{1672, 9}, {1676, 12}, {1708, -1}, {276, 16}};
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> bytes = out.data;
+    std::memcpy(bytes.data() + b.fileOffset - kItemFileHeaderSize, &b.value, 4);
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data(), bytes.size());
+    header.Uid = 0;
+    EXPECT_EQ(CreatureLoad(&s, &header), nullptr) << b.fileOffset;
+  }
+  SaveStream shortStream;
+  SaveStreamOpenRead(&shortStream, out.data.data(), 100);
+  EXPECT_EQ(CreatureLoad(&shortStream, &header), nullptr);
+}
+
+TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 1;
+  Creature* c = Make(kInsectRoach, 0x1234 & 0x3FF, 0x0256, -10000, 1);
+  ASSERT_TRUE(c);
+  c->unit.NetSlot = 0;
+  c->unit.item.Facing = 0x40;
+  c->flyer.travelHeading = 0x41;
+  c->flyer.thrust = kCreatureModeMove;
+  c->unit.item.Altitude = 0x0102;
+  c->netPos = 0;
+  NetSendSeamSet(5000, 100, 16, 4);
+  GameInfo.NetSlotUnits[0][0] = 0;
+  uint8_t msg[kCreatureMsgCapacity] = {8, 0, 40, 0};
+  c->netLastSendTick = 4500;
+  ASSERT_EQ(CreatureEncodeState(msg, c), 0);  // out of view, sent within the second
+  c->netLastSendTick = 3000;
+  ASSERT_EQ(CreatureEncodeState(msg, c), 1);
+  const uint32_t ref = c->unit.item.Uid & kSerialMask;
+  const int x = c->unit.item.X, y = c->unit.item.Y;
+  const std::vector<uint8_t> want = {8 + 1 + 3 + 4 + 1 + 1 + 1 + 2, 0, 40, 0, 0, 0, 0, 0,
+                                     0xF8, uint8_t(ref >> 16), uint8_t(ref >> 8), uint8_t(ref),
+                                     uint8_t(x), uint8_t(y), uint8_t(x >> 8), uint8_t(y >> 8),
+                                     0x40, 0x41, 2, 0x01, 0x02};
+  EXPECT_EQ(std::vector<uint8_t>(msg, msg + want.size()), want);
+  // A second encode at once has nothing new.
+  NetSendSeamSet(9000, 101, 16, 4);
+  EXPECT_EQ(CreatureEncodeState(msg, c), 0);
+
+  // The receiver: an unknown reference first, then this creature.
+  std::vector<uint8_t> in = {0, 0, 40, 0, 0, 0, 0, 0, 0x40, 0x00, 0x77, 0x77, 0x99};
+  in.insert(in.end(), want.begin() + 8, want.end());
+  in[0] = static_cast<uint8_t>(in.size());
+  c->netFacing = 0;
+  c->netAltitude = 0;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 1), 1);
+  EXPECT_EQ(c->netFacing, 0x40);
+  EXPECT_EQ(c->netAltitude, 0x0102);
+  EXPECT_EQ(c->netPos, PackPoint(x, y));
+  // Wrong kind, bad army, length past the buffer: refused.
+  in[2] = 39;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 1), 0);
+  in[2] = 40;
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size(), 5), 0);
+  EXPECT_EQ(CreatureMessageReceive(in.data(), in.size() - 1, 1), 0);
+}
+
+TEST_F(CreatureTest, ACopyFollowsWhatItsOwnerSends) {
+  // One record plays both machines: the owner encodes, then (the army now
+  // run elsewhere) the stale copy takes the message and follows it.
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 2;
+  Creature* c = Make(kInsectMutantFly, 300, 300, 120, 2);
+  ASSERT_TRUE(c);
+  c->unit.item.Facing = 90;
+  c->flyer.thrust = kCreatureModeMove;
+  NetSendSeamSet(5000, 10, 16, 4);
+  ArmyMessagesSent().clear();
+  CreatureSendSideStates(2);
+  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  const std::vector<uint8_t> message = ArmyMessagesSent()[0];
+
+  LocalArmy = 0;
+  ItemSetPosition(&c->unit.item, PackPoint(700, 700));
+  c->unit.item.Facing = 0;
+  c->netPos = 0;
+  c->netFacing = 0;
+  ASSERT_EQ(CreatureMessageReceive(message.data(), message.size(), 2), 1);
+  CreatureUpdate(&c->unit.item);
+  EXPECT_EQ(c->unit.item.X, 300);
+  EXPECT_EQ(c->unit.item.Y, 300);
+  // It turns toward the received facing at its own turn rate.
+  EXPECT_EQ(c->unit.item.Facing, 20);
+  for (int frame = 0; frame < 5; ++frame) {
+    GameInfo.GameClockMs += 100;
+    CreatureUpdate(&c->unit.item);
+  }
+  EXPECT_EQ(c->unit.item.Facing, 90);
+  EXPECT_EQ(c->flyer.control.bankMode, kCreatureModeMove);
+}
+
+TEST_F(CreatureTest, BatchesSplitPast276Bytes) {
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 0;
+  NetSendSeamSet(5000, 100, 16, 4);
+  for (int i = 0; i < 40; ++i) {
+    Creature* c = Make(kInsectMutantFly, 40 + (i % 8) * 110, 40 + (i / 8) * 110, 200, 0);
+    ASSERT_TRUE(c);
+    c->netLastSendTick = 0;
+  }
+  ArmyMessagesSent().clear();
+  CreatureSendSideStates(0);
+  ASSERT_GE(ArmyMessagesSent().size(), 2u);
+  for (const auto& m : ArmyMessagesSent()) {
+    const int length = m[0] | (m[1] << 8);
+    EXPECT_LE(length, kCreatureMsgSplit + kCreatureMsgMaxEntry);
+    EXPECT_EQ(m[2], 40);
+  }
+}
+
+TEST_F(CreatureTest, AirMineBlastByDistanceAndOwnArmy) {
+  EXPECT_EQ(AirmineBlastDamage(300), 50);
+  EXPECT_EQ(AirmineBlastDamage(OctDistance(400, 400)), 5);
+  EXPECT_EQ(AirmineBlastDamage(100), 500);
+}
+
+TEST_F(CreatureTest, PathMoverSectionRoundTripsAndShortReadFails) {
+  PathMovers = PathMoverState{{1234, 99}, {7, -1}};
+  SaveStream out;
+  ASSERT_EQ(BalloonSaveGlobals(&out), 1);
+  ASSERT_EQ(out.data.size(), 12u);
+  PathMovers = PathMoverState{};
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(BalloonLoadGlobals(&in), 1);
+  EXPECT_EQ(PathMovers.nextStep[0], 1234u);
+  EXPECT_EQ(PathMovers.pathIndex[1], -1);
+  SaveStream shortIn;
+  SaveStreamOpenRead(&shortIn, out.data.data(), 11);
+  EXPECT_EQ(BalloonLoadGlobals(&shortIn), 0);
+  EXPECT_EQ(PathMovers.nextStep[0], 1234u);  // unchanged
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreatureSeeds, SeedsReachTheReaders) {
+  for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("creaturesection")) {
+    Item header{};
+    header.Type = kItemTypeCreature;
+    header.Army = static_cast<int8_t>(bytes[0]);
+    ASSERT_EQ(bytes.size(), 1 + kCreatureSavedBlock);
+    EXPECT_EQ(CreatureBlockValid(&header, bytes.data() + 1), name.rfind("bad-", 0) != 0 ? 1 : 0) << name;
+  }
+  for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("creaturemsg"))
+    EXPECT_EQ(CreatureMessageReceive(bytes.data() + 1, bytes.size() - 1, bytes[0]), name.rfind("bad-", 0) != 0 ? 1 : 0)
+        << name;
+}
+
+}  // namespace

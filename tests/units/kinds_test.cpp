@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../world/world_fixture.h"
+#include "shell/army.h"
+#include "shell/savestream.h"
+#include "testkit/ani.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/creature.h"
+#include "units/creatureseams.h"
+#include "units/flyerkind.h"
+#include "units/puck.h"
+#include "units/winchable.h"
+#include "world/mapseams.h"
+
+namespace {
+
+// A map of 320 x 160 tiles holds the rink (x up to 4280, y up to 1900).
+class KindsTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    MapReset();
+    WorldGridFree(&MapWorldGrid);
+    DisplayGridFree(&MapDisplayGrid);
+    MapCreateBlank(320, 160);
+    MapState.PlayArea = Rect{0, 0, 5120, 2560};
+    WorldGridInit(&MapWorldGrid, 5120, 2560);
+    DisplayGridInit(&MapDisplayGrid, 5120, 2560);
+    MapSeamsReset();
+    CreatureSeamReset();
+    CreateArmyForces();
+  }
+  void TearDown() override {
+    for (Item* item : made_) CreatureFree(item, 1);
+    made_.clear();
+    FreeArmyForces();
+    MapSeamsReset();
+    WorldTest::TearDown();
+  }
+  // A kind's record made as its creator makes it, without animations.
+  template <typename T>
+  T* Record(uint32_t type, int x, int y, int army = 0) {
+    Unit* u = FlyingKindAlloc(sizeof(T), army);
+    u->item.Type = type;
+    u->item.Flags = kItemMap;
+    EXPECT_EQ(ItemInit(&u->item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
+    u->item.HitBox[0] = u->item.HitBox[1] = -8;
+    u->item.HitBox[2] = u->item.HitBox[3] = 8;
+    FlyingKindParts(&u->item, nullptr, 0x8020, 412);
+    made_.push_back(&u->item);
+    return reinterpret_cast<T*>(u);
+  }
+  std::vector<Item*> made_;
+};
+
+TEST_F(KindsTest, PuckKickIsLimitedAndBouncesOrPassesAtTheGoalMouth) {
+  Puck* p = Record<Puck>(kItemTypePuck, 3500, 1300);
+  KickPuck(&p->unit.item, 30, 128);  // from the south: pushed north
+  EXPECT_EQ(p->unit.item.Speed, 220);
+  EXPECT_EQ(p->flyer.travelHeading, 0);
+
+  struct Case {
+    int x, y, heading, sound;
+  } cases[] = {
+      {3550, 1300, 0, 0},    // inside the rink
+      {3000, 960, 0, 154},   // through the mouth of line 1-3
+      {2960, 960, 0, 153},   // the mouth is open only strictly inside
+      {3000, 1190, 0, 0},    // well inside
+  };
+  for (const Case& k : cases) {
+    p->flyer.travelHeading = static_cast<uint8_t>(k.heading);
+    EXPECT_EQ(PuckBounce(p, PackPoint(k.x, k.y)), k.sound) << k.x << "," << k.y;
+  }
+  // A bounce mirrors the heading on the line.
+  p->flyer.travelHeading = 0;
+  PuckBounce(p, PackPoint(2960, 960));
+  EXPECT_NE(p->flyer.travelHeading, 0);
+}
+
+TEST_F(KindsTest, PuckAtTheRightEdgeStopsInsteadOfLooping) {
+  Puck* p = Record<Puck>(kItemTypePuck, 5118, 600);
+  p->flyer.travelHeading = 192;  // east
+  p->unit.item.Speed = 220;
+  MovePuck(&p->unit.item, &p->flyer.control);
+  EXPECT_GE(p->unit.item.Speed, 0);
+  EXPECT_LT(p->unit.item.Speed, 220);
+}
+
+TEST_F(KindsTest, PuckBeyondTheHiddenLineTravelsUnseenAndComesBack) {
+  Puck* p = Record<Puck>(kItemTypePuck, 4070, 1500);
+  p->flyer.travelHeading = 192;
+  p->unit.item.Speed = 200;
+  MovePuck(&p->unit.item, &p->flyer.control);
+  ASSERT_NE(p->hiddenPos, 0u);
+  p->flyer.travelHeading = 64;  // west, back
+  for (int i = 0; i < 10 && p->hiddenPos; ++i) MovePuck(&p->unit.item, &p->flyer.control);
+  EXPECT_EQ(p->hiddenPos, 0u);
+  EXPECT_LT(p->unit.item.X, kPuckHiddenX);
+}
+
+TEST_F(KindsTest, AirMineIgnoresItsOwnArmyAndHurtsByDistance) {
+  Airmine* m = Record<Airmine>(kItemTypeAirmine, 1000, 1000, 1);
+  m->unit.item.Health = 20;
+  m->unit.item.Altitude = 100;
+  Item* near = &Record<Unit>(kItemTypeTrooper, 1300, 1000, 0)->item;
+  near->Altitude = 100;
+  Item* far = &Record<Unit>(kItemTypeTrooper, 1400, 1400, 0)->item;
+  far->Altitude = 100;
+  Item* above = &Record<Unit>(kItemTypeTrooper, 1000, 1100, 0)->item;
+  above->Altitude = 700;
+  AirmineDamage(&m->unit.item, 5, 0, 2, (1u << 21) | 1000u);  // from its own army
+  EXPECT_EQ(m->unit.item.Health, 20);
+  AirmineDamage(&m->unit.item, 5, 0, 2, 1000u);
+  EXPECT_EQ(m->unit.item.Health, 0);
+  ASSERT_EQ(CreatureSeamExplosionCount(), 1);
+  EXPECT_EQ(CreatureSeamExplosion(0).type, 714);
+  int nearHit = -1, farHit = -1, aboveHit = -1;
+  for (const SeamDamageCall& d : SeamDamageDealt()) {
+    if (d.item == near) nearHit = d.amount;
+    if (d.item == far) farHit = d.amount;
+    if (d.item == above) aboveHit = d.amount;
+  }
+  EXPECT_EQ(nearHit, 50);
+  EXPECT_EQ(farHit, 5);
+  EXPECT_EQ(aboveHit, -1);
+  EXPECT_NE(m->unit.item.Flags & kItemUndeployed, 0u);
+}
+
+TEST_F(KindsTest, BalloonBurstDestroysItsLoad) {
+  Balloon* b = Record<Balloon>(kItemTypeBalloon, 800, 800);
+  b->unit.item.Health = 20;
+  Item* trooper = &Record<Unit>(kItemTypeTrooper, 800, 800)->item;
+  BalloonAttachCargo(&b->unit.item, trooper);
+  EXPECT_EQ(b->carriedUid, trooper->Uid);
+  BalloonDamage(&b->unit.item, 25, 10, 2, 0);
+  EXPECT_EQ(b->unit.item.Health, 0);
+  EXPECT_EQ(b->carriedUid, 0u);
+  ASSERT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(SeamDamageDealt()[0].amount, 30000);
+  EXPECT_EQ(SeamDamageDealt()[0].item, trooper);
+}
+
+TEST_F(KindsTest, FlyingKindsSaveTheirBlockAndRefuseBadOnes) {
+  Balloon* b = Record<Balloon>(kItemTypeBalloon, 800, 800);
+  b->swayTime = 4321;
+  SaveStream out;
+  ASSERT_EQ(BalloonSave(&out, &b->unit.item), 1);
+  EXPECT_EQ(out.data.size(), kBalloonSavedBlock);
+  uint8_t block[kBalloonSavedBlock];
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(FlyingKindRead(&in, &b->unit.item, block, sizeof block), 1);
+  uint32_t sway;
+  std::memcpy(&sway, block + 1684 - kItemFileHeaderSize, 4);
+  EXPECT_EQ(sway, 4321u);
+  // An out-of-range slot or a short block.
+  std::vector<uint8_t> bad = out.data;
+  const int32_t slot = 99;
+  std::memcpy(bad.data() + 276 - kItemFileHeaderSize, &slot, 4);
+  SaveStreamOpenRead(&in, bad.data(), bad.size());
+  EXPECT_EQ(FlyingKindRead(&in, &b->unit.item, block, sizeof block), 0);
+  SaveStreamOpenRead(&in, out.data.data(), 10);
+  EXPECT_EQ(FlyingKindRead(&in, &b->unit.item, block, sizeof block), 0);
+}
+
+TEST_F(KindsTest, WinchableLooksSavesAndIgnoresDamage) {
+  testkit::AniFile f;
+  f.frames.push_back(testkit::AniBlock(48, 16, 20));
+  f.commands.push_back(testkit::AniSequence(520, 0, 1, 1, 100, 0, false));
+  f.commands.push_back(testkit::AniSequence(521, 0, 1, 1, 100, 0, false));
+  const std::vector<uint8_t> ani = testkit::WriteAni(f);
+  ASSERT_EQ(WinchableTypeLoadBytes(0, ani.data(), ani.size()), 1);
+  auto* w = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+  ASSERT_EQ(WinchableCreate(w, 0, nullptr, 400, 400, 30, 4, 0, 0, 0, 0), 1);
+  EXPECT_EQ(w->definitionId, 402);
+  EXPECT_EQ(ItemElement(&w->item)->command, kWinchableLiftedCommand);
+  WinchableDamage();
+  EXPECT_EQ(w->item.Health, 1);
+  w->definitionValue = 77;
+  SaveStream out;
+  ASSERT_EQ(WinchableSave(w, &out), 1);
+  const Item header = w->item;
+  WinchableFree(w);
+  ItemIndexRemove(&w->item);
+  std::memset(w, 0, sizeof *w);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(WinchableLoad(w, &in, &header), 1);
+  EXPECT_EQ(w->definitionId, 402);
+  EXPECT_EQ(w->definitionValue, 77);
+  EXPECT_EQ(w->item.Uid, header.Uid);
+  WinchableFree(w);
+  ItemIndexRemove(&w->item);
+  std::free(w);
+  WinchableTypesFree();
+}
+
+}  // namespace

@@ -1,0 +1,613 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "boardgame/goseam.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "shell/anim.h"
+#include "shell/fileio.h"
+#include "testkit/ani.h"
+#include "testkit/datadir.h"
+#include "net/comm.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
+#include "shell/savestream.h"
+#include "shell/timer.h"
+#include "tests/world/world_fixture.h"
+#include "ui/optionseam22.h"
+#include "units/air.h"
+#include "units/copter.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
+#include "units/weapon.h"
+#include "units/weaponfire.h"
+#include "units/weaponseam22.h"
+#include "world/mapseams.h"
+#include "world/objseam22.h"
+
+namespace {
+
+class WeaponTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ArmyReset();
+    CreateArmyForces();
+    for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
+    UnitDefsReset();
+    ObjSeam22Reset();
+    MapSeamsReset();
+    WeaponSeam22Reset();
+    WeaponReset();
+    AirFreeSprites();
+    FreePowerupTable();
+    ClearGoodieTable();
+    SetFastReloadOption(0);
+    FramesPerSecond = 30;
+    GameInfo.GameClockMs = 10000;
+    for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+  }
+  void TearDown() override {
+    FreeKinds();
+    FreePowerupTable();
+    ClearGoodieTable();
+    ObjSeam22Reset();
+    MapSeamsReset();
+    UnitDefsReset();
+    FreeArmyForces();
+    ArmyReset();
+    WorldTest::TearDown();
+  }
+  static void FreeKinds() {
+    for (int32_t i = WorldItemIndex.count - 1; i >= 0; --i) {
+      if (i >= WorldItemIndex.count) continue;
+      Item* item = WorldItemIndex.entries[i].item;
+      if (IsWeapon(item)) WeaponFree(item, 1);
+      else if (AsProjectile(item)) DestroyProjectile(item, 1);
+      else if (AsExplosion(item)) FreeExplosion(item, 1);
+    }
+  }
+  static Item* NewWeapon(int type, int count = -1, int army = 0, int x = 300, int y = 300) {
+    return WeaponCreate("", army, TemplateIndexOfId(MakeObjectId(45, type, 0)), PackPoint(x, y), 0, count, 1);
+  }
+  Unit* MakeUnit(uint32_t type, int army = 0, int x = 160, int y = 160) {
+    Unit* u = AsUnit(Make(type, x, y, {-8, -8, 8, 8}, kItemMap, army));
+    UidListAppend(ArmyForces[army & 3], u->item.Uid);
+    return u;
+  }
+  static std::vector<Projectile*> Projectiles() {
+    std::vector<Projectile*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (Projectile* p = AsProjectile(WorldItemIndex.entries[i].item)) out.push_back(p);
+    return out;
+  }
+  static std::vector<Explosion*> Explosions() {
+    std::vector<Explosion*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (Explosion* e = AsExplosion(WorldItemIndex.entries[i].item)) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(WeaponTest, TypeClassesAndTables) {
+  struct Case {
+    int type;
+    int consumable, dropped, lobbed, bullet, fireable, name, sound;
+    int32_t mask;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 0, 230, -1, -1},          {1, 0, 0, 0, 1, 1, 231, 14, -1},
+      {2, 1, 0, 1, 0, 1, 232, 18, 0},           {13, 0, 0, 0, 0, 0, 230, -1, 0},
+      {36, 1, 0, 0, 0, 1, 265, -1, 0x40},       {64, 1, 0, 0, 0, 1, 255, -1, static_cast<int32_t>(0x80000000)},
+      {82, 1, 1, 0, 0, 1, 322, 48, 0},          {91, 1, 0, 0, 0, 1, 331, 42, 0},
+      {104, 0, 0, 1, 0, 1, 360, 37, 0},         {113, 0, 0, 0, 1, 1, 344, 34, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WeaponTypeIsConsumable(c.type), c.consumable) << c.type;
+    EXPECT_EQ(WeaponTypeIsDropped(c.type), c.dropped) << c.type;
+    EXPECT_EQ(WeaponTypeIsLobbed(c.type), c.lobbed) << c.type;
+    EXPECT_EQ(WeaponTypeIsBullet(c.type), c.bullet) << c.type;
+    EXPECT_EQ(WeaponTypeIsFireable(c.type), c.fireable) << c.type;
+    EXPECT_EQ(WeaponTypeNameIndex(c.type), c.name) << c.type;
+    EXPECT_EQ(WeaponTypeSoundRow(c.type), c.sound) << c.type;
+    EXPECT_EQ(WeaponTypeAvailabilityMask(c.type), c.mask) << c.type;
+  }
+  EXPECT_TRUE(WeaponTypeIsDroppedOrTorpedo(91));
+  // In a network game a masked type needs its bit in the allowed items.
+  EXPECT_TRUE(WeaponTypeAvailable(4));
+  EXPECT_FALSE(WeaponTypeAvailable(1));
+  EXPECT_FALSE(WeaponTypeAvailable(200));
+}
+
+TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
+  WeaponInfo[2].maxCarried = 0;
+  Item* grenades = NewWeapon(2, 0);
+  ASSERT_NE(grenades, nullptr);
+  EXPECT_EQ(WeaponCount(grenades), 3);
+  EXPECT_EQ(grenades->Health, -1);
+  WeaponInfo[5].maxCarried = 2;
+  EXPECT_EQ(WeaponCount(NewWeapon(5, 0)), 2);
+  EXPECT_EQ(WeaponCount(NewWeapon(9, 5)), -1);  // a rifle is never counted
+  Item* fragile = NewWeapon(11, -2);
+  EXPECT_EQ(fragile->Health, 1);
+  EXPECT_EQ(fragile->FullHealth, 1);
+  EXPECT_EQ(GoodieInPlay(11), AsWeapon(fragile));
+  // No template, type 0, a count below the two markers, or another
+  // machine's army unforced: nothing.
+  EXPECT_EQ(NewWeapon(4, -3), nullptr);
+  EXPECT_EQ(NewWeapon(4, INT32_MIN), nullptr);
+  EXPECT_EQ(WeaponCreate("", 0, 9999, PackPoint(10, 10), 0, 1, 1), nullptr);
+  EXPECT_EQ(WeaponCreate("", 0, ObjSeam22AddTemplate(MakeObjectId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
+            nullptr);
+  // Go stones become board squares.
+  NewWeapon(108);
+  EXPECT_EQ(GoSeamSquareCount(), 1);
+  // A side gun brings its right-hand twin.
+  const int before = WorldItemIndex.count;
+  NewWeapon(76);
+  EXPECT_EQ(WorldItemIndex.count, before + 2);
+}
+
+TEST_F(WeaponTest, ReadyAfterReloadHalvedForThePlayerCopterWithFastReload) {
+  WeaponInfo[72].reload = 1000;
+  Item* gun = NewWeapon(72);
+  Unit* copter = MakeUnit(kItemTypeCopter);
+  AsCopter(&copter->item)->isPlayerCopter = 1;
+  EXPECT_TRUE(WeaponIsReady(copter, gun));  // never fired
+  AsWeapon(gun)->lastFireTime = 10000;
+  for (int fast : {0, 1}) {
+    SetFastReloadOption(fast);
+    const uint32_t wait = fast ? 500 : 1000;
+    GameInfo.GameClockMs = 10000 + wait;
+    EXPECT_FALSE(WeaponIsReady(copter, gun)) << fast;
+    GameInfo.GameClockMs = 10000 + wait + 1;
+    EXPECT_TRUE(WeaponIsReady(copter, gun)) << fast;
+  }
+  GameInfo.GameClockMs = 9000;  // the clock behind the last shot
+  EXPECT_FALSE(WeaponIsReady(copter, gun));
+  EXPECT_FALSE(WeaponIsReady(copter, nullptr));
+}
+
+TEST_F(WeaponTest, LeadPointLeadsMovingTargetsAndEndsForEverySpeed) {
+  Item* gun = NewWeapon(4);
+  Unit* target = MakeUnit(kItemTypeVehicle, 1, 500, 300);
+  uint32_t aim = 0;
+  AimLeadPoint(gun, &target->item, PackPoint(100, 300), &aim);
+  EXPECT_EQ(aim, ItemCentre(&target->item));  // standing still
+  target->item.Facing = 192;                   // east, away from the shooter
+  target->item.Speed = 100;
+  for (int speed : {0, 20, 30, 120, 400}) {
+    WeaponInfo[4].speed = speed;
+    AimLeadPoint(gun, &target->item, PackPoint(100, 300), &aim);
+    EXPECT_GT(PointX(aim), PointX(ItemCentre(&target->item))) << speed;
+  }
+}
+
+TEST_F(WeaponTest, PowerupTableIsWeightedAndAnEmptyOneGivesNothing) {
+  int count = 7;
+  BuildPowerupTable(1);
+  EXPECT_EQ(PowerupTableLength(), 0);
+  EXPECT_EQ(PickRandomPowerup(&count), 0);
+  EXPECT_EQ(count, 0);
+  WeaponInfo[4].powerupWeight = 3;
+  WeaponInfo[4].powerupCount = 5;
+  WeaponInfo[1].powerupWeight = 9;  // never offered
+  WeaponInfo[82].powerupWeight = 1;
+  BuildPowerupTable(42);
+  EXPECT_EQ(PowerupTableLength(), 4);
+  int seen4 = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int t = PickRandomPowerup(&count);
+    ASSERT_TRUE(t == 4 || t == 82);
+    if (t == 4) {
+      ++seen4;
+      EXPECT_EQ(count, 5);
+    }
+  }
+  EXPECT_GT(seen4, 100);
+}
+
+TEST_F(WeaponTest, PowerupNamesCycleOverTypesInPlay) {
+  NewWeapon(80);
+  NewWeapon(4);  // "powerup": skipped
+  Item* swarm = NewWeapon(78);
+  int type = 116;
+  EXPECT_STREQ(NextPowerupName(&type), "swarmmissiles");
+  EXPECT_EQ(type, 78);
+  EXPECT_STREQ(NextPowerupName(&type), "radarMissile");
+  EXPECT_STREQ(PrevPowerupName(&type), "swarmmissiles");
+  // Freeing one goodie of a type clears the type's entry.
+  NewWeapon(78);
+  WeaponFree(swarm, 1);
+  EXPECT_EQ(GoodieInPlay(78), nullptr);
+}
+
+TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
+  Item* w = NewWeapon(4, 6);
+  AsWeapon(w)->lastFireTime = 1234;
+  AsWeapon(w)->object.state[3] = 0x5A;
+  SaveStream out;
+  ASSERT_EQ(WeaponSave(&out, w), 1);
+  ASSERT_EQ(out.data.size(), kWeaponSavedSize);
+  const Item header = *w;
+  WeaponFree(w, 1);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* back = WeaponLoad(&in, &header, 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Uid, header.Uid);
+  EXPECT_EQ(WeaponTypeOf(back), 4);
+  EXPECT_EQ(WeaponCount(back), 6);
+  EXPECT_EQ(AsWeapon(back)->lastFireTime, 1234u);
+  EXPECT_EQ(AsWeapon(back)->object.state[3], 0x5A);
+
+  auto refused = [&](std::vector<uint8_t> bytes) {
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data(), bytes.size());
+    Item h = header;
+    h.Uid = 0;
+    return WeaponLoad(&s, &h, 1) == nullptr;
+  };
+  std::vector<uint8_t> bad = out.data;
+  EXPECT_TRUE(refused(std::vector<uint8_t>(bad.begin(), bad.end() - 1)));  // short
+  bad[56 + 1] = 0xFF;  // weapon type 510 in the object id
+  bad[56 + 2] = 0xFF;
+  EXPECT_TRUE(refused(bad));
+  bad = out.data;
+  ObjSeam22Reset();  // no template for the saved id
+  EXPECT_TRUE(refused(bad));
+}
+
+TEST_F(WeaponTest, ArmyHealTestsOnlyBelowHalfAndHealsEveryWounded) {
+  WeaponInfo[23].damage = 20;
+  Unit* hero = MakeUnit(kItemTypeTrooper);
+  AsTrooper(&hero->item)->TrooperType = 25;
+  AsTrooper(&hero->item)->Hero = 1;
+  GameInfo.HeroUid = hero->item.Uid;
+  hero->item.Health = hero->item.FullHealth = 100;
+  Unit* hurt = MakeUnit(kItemTypeTrooper);
+  hurt->item.FullHealth = 100;
+  hurt->item.Health = 60;
+  EXPECT_FALSE(SideHealTroopers(0, 1, 1));
+  EXPECT_TRUE(SideHealTroopers(0, 0, 0));
+  EXPECT_EQ(hurt->item.Health, 80);
+  EXPECT_FALSE(SideRepairVehicles(0, 0, 0));
+}
+
+TEST_F(WeaponTest, FiringTable) {
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 200, 200);
+  shooter->FireSeed = 240;
+  shooter->item.Facing = 100;
+  WeaponInfo[9].speed = 300;
+  WeaponInfo[9].range = 400;
+  Item* rifle = NewWeapon(9);
+  EXPECT_EQ(WeaponFire(rifle, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
+  auto shots = Projectiles();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0]->shotRoll, 255);  // 240 + 32 capped
+  EXPECT_EQ(AsWeapon(rifle)->lastFireTime, GameInfo.GameClockMs);
+
+  // A sweeper with no mine in reach uses nothing and makes no sound; one
+  // aimed at a mine sets it off.
+  Item* sweeper = NewWeapon(20);
+  EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
+  EXPECT_TRUE(Explosions().empty());
+  Item* mine = MakeObject("", 1, MakeObjectId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
+  ASSERT_TRUE(IsLandmine(mine));
+  EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
+  EXPECT_TRUE(mine->State & kStateGone);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0]->explosionType, 121);
+  FreeKinds();
+
+  // A swarm is fanned over 80 direction steps; a swarm of one flies straight.
+  for (int n : {5, 1}) {
+    FreeKinds();
+    WeaponInfo[78].value8 = n;
+    WeaponInfo[78].speed = 200;
+    EXPECT_EQ(WeaponFire(NewWeapon(78, 4), &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 1);
+    std::vector<int> headings;
+    for (Projectile* p : Projectiles()) headings.push_back(p->heading);
+    std::sort(headings.begin(), headings.end());
+    if (n == 5) EXPECT_EQ(headings, (std::vector<int>{60, 80, 100, 120, 140}));
+    else EXPECT_EQ(headings, (std::vector<int>{100}));
+  }
+
+  // Air support goes to the request queue with its kind.
+  const int kinds[][2] = {{24, 0}, {64, 1}, {25, 2}, {63, 3}, {26, 4}};
+  for (const auto& k : kinds)
+    EXPECT_EQ(WeaponFire(NewWeapon(k[0], 1), &shooter->item, 8, 0, PackPoint(400, 410), 8, nullptr, 0), 1);
+  ASSERT_EQ(AirSupport.count, 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(AirSupport.kinds[i], kinds[i][1]);
+    EXPECT_EQ(AirSupport.targets[i], PackPoint(400, 410));
+    EXPECT_EQ(AirSupport.requesters[i], shooter->item.Uid);
+  }
+  // Matches thrown with no target arc toward the aim point.
+  WeaponInfo[104].speed = 100;
+  EXPECT_EQ(WeaponFire(NewWeapon(104), &shooter->item, 8, 0, PackPoint(200, 120), 8, nullptr, 0), 0);
+  // Types outside the table and types that do nothing use nothing.
+  EXPECT_EQ(WeaponFire(NewWeapon(60, 1), &shooter->item, 8, 0, PackPoint(400, 410), 8, nullptr, 0), 0);
+  EXPECT_EQ(WeaponFire(nullptr, &shooter->item, 8, 0, 0, 8, nullptr, 0), 0);
+}
+
+TEST_F(WeaponTest, UnitFireRequestNeedsAnAimAndAReadyWeapon) {
+  Unit* tank = MakeUnit(kItemTypeVehicle, 0, 200, 200);
+  WeaponInfo[6].reload = 1000;
+  WeaponInfo[6].speed = 200;
+  Item* cannon = NewWeapon(6, 5);
+  FireRequest req{};
+  req.requested = 1;
+  EXPECT_EQ(UnitFireWeapon(tank, cannon->Uid, &req), 0);  // neither point nor target
+  Unit* enemy = MakeUnit(kItemTypeVehicle, 1, 400, 200);
+  req.targetUid = enemy->item.Uid;
+  EXPECT_EQ(UnitFireWeapon(tank, cannon->Uid, &req), 1);
+  EXPECT_EQ(req.requested, 0);
+  EXPECT_EQ(req.targetUid, enemy->item.Uid);  // a vehicle keeps its target
+  req.requested = 1;
+  EXPECT_EQ(UnitFireWeapon(tank, cannon->Uid, &req), 0);  // reloading
+}
+
+TEST_F(WeaponTest, TravelDistanceAlongAnAxis) {
+  EXPECT_EQ(TravelDistance(PackPoint(100, 100), PackPoint(100, 100)), 0);
+  EXPECT_NEAR(TravelDistance(PackPoint(100, 100), PackPoint(400, 100)), 300, 3);
+  EXPECT_NEAR(TravelDistance(PackPoint(100, 400), PackPoint(100, 100)), 300, 3);
+}
+
+TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
+  WeaponInfo[9] = WeaponInfoRow{};
+  WeaponInfo[9].speed = 400;
+  WeaponInfo[9].range = 500;
+  WeaponInfo[9].damage = 10;
+  WeaponInfo[9].vehicleFactor = 2.0f;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 200, 300);
+  Item* tower = Make(kItemTypeObject, 320, 300, {-8, -8, 8, 8}, kItemMap, 1);
+  const int32_t box[4] = {-8, -8, 8, 8};
+  std::memcpy(tower->Parts.collisionBox, box, sizeof box);
+  tower->Health = tower->FullHealth = 100;
+  tower->Height = 30;
+  Item* rifle = NewWeapon(9);
+  Item* shot = FireProjectile(rifle, &shooter->item, tower, {200, 300, 10}, 192, {320, 300, 10}, 0, 200);
+  ASSERT_NE(shot, nullptr);
+  for (int frame = 0; frame < 10 && !(shot->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(shot);
+  }
+  ASSERT_TRUE(shot->State & kStateGone);
+  ASSERT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(SeamDamageDealt()[0].item, tower);
+  EXPECT_EQ(SeamDamageDealt()[0].amount, 10);
+  EXPECT_EQ(SeamDamageDealt()[0].kind, 2);
+  auto blasts = Explosions();
+  ASSERT_EQ(blasts.size(), 1u);
+  EXPECT_EQ(blasts[0]->explosionType, 713);
+
+  // At 12 frames a second the same bullet leaves at half speed.
+  FramesPerSecond = 12;
+  Item* slow = FireProjectile(rifle, &shooter->item, nullptr, {200, 300, 10}, 0, {200, 100, 10}, 0, 0);
+  EXPECT_EQ(AsProjectile(slow)->ownSpeed, 200);
+}
+
+TEST_F(WeaponTest, ProjectilesEndAtTheMapEdgeAndOutOfRange) {
+  WeaponInfo[4].speed = 1000;
+  WeaponInfo[4].range = 100;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 500, 500);
+  Item* bazooka = NewWeapon(4, 3);
+  Item* shot = FireProjectile(bazooka, &shooter->item, nullptr, {500, 500, 10}, 192, {900, 500, 10}, 0, 0);
+  for (int frame = 0; frame < 20 && !(shot->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 50;
+    UpdateProjectile(shot);
+  }
+  EXPECT_TRUE(shot->State & kStateGone);
+  EXPECT_LT(shot->X, 700);
+  WeaponInfo[4].range = 0;
+  Item* edge = FireProjectile(bazooka, &shooter->item, nullptr, {1000, 500, 10}, 192, {1020, 500, 10}, 0, 0);
+  GameInfo.GameClockMs += 100;
+  UpdateProjectile(edge);
+  EXPECT_TRUE(edge->State & kStateGone);
+}
+
+TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
+  WeaponInfo[81].value8 = 800;
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  copter->item.Altitude = 120;
+  SetTileGroundHeight(PosToTileIndex(PackPoint(300, 300)), 0);
+  SetTileGroundHeight(PosToTileIndex(PackPoint(340, 300)), 40);
+  Item* bomb = NewWeapon(81, 2);
+  Item* shot = FireProjectile(bomb, &copter->item, nullptr, {300, 300, 120}, 192, {340, 300, 1}, 0, 0);
+  EXPECT_LT(shot->VerticalSpeed, 0.0f);
+  // Released 20 above level ground it comes down at once.
+  SetTileGroundHeight(PosToTileIndex(PackPoint(340, 300)), 0);
+  Item* low = FireProjectile(bomb, &copter->item, nullptr, {300, 300, 20}, 192, {300, 300, 1}, 0, 0);
+  EXPECT_FLOAT_EQ(AsProjectile(low)->flightTime, 0.001f);
+}
+
+TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
+  WeaponInfo[9].speed = 300;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  Item* rifle = NewWeapon(9);
+  Item* crate = NewWeapon(4, 1, 1, 200, 100);
+  Projectile* p = AsProjectile(FireProjectile(rifle, &shooter->item, nullptr, {100, 100, 4}, 192, {300, 100, 4}, 0, 10));
+  for (int pass : {11, 10}) {
+    ObjSeam22SetPassThrough(crate, pass);
+    EXPECT_EQ(ProjectileCanHit(crate, 9, 0, crate->Altitude + 2, p), pass == 10 ? 1 : 0) << pass;
+  }
+  EXPECT_EQ(ProjectileCanHit(&shooter->item, 9, 0, 4, p), 0);  // never the shooter
+}
+
+TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
+  EXPECT_EQ(CreateExplosion(0, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
+  EXPECT_EQ(CreateExplosion(kPixels, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
+  Unit* near = MakeUnit(kItemTypeVehicle, 1, 520, 500);
+  Unit* high = MakeUnit(kItemTypeCopter, 1, 500, 520);
+  high->item.Altitude = 40;
+  Unit* far = MakeUnit(kItemTypeVehicle, 1, 700, 500);
+  Item* e = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(AsExplosion(e)->blastBox[0], 455);
+  EXPECT_EQ(AsExplosion(e)->blastClass, 5);
+  ExplosionItemUpdate(e);
+  ExplosionItemUpdate(e);
+  ASSERT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(SeamDamageDealt()[0].item, &near->item);
+  EXPECT_EQ(SeamDamageDealt()[0].amount, 50);
+  (void)far;
+  // A delayed blast waits.
+  Item* later = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 300, 0);
+  ExplosionItemUpdate(later);
+  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  GameInfo.GameClockMs += 300;
+  ExplosionItemUpdate(later);
+  EXPECT_EQ(SeamDamageDealt().size(), 2u);
+  GameInfo.GameClockMs += 1000;
+  ExplosionItemUpdate(later);
+  EXPECT_TRUE(later->State & kStateGone);
+}
+
+TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
+  plat::Init(plat::Backend::Test);
+  testkit::ScratchDataDir root;
+  testkit::AniFile a;
+  for (int i = 0; i < 3; ++i) a.frames.push_back(testkit::AniBlock(8, 8, static_cast<uint8_t>(20 + i)));
+  for (int command : {140, 600, 601, 521}) a.commands.push_back(testkit::AniSequence(command, 0, 3, 1, 100, 0, false));
+  for (const char* name : {"explosions", "powerup", "weapon_sha"})
+    root.Put(std::string("data/ani/") + name + ".ani", testkit::WriteAni(a));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+
+  // A weapon dropped from above falls with its shadow shown and rests
+  // without it.
+  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
+  ASSERT_EQ(ItemElementCount(w), 2);
+  EXPECT_LT(w->VerticalSpeed, 0.0f);
+  GoodieUpdate(w);
+  EXPECT_EQ(ItemElement(w)->command, 521);
+  EXPECT_TRUE(DisplayElementIsShown(ItemElement2(w)));
+  for (int i = 0; i < 60 && w->VerticalSpeed != 0.0f; ++i) GoodieUpdate(w);
+  GoodieUpdate(w);
+  EXPECT_EQ(ItemElement(w)->command, 600);
+  EXPECT_FALSE(DisplayElementIsShown(ItemElement2(w)));
+  LoadExplosionAnims();
+  Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
+  ASSERT_NE(ItemElement(e), nullptr);
+  EXPECT_EQ(ItemElement(e)->lift, 12);
+  int frames = 0;
+  for (; frames < 20 && !(e->State & kStateGone); ++frames) {
+    GameInfo.GameClockMs += 100;
+    ExplosionItemUpdate(e);
+  }
+  EXPECT_GE(frames, 3);
+  EXPECT_LT(frames, 20);
+  FreeKinds();
+  FreeExplosionAnims();
+  FreeGoodieAnims();
+  FreeAnimFrames();
+  FileioReset();
+}
+
+TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
+  Item* e = CreateExplosion(300, 300, 0, 148, 2, 77, 4, -1, 0, 0);
+  SaveStream out;
+  ASSERT_EQ(SaveExplosion(&out, e), 1);
+  ASSERT_EQ(out.data.size(), kExplosionSavedSize);
+  const Item eh = *e;
+  FreeExplosion(e, 1);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* eb = LoadExplosion(&in, &eh);
+  ASSERT_NE(eb, nullptr);
+  EXPECT_EQ(AsExplosion(eb)->explosionType, 148);
+  EXPECT_EQ(AsExplosion(eb)->cause, 4);
+  EXPECT_EQ(AsExplosion(eb)->ownerUid, 77u);
+  std::vector<uint8_t> bad = out.data;
+  bad[4] = 200;  // cause beyond the weapon rows
+  SaveStream s;
+  SaveStreamOpenRead(&s, bad.data(), bad.size());
+  Item h = eh;
+  h.Uid = 0;
+  EXPECT_EQ(LoadExplosion(&s, &h), nullptr);
+
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  Item* p = FireProjectile(NewWeapon(5, 1), &shooter->item, nullptr, {100, 100, 4}, 0, {100, 50, 4}, 0, 0);
+  SaveStream po;
+  ASSERT_EQ(SaveProjectile(&po, p), 1);
+  ASSERT_EQ(po.data.size(), kProjectileSavedSize);
+  const Item ph = *p;
+  DestroyProjectile(p, 1);
+  SaveStream pi;
+  SaveStreamOpenRead(&pi, po.data.data(), po.data.size());
+  Item* pb = LoadProjectile(&pi, &ph);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(AsProjectile(pb)->weaponType, 5);
+  EXPECT_EQ(AsProjectile(pb)->rangeScaled, 1);
+  bad = po.data;
+  bad[0] = 117;
+  SaveStream pbad;
+  SaveStreamOpenRead(&pbad, bad.data(), bad.size());
+  Item ph2 = ph;
+  ph2.Uid = 0;
+  EXPECT_EQ(LoadProjectile(&pbad, &ph2), nullptr);
+}
+
+TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
+  Unit* caller = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  for (int i = 0; i < kAirMaxRequests; ++i) EXPECT_EQ(DoAirSupport(kAirRecon, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(DoAirSupport(kAirRecon, PackPoint(500, 500), caller->item.Uid), 0);  // the 31st
+  AirFreeSprites();
+
+  // A strike flies its pass, reveals near the point and bombs it.
+  Unit* enemy = MakeUnit(kItemTypeVehicle, 1, 520, 500);
+  ASSERT_EQ(DoAirSupport(kAirStrike, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(AirSupport.bomberProgress, 1);
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) {
+    GameInfo.GameClockMs += 100;
+    AirSupportUpdate();
+  }
+  EXPECT_EQ(AirSupport.count, 0);
+  EXPECT_EQ(Explosions().size(), 19u);
+  EXPECT_GT(enemy->item.RevealEnd, 0u);
+  for (Explosion* e : Explosions()) EXPECT_EQ(e->cause, 24);
+
+  // An enemy anti-aircraft gun near the point intercepts; the attack plays
+  // out in full and drops nothing.
+  FreeKinds();
+  Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
+  gun->Health = 5;
+  ObjSeam10SetCategory(gun, 31);
+  ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
+  EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
+  EXPECT_EQ(AirSupport.guns[0], gun->Uid);
+  EXPECT_EQ(AirSupport.attackProgress, 1);
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) AirSupportUpdate();
+  EXPECT_EQ(AirSupport.count, 0);
+  EXPECT_TRUE(Explosions().empty());
+}
+
+TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {
+  DoAirSupport(kAirParatroopers, PackPoint(300, 300), 0);
+  DoAirSupport(kAirStrike, PackPoint(400, 300), 0);
+  SaveStream out;
+  ASSERT_EQ(AirSave(&out), 1);
+  ASSERT_EQ(out.data.size(), 4u + 764u);
+  const AirSupportState before = AirSupport;
+  AirFreeSprites();
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  ASSERT_EQ(AirLoad(&in), 1);
+  EXPECT_EQ(std::memcmp(&before, &AirSupport, sizeof before), 0);
+  struct Bad {
+    size_t offset;
+    uint8_t value;
+  } bads[] = {{0, 0x11}, {4 + 8, 31}, {4 + 8 + 3, 0x80}, {4 + 492, 9}, {4 + 576, 0xFF}, {4 + 132, 6}};
+  for (const Bad& b : bads) {
+    std::vector<uint8_t> bytes = out.data;
+    bytes[b.offset] = b.value;
+    SaveStream s;
+    SaveStreamOpenRead(&s, bytes.data(), bytes.size());
+    EXPECT_EQ(AirLoad(&s), 0) << b.offset;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The second demo mission, "grove": a meadow with a pond and the puck rink,
+// where insects roam, balloons drift, an air mine hangs over the pond and a
+// log waits for the winch. It writes its map (on the island's tileset), its
+// script and the animation sets of the creatures and small flyers.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/ani.h"
+#include "testkit/archives.h"
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
+#include "testkit/maps.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+constexpr int kWidth = 280;  // tiles: the rink reaches x 4280, y 1900
+constexpr int kHeight = 128;
+
+// Tile numbers of the island's tileset.
+enum Tile : uint16_t { kDeepWater = 0, kShallowWater = 1, kSand = 2, kGrass = 3, kRoad = 8 };
+
+bool InPond(int col, int row) {
+  const int dx = col - 40, dy = row - 40;
+  return dx * dx * 4 + dy * dy * 9 < 900;
+}
+
+// The rink's four corners, in tiles.
+bool OnRinkLine(int col, int row) {
+  const int x = col * 16 + 8, y = row * 16 + 8;
+  const int c[5][2] = {{0, 0}, {2824, 1135}, {3780, 1900}, {3300, 730}, {4280, 1500}};
+  const int lines[4][2] = {{2, 1}, {3, 4}, {1, 3}, {4, 2}};
+  for (const auto& l : lines) {
+    const int ax = c[l[0]][0], ay = c[l[0]][1], bx = c[l[1]][0], by = c[l[1]][1];
+    const int minX = ax < bx ? ax : bx, maxX = ax < bx ? bx : ax;
+    const int minY = ay < by ? ay : by, maxY = ay < by ? by : ay;
+    if (x < minX - 8 || x > maxX + 8 || y < minY - 8 || y > maxY + 8) continue;
+    const long long cross = static_cast<long long>(bx - ax) * (y - ay) - static_cast<long long>(by - ay) * (x - ax);
+    const long long len = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+    if (cross * cross < len * 100) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> GroveMap(std::vector<uint8_t>* regions) {
+  const size_t n = size_t{kWidth} * kHeight;
+  testkit::MapLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.tiles.assign(n, kGrass);
+  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), ownr(n, 0);
+  regions->assign(n, 1);
+  for (int row = 0; row < kHeight; ++row)
+    for (int col = 0; col < kWidth; ++col) {
+      const size_t t = static_cast<size_t>(row) * kWidth + col;
+      if (col < 3 || row < 3 || col >= kWidth - 3 || row >= kHeight - 3) {
+        layout.tiles[t] = kDeepWater;
+        trig[t] = 1;
+        (*regions)[t] = 0;
+      } else if (InPond(col, row)) {
+        layout.tiles[t] = kShallowWater;
+        trig[t] = 1;
+        (*regions)[t] = 0;
+      } else if (OnRinkLine(col, row)) {
+        layout.tiles[t] = kRoad;
+      } else if ((col + row) % 37 == 0) {
+        layout.tiles[t] = kSand;
+      }
+    }
+  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", *regions},
+                   {"OWNR", ownr}};
+  layout.border = true;
+  layout.borderRect[0] = 3;
+  layout.borderRect[1] = 3;
+  layout.borderRect[2] = kWidth - 3;
+  layout.borderRect[3] = kHeight - 3;
+  return testkit::WriteMapFile(layout);
+}
+
+// A set of one block per listed command, drawn in the army colour slots.
+std::vector<uint8_t> BlockSet(const std::array<uint32_t, 256>& colours, int w, int h, uint8_t colour,
+                              const std::vector<int>& commands) {
+  testkit::AniFile f;
+  f.colours = colours;
+  f.frames.push_back(testkit::AniBlock(w, h, colour, true));
+  f.frames.push_back(testkit::AniBlock(w - 4 > 4 ? w - 4 : w, h, colour, true));
+  for (int id : commands) f.commands.push_back(testkit::AniSequence(id, id, 2, 1, 150, 0, false));
+  return testkit::WriteAni(f);
+}
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> out;
+  for (int i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+bool WriteSprites(const std::string& root) {
+  const std::array<uint32_t, 256> colours = testkit::ArchiveColours(testkit::StandardPalette());
+  const std::string dir = root + "/data/ani/";
+  struct Set {
+    const char* name;
+    int w, h;
+    uint8_t colour;
+    std::vector<int> commands;
+  };
+  const std::vector<Set> sets = {
+      {"roach", 48, 20, 2, Range(400, 411)},    {"mroach", 48, 24, 3, Range(400, 411)},
+      {"slug", 48, 16, 4, Range(400, 411)},     {"mfly", 20, 20, 5, Range(400, 411)},
+      {"mosquito", 16, 16, 6, Range(400, 411)}, {"mwasp", 24, 24, 7, Range(400, 411)},
+      {"mflea", 20, 20, 8, Range(400, 411)},    {"mfireant", 48, 20, 9, Range(400, 411)},
+      {"balloon", 40, 48, 3, {510, 512}},       {"airmine", 24, 24, 9, {412}},
+      {"puck", 10, 10, 8, {412}},               {"log", 48, 16, 4, {520, 521}},
+  };
+  bool ok = true;
+  for (const Set& s : sets) {
+    const std::vector<uint8_t> bytes = BlockSet(colours, s.w, s.h, s.colour, s.commands);
+    ok = testkit::WriteFileBytes(dir + s.name + ".ani", bytes) && ok;
+    ok = testkit::WriteFileBytes(dir + s.name + "_sha.ani", bytes) && ok;
+  }
+  return ok;
+}
+
+const char kScript[] =
+    "// Grove: insects in the meadow, balloons over it, a mine over the pond.\n"
+    "LIST bugs { roach1 fly1 flea1 }\n"
+    "\n"
+    "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
+    "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
+    "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
+    "  createinsect mutantflea \"flea1\" ( 1300 , 1200 ) grey,\n"
+    "  createballoon scout \"balloon1\" ( 1600 , 700 ) tan,\n"
+    "  createwinchable log \"log1\" ( 500 , 1500 ),\n"
+    "  createunit \"mine1\" airmine ( 640 , 560 ) grey,\n"
+    "  createunit \"puck1\" puck ( 3550 , 1300 ) green\n"
+    "\n"
+    "IF killed bugs THEN showmessage \"One more insect down.\"\n"
+    "\n"
+    "IF allof killed roach1 killed fly1 killed flea1 THEN\n"
+    "  showmessage \"The grove is clear: mission accomplished.\",\n"
+    "  trigger greenwins\n";
+
+}  // namespace
+
+bool WriteDemoMission2(const std::string& root) {
+  std::vector<uint8_t> regions;
+  const std::vector<uint8_t> map = GroveMap(&regions);
+  bool ok = testkit::WriteFileBytes(root + "/data/island/map/grove.amm", map);
+  ok = testkit::WriteFileBytes(root + "/data/island/grove.rgn", regions) && ok;
+  ok = testkit::WriteFileText(root + "/data/island/grove1.txt", kScript) && ok;
+  return WriteSprites(root) && ok;
+}

@@ -1,0 +1,247 @@
+#include "units/explosions.h"
+
+#include <cstring>
+#include <vector>
+
+#include "shell/audio.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/maths.h"
+#include "shell/savestream.h"
+#include "shell/timer.h"
+#include "shell/anim.h"
+#include "units/actions.h"
+#include "units/kindimage.h"
+#include "units/unit.h"
+#include "units/unitdefs.h"
+#include "units/unitseams.h"
+#include "units/weapon.h"
+#include "world/grid.h"
+#include "world/map.h"
+#include "world/mapseams.h"
+#include "world/position.h"
+
+namespace {
+
+// Without the animation data a blast lasts this long.
+constexpr uint32_t kPlainBlastMs = 500;
+
+Anim gExplosionAnim{};
+
+bool In(int v, std::initializer_list<int> list) {
+  for (int x : list)
+    if (x == v) return true;
+  return false;
+}
+
+}  // namespace
+
+Explosion* AsExplosion(Item* item) {
+  return item && item->Type == kItemTypeExplosion ? reinterpret_cast<Explosion*>(item) : nullptr;
+}
+
+int ExplosionHalfSize(int t) {
+  if (In(t, {123, 124, 125, 135, 146, 147, 150, 701, 703, 706, 710, 712, 713})) return 20;
+  if (In(t, {128, 143, 138, 714, 189})) return 100;
+  if (In(t, {129, 130, 149, 711})) return 60;
+  if (In(t, {131, 139, 704, 715})) return 75;
+  return 45;
+}
+
+int ExplosionClass(int t) {
+  if (In(t, {131, 139, 138, 714})) return 9;
+  if (In(t, {130, 189, 715, 716})) return 7;
+  if (In(t, {140, 148, 149, 711, 704})) return 5;
+  return 0;
+}
+
+int ExplosionSoundId(int t) {
+  static const struct {
+    int16_t type, row;
+  } kRows[] = {{120, 57}, {140, 57}, {148, 57}, {123, 167}, {124, 165}, {710, 165}, {125, 166}, {703, 166},
+               {705, 166}, {129, 53}, {130, 56}, {149, 56}, {131, 58}, {139, 58}, {714, 58}, {135, 44},
+               {136, 171}, {137, 171}, {141, 39}, {144, 172}, {147, 161}, {150, 163}, {151, 168}, {700, 168},
+               {709, 168}, {189, 51}, {701, 160}, {702, 160}, {706, 160}, {704, 41}, {711, 52}, {715, 55}};
+  for (const auto& r : kRows)
+    if (r.type == t) return r.row;
+  return -1;
+}
+
+int ExplosionCauseSound(int cause) {
+  if (In(cause, {5, 42, 86})) return 56;
+  if (In(cause, {52, 58, 83})) return 50;
+  if (In(cause, {78, 97})) return 53;
+  switch (cause) {
+    case 80: return 54;
+    case 82: return 58;
+    case 91: return 52;
+    case 92: return 51;
+    case 93: return 35;
+    case 101: return 55;
+    default: return -1;
+  }
+}
+
+void PreloadExplosionSound(int explosionType) {
+  const int row = ExplosionSoundId(explosionType);
+  if (row >= 0) PreloadSfxRow(row);
+}
+void PreloadWeaponImpactSound(int weaponType) {
+  const int row = ExplosionCauseSound(weaponType);
+  PreloadSfxRow(row >= 0 ? row : 0);
+}
+void PreloadExplosionSounds() {
+  PreloadSfxRow(56);
+  PreloadSfxRow(50);
+}
+
+Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
+                      int damage, int delayMs, uint32_t uid) {
+  if (x <= 0 || y <= 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
+  Explosion* e = new Explosion{};
+  Item* item = &e->item;
+  const int half = cause == 101 ? 100 : ExplosionHalfSize(explosionType);
+  item->Army = static_cast<int8_t>(army);
+  item->Flags = kItemVariableOrder;
+  item->SpeedSet = 1;
+  if (!ItemInit(item, nullptr, kItemTypeExplosion, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, uid)) {
+    delete e;
+    return nullptr;
+  }
+  item->Altitude = static_cast<int16_t>(MapTileGroundHeight(item->Tile) + height);
+  item->PrevAltitude = item->Altitude;
+  e->explosionType = explosionType;
+  e->cause = cause;
+  e->damage = damage;
+  e->blastBox[0] = x - half;
+  e->blastBox[1] = y - half;
+  e->blastBox[2] = x + half;
+  e->blastBox[3] = y + half;
+  e->blastClass = ExplosionClass(explosionType);
+  e->ownerUid = ownerUid;
+  e->drawnHeight = static_cast<int16_t>(height);
+  e->startTime = delayMs > 0 ? GameInfo.GameClockMs + static_cast<uint32_t>(delayMs) : 0;
+  KindImageInit(item, &gExplosionAnim, explosionType, height, e->startTime == 0, nullptr);
+  return item;
+}
+
+void UpdateExplosion(Explosion* e) {
+  if (!e || e->cause == 90 || e->cause == 89) return;
+  Item* self = &e->item;
+  const Rect box{e->blastBox[0], e->blastBox[1], e->blastBox[2], e->blastBox[3]};
+  std::vector<Item*> items;
+  for (Item* it = GridQueryRectAll(box, &MapWorldGrid); it; it = it->QueryNext) items.push_back(it);
+  const bool hasCause = e->cause > 0 && e->cause < kWeaponTypeCount;
+  const WeaponInfoRow* row = hasCause ? &WeaponInfo[e->cause] : nullptr;
+  const int half = (e->blastBox[2] - e->blastBox[0]) / 2;
+  for (size_t i = items.size(); i-- > 0;) {
+    Item* it = items[i];
+    if (it == self || it->Type == kItemTypeExplosion || it->Type == kItemTypeProjectile) continue;
+    int amount = row ? row->explosionDamage : e->damage;
+    if (row && (IsTrooper(it) || IsVehicle(it))) amount = static_cast<int>(amount * row->trooperFactor);
+    const int dz = it->Altitude - self->Altitude;
+    if (dz > 32 || dz < -32) {
+      if (e->cause == 92 && IsVehicle(it) && UnitSubtype(it) == 9)
+        amount += 10;
+      else if (!(e->cause == 101 && UnitIsAirborne(it)))
+        continue;
+    }
+    if (IsTrooper(it)) {
+      if (TrooperActionClass(it) == 2) amount >>= 1;
+      if (OctDistance(it->X - self->X, it->Y - self->Y) > half) continue;
+    }
+    int kind = 3;
+    if (e->explosionType == 128) {
+      kind = 6;
+    } else if (amount != 0) {
+      if ((GameRand() & 0x255) >= 64) {
+        kind = e->explosionType == 137 ? 1 : 3;
+      } else {
+        kind = 1;
+        if (e->cause == 67) amount = 0;
+      }
+    }
+    ItemDamage(it, amount, kind, e->ownerUid);
+  }
+  e->damage = -1;
+  e->cause = 0;
+  e->blastClass = 0;
+}
+
+void ExplosionItemUpdate(Item* item) {
+  Explosion* e = AsExplosion(item);
+  if (!e) return;
+  const uint32_t now = GameInfo.GameClockMs;
+  if (e->startTime) {
+    if (now < e->startTime) return;
+    e->startTime = 0;
+    KindImagePlace(item, e->drawnHeight);
+  }
+  if (!e->sounded) {
+    e->sounded = 1;
+    int row = ExplosionCauseSound(e->cause);
+    if (row < 0) row = ExplosionSoundId(e->explosionType);
+    if (row >= 0) PlaySfx(row, 0, 0, item->X, item->Y);
+  }
+  if (e->damage >= 0 && (e->cause != 0 || e->damage > 0 || e->explosionType == 716) && item->Timer < now + 1) {
+    // A slow game does the damage of every blast at once.
+    UpdateExplosion(e);
+  }
+  if (ItemElement(item)) {
+    // Lingering smoke moves on one frame every 2 s once past frame 7.
+    DisplayElement* el = ItemElement(item);
+    if (e->cause == 90 && el->frameIndex > 7) {
+      if (now < e->timer) return;
+      e->timer = now + 2000;
+    }
+    const int finished = KindImageStep(item);
+    if (e->cause == 68 && el->command != 183 && el->command != 188) return;
+    if (finished) item->State |= kStateGone;
+    return;
+  }
+  if (e->endTime == 0) e->endTime = now + kPlainBlastMs;
+  if (e->cause == 68 || e->cause == 90) return;
+  if (now >= e->endTime) item->State |= kStateGone;
+}
+
+void FreeExplosion(Item* item, int unlink) {
+  Explosion* e = AsExplosion(item);
+  if (!e) return;
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+  ItemIndexRemove(item);
+  delete e;
+}
+
+int SaveExplosion(SaveStream* stream, Item* item) {
+  Explosion* e = AsExplosion(item);
+  if (!e) return 0;
+  uint8_t block[kExplosionSavedSize];
+  std::memcpy(block, &e->explosionType, sizeof block);
+  return WriteBytes(stream, block, sizeof block);
+}
+
+Item* LoadExplosion(SaveStream* stream, const Item* header) {
+  if (!header) return nullptr;
+  uint8_t block[kExplosionSavedSize];
+  if (!ReadBytes(stream, block, sizeof block)) return nullptr;
+  Explosion saved{};
+  std::memcpy(&saved.explosionType, block, sizeof block);
+  const int cause = saved.cause;
+  if (cause < 0 || (cause >= kWeaponTypeCount && cause != 101) || saved.damage < -1) return nullptr;
+  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, cause,
+                               saved.damage, 0, header->Uid);
+  if (!item) return nullptr;
+  Explosion* e = AsExplosion(item);
+  CopySavedHeader(item, header, kItemTypeExplosion);
+  std::memcpy(&e->explosionType, block, sizeof block);
+  return item;
+}
+
+void LoadExplosionAnims() {
+  FreeExplosionAnims();
+  AnimLoad("explosions.ani", &gExplosionAnim, nullptr, 0, 0);
+}
+void FreeExplosionAnims() {
+  if (AnimIsLoaded(&gExplosionAnim)) AnimFree(&gExplosionAnim);
+}

@@ -1,0 +1,40 @@
+#include "units/kindimage.h"
+
+#include "shell/anim.h"
+#include "shell/disp.h"
+#include "shell/maths.h"
+#include "world/item.h"
+#include "world/itemparts.h"
+
+int KindImageInit(Item* item, Anim* anim, int command, int lift, bool shown, const uint8_t* remap) {
+  if (!item || !anim || !AnimIsLoaded(anim)) return 0;
+  const Rect part{0, 0, 64, 64};
+  const Rect box{-2, -2, 2, 2};
+  if (!InitItemParts(&item->Parts, 1, &part, item->X, item->Y, box, remap, item)) return 0;
+  DisplayElement* e = ItemElement(item);
+  e->anim = anim;
+  e->facing = item->Facing;
+  AnimSetCommand(e, command, 1, 100);
+  e->lift = static_cast<int16_t>(lift);
+  if (shown) DisplayElementShow(e);
+  else DisplayElementHide(e);
+  DispUpdateElement(e, 1, &MapDisplayGrid);
+  return 1;
+}
+
+void KindImagePlace(Item* item, int lift) {
+  DisplayElement* e = ItemElement(item);
+  if (!e) return;
+  e->position = PackPoint(item->X, item->Y);
+  e->facing = item->Facing;
+  e->lift = static_cast<int16_t>(lift);
+  DisplayElementShow(e);
+  DispUpdateElement(e, 1, &MapDisplayGrid);
+}
+
+int KindImageStep(Item* item) {
+  DisplayElement* e = ItemElement(item);
+  if (!e || !e->anim) return 0;
+  AnimStep(e, 100);
+  return AnimIsFinished(e);
+}

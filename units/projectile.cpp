@@ -1,0 +1,634 @@
+#include "units/projectile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "boardgame/goseam.h"
+#include "net/comm.h"
+#include "shell/army.h"
+#include "shell/audio.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/maths.h"
+#include "shell/savestream.h"
+#include "shell/timer.h"
+#include "units/actions.h"
+#include "shell/anim.h"
+#include "units/explosions.h"
+#include "units/kindimage.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+#include "units/weapon.h"
+#include "world/grid.h"
+#include "world/map.h"
+#include "world/mapseams.h"
+#include "world/objseam22.h"
+#include "world/position.h"
+
+namespace {
+
+bool In(int v, std::initializer_list<int> list) {
+  for (int x : list)
+    if (x == v) return true;
+  return false;
+}
+
+int GroundAt(int x, int y) { return MapTileGroundHeight(PosToTileIndex(PackPoint(x, y))); }
+
+bool InsideMap(int x, int y) { return x > 0 && y > 0 && x < MapPixelWidth() && y < MapPixelHeight(); }
+
+bool DeepWater(uint16_t tile) {
+  const MapLayers& l = MapState.Layers;
+  return tile < l.TileCount && l.Trig && l.Move && (l.Trig[tile] & 1) && l.Move[tile] > 14;
+}
+bool WaterTile(uint16_t tile) {
+  const MapLayers& l = MapState.Layers;
+  return tile < l.TileCount && l.Trig && (l.Trig[tile] & 1);
+}
+
+bool SlowGame() { return FramesPerSecond < 15; }
+
+// Fall time of dropped payloads in seconds; under 21 above the ground they
+// land at once.
+float FallTime(const WeaponInfoRow* row, int above) {
+  if (above < 21) return 0.001f;
+  const float t = static_cast<float>(row->value8) * 0.001f;
+  return t > 0.0f ? t : 0.001f;
+}
+
+bool IsSeaType(int t) { return t == 91 || t == 92 || t == 106; }
+
+Anim gMissileAnim{};
+
+// The image command of a shot at launch.
+int LaunchImage(int t, WeaponInfoRow* row, bool* plainColours) {
+  *plainColours = false;
+  if (t == 72) {
+    if (row->flag9) {
+      if (++row->shotCounter >= 3) {
+        row->shotCounter = 0;
+        *plainColours = true;
+        return 451;
+      }
+    }
+    return 450;
+  }
+  if (t == 113) {
+    if (++row->shotCounter >= 5) row->shotCounter = 1;
+    return row->shotCounter > 2 ? 451 : 450;
+  }
+  if (In(t, {1, 7, 8, 9, 10, 21, 29, 30, 76})) return 450;
+  if (t == 102 || t == 114) return 451;
+  if (In(t, {44, 45, 46})) return 648;
+  static const int16_t kImages[][2] = {{48, 95},  {51, 96},  {53, 98},  {54, 97},  {56, 94},  {2, 90},   {5, 90},
+                                       {50, 90},  {52, 90},  {57, 90},  {58, 90},  {59, 90},  {89, 90},  {96, 90},
+                                       {107, 90}, {4, 640},  {78, 640}, {6, 622},  {83, 622}, {88, 622}, {80, 632},
+                                       {116, 632}, {82, 624}, {85, 626}, {86, 627}, {87, 628}, {91, 642}, {92, 625},
+                                       {93, 637}, {97, 623}, {100, 647}, {101, 620}, {104, 532}, {106, 634},
+                                       {108, 631}, {109, 630}};
+  for (const auto& e : kImages)
+    if (e[0] == t) return e[1];
+  return 91;
+}
+
+}  // namespace
+
+Projectile* AsProjectile(Item* item) {
+  return item && item->Type == kItemTypeProjectile ? reinterpret_cast<Projectile*>(item) : nullptr;
+}
+
+int TravelDistance(uint32_t a, uint32_t b) {
+  const int dx = PointX(b) - PointX(a), dy = PointY(b) - PointY(a);
+  int d = OctDistance(dx, dy);
+  if (d == 0) return 0;
+  const uint8_t dir = DirectionOfDelta(dx, dy);
+  const double ux = std::fabs(DirectionDX(dir)), uy = std::fabs(DirectionDY(dir));
+  const bool xAxis = std::abs(dx) >= std::abs(dy);
+  const double comp = xAxis ? ux : uy;
+  const int along = xAxis ? std::abs(dx) : std::abs(dy);
+  if (comp < 1e-6) return d;
+  // Step by 3 toward the distance whose projection meets the larger axis.
+  for (int i = 0; i < 4096 && d * comp > along + 3 && d > 3; ++i) d -= 3;
+  for (int i = 0; i < 4096 && d * comp < along - 3; ++i) d += 3;
+  return d;
+}
+
+void AimBallistic(Projectile* p, Item* target) {
+  Item* self = &p->item;
+  // Without a target the throw aims at its end point.
+  const int tx = target ? target->X : p->endX, ty = target ? target->Y : p->endY;
+  const int talt = target ? target->Altitude : p->endAlt;
+  const bool onGround = target ? talt <= GroundAt(tx, ty) : true;
+  int peak;
+  if (target && OctDistance(tx - self->X, ty - self->Y) <= 500)
+    peak = onGround ? 150 : talt - GroundAt(tx, ty) + 30;
+  else
+    peak = 3 * (GameRand() % 60) + 50;
+  const float v = 2.0f * static_cast<float>(talt + peak - self->Altitude);
+  float time = v / kGravity;
+  if (time < 0.001f) time = 0.001f;
+  int d = TravelDistance(PackPoint(self->X, self->Y), PackPoint(tx, ty));
+  if (d < 100) d = 100;
+  self->VerticalSpeed = v;
+  self->Speed = static_cast<int32_t>(onGround ? d / 2 / time : d / time);
+  p->ballistic = 1;
+}
+
+Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const ProjectilePoint& start, uint8_t direction,
+                     const ProjectilePoint& end, uint8_t aimOnGround, uint8_t shotRoll) {
+  Weapon* w = AsWeapon(weapon);
+  if (!w || !w->info) return nullptr;
+  const int type = w->weaponType;
+  const WeaponInfoRow* row = w->info;
+  Projectile* p = new Projectile{};
+  Item* self = &p->item;
+  p->info = row;
+  p->weaponType = type;
+  p->ownSpeed = row->speed;
+  if (type != 3 && !WeaponTypeIsDropped(type) && SlowGame()) p->ownSpeed /= 2;
+  p->range = static_cast<int16_t>(type == 96 ? 200 : WeaponRangeFrom(weapon, shooter));
+  p->heading = direction;
+  p->launchTime = GameInfo.GameClockMs;
+  p->aimOnGround = aimOnGround;
+  p->startX = start.x;
+  p->startY = start.y;
+  p->startAlt = start.altitude;
+  p->endX = end.x;
+  p->endY = end.y;
+  p->endAlt = end.altitude;
+  const uint32_t s = PackPoint(start.x, start.y), e = PackPoint(end.x, end.y);
+  if (WeaponTypeIsLobbed(type)) {
+    int wanted = row->range;
+    if (end.x >= 1) {
+      const int fromY = static_cast<int>(end.y - 1.2 * (end.y - start.y) + 16);
+      wanted = TravelDistance(PackPoint(start.x, fromY), e);
+    }
+    if (wanted < row->minRange) wanted = row->minRange;
+    else if (wanted > row->range) wanted = row->range;
+    p->rangeScaled = 1;
+    p->rangeFraction = row->range > 0 ? static_cast<float>(wanted) / static_cast<float>(row->range) : 1.0f;
+  }
+  p->shooterUid = shooter ? shooter->Uid : 0;
+  p->targetUid = target ? target->Uid : 0;
+  p->shotRoll = shotRoll;
+  self->State |= kStateKind80;
+  self->SpeedSet = 1;
+  self->Army = shooter ? shooter->Army : weapon->Army;
+  self->Facing = direction;
+  if (!ItemInit(self, nullptr, kItemTypeProjectile, s, Rect{-2, -2, 2, 2}, 0, 0)) {
+    delete p;
+    return nullptr;
+  }
+  self->Altitude = self->PrevAltitude = start.altitude;
+
+  const int groundStart = GroundAt(start.x, start.y), groundEnd = GroundAt(end.x, end.y);
+  int launch = shooter && UnitIsAirborne(shooter) ? shooter->Altitude - GroundAt(shooter->X, shooter->Y)
+                                                 : start.altitude - groundStart;
+  if (launch < 0) launch = 0;
+  p->launchHeight = static_cast<int16_t>(launch);
+  p->launchHeight32 = launch;
+  p->drawnHeight = launch;
+
+  int speed = p->ownSpeed + (shooter ? shooter->Speed : 0);
+  if (type == 82) speed = shotRoll ? p->ownSpeed : 0;
+  if (type == 100) speed = 0;
+  if (type == 83) speed = static_cast<int16_t>(shotRoll * p->ownSpeed);
+  self->Speed = speed;
+
+  float t = 0.0f;
+  const bool dropped = WeaponTypeIsDroppedOrTorpedo(type);
+  auto targetHeight = [&]() -> float {
+    if (aimOnGround) return 0.0f;
+    if (target) return static_cast<float>(target->Altitude - GroundAt(target->X, target->Y));
+    return static_cast<float>(end.altitude - groundEnd);
+  };
+  if (WeaponTypeIsLobbed(type) && type != 104) {
+    p->ballistic = 1;
+    self->VerticalSpeed = static_cast<float>(row->climb);
+    p->heightRate = 0.0f;
+  } else if (type == 104 && groundStart == groundEnd) {
+    AimBallistic(p, target);
+  } else if (dropped) {
+    // Released over uneven ground a payload still falls.
+    const int above = start.altitude - groundStart;
+    t = FallTime(row, above);
+    self->VerticalSpeed = static_cast<float>(-above) / t;
+    p->heightRate = static_cast<float>(-p->launchHeight) / t;
+  } else {
+    const int d = TravelDistance(s, e);
+    t = speed > 0 ? static_cast<float>(d) / static_cast<float>(speed) : 0.001f;
+    if (t <= 0.0f) t = 0.001f;
+    if (groundStart != groundEnd && speed <= 0) t = 0.1f;
+    self->VerticalSpeed = static_cast<float>(end.altitude - start.altitude) / t;
+    p->heightRate = (targetHeight() - static_cast<float>(p->launchHeight)) / t;
+  }
+  if ((type == 80 || type == 116) && self->VerticalSpeed < 0) {
+    self->VerticalSpeed = 0;
+    p->heightRate = 0;
+  }
+  p->flightTime = t;
+  if (type == 106 && start.altitude < groundStart) {
+    self->Speed = 0;
+    self->VerticalSpeed = 30;
+    p->heightRate = 30;
+  }
+  if (type == 3) {
+    Item* last = ItemFromUid(w->linkedFlame);
+    Projectile* lastFlame = AsProjectile(last);
+    if (lastFlame && GameInfo.GameClockMs - lastFlame->launchTime < 350) lastFlame->homingActive = static_cast<int32_t>(self->Uid);
+    w->linkedFlame = self->Uid;
+  }
+  self->Timer = GameInfo.GameClockMs;
+  if (type != 3) {
+    bool plain = false;
+    const int image = LaunchImage(type, &WeaponInfo[type], &plain);
+    const uint8_t* remap = nullptr;
+    if (image == 91 && !plain) remap = ArmyRemap[self->Army & 3];
+    if (KindImageInit(self, &gMissileAnim, image, p->drawnHeight, true, remap))
+      ItemElement(self)->facing = DirectionBetween(s, e);
+  }
+  return self;
+}
+
+int ProjectileCheckState(Projectile* p) {
+  if (!p) return 0;
+  const Item* self = &p->item;
+  const int ground = MapTileGroundHeight(self->Tile);
+  switch (p->weaponType) {
+    case 78:
+    case 80:
+    case 116: return p->homingActive == 1;
+    case 91: return self->Altitude == ground;
+    case 106: return self->Altitude > ground + 30;
+    default: return 0;
+  }
+}
+
+int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p) {
+  if (!item || !p) return 0;
+  Item* shooter = ItemFromUid(p->shooterUid);
+  if (item == shooter) return 0;
+  const bool objectLike = item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
+  if (item->Health <= 0 && !objectLike) return 0;
+  if ((item->Flags & 0x800000) && item->Army != army) return 0;
+  const bool friendly = army >= 0 && army <= 4 && SideIsFriendlyTo(army, item);
+  if ((item->Flags & kItemFireThru) && item->Army == army) {
+    const int d = OctDistance(p->item.X - p->startX, p->item.Y - p->startY) + std::abs(altitude - p->startAlt);
+    if (d <= 50) return 0;
+  }
+  if (IsTrooper(item) && friendly && type != 3 && !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7)) return 0;
+  if (IsVehicle(item) && friendly) return 0;
+  if (type == 104 && IsCopter(item)) return 1;
+  const int top = item->Altitude + item->Height;
+  auto trooperRoll = [&]() {
+    const int cls = TrooperActionClass(item);
+    if (cls == 1) return p->shotRoll > 92 ? 1 : 0;
+    if (cls == 2) return p->shotRoll > 166 ? 1 : 0;
+    return 1;
+  };
+  if (altitude > top) {
+    if (type == 91 && item->Altitude < MapTileGroundHeight(item->Tile)) return 1;
+    if (WeaponTypeIsLobbed(type) || WeaponTypeIsDropped(type)) return 0;
+    if (type == 3) return 1;
+    if (objectLike && altitude - top < 8) return 1;
+    if (friendly) return 0;
+    if (altitude - top >= 16) return 0;
+    if (!IsTrooper(item)) return 1;
+    return trooperRoll();
+  }
+  if (altitude < item->Altitude - 16) return 0;
+  if (friendly || !IsTrooper(item)) {
+    const int pass = objectLike ? ObjectPassThrough(item) : 0;
+    if (WeaponTypeIsBullet(type) && pass != 0 && p->shotRoll < pass) return 0;
+    return 1;
+  }
+  return trooperRoll();
+}
+
+void ProjectileDamage(Item* item, Projectile* p, uint32_t) {
+  if (!item || !p || !p->info) return;
+  const WeaponInfoRow* row = p->info;
+  float factor = 1.0f;
+  if (IsTrooper(item)) {
+    factor = row->trooperFactor;
+    if (std::abs(DirectionDelta(item->Facing, p->item.Facing)) < 48) factor *= row->behindFactor;
+  } else if (UnitIsAirborne(item)) {
+    factor = row->airFactor;
+  } else if (IsVehicle(item) || IsCreature(item)) {
+    factor = row->vehicleFactor;
+  }
+  int amount = static_cast<int>(factor * static_cast<float>(row->damage));
+  int kind = 2;
+  const int t = p->weaponType;
+  if (t == 3 || t == 52) {
+    kind = 1;
+    amount = amount >= 0 ? 1 + GameRand() % (amount + 1) : 0;
+    if (IsLandmine(item)) amount = 0;
+  } else if (In(t, {50, 51, 57, 59})) {
+    kind = 6;
+  }
+  ItemDamage(item, amount, kind, p->shooterUid);
+}
+
+int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
+  if (hit) *hit = nullptr;
+  Item* self = &p->item;
+  const int t = p->weaponType;
+  if (t == 85 || t == 101) {
+    if (OctDistance(PointX(point) - p->endX, PointY(point) - p->endY) <= 24) {
+      if (t == 101) {
+        CreateExplosion(PointX(point), PointY(point), p->drawnHeight, 715, self->Army, p->shooterUid, 101, 100, 0, 0);
+      } else if (Item* decoy = ItemFromUid(p->shooterUid)) {
+        decoy->Flags &= ~kItemInvisible;
+        decoy->FullHealth = -2;
+        decoy->Health = 20;
+        decoy->X = PointX(point);
+        decoy->Y = PointY(point);
+        decoy->Altitude = self->Altitude;
+      }
+      return 4;
+    }
+    return 0;
+  }
+  if (t == 96 || t == 108 || t == 109) return 0;
+  Item* shooter = ItemFromUid(p->shooterUid);
+  Item* kept = nullptr;
+  Item* chain[400];
+  int n = 0;
+  if (t != 100)
+    for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) chain[n++] = it;
+  auto consider = [&](Item* it) {
+    if (it == shooter || it == self) return;
+    if (!ProjectileCanHit(it, t, self->Army, self->Altitude, p)) return;
+    if (t == 3) {
+      ProjectileDamage(it, p, point);
+      if (!IsTrooper(it) && !(it->Type == kItemTypeObject && ObjectPassThrough(it) != 0)) self->Speed = 20;
+      return;
+    }
+    if (!kept || it->Y + it->Altitude >= kept->Y + kept->Altitude) kept = it;
+  };
+  for (int i = n - 1; i >= 0; --i) consider(chain[i]);
+  n = 0;
+  for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) chain[n++] = it;
+  for (int i = 0; i < n; ++i)
+    if (chain[i]->Flags & kItemTargetTop) consider(chain[i]);
+  if (kept) {
+    ProjectileDamage(kept, p, point);
+    if (hit) *hit = kept;
+    return 3;
+  }
+  const uint16_t tile = PosToTileIndex(point);
+  if (self->Altitude > MapTileGroundHeight(tile)) return 0;
+  if (IsSeaType(t)) return 0;
+  if (t == 3) {
+    self->Speed = 20;
+    return 0;
+  }
+  return DeepWater(tile) ? 2 : 3;
+}
+
+void ProjectileImpact(Projectile* p, int result, Item* hit) {
+  Item* self = &p->item;
+  const int t = p->weaponType;
+  const int x = self->X, y = self->Y, h = p->drawnHeight;
+  const int army = self->Army;
+  auto boom = [&](int type) { CreateExplosion(x, y, h, type, army, p->shooterUid, t, 0, 0, 0); };
+  bool ends = true;
+  if (result == 2) {
+    if (t == 92) boom(189);
+    else if (t == 93) ends = false;
+    else if (t != 100) CreateExplosion(x, y, h, 144, 4, 0, 0, -1, 0, 0);
+  } else if (In(t, {1, 7, 8, 9, 10, 21, 29, 30, 72, 76, 112})) {
+    boom(713);
+  } else if (In(t, {102, 113, 114})) {
+    boom(712);
+  } else if (In(t, {2, 52, 58})) {
+    boom(140);
+  } else if (In(t, {4, 6, 77, 78})) {
+    boom(148);
+  } else if (t == 5) {
+    boom(130);
+  } else if (t == 47) {
+    boom(715);
+  } else if (In(t, {50, 57, 59})) {
+    boom(189);
+  } else if (t == 80 || t == 116) {
+    boom(149);
+  } else if (t == 82 || t == 92) {
+    boom(139);
+  } else if (t == 86) {
+    boom(129);
+  } else if (t == 97 || t == 107) {
+    boom(150);
+  } else if (t == 104) {
+    boom(533);
+  } else if (t == 106) {
+    boom(716);
+  } else if (t == 83) {
+    for (int side : {64, -64}) {
+      const int d = (p->heading + side) & 0xFF;
+      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 32), y + static_cast<int>(DirectionDYScaled(d) * 32), h,
+                      140, army, p->shooterUid, t, 0, 0, 0);
+    }
+  } else if (t == 87) {
+    self->Speed = 0;
+    self->VerticalSpeed = 0;
+    ends = false;
+  } else if (t == 88) {
+    boom(704);
+  } else if (t == 91) {
+    if (!hit || hit->Army != army) {
+      const int d = p->heading;
+      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30), y + static_cast<int>(DirectionDYScaled(d) * 30), h,
+                      711, army, p->shooterUid, t, 0, 0, 0);
+    }
+  } else if (t == 108 || t == 109) {
+    GoPlayMove(ItemFromUid(p->targetUid), t, p);
+  }
+  if (!ends) return;
+  Item* target = ItemFromUid(p->targetUid);
+  if (target && target != hit && WeaponTypeOf(target) == 85) ItemDamage(target, 10000, 3, self->Uid);
+  self->State |= kStateGone;
+}
+
+void UpdateProjectile(Item* item) {
+  Projectile* p = AsProjectile(item);
+  if (!p || (item->State & kStateGone)) return;
+  const float secs = GameInfo.FrameSeconds;
+  if (secs <= 0.0f || GameInfo.GameClockMs == p->launchTime) return;
+  const int t = p->weaponType;
+
+  // Homing: steer toward a living target.
+  if (In(t, {78, 80, 116}) && !p->homingActive) {
+    Item* shooter = ItemFromUid(p->shooterUid);
+    if (!shooter || OctDistance(item->X - shooter->X, item->Y - shooter->Y) >= 151) {
+      p->homingActive = 1;
+      Item* target = ItemFromUid(p->targetUid);
+      if (t == 78 && !IsAirMine(target)) p->targetUid = 0;
+      if (t == 78 && item->Army != LocalArmy && (GameRand() & 0xFF) == 1) p->targetUid = 0;
+    }
+  }
+  if (WeaponTypeIsHoming(t) && (p->homingActive == 1 || t == 91 || t == 106)) {
+    Item* target = ItemFromUid(p->targetUid);
+    if (target && target->Health != 0) {
+      const uint8_t want = DirectionBetween(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y));
+      const int maxTurn = std::max(1, static_cast<int>(p->info->value6 * secs));
+      const int delta = std::clamp(DirectionDelta(p->heading, want), -maxTurn, maxTurn);
+      p->heading = static_cast<uint8_t>(p->heading + delta);
+      item->Facing = p->heading;
+    }
+  }
+
+  // Altitude step.
+  const float before = item->Altitude + item->AltitudeRemainder;
+  float z = before + secs * item->VerticalSpeed;
+  int dz = static_cast<int>(std::floor(z)) - item->Altitude;
+  item->AltitudeRemainder = z - std::floor(z);
+  if (p->ballistic) item->VerticalSpeed -= kGravity * secs;
+  const int plannedHeight = static_cast<int>(secs * p->heightRate);
+
+  int result = 0;
+  Item* hit = nullptr;
+  const int startAltitude = item->Altitude;
+  if (p->ownSpeed != 0 && item->Speed != 0) {
+    float distance = static_cast<float>(item->Speed) * secs;
+    if (p->rangeScaled) distance *= p->rangeFraction;
+    const int steps = std::max(1, static_cast<int>((distance + 2) * 0.33333334f));
+    const float stepLength = distance / static_cast<float>(steps);
+    const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
+    float fx = item->X + item->XRemainder, fy = item->Y + item->YRemainder;
+    for (int i = 0; i < steps && result == 0; ++i) {
+      fx += static_cast<float>(ux * stepLength);
+      fy += static_cast<float>(uy * stepLength);
+      const int nx = static_cast<int>(std::floor(fx)), ny = static_cast<int>(std::floor(fy));
+      if (!InsideMap(nx, ny)) {
+        result = 1;
+        break;
+      }
+      item->X = static_cast<int16_t>(nx);
+      item->Y = static_cast<int16_t>(ny);
+      item->Altitude = static_cast<int16_t>(startAltitude + dz * (i + 1) / steps);
+      item->Tile = PosToTileIndex(PackPoint(nx, ny));
+      p->travelled += static_cast<int>(stepLength + 0.5f);
+      result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
+      if (result) break;
+      if (!IsSeaType(t) && MapTileGroundHeight(item->Tile) >= item->Altitude && !p->ballistic &&
+          !WeaponTypeIsDroppedOrTorpedo(t))
+        break;
+    }
+    item->XRemainder = fx - std::floor(fx);
+    item->YRemainder = fy - std::floor(fy);
+  } else {
+    item->Altitude = static_cast<int16_t>(item->Altitude + dz);
+    result = ProjectileHitTest(p, PackPoint(item->X, item->Y), &hit);
+    if (hit) item->Altitude = static_cast<int16_t>(ItemTopAltitude(hit));
+  }
+  if (hit) {
+    if (item->Altitude < hit->Altitude) item->Altitude = static_cast<int16_t>(hit->Altitude - 1);
+    if (item->Altitude > ItemTopAltitude(hit)) item->Altitude = static_cast<int16_t>(ItemTopAltitude(hit) + 1);
+  }
+  const int ground = MapTileGroundHeight(item->Tile);
+  if (!result && ground >= item->Altitude) {
+    if (IsSeaType(t) && WaterTile(item->Tile) && startAltitude >= 1) {
+      CreateExplosion(item->X, item->Y, 0, 144, 4, 0, 0, -1, 0, 0);
+      if (t == 92) {
+        item->Altitude = 0;
+        item->VerticalSpeed = -16;
+        item->Speed = 0;
+      }
+    } else if (!IsSeaType(t)) {
+      item->Altitude = static_cast<int16_t>(ground);
+      item->VerticalSpeed = 0;
+      p->heightRate = 0;
+      result = DeepWater(item->Tile) ? 2 : 1;
+    }
+  }
+  if (!result) {
+    const bool fliesOn = WeaponTypeIsLobbed(t) || WeaponTypeIsDroppedOrTorpedo(t) || p->travelled <= p->range ||
+                         p->range <= 0;
+    if (IsSeaType(t) && item->Altitude < ground - 50) {
+      item->Speed = 0;
+      item->VerticalSpeed = 0;
+      item->Altitude = static_cast<int16_t>(ground);
+      result = 2;
+    } else if (!fliesOn) {
+      result = 1;
+    }
+  }
+  // Drawn height follows the altitude actually flown.
+  if (p->rangeScaled) {
+    p->drawnHeight = item->Altitude - GroundAt(p->startX, p->startY);
+  } else if (dz != 0) {
+    p->drawnHeight += plannedHeight * (item->Altitude - startAltitude) / dz;
+  } else {
+    p->drawnHeight += plannedHeight;
+  }
+  if (p->drawnHeight < 0) p->drawnHeight = 0;
+  p->timeAlive += secs;
+  WorldGridRelink(item, &MapWorldGrid, 0);
+  if (ItemElement(item)) {
+    KindImagePlace(item, p->drawnHeight);
+    KindImageStep(item);
+  }
+  if (result) ProjectileImpact(p, result, hit);
+}
+
+void DestroyProjectile(Item* item, int unlink) {
+  Projectile* p = AsProjectile(item);
+  if (!p) return;
+  FreeItemParts(&item->Parts);
+  DestroyItemObject(item, &MapWorldGrid, unlink);
+  ItemIndexRemove(item);
+  delete p;
+}
+
+int SaveProjectile(SaveStream* stream, Item* item) {
+  Projectile* p = AsProjectile(item);
+  if (!p) return 0;
+  uint32_t fraction;
+  std::memcpy(&fraction, &p->rangeFraction, 4);
+  return WriteU32(stream, static_cast<uint32_t>(p->weaponType)) && WriteU32(stream, p->shooterUid) &&
+         WriteU32(stream, static_cast<uint32_t>(p->rangeScaled)) && WriteU32(stream, fraction) &&
+         WriteU32(stream, static_cast<uint32_t>(p->travelled));
+}
+
+Item* LoadProjectile(SaveStream* stream, const Item* header) {
+  if (!header) return nullptr;
+  uint32_t type, shooter, scaled, fraction, travelled;
+  if (!ReadU32(stream, &type) || !ReadU32(stream, &shooter) || !ReadU32(stream, &scaled) ||
+      !ReadU32(stream, &fraction) || !ReadU32(stream, &travelled))
+    return nullptr;
+  if (type >= static_cast<uint32_t>(kWeaponTypeCount)) return nullptr;
+  float f;
+  std::memcpy(&f, &fraction, 4);
+  if (!std::isfinite(f)) return nullptr;
+  Projectile* p = new Projectile{};
+  Item* item = &p->item;
+  if (!ItemInit(item, nullptr, kItemTypeProjectile, PackPoint(header->X, header->Y), Rect{-2, -2, 2, 2}, 0,
+                header->Uid)) {
+    delete p;
+    return nullptr;
+  }
+  CopySavedHeader(item, header, kItemTypeProjectile);
+  p->weaponType = static_cast<int32_t>(type);
+  p->info = &WeaponInfo[type];
+  p->shooterUid = shooter;
+  p->rangeScaled = static_cast<int32_t>(scaled);
+  p->rangeFraction = f;
+  p->travelled = static_cast<int32_t>(travelled);
+  p->startX = item->X;
+  p->startY = item->Y;
+  p->startAlt = item->Altitude;
+  item->Speed = 0;
+  return item;
+}
+
+void LoadMissileAnim() {
+  FreeMissileAnim();
+  AnimLoad("missile.ani", &gMissileAnim, nullptr, 0, 0);
+}
+void FreeMissileAnim() {
+  if (AnimIsLoaded(&gMissileAnim)) AnimFree(&gMissileAnim);
+}

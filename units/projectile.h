@@ -1,0 +1,64 @@
+#pragma once
+// Projectile items: every shot, shell, missile, bomb, flame, thrown object
+// and drop a weapon releases, its flight, hits and impact.
+#include <cstddef>
+#include <cstdint>
+
+#include "units/unitdefs.h"
+#include "world/item.h"
+#include "world/position.h"
+
+struct SaveStream;
+
+struct ProjectilePoint {
+  int16_t x, y, altitude;
+};
+
+struct Projectile {
+  Item item;
+  const WeaponInfoRow* info;
+  uint32_t shooterUid, targetUid;
+  int16_t startX, startY, startAlt;
+  uint32_t launchTime;
+  int16_t endX, endY, endAlt;
+  uint8_t aimOnGround;
+  int32_t ballistic;
+  uint8_t shotRoll;
+  uint8_t heading;
+  int16_t range;
+  float flightTime;
+  int32_t ownSpeed;
+  int32_t rangeScaled;
+  float rangeFraction;
+  float heightRate;
+  float heightFraction;
+  int16_t launchHeight;
+  int32_t launchHeight32;
+  int32_t travelled;
+  float timeAlive;
+  int32_t homingActive;
+  // Run-time: the weapon type and the drawn height above ground.
+  int32_t weaponType;
+  int32_t drawnHeight;
+  int32_t hitUid;
+};
+constexpr size_t kProjectileSavedSize = 20;
+
+Projectile* AsProjectile(Item* item);
+Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const ProjectilePoint& start, uint8_t direction,
+                     const ProjectilePoint& end, uint8_t aimOnGround, uint8_t shotRoll);
+void UpdateProjectile(Item* item);
+int ProjectileCheckState(Projectile* projectile);
+int TravelDistance(uint32_t a, uint32_t b);
+void AimBallistic(Projectile* projectile, Item* target);
+void DestroyProjectile(Item* item, int unlink);
+int SaveProjectile(SaveStream* stream, Item* item);
+Item* LoadProjectile(SaveStream* stream, const Item* header);
+void LoadMissileAnim();
+void FreeMissileAnim();
+
+// Hits and impacts.
+int ProjectileHitTest(Projectile* projectile, uint32_t point, Item** hit);
+int ProjectileCanHit(Item* item, int weaponType, int army, int altitude, Projectile* projectile);
+void ProjectileDamage(Item* item, Projectile* projectile, uint32_t point);
+void ProjectileImpact(Projectile* projectile, int result, Item* hit);

@@ -1,0 +1,110 @@
+#pragma once
+// Weapon items: a weapon or power-up lying on the map, held in a unit's
+// slot or being fired; the weapon-type classes and per-type tables; the
+// ready test, range, lead point, decoy, army heal and the fire request.
+#include <cstddef>
+#include <cstdint>
+
+#include "units/WeapParse.h"
+#include "units/unitdefs.h"
+#include "world/item.h"
+
+struct SaveStream;
+struct Unit;
+
+constexpr uint32_t kWeaponCountUnlimited = static_cast<uint32_t>(-1);
+constexpr int kWeaponRecordSize = 292;
+
+// The world-object part every weapon item carries: the template and the
+// object state that saved games hold.
+struct WeaponObjectPart {
+  int32_t templateIndex;
+  int32_t scriptIndex;  // -1 none
+  uint32_t objectId;
+  uint8_t state[56];
+};
+
+struct Weapon {
+  Item item;
+  WeaponObjectPart object;
+  const WeaponInfoRow* info;
+  uint32_t lastFireTime;  // 0 never fired
+  int32_t reserved;
+  int32_t count;  // -1 unlimited, -2 destroyed by any hit
+  uint32_t linkedFlame;
+  uint32_t spawnPoint;
+  uint8_t constructionFailed;
+  int32_t weaponType;
+};
+
+// Weapon-type classes.
+int WeaponTypeIsConsumable(int type);
+int WeaponTypeIsDropped(int type);
+int WeaponTypeIsDroppedOrTorpedo(int type);
+int WeaponTypeIsHoming(int type);
+int WeaponTypeIsLobbed(int type);
+int WeaponTypeIsFireable(int type);
+int WeaponTypeIsBullet(int type);
+
+// Per-type tables (-1: none; availability -1 never offered, 0 always).
+int WeaponTypeNameIndex(int type);
+int WeaponTypeSoundRow(int type);
+int32_t WeaponTypeAvailabilityMask(int type);
+const char* WeaponTypeName(int type);
+int WeaponTypeAvailable(int weaponType);
+void WeaponTypePreload(int weaponType);
+
+Weapon* AsWeapon(Item* item);
+int IsWeapon(const Item* item);
+Item* WeaponFromUid(uint32_t uid);
+int IsLandmine(Item* item);
+// The weapon type of a weapon item, 0 for anything else.
+int WeaponTypeOf(const Item* weapon);
+int WeaponCount(const Item* weapon);
+// The weapon type, -1 for anything but a weapon item; the count carried.
+int32_t WeaponItemType(const Item* weapon);
+int32_t WeaponItemCount(const Item* weapon);
+void WeaponSetCount(Item* weapon, int count);
+// Gives a weapon item another type (its row follows) and count; 0 when the
+// item is not a weapon record of this module.
+int WeaponSetTypeAndCount(Item* weapon, int type, int count);
+
+Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
+                   int force, uint32_t uid = 0, int altitude = -1);
+void WeaponFree(Item* item, int unlink);
+int WeaponSave(SaveStream* stream, Item* item);
+// The re-created weapon, or null when the saved block is short or names no
+// weapon type or no object template.
+Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver);
+// Bytes that WeaponSave writes after the header.
+constexpr size_t kWeaponSavedSize = 56 + 4 + 4 + 12;
+
+int WeaponIsReady(Unit* unit, Item* weapon);
+int WeaponRangeFrom(Item* weapon, Item* shooter);
+void AimLeadPoint(Item* weapon, Item* target, uint32_t shooterPoint, uint32_t* out);
+Item* LaunchEcmDecoy(Item* shooter, Item* unit);
+int SideHealTroopers(int army, int testOnly, int onlyBelowHalf);
+int SideRepairVehicles(int army, int testOnly, int onlyBelowHalf);
+
+// What a unit asks of its weapon: the fire request its control and AI fill.
+struct FireRequest {
+  uint8_t direction;
+  uint8_t requested;
+  int16_t aimX, aimY, aimAltitude;
+  uint32_t targetUid;
+  uint8_t aimOnGround;
+  uint16_t fireNow;
+};
+int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request);
+void TrooperDefaultSlot(Item* trooper);
+
+// The item-create message of a weapon (the item messages are not built).
+void WeaponSendCreate(Item* weapon);
+
+// Copies a saved header over a record re-created from it, keeping what
+// the new record owns: its uid and type, and the position, tile and box it
+// was linked into the world with.
+void CopySavedHeader(Item* item, const Item* header, uint32_t type);
+
+// Forgets module state (tests).
+void WeaponReset();

@@ -1,0 +1,5 @@
+#include "world/kindworldseams.h"
+
+void LeaveWreckDecal(Item*) {}
+void AnnounceItemCreate(Item*) {}
+int ObjectDefinitionValue(int, int) { return 0; }
