@@ -18,6 +18,9 @@
 #include "shell/winmain.h"
 #include "ui/UIText.h"
 #include "world/item.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/pathmover.h"
 #include "world/worldseams.h"
 
 namespace testkit {
@@ -38,6 +41,10 @@ void ResetGame() {
   MusicReset();
   AudioReset();
   ItemIndexReset();
+  FreeObjectRegistries();
+  FreeObjectDefs();
+  PathMoversReset();
+  ObjectsReset();
   MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();

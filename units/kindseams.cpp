@@ -6,6 +6,7 @@
 
 #include "net/comm.h"
 #include "shell/army.h"
+#include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
@@ -13,6 +14,7 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/object.h"
 #include "world/itemparts.h"
 #include "world/position.h"
 #include "world/worldseams.h"
@@ -45,6 +47,20 @@ void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
 KindFields& FieldsOf(const Item* item) { return gFields[item]; }
 
 void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
+
+// Weapon items carry the object part of a world object after the header.
+Item* NewRecord(uint32_t type) {
+  if (type != kItemTypeWeapon) return new Item{};
+  auto* weapon = new WorldObject{};
+  weapon->object.templateIndex = -1;
+  weapon->object.scriptIndex = -1;
+  return &weapon->header;
+}
+
+void DeleteRecord(Item* item) {
+  if (item->Type == kItemTypeWeapon) delete reinterpret_cast<WorldObject*>(item);
+  else delete item;
+}
 
 // A kind's section: its subtype, so a round trip carries something.
 int SaveSection(SaveStream* stream, Item* item) {
@@ -109,21 +125,41 @@ void KindSeamFree(Item* item, int unlink) {
     UidListFree(&f->second.followers);
     gFields.erase(f);
   }
-  if (gLive.erase(item)) delete item;
+  if (gLive.erase(item)) DeleteRecord(item);
 }
 
 Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army, uint32_t flags,
                    uint32_t uid) {
-  Item* item = new Item{};
+  Item* item = NewRecord(type);
   item->Army = static_cast<int8_t>(army);
   item->Flags = flags;
   item->FullHealth = 100;
   item->Health = 100;
   if (!ItemInit(item, name, type, position, Rect{0, 0, 16, 16}, 0, uid)) {
     DestroyItemObject(item, &MapWorldGrid, 1);
-    delete item;
+    DeleteRecord(item);
     return nullptr;
   }
+  gLive.insert(item);
+  return item;
+}
+
+Item* KindSeamMakeWeapon(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags,
+                         uint32_t uid) {
+  const ObjectTemplate* t = ObjectTemplateAt(templateIndex);
+  if (!t) return nullptr;
+  Item* item = NewRecord(kItemTypeWeapon);
+  item->Type = kItemTypeWeapon;
+  if (!InitObjectFromTemplate(item, ObjIdCategory(t->id), ObjIdSubtype(t->id), name, army, templateIndex, position,
+                              flags, 1, uid)) {
+    if (item->Uid != 0 && ItemFromUid(item->Uid) == item) ItemIndexRemove(item);
+    FreeItemParts(&item->Parts);
+    DestroyItemObject(item, &MapWorldGrid, 1);
+    DeleteRecord(item);
+    return nullptr;
+  }
+  item->Type = kItemTypeWeapon;
+  for (int i = 0; i < ItemElementCount(item); ++i) DispUpdateElement(ItemElementAt(item, i), 1, &MapDisplayGrid);
   gLive.insert(item);
   return item;
 }
@@ -358,7 +394,7 @@ void KindSeamsReset() {
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);
     TrackedFree(item->Force);
-    delete item;
+    DeleteRecord(item);
   }
   gLive.clear();
   for (auto& [item, f] : gFields) UidListFree(&f.followers);

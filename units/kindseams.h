@@ -145,6 +145,9 @@ std::vector<KindSeamCall>& KindSeamCalls();
 // Makes a stand-in record of the kind, as the kinds' constructors do.
 Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army, uint32_t flags,
                    uint32_t uid);
+// A weapon item's stand-in with the look of an object template.
+Item* KindSeamMakeWeapon(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags,
+                         uint32_t uid);
 void KindSeamNote(const char* what, const Item* item, int a = 0, int b = 0, int c = 0);
 // Unlinks a stand-in record and deletes it when the seams made it.
 void KindSeamFree(Item* item, int unlink);

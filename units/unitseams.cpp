@@ -8,7 +8,7 @@
 #include "shell/maths.h"
 #include "world/item.h"
 #include "units/kindseams.h"
-#include "world/mapseams.h"
+#include "world/object.h"
 
 namespace {
 // Until the unit records exist their fields live beside the items.
@@ -128,15 +128,13 @@ void UnitSeamReset() { gFields.clear(); }
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
-                   int, uint32_t uid, int) {
-  Item* item = MakeObject(name, army, 0, position, flags, 1, uid);
+                   int, uint32_t uid, int altitude) {
+  Item* item = KindSeamMakeWeapon(name, army, templateIndex, position, flags, uid);
   if (!item) return nullptr;
-  item->Type = 5;
-  KindSeamSetWeapon(item, templateIndex, count);
-  SeamObjectCall& call = SeamObjectsMade().back();
-  call.objectId = 0;
-  call.templateIndex = templateIndex;
-  call.count = count;
+  if (altitude != -10000) SetObjectElevation(item, altitude);
+  // A power-up's template stands for its weapon type.
+  const ObjectTemplate* t = ObjectTemplateAt(templateIndex);
+  KindSeamSetWeapon(item, t && ObjIdCategory(t->id) == kCategoryPowerups ? ObjIdSubtype(t->id) : 0, count);
   return item;
 }
 

@@ -6,12 +6,11 @@
 #include "shell/memory.h"
 #include "units/unitseams.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/object.h"
 #include "world/path.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
-#include "world/objseam10.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "units/TrpParse.h"
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
-#include "world/ObjParse.h"
+#include "world/objdefs.h"
 
 namespace {
 

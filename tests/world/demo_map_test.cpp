@@ -83,12 +83,13 @@ TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
 }
 
 TEST_F(DemoMap, EveryEffectHasItsPictures) {
-  LoadIsland();
+  // The archives open before the map, as a level load opens them.
   GamePalette palette{};
   ASSERT_EQ(LoadPaletteFile("bitmaps/01_000_00_screen.bmp", &palette), 1);
   *CurrentPalette = palette;
   SetGamePalette(CurrentPalette);
   ASSERT_EQ(OpenDataFile("shared"), 1);
+  LoadIsland();
   FramesPerSecond = 30;
   MapState.ScreenRect = Rect{0, 0, 800, 600};
   EffectsInit();

@@ -16,7 +16,8 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/objseam10.h"
+#include "world/object.h"
+#include "testkit/objects.h"
 #include "world/position.h"
 #include "world/worldseams.h"
 
@@ -34,7 +35,7 @@ class WorldTest : public ::testing::Test {
     ItemIndexReset();
     ClearNameTable();
     UnitSeamReset();
-    ObjSeam10Reset();
+    testkit::ResetObjects();
     PositionReset();
     // A flat map whose play area is the whole map.
     MapReset();
@@ -46,9 +47,9 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& item : items_) {
-      FreeItemParts(&item->Parts);
-      DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    for (auto& record : items_) {
+      FreeItemParts(&record->header.Parts);
+      DestroyItemObject(&record->header, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -56,7 +57,7 @@ class WorldTest : public ::testing::Test {
     ItemIndexReset();
     ClearNameTable();
     UnitSeamReset();
-    ObjSeam10Reset();
+    testkit::ResetObjects();
     MapReset();
   }
 
@@ -72,10 +73,12 @@ class WorldTest : public ::testing::Test {
     GameInfo.FrameSeconds = static_cast<float>(ms) / 1000.0f;
   }
 
-  // A cleared record, owned by the fixture, not yet initialised.
+  // A cleared record, owned by the fixture, not yet initialised; room for
+  // the object part whatever the kind.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<Item>());
-    Item* item = items_.back().get();
+    items_.push_back(std::make_unique<WorldObject>());
+    Item* item = &items_.back()->header;
+    items_.back()->object.templateIndex = -1;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -125,7 +128,7 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<WorldObject>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };
