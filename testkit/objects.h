@@ -4,6 +4,8 @@
 // parser.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testkit {
@@ -21,6 +23,29 @@ void OpenObjectImages(const std::vector<ObjectImage>& images);
 // Definition lines read as a definition file; the tables are sorted and
 // the links counted afterwards. 1 when every line was taken.
 int ReadObjectDefinitions(const std::string& text);
+// The object world of the fuzz targets: pictures and definitions of a
+// rock, a wall with a damage frame, a tower of three LINK pieces, a burning
+// tree, explosives, a radar and a car, and the registries made.
+extern const char* const kObjectWorldDefinitions;
+void OpenObjectWorld();
+
+// An object's saved section: its fields, its template's id and position
+// (x in the high half, y less the picture's lift in the low half).
+struct SavedObjectFixture {
+  int8_t movementCost = 0;
+  int32_t damageVariant = 0, animVariant = 0;
+  uint32_t linkParent = 0, firstChild = 0, nextSibling = 0;
+  int32_t script = -1;
+  int16_t category = 0, subtype = 0;
+  uint32_t id = 0;
+  int16_t x = 100, y = 100;
+};
+std::vector<uint8_t> SavedObjectSection(const SavedObjectFixture& object);
+
+// Seeds of the fuzz targets "objsection" (items sections of objects) and
+// "objdefs" (definition files).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ObjectFuzzSeeds(std::string_view target);
+
 // Every object module back to its start: definitions, registries, path
 // movers, notice count, archives and sprites.
 void ResetObjects();

@@ -243,6 +243,25 @@ const ObjectDef* CurrentDef(const Item* object) {
 
 bool ValidVariant(int32_t v) { return v >= 0 && v <= 0x7F; }
 
+// The saved header over a record just made from it. Where it stands (its
+// position, tile and world box) and whether the grid holds it stay the new
+// record's own, so a damaged file cannot part the record from its links.
+void CopySavedHeader(Item* item, const Item* header) {
+  const int32_t box[4] = {item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom};
+  const int16_t x = item->X, y = item->Y;
+  const uint16_t tile = item->Tile;
+  const uint32_t linked = item->State & kStateLinked;
+  std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->BoxLeft = box[0];
+  item->BoxTop = box[1];
+  item->BoxRight = box[2];
+  item->BoxBottom = box[3];
+  item->X = x;
+  item->Y = y;
+  item->Tile = tile;
+  item->State = (item->State & ~kStateLinked) | linked;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -536,31 +555,17 @@ Item* LoadObject(SaveStream* stream, const Item* header) {
   // only this piece is made.
   Item* object = MakeOne(nullptr, 4, id, PackPoint(x, y), header->Flags, 1, header->Uid);
   if (!object) return nullptr;
+  // The looks of the saved frames first, then the saved header and fields
+  // over what they set, so health, flags and height are the saved ones.
+  if (saved.damageVariant > 0) SetObjectFrame(object, saved.category, saved.subtype, saved.damageVariant, 0);
+  if (saved.animVariant > 0) SetObjectFrame(object, saved.category, saved.subtype, saved.animVariant, 1);
   RemoveItemFootprint(object);
-  // The saved header over the new one, but the record stays where the grid
-  // has it.
-  const int32_t box[4] = {object->BoxLeft, object->BoxTop, object->BoxRight, object->BoxBottom};
-  const uint32_t linked = object->State & kStateLinked;
-  std::memcpy(static_cast<void*>(object), header, kItemSavedSize);
-  object->BoxLeft = box[0];
-  object->BoxTop = box[1];
-  object->BoxRight = box[2];
-  object->BoxBottom = box[3];
-  object->State = (object->State & ~(kStateLinked | kStateFootprint)) | linked;
+  CopySavedHeader(object, header);
+  object->State &= ~kStateFootprint;
   ObjectFields& o = *ObjectFieldsOf(object);
   const int32_t templateIndex = o.templateIndex;
   o = saved;
   o.templateIndex = templateIndex;
-  // The looks come back with the definitions' health; the saved health
-  // goes over them again.
-  const int32_t health = object->Health, fullHealth = object->FullHealth, armour = object->Armour;
-  if (o.damageVariant > 0) SetObjectFrame(object, o.category, o.subtype, o.damageVariant, 0);
-  if (o.animVariant > 0) SetObjectFrame(object, o.category, o.subtype, o.animVariant, 1);
-  o.damageVariant = saved.damageVariant;
-  o.animVariant = saved.animVariant;
-  object->Health = health;
-  object->FullHealth = fullHealth;
-  object->Armour = armour;
   if (DisplayElement* main = ItemElement(object)) {
     if (object->Flags & kItemUndeployed) DisplayElementHide(main);
     else DisplayElementShow(main);
@@ -655,14 +660,7 @@ Item* MakeNoticeItem(uint32_t position, int, int army, int facing, int, uint32_t
 Item* LoadNoticeItem(SaveStream*, const Item* header) {
   Item* notice = MakeNoticeItem(PackPoint(header->X, header->Y), 0, header->Army, header->Facing, 0, header->Uid);
   if (!notice) return nullptr;
-  const int32_t box[4] = {notice->BoxLeft, notice->BoxTop, notice->BoxRight, notice->BoxBottom};
-  const uint32_t linked = notice->State & kStateLinked;
-  std::memcpy(static_cast<void*>(notice), header, kItemSavedSize);
-  notice->BoxLeft = box[0];
-  notice->BoxTop = box[1];
-  notice->BoxRight = box[2];
-  notice->BoxBottom = box[3];
-  notice->State = (notice->State & ~kStateLinked) | linked;
+  CopySavedHeader(notice, header);
   return notice;
 }
 

@@ -9,6 +9,7 @@
 #include "testkit/bytes.h"
 #include "testkit/items.h"
 #include "testkit/maps.h"
+#include "testkit/objects.h"
 #include "world/mapfile.h"
 
 namespace {
@@ -41,6 +42,17 @@ TEST(ItemFuzzCorpus, SeedsMatchTheWriters) {
   for (const char* target : {"itemsection", "itemmsg"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::ItemFuzzSeeds(target)) {
+      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+    }
+  }
+}
+
+TEST(ObjectFuzzCorpus, SeedsMatchTheWriters) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"objsection", "objdefs"}) {
+    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    for (const auto& [name, bytes] : testkit::ObjectFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
       else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }

@@ -392,4 +392,48 @@ TEST_F(ObjectTest, ClearanceIsMeasuredFromThePicture) {
   EXPECT_EQ(PointY(static_cast<uint32_t>(rock->ProbePosition)), rock->BoxBottom - 1);
 }
 
+class ObjectSeeds : public ItemKindTest {
+ protected:
+  void SetUp() override {
+    ItemKindTest::SetUp();
+    testkit::ResetObjects();
+    testkit::OpenObjectWorld();
+  }
+};
+
+TEST_F(ObjectSeeds, SectionSeedsReachTheReader) {
+  for (const auto& [name, bytes] : testkit::ObjectFuzzSeeds("objsection")) {
+    SCOPED_TRACE(name);
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    const bool good = name.rfind("bad-", 0) != 0;
+    EXPECT_EQ(LoadItems(&in), good ? 1 : 0);
+    if (!good) continue;
+    ASSERT_EQ(WorldItemIndex.count, 5);
+    Item* wall = ItemFromUid(1001);
+    EXPECT_EQ(wall->Parts.graphicSet->id, MakeObjId(26, 2, 1));
+    EXPECT_EQ(wall->Health, 12);
+    // The tower's looping chain is walked once.
+    DamageObject(ItemFromUid(1002), 10, 0, 2, 0, 0);
+    EXPECT_EQ(ItemFromUid(1003)->Health, 40);
+    FreeAllItems();
+  }
+  EXPECT_EQ(WorldItemIndex.count, 0);
+}
+
+TEST_F(ObjectSeeds, TheWorldsDefinitionsAllMakeObjects) {
+  int made = 0;
+  for (int i = 0; i < ObjectDefCount(); ++i) {
+    const ObjectDef* d = ObjectDefAt(i);
+    if (MakeObject(nullptr, 0, MakeObjId(d->category, d->subtype, d->variant), PackPoint(300, 300), kItemMap, 1, 0))
+      ++made;
+  }
+  EXPECT_EQ(made, ObjectDefCount() - 1);  // all but the fallback barrel 0, which has no picture
+  // The bridge stands on its elevation.
+  Item* bridge = MakeObject(nullptr, 0, MakeObjId(27, 4, 0), PackPoint(500, 500), kItemMap, 1, 0);
+  EXPECT_EQ(bridge->Altitude, 12);
+  EXPECT_EQ(bridge->Y, 512);
+  EXPECT_EQ(ItemElement(bridge)->lift, 12);
+}
+
 }  // namespace
