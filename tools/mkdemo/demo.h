@@ -10,9 +10,16 @@ bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists
 bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
 
+// The island's placed objects: their pictures, definitions and the path
+// movers' tables in the mission folder.
+bool WriteDemoObjects(const std::string& root);
+
 namespace testkit {
 struct Archive;
+struct MapLayout;
 }
+// The island's placed objects, added to the map before it is written.
+void AddDemoObjects(testkit::MapLayout* layout);
 // The turning beacon's frames, added to shared.dat before it is written.
 void AddDemoBeaconFrames(testkit::Archive* shared);
 // The world effects' pictures, added to shared.dat before it is written.

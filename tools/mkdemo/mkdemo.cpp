@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
   }
   if (!WriteDemoAudio(root)) return 1;
   if (!WriteDemoSprites(root)) return 1;
+  if (!WriteDemoObjects(root)) return 1;
   return 0;
 }
