@@ -121,17 +121,20 @@ TEST_F(DemoMap, TheIslandsObjectsStandOnIt) {
       blocked += MapState.Layers.Move[WorldItemIndex.entries[i].item->Tile] >= kMoveBlocked;
   EXPECT_GE(blocked, 2);
   // The cars' tables hold the rows the mission gives.
-  ASSERT_EQ(PathMoverTable(kPathMoverBlue).size(), 4u);
+  ASSERT_GT(PathMoverTable(kPathMoverBlue).size(), 100u);
+  EXPECT_EQ(PathMoverTable(kPathMoverBlue)[0].x, 1253);
   ASSERT_EQ(PathMoverTable(kPathMoverRed).size(), 3u);
   EXPECT_EQ(PathMoverTable(kPathMoverRed)[1].x, 1293);
   ASSERT_NE(car, nullptr);
   GameInfo.FrameStepMs = 100;
-  for (uint32_t t = 100; t <= 1000; t += 100) {
+  for (uint32_t t = 100; t <= 2000; t += 100) {
     GameInfo.GameClockMs = t;
     ItemsUpdateAll();
   }
   EXPECT_GE(PathMovers[kPathMoverBlue].row, 0);
   EXPECT_EQ(car->X, PathMoverTable(kPathMoverBlue)[PathMovers[kPathMoverBlue].row].x);
+  EXPECT_LT(car->X, MapState.Header.PixelWidth);  // on the island's road by now
+  EXPECT_EQ(car->Y, 396);
 }
 
 TEST_F(DemoMap, EveryEffectHasItsPictures) {

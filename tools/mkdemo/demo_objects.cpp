@@ -135,14 +135,26 @@ const char* const kDefinitions =
     "miscellaneous 7 1 0 0x801 50 14 0 0 0 1 0\n"
     "miscellaneous 7 2 0 0x801 50 14 0 0 0 1 0\n";
 
-// The first rows of the two cars' paths: x y frame altitude delay.
-const char* const kPathMovers =
-    "# Path movers: mover x y frame altitude delay-ms, one row a line, in order.\n"
-    "bluecar 1253 2669 1 0 30\n"
-    "bluecar 1261 2676 1 0 30\n"
-    "bluecar 1269 2682 1 0 30\n"
-    "redcar 1285 2640 1 0 30\n"
-    "redcar 1293 2647 1 0 30\n";
+// The first rows of the two cars' paths as the original missions give
+// them (beyond the island), then the blue car's drive along the island's
+// road and back: mover x y frame altitude delay.
+std::string PathMovers() {
+  std::string text =
+      "# Path movers: mover x y frame altitude delay-ms, one row a line, in order.\n"
+      "bluecar 1253 2669 1 0 30\n"
+      "bluecar 1261 2676 1 0 30\n"
+      "bluecar 1269 2682 1 0 30\n"
+      "redcar 1285 2640 1 0 30\n"
+      "redcar 1293 2647 1 0 30\n";
+  int frame = 1;
+  auto row = [&](int x, int y) {
+    text += "bluecar " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(frame) + " 0 30\n";
+    frame = 3 - frame;
+  };
+  for (int x = 120; x <= 900; x += 6) row(x, 396);
+  for (int x = 900; x >= 120; x -= 6) row(x, 388);
+  return text;
+}
 
 struct Placed {
   int category, subtype, x, y;
@@ -179,7 +191,7 @@ bool WriteDemoObjects(const std::string& root) {
   for (int frame = 0; frame < 3; ++frame) Add(&objects, 43, 7, frame, Car(frame));
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", testkit::WriteArchive(objects));
-  const std::string defs = kDefinitions, paths = kPathMovers;
+  const std::string defs = kDefinitions, paths = PathMovers();
   ok = testkit::WriteFileBytes(mission + "/Object.aai", std::vector<uint8_t>(defs.begin(), defs.end())) && ok;
   ok = testkit::WriteFileBytes(mission + "/pathmovers.txt", std::vector<uint8_t>(paths.begin(), paths.end())) && ok;
   return ok;
