@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "net/comm.h"
@@ -24,6 +25,8 @@ void World() {
   static bool made = false;
   if (made) return;
   made = true;
+  // The registries live across inputs; they go when the run ends.
+  std::atexit(testkit::ResetObjects);
   InitTrigTables();
   MapCreateBlank(64, 64);
   MapState.PlayArea = Rect{0, 0, 1024, 1024};

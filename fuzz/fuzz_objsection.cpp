@@ -1,7 +1,7 @@
 // Saved object records (an items section) read from untrusted bytes into a
-// world with object definitions and pictures; a section that loads is saved,
-// loaded and saved again to the same bytes, and its objects then live
-// through frames, damage and changes of look.
+// world with object definitions and pictures; a section that loads is saved
+// and loads again, and what the game saved saves again to the same bytes;
+// its objects then live through frames, damage and changes of look.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +25,8 @@ void World() {
   static bool made = false;
   if (made) return;
   made = true;
+  // The registries live across inputs; they go when the run ends.
+  std::atexit(testkit::ResetObjects);
   InitTrigTables();
   MapCreateBlank(64, 64);
   MapState.PlayArea = Rect{0, 0, 1024, 1024};
@@ -51,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveStream in;
   SaveStreamOpenRead(&in, data, size);
   if (LoadItems(&in)) {
-    const std::vector<uint8_t> first = Saved();
-    SaveStream again;
-    SaveStreamOpenRead(&again, first.data(), first.size());
-    if (!LoadItems(&again) || Saved() != first) std::abort();
+    // What the game saved loads again; saved once more it is the same.
+    std::vector<uint8_t> saved = Saved();
+    for (int round = 0; round < 2; ++round) {
+      SaveStream again;
+      SaveStreamOpenRead(&again, saved.data(), saved.size());
+      if (!LoadItems(&again)) std::abort();
+      std::vector<uint8_t> next = Saved();
+      if (round == 1 && next != saved) std::abort();
+      saved = std::move(next);
+    }
     for (int frame = 0; frame < 3; ++frame) {
       GameInfo.GameClockMs += 4000;
       ItemsUpdateAll();

@@ -40,10 +40,11 @@ int32_t Links(int32_t width, int32_t height) {
 
 // The world box at the item's position, each edge kept to 16 bits.
 void MoveBoxToPosition(Item* item) {
-  const int32_t width = item->BoxRight - item->BoxLeft;
-  const int32_t height = item->BoxBottom - item->BoxTop;
-  item->BoxLeft = static_cast<int16_t>(item->X + item->BoxOffsetX);
-  item->BoxTop = static_cast<int16_t>(item->Y + item->BoxOffsetY);
+  // A box read from a saved game may hold anything.
+  const int64_t width = int64_t{item->BoxRight} - item->BoxLeft;
+  const int64_t height = int64_t{item->BoxBottom} - item->BoxTop;
+  item->BoxLeft = static_cast<int16_t>(int64_t{item->X} + item->BoxOffsetX);
+  item->BoxTop = static_cast<int16_t>(int64_t{item->Y} + item->BoxOffsetY);
   item->BoxRight = static_cast<int16_t>(item->BoxLeft + width);
   item->BoxBottom = static_cast<int16_t>(item->BoxTop + height);
 }

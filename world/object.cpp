@@ -244,14 +244,18 @@ const ObjectDef* CurrentDef(const Item* object) {
 bool ValidVariant(int32_t v) { return v >= 0 && v <= 0x7F; }
 
 // The saved header over a record just made from it. Where it stands (its
-// position, tile and world box) and whether the grid holds it stay the new
-// record's own, so a damaged file cannot part the record from its links.
+// position, tile and world box with its offsets) and whether the grid holds
+// it stay the new record's own, so a damaged file cannot part the record
+// from its links.
 void CopySavedHeader(Item* item, const Item* header) {
+  const int32_t offsetX = item->BoxOffsetX, offsetY = item->BoxOffsetY;
   const int32_t box[4] = {item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom};
   const int16_t x = item->X, y = item->Y;
   const uint16_t tile = item->Tile;
   const uint32_t linked = item->State & kStateLinked;
   std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->BoxOffsetX = offsetX;
+  item->BoxOffsetY = offsetY;
   item->BoxLeft = box[0];
   item->BoxTop = box[1];
   item->BoxRight = box[2];
@@ -559,6 +563,9 @@ Item* LoadObject(SaveStream* stream, const Item* header) {
   // over what they set, so health, flags and height are the saved ones.
   if (saved.damageVariant > 0) SetObjectFrame(object, saved.category, saved.subtype, saved.damageVariant, 0);
   if (saved.animVariant > 0) SetObjectFrame(object, saved.category, saved.subtype, saved.animVariant, 1);
+  // Where the saved header says it stands (it differs from the made one
+  // only when the altitude moved the picture's lift).
+  if (object->X != header->X || object->Y != header->Y) ItemSetPositionEx(object, PackPoint(header->X, header->Y), 1);
   RemoveItemFootprint(object);
   CopySavedHeader(object, header);
   object->State &= ~kStateFootprint;

@@ -71,7 +71,12 @@ void ClearPendingIso(Item* item) {
   item->StepOffset = 0;
 }
 
-int Truncate(float v) { return static_cast<int>(std::trunc(v)); }
+// Speeds and remainders read from a saved game can be anything; a step
+// never leaves the 16-bit map co-ordinates by more than this.
+int Truncate(float v) {
+  if (!(std::fabs(v) < 1.0e6f)) return std::isnan(v) ? 0 : (v > 0 ? 1000000 : -1000000);
+  return static_cast<int>(std::trunc(v));
+}
 
 bool IsFlyingCreature(const Item* item) {
   return item->Type == kItemTypeCreature && UnitIsAirborne(item);

@@ -379,6 +379,23 @@ TEST_F(ObjectTest, TheObjectSectionRoundTripsAndRefusesBadFields) {
   }
 }
 
+TEST_F(ObjectTest, SpawnedObjectsBelongToNoArmyAndStandOnTheGround) {
+  SetTileGroundHeight(PosToTileIndex(PackPoint(308, 308)), 24);
+  // The hut's picture has its hot spot at (16, 24).
+  Item* spawned = SpawnObject(37, 1, PackPoint(292, 284));
+  ASSERT_NE(spawned, nullptr);
+  EXPECT_EQ(PackPoint(spawned->X, spawned->Y), PackPoint(308, 308));
+  EXPECT_EQ(spawned->Army, 4);
+  EXPECT_EQ(spawned->Altitude, 24);
+  Item* exact = SpawnObjectAt(37, 1, PackPoint(100, 100), "Shed", 1);
+  EXPECT_EQ(PackPoint(exact->X, exact->Y), PackPoint(100, 100));
+  EXPECT_STREQ(NameOf(exact), "shed");
+  // In a network game it is made whichever army runs here.
+  HostNetworkGame();
+  EXPECT_NE(SpawnObject(37, 1, PackPoint(600, 600)), nullptr);
+  EXPECT_EQ(SpawnObject(37, 77, PackPoint(600, 600)), nullptr);  // no such object
+}
+
 TEST_F(ObjectTest, ClearanceIsMeasuredFromThePicture) {
   // rocks are 16 x 16 pictures with a height of 8; a definition of height 0
   // takes the measured clearance.
