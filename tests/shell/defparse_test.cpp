@@ -54,6 +54,7 @@ class DefParse : public ::testing::Test {
   void TearDown() override {
     DefParseReset();
     FileioReset();
+    FreeObjectDefs();
   }
   int Parse(const testkit::DefFile& file, const char* name = "test.aai") {
     root.PutText(name, file.text);
@@ -220,7 +221,15 @@ TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
 
 TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
   testkit::DefFile f;
-  for (int row = 1; row < kDefKeywordCount; ++row) f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  for (int row = 1; row < kDefKeywordCount; ++row) {
+    const int32_t id = DefKeywordTable[row].id;
+    // The object keywords' handlers want whole records.
+    if (id >= 127 && id <= 142)
+      f.Record(DefKeywordTable[row].keyword, {"1", "2", "0", "1", "5", "6", "0", "0", "0", "0", "0"});
+    else if (id == 143) f.Record("link", {"rocks", "1", "bush", "2", "0", "0"});
+    else if (id == 199) f.Record("extra", {"bridge", "1", "8"});
+    else f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+  }
   EXPECT_EQ(Parse(f), 1);
   SortDefinitionTables();
 }

@@ -167,6 +167,7 @@ TEST_F(DemoMap, EveryEffectHasItsPictures) {
   DisplayElementInit(&trail, nullptr, PointX(land), PointY(land));
   EffectFrameByAge(&trail, 100);
   EXPECT_NE(trail.image, nullptr);
+  DispUnlinkElement(&trail, &MapDisplayGrid);  // frees the links the picture took
   EffectsShutdown();
   EffectsFreeSprites();
   FramesPerSecond = 1;
