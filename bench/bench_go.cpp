@@ -1,6 +1,6 @@
 // Go engine throughput: playing and taking back moves on random positions
-// (with all incremental maps, and inside lookahead), a full position report
-// and the adapter's legality scan of a 9 x 9 board.
+// (with all incremental maps, and inside lookahead), a full position report,
+// the adapter's legality scan of a 9 x 9 board and full-board pattern scans.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gomove.h"
+#include "boardgame/go/gopattern.h"
 #include "boardgame/go/gostate.h"
 
 namespace {
@@ -102,8 +103,37 @@ void BM_LegalityScan9(benchmark::State& bs) {
                                               benchmark::Counter::kIsRate);
 }
 
+// Every on-board point of a mid-game position as an anchor in all eight
+// orientations against the link class (ten records, inner tests only) and
+// the safe-point class (a guard, eyes and self-atari conditions).
+void MatchScan(benchmark::State& bs, int cls) {
+  int size = static_cast<int>(bs.range(0));
+  auto state = std::make_unique<GoEngineState>();
+  RandomPosition(*state, size, size * size / 3, 4242);
+  std::vector<uint16_t> anchors;
+  for (uint16_t p = 1; p < kGoPointCount; ++p) {
+    if (PointOnBoard(p)) anchors.push_back(p);
+  }
+  static uint16_t list[kGoPointCount + 2];
+  for (auto _ : bs) {
+    CandListPush(list, kGoPointCount + 1);
+    for (uint16_t p : anchors) AnchorAdd(p, 0);
+    benchmark::DoNotOptimize(PatternMatchClass(cls, kGoBlack, 0));
+    CandListPop();
+  }
+  double windows = static_cast<double>(bs.iterations()) * static_cast<double>(anchors.size()) * 8;
+  bs.counters["ns/anchor-orientation"] =
+      benchmark::Counter(windows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  GoCurrentState = nullptr;
+}
+
+void BM_MatchLinks(benchmark::State& bs) { MatchScan(bs, 47); }
+void BM_MatchSafePoints(benchmark::State& bs) { MatchScan(bs, 6); }
+
 }  // namespace
 
+BENCHMARK(BM_MatchLinks)->Arg(9)->Arg(19);
+BENCHMARK(BM_MatchSafePoints)->Arg(9)->Arg(19);
 BENCHMARK(BM_PlayUndo)->Arg(9)->Arg(19);
 BENCHMARK(BM_PlayUndoLookahead)->Arg(9)->Arg(19);
 BENCHMARK(BM_PositionReport)->Arg(9)->Arg(19);

@@ -8,19 +8,12 @@
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gostate.h"
-
-namespace {
-int g_next = 1;
-int FuzzRandom() {
-  g_next = g_next * 1103515245 + 12345;
-  return (g_next >> 16) & 0x7fff;
-}
-}  // namespace
+#include "shell/timer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   GoEngineReset();
-  GoRandomSourceSet(FuzzRandom);
+  GameRandSeed(1);
   GoGameBoard board;
   std::memset(&board, 0, sizeof board);
   board.size = data[0];

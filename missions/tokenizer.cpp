@@ -266,7 +266,6 @@ void TokenizeLine(const char* line, TokenList* list, int32_t lineNumber) {
       std::string text(start, static_cast<size_t>(p - start));
       AddToken(list, kTokenString, text.c_str(), lineNumber);
       if (*p == '"') ++p;
-      else ScriptMessage("Line [%4d]:  %s", lineNumber, "missing closing quote\n");
       continue;
     }
     if (IsControlChar(c)) {

@@ -6,13 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <new>
 
 namespace plat {
 namespace {
 
 std::string gCurrentDir;
+bool gNoMemoryForNextRead = false;
 
 std::vector<std::string> SplitName(std::string_view name) {
   std::vector<std::string> parts;
@@ -127,24 +134,45 @@ FILE* OpenFile(std::string_view name, const char* mode) {
   return std::fopen(p->c_str(), mode);
 }
 
+namespace {
+
+// Reads an open file into bytes, sized once from the file so that a large
+// file never needs a second copy while it grows.
+bool ReadOpenFile(FILE* f, std::vector<uint8_t>* bytes, size_t maxBytes) {
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > maxBytes)
+    return false;
+  if (gNoMemoryForNextRead) {
+    gNoMemoryForNextRead = false;
+    throw std::bad_alloc();
+  }
+  bytes->resize(static_cast<size_t>(st.st_size));
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
+  // A file that grew since it was measured is read on, within the cap.
+  uint8_t chunk[65536];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, f)) {
+    if (n > maxBytes - bytes->size()) return false;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  return !std::ferror(f);
+}
+
+}  // namespace
+
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>* out, size_t maxBytes) {
+  std::vector<uint8_t>().swap(*out);
   FILE* f = OpenFile(name, "rb");
   if (!f) return false;
-  out->clear();
-  uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    if (n == 0) break;
-    if (out->size() + n > maxBytes) {
-      ok = false;
-      break;
-    }
-    out->insert(out->end(), chunk, chunk + n);
+  bool ok = false;
+  try {
+    ok = ReadOpenFile(f, out, maxBytes);
+  } catch (const std::exception&) {
+    // Out of memory: the reader fails like any other unreadable file.
+    ok = false;
   }
-  if (std::ferror(f)) ok = false;
   std::fclose(f);
-  if (!ok) out->clear();
+  if (!ok) std::vector<uint8_t>().swap(*out);
   return ok;
 }
 
@@ -174,33 +202,74 @@ bool MakeDirectories(const std::string& path) {
   return IsDirectory(path);
 }
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
+    size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-void FilesReset() { gCurrentDir.clear(); }
+// A fresh temporary beside the target, made exclusively: a name someone
+// planted (a link or a file) is passed over, never opened.
+int CreateTemporary(int dirFd, const char* base, char* temp, size_t tempSize) {
+  static std::atomic<uint32_t> serial{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(temp, tempSize, ".%.160s.%d.%lx%x.tmp", base, static_cast<int>(::getpid()),
+                  static_cast<unsigned long>(now.tv_nsec), serial.fetch_add(1));
+    int fd = ::openat(dirFd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const char* path, const void* data, size_t size) {
+  // Works on fixed buffers: the memory log is written when allocation fails.
+  if (!path || !*path || (!data && size)) return false;
+  char dir[PATH_MAX];
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash ? slash + 1 : path;
+  size_t dirLength = slash ? std::max<size_t>(static_cast<size_t>(slash - path), 1) : 1;
+  if (!*base || dirLength >= sizeof dir) return false;
+  std::memcpy(dir, slash ? path : ".", dirLength);
+  dir[dirLength] = '\0';
+  int dirFd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  char temp[NAME_MAX + 1];
+  int fd = CreateTemporary(dirFd, base, temp, sizeof temp);
+  if (fd < 0) {
+    ::close(dirFd);
+    return false;
+  }
+  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::renameat(dirFd, temp, dirFd, base) == 0;
+  if (!ok) ::unlinkat(dirFd, temp, 0);
+  // The rename reaches the disk only with its folder.
+  else if (::fsync(dirFd) != 0) ok = false;
+  ::close(dirFd);
+  return ok;
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  return WriteFileAtomic(path.c_str(), data, size);
+}
+
+void TestNoMemoryForNextRead() { gNoMemoryForNextRead = true; }
+
+void FilesReset() {
+  gCurrentDir.clear();
+  gNoMemoryForNextRead = false;
+}
 
 }  // namespace plat

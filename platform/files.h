@@ -34,7 +34,8 @@ bool FileExists(const std::string& path);
 // missing files. Write modes create the file in an existing folder.
 FILE* OpenFile(std::string_view name, const char* mode);
 // Reads a whole file (name relative to the current folder). False when it
-// is missing, unreadable or larger than maxBytes.
+// is missing, not a regular file, unreadable, larger than maxBytes or when
+// memory runs out; out is then empty.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>* out,
                    size_t maxBytes = 512u * 1024u * 1024u);
 
@@ -42,10 +43,19 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>* out,
 // file) is dropped, so CRLF files read like LF files.
 char* ReadLine(char* buffer, int size, FILE* file);
 
-// Writes through a temporary name and renames it over the target, so a
-// crash never leaves a half-written file in place of the old one.
+// The one way files are written: a fresh temporary beside the target,
+// created exclusively without following links, is written, synced and
+// renamed over the target, and the folder synced; a crash never leaves a
+// half-written file and a planted link is replaced, never followed. On
+// failure the temporary is removed and the result is false. The char
+// form uses no heap memory.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+bool WriteFileAtomic(const char* path, const void* data, size_t size);
 bool MakeDirectories(const std::string& path);
+
+// Test hook: the next ReadWholeFile runs out of memory for its buffer, as
+// an exhausted machine would (sanitizer builds end the process instead).
+void TestNoMemoryForNextRead();
 
 void FilesReset();
 

@@ -69,7 +69,15 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback cb) {
   t->nextDue = gTestNow + periodMs;
   uint32_t id = gNextId++;
   if (gNextId == 0) gNextId = 1;
-  if (t->threaded) t->thread = std::thread(RunThread, t);
+  if (t->threaded) {
+    // Out of threads (a process limit, memory): the caller hears of it as a
+    // timer that did not start.
+    try {
+      t->thread = std::thread(RunThread, t);
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
   gTimers[id] = t;
   return id;
 }

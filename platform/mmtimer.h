@@ -9,8 +9,8 @@ namespace plat {
 using TimerCallback = std::function<void()>;
 
 // Starts a timer that calls cb every periodMs milliseconds. Returns its id,
-// or 0 when it cannot be started (period 0, or a failure the test backend
-// was told to simulate). SDL backend: one thread per timer. Test backend:
+// or 0 when it cannot be started (period 0, no thread to be had, or a
+// failure the test backend was told to simulate). SDL backend: one thread per timer. Test backend:
 // the callbacks run on the caller's thread inside TestTimersAdvance.
 uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback cb);
 

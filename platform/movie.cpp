@@ -7,8 +7,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +25,29 @@ extern "C" {
 
 namespace plat {
 
+// Where a movie's bytes come from: a regular file read by position, or
+// bytes in memory. Each reader keeps its own position.
+struct MovieSource {
+  MovieSource() = default;
+  MovieSource(const MovieSource&) = delete;
+  MovieSource& operator=(const MovieSource&) = delete;
+  int fd = -1;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  ~MovieSource() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct MovieReader {
+  const MovieSource* source = nullptr;
+  int64_t pos = 0;
+  AVIOContext* io = nullptr;
+};
+
 struct MovieImpl {
+  MovieSource source;
+  MovieReader reader;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -45,6 +73,72 @@ struct MovieImpl {
 
 namespace {
 
+int ReadSource(void* opaque, uint8_t* buf, int size) {
+  auto* r = static_cast<MovieReader*>(opaque);
+  const MovieSource* s = r->source;
+  int64_t left = s->size - r->pos;
+  if (left <= 0 || size <= 0) return AVERROR_EOF;
+  size_t want = static_cast<size_t>(std::min<int64_t>(left, size));
+  ssize_t got;
+  if (s->data) {
+    std::memcpy(buf, s->data + r->pos, want);
+    got = static_cast<ssize_t>(want);
+  } else {
+    do got = ::pread(s->fd, buf, want, r->pos);
+    while (got < 0 && errno == EINTR);
+  }
+  if (got <= 0) return got == 0 ? AVERROR_EOF : AVERROR(EIO);
+  r->pos += got;
+  return static_cast<int>(got);
+}
+
+int64_t SeekSource(void* opaque, int64_t offset, int whence) {
+  auto* r = static_cast<MovieReader*>(opaque);
+  int64_t base;
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return r->source->size;
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = r->pos; break;
+    case SEEK_END: base = r->source->size; break;
+    default: return -1;
+  }
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+  r->pos = base + offset;
+  return r->pos;
+}
+
+// Opens the container over the source through our own reader, so FFmpeg
+// never opens a path itself.
+bool OpenReader(const MovieSource* source, AVFormatContext** format, MovieReader* reader) {
+  constexpr int kBufferBytes = 32768;
+  reader->source = source;
+  reader->pos = 0;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  if (!buffer) return false;
+  reader->io = avio_alloc_context(buffer, kBufferBytes, 0, reader, ReadSource, nullptr, SeekSource);
+  if (!reader->io) {
+    av_free(buffer);
+    return false;
+  }
+  *format = avformat_alloc_context();
+  if (!*format) return false;
+  // Movie files come from outside: only containers that hold one movie and
+  // open nothing else (a playlist format would open other files or hosts).
+  (*format)->format_whitelist = av_strdup("smk,avi");
+  (*format)->pb = reader->io;
+  (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // On failure the context is freed and set to null; the reader stays ours.
+  return avformat_open_input(format, nullptr, nullptr, nullptr) >= 0;
+}
+
+void CloseReader(AVFormatContext** format, MovieReader* reader) {
+  avformat_close_input(format);
+  if (reader->io) {
+    av_freep(&reader->io->buffer);
+    avio_context_free(&reader->io);
+  }
+}
+
 void FreeImpl(MovieImpl* m) {
   if (!m) return;
   if (m->sound) SoundRelease(m->sound);
@@ -53,7 +147,7 @@ void FreeImpl(MovieImpl* m) {
   avcodec_free_context(&m->audio);
   av_packet_free(&m->packet);
   av_frame_free(&m->frame);
-  avformat_close_input(&m->format);
+  CloseReader(&m->format, &m->reader);
   delete m;
 }
 
@@ -69,19 +163,19 @@ AVCodecContext* OpenDecoder(AVStream* stream) {
 }
 
 // Counts the video packets of a file whose header gives no frame count.
-int CountVideoPackets(const std::string& path, int videoIndex) {
+int CountVideoPackets(const MovieSource* source, int videoIndex) {
   AVFormatContext* f = nullptr;
-  if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return 0;
+  MovieReader reader;
   int count = 0;
   AVPacket* p = av_packet_alloc();
-  if (p && avformat_find_stream_info(f, nullptr) >= 0) {
+  if (p && OpenReader(source, &f, &reader) && avformat_find_stream_info(f, nullptr) >= 0) {
     while (av_read_frame(f, p) >= 0) {
       if (p->stream_index == videoIndex) ++count;
       av_packet_unref(p);
     }
   }
   av_packet_free(&p);
-  avformat_close_input(&f);
+  CloseReader(&f, &reader);
   return count;
 }
 
@@ -201,12 +295,16 @@ void OpenSound(MovieImpl* m) {
 
 }  // namespace
 
-Movie* MovieOpen(const char* name, bool withSound) {
-  if (!name) return nullptr;
-  auto path = ResolvePath(CurrentDir(), name);
-  if (!path) return nullptr;
+namespace {
+
+// Opens what the source holds; takes the source's file with it.
+Movie* OpenFromSource(MovieSource&& source, bool withSound) {
   av_log_set_level(AV_LOG_QUIET);
   auto* m = new MovieImpl;
+  m->source.fd = source.fd;
+  m->source.data = source.data;
+  m->source.size = source.size;
+  source.fd = -1;
   Movie* movie = new Movie;
   movie->impl = m;
   auto fail = [&]() -> Movie* {
@@ -214,7 +312,7 @@ Movie* MovieOpen(const char* name, bool withSound) {
     delete movie;
     return nullptr;
   };
-  if (avformat_open_input(&m->format, path->c_str(), nullptr, nullptr) < 0) return fail();
+  if (!OpenReader(&m->source, &m->format, &m->reader)) return fail();
   if (avformat_find_stream_info(m->format, nullptr) < 0) return fail();
   m->videoIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (m->videoIndex < 0) return fail();
@@ -230,11 +328,35 @@ Movie* MovieOpen(const char* name, bool withSound) {
   AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) m->frameMs = std::clamp(1000.0 * rate.den / rate.num, 1.0, 10000.0);
   movie->Frames = vs->nb_frames > 0 && vs->nb_frames < 10000000 ? static_cast<int>(vs->nb_frames)
-                                                                 : CountVideoPackets(*path, m->videoIndex);
+                                                                 : CountVideoPackets(&m->source, m->videoIndex);
   if (withSound && SoundIsOpen()) OpenSound(m);
   if (!DecodeVideoFrame(movie)) return fail();
   if (movie->Frames < 1) movie->Frames = 1;
   return movie;
+}
+
+}  // namespace
+
+Movie* MovieOpen(const char* name, bool withSound) {
+  if (!name) return nullptr;
+  auto path = ResolvePath(CurrentDir(), name);
+  if (!path) return nullptr;
+  // Opened without waiting and checked before FFmpeg sees it: a FIFO or a
+  // device would block the open (and with it the game) for ever.
+  MovieSource source;
+  source.fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  source.size = st.st_size;
+  return OpenFromSource(std::move(source), withSound);
+}
+
+Movie* MovieOpenBytes(const uint8_t* data, size_t size, bool withSound) {
+  if (!data || size == 0) return nullptr;
+  MovieSource source;
+  source.data = data;
+  source.size = static_cast<int64_t>(size);
+  return OpenFromSource(std::move(source), withSound);
 }
 
 void MovieClose(Movie* movie) {

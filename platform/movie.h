@@ -2,6 +2,7 @@
 // The video library's calls, over FFmpeg: paletted movies (Smacker, or any
 // PAL8 video FFmpeg reads) decoded a frame at a time into an 8-bit picture
 // with its palette, the first sound track fed to the mixer.
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -22,9 +23,11 @@ struct Movie {
 
 // Opens a movie of the current folder and prepares its first frame; its
 // sound goes to the mixer when withSound is set and the mixer is open.
-// Null for a missing, unsafe or unreadable file, or one without a
-// paletted video track.
+// Null for a missing, unsafe or unreadable file, anything but a regular
+// file (a FIFO would block for ever), or one without a paletted video track.
 Movie* MovieOpen(const char* name, bool withSound);
+// The same over a movie held in memory; the bytes must outlive the movie.
+Movie* MovieOpenBytes(const uint8_t* data, size_t size, bool withSound);
 void MovieClose(Movie* movie);
 
 // Where MovieDoFrame puts the picture: width x height pixels of pitch

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -150,26 +152,42 @@ bool CaptureFrame(RgbFrame* out) {
   return true;
 }
 
+namespace {
+
+struct PngOutput {
+  std::vector<uint8_t> bytes;
+  bool failed = false;
+};
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  // No exception may cross the library; a failed append spoils the file.
+  try {
+    out->bytes.insert(out->bytes.end(), data, data + length);
+  } catch (const std::exception&) {
+    out->failed = true;
+  }
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const RgbFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
     return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
+  PngOutput out;
   std::vector<uint8_t> row(static_cast<size_t>(frame.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -184,7 +202,8 @@ bool WritePng(const std::string& path, const RgbFrame& frame) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  // Readers of the file only ever see a whole picture.
+  return !out.failed && WriteFileAtomic(path, out.bytes.data(), out.bytes.size());
 }
 
 bool SaveScreenshot(const std::string& path) {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,23 +18,77 @@ namespace {
 
 int gLockFd = -1;
 
-std::string RuntimeDir() {
+// A folder only this user may enter: our own, not a link, closed to others.
+bool IsPrivateFolder(const std::string& path, std::string* why) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) *why = path + " is not a folder";
+  else if (st.st_uid != ::geteuid()) *why = path + " belongs to another user";
+  else if (st.st_mode & 077) *why = path + " is open to other users";
+  else return true;
+  return false;
+}
+
+// The user's runtime folder when it is private, else a private folder of
+// our own below the temporary folder (made when missing). A shared folder
+// would let another user hold the lock and keep the game from starting.
+bool LockFolder(std::string* folder, std::string* why) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg) return xdg;
+  std::string unused;
+  if (xdg && *xdg && IsPrivateFolder(xdg, &unused)) {
+    *folder = xdg;
+    return true;
+  }
   const char* tmp = std::getenv("TMPDIR");
-  return (tmp && *tmp) ? tmp : "/tmp";
+  *folder = std::string((tmp && *tmp) ? tmp : "/tmp") + "/skyvane-" + std::to_string(::geteuid());
+  if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = *folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return IsPrivateFolder(*folder, why);
+}
+
+// Opens (or makes) our lock file; -1 with the reason when there is none.
+int OpenLockFile(const std::string& name, std::string* why) {
+  std::string folder;
+  if (!LockFolder(&folder, why)) return -1;
+  std::string path = folder + "/" + name + "-" + std::to_string(::geteuid()) + ".lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    *why = path + " is not a file of this user";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
 bool AcquireInstanceLock(const std::string& name) {
   if (gLockFd >= 0) return true;
-  std::string path = RuntimeDir() + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no place for a lock: do not refuse to run
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  std::string why;
+  int fd = OpenLockFile(name, &why);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      ::close(fd);
+      return false;
+    }
+    why = std::string("cannot lock: ") + std::strerror(errno);
     ::close(fd);
-    return false;
+    fd = -1;
+  }
+  if (fd < 0) {
+    // Refusing to run would let a stray file stop the game; say why instead.
+    std::fprintf(stderr, "skyvane: running without the single-instance lock (%s)\n", why.c_str());
+    return true;
   }
   gLockFd = fd;
   return true;

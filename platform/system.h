@@ -3,10 +3,12 @@
 
 namespace plat {
 
-// Single instance: an advisory lock on a file named after the mutex in the
-// user's runtime folder ($XDG_RUNTIME_DIR, else the temporary folder). The
-// lock goes with the process. True when this process now holds it; false
-// when another process does.
+// Single instance: an advisory lock on a file named after the mutex in a
+// folder private to the user ($XDG_RUNTIME_DIR, else "skyvane-<uid>" made
+// with mode 0700 in the temporary folder). The lock goes with the process.
+// False only when another process holds it; when no lock can be taken (the
+// folder is shared or not ours, the file is another user's) the reason goes
+// to standard error and the result is true.
 bool AcquireInstanceLock(const std::string& name);
 void ReleaseInstanceLock();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +23,12 @@ std::atomic<int> gSignalled{0};
 bool gCloseSent = false;
 std::vector<std::function<void(const SDL_Event&)>> gObservers;
 
-void OnSignal(int) { gSignalled.store(1); }
+// The first request closes the game at its next pass; a second one (the
+// game is stuck) ends the process at once.
+void OnSignal(int sig) {
+  gSignalled.store(1);
+  std::signal(sig, SIG_DFL);
+}
 
 void PostActivation(bool active) {
   PostAppMessage(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
@@ -36,11 +42,19 @@ bool CreateGameWindow(const char* title, int width, int height) {
   std::signal(SIGTERM, OnSignal);
   if (!IsTestBackend()) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // The game still ends quietly with its usual code, but the user learns
+    // why it never appeared.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "skyvane: the video system cannot start: %s\n", SDL_GetError());
+      return false;
+    }
     gVideoInit = true;
     gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!gWindow) return false;
+    if (!gWindow) {
+      std::fprintf(stderr, "skyvane: the game window cannot be made: %s\n", SDL_GetError());
+      return false;
+    }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_DisableScreenSaver();
   }

@@ -388,8 +388,9 @@ int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes)
     DebugPrint("Truncated object data file <%s>\n", name);
     return 0;
   }
-  int32_t count = static_cast<int32_t>(ReadLe32(bytes.data() + 1028));
-  if (count < 0 || static_cast<uint64_t>(count) * 8 > bytes.size() - kArchiveHeaderBytes) {
+  // A count of 0 or less is an archive without images.
+  int32_t count = std::max(static_cast<int32_t>(ReadLe32(bytes.data() + 1028)), 0);
+  if (static_cast<uint64_t>(count) * 8 > bytes.size() - kArchiveHeaderBytes) {
     DebugPrint("Invalid image count %d in object data file <%s>\n", count, name);
     return 0;
   }
@@ -402,10 +403,8 @@ int AttachDataFile(DataFile& f, uint32_t expectedId, std::vector<uint8_t> bytes)
       DebugPrint("Index out of order at entry %d in object data file <%s>\n", i, name);
       return 0;
     }
-    if (index[i].offset > bytes.size() || bytes.size() - index[i].offset < kRecordFixedBytes) {
-      DebugPrint("Record offset %u beyond the end of object data file <%s>\n", index[i].offset, name);
-      return 0;
-    }
+    // Offsets are checked when their record is loaded: one bad entry loses
+    // only its own image.
   }
   for (int i = 0; i < 256; ++i) f.colours[i] = ReadLe32(bytes.data() + 4 + 4 * i);
   f.bytes = std::move(bytes);
@@ -518,13 +517,12 @@ bool ParseImageRecord(const DataFile& f, const DataFileIndexEntry& entry, ImageR
     DebugPrint("Bad shadow of image %u in data file <%s>.\n", entry.id, f.fileName);
     return false;
   }
-  if (r->maskSize > 0 &&
-      r->maskSize != static_cast<uint64_t>((r->width + 31) / 32 * 4) * static_cast<uint64_t>(r->height)) {
-    DebugPrint("Bad mask of image %u in data file <%s>.\n", entry.id, f.fileName);
-    return false;
-  }
+  // The mask block is checked by the mask reader alone: a short mask does
+  // not cost the image and its shadow.
   return true;
 }
+
+uint32_t MaskRowBytes(int32_t width) { return static_cast<uint32_t>(width + 31) / 32 * 4; }
 
 uint8_t* CopyBlock(const uint8_t* block, uint32_t size) {
   uint8_t* copy = static_cast<uint8_t*>(TrackedAlloc(size));
@@ -681,13 +679,22 @@ int LoadDataFileMask(ObjectMask* mask, int category, int subtype, int variant) {
   if (!entry) return 0;
   ImageRecord r;
   if (!ParseImageRecord(f, *entry, &r)) return 0;
+  if (r.maskSize == 0) {
+    mask->width = static_cast<uint16_t>(r.width);
+    mask->height = static_cast<uint16_t>(r.height);
+    return 1;
+  }
+  uint32_t rowBytes = MaskRowBytes(r.width);
+  uint64_t need = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(r.height);
+  if (r.maskSize < need || need == 0) {
+    DebugPrint("Bad mask of image %u in data file <%s>.\n", entry->id, f.fileName);
+    return 0;
+  }
+  mask->bits = CopyBlock(r.mask, static_cast<uint32_t>(need));
+  if (!mask->bits) return 0;
   mask->width = static_cast<uint16_t>(r.width);
   mask->height = static_cast<uint16_t>(r.height);
-  if (r.maskSize == 0) return 1;
-  mask->bits = CopyBlock(r.mask, r.maskSize);
-  if (!mask->bits) return 0;
-  mask->bitsSize = r.maskSize;
-  uint32_t rowBytes = r.maskSize / static_cast<uint32_t>(r.height);
+  mask->bitsSize = static_cast<uint32_t>(need);
   bool any = false;
   for (int32_t y = 0; y < r.height; ++y) {
     const uint8_t* row = mask->bits + static_cast<size_t>(y) * rowBytes;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 
@@ -16,11 +17,8 @@ char gMessageText[1024];
 char gDirectXText[1024];
 
 void LogOutOfMemory() {
-  // Truncated each time: the log says only that memory ran out.
-  if (FILE* f = std::fopen(gLogPath.c_str(), "wb")) {
-    std::fwrite("Not enough memory\n", 1, 18, f);
-    std::fclose(f);
-  }
+  // Replaced whole each time: the log says only that memory ran out.
+  plat::WriteFileAtomic(gLogPath.c_str(), "Not enough memory\n", 18);
 }
 
 }  // namespace

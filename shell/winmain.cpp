@@ -30,6 +30,7 @@
 #include "shell/timer.h"
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/VehParse.h"
 #include "units/unitseams.h"
 #include "world/position.h"
 #include "world/worldseams.h"
@@ -311,6 +312,8 @@ int WinMain(const char* commandLine) {
   ParseCommandLine(commandLine);
   SetKeyboardLock(0);
   InitBasePath();
+  // An over-long root has shown its fatal box; nothing else may follow it.
+  if (!BasePath[0]) return 0;
 
   ApplyProcessorProbe(plat::ProbeCpu());
 

@@ -1,5 +1,6 @@
 #include "testkit/bytes.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,16 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 bool WriteFileText(const std::string& path, std::string_view text) {
   return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return out;
 }
 
 }  // namespace testkit

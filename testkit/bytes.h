@@ -36,5 +36,7 @@ struct Bytes {
 // Writes bytes to a file, creating its folders; returns false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool WriteFileText(const std::string& path, std::string_view text);
+// The whole file; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace testkit

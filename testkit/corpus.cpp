@@ -4,6 +4,7 @@
 #include "testkit/archives.h"
 #include "testkit/bitmaps.h"
 #include "testkit/deffiles.h"
+#include "testkit/wav.h"
 
 namespace testkit {
 
@@ -47,6 +48,13 @@ std::vector<Seed> BmpSeeds() {
   im.bits = 8;
   im.infoSize = 108;
   seeds.push_back({"bad-v4-header.bmp", WriteBmp(im)});
+  // A menu screen of the size the game shows.
+  BmpImage screen;
+  screen.width = 640;
+  screen.height = 480;
+  screen.pixels = Shape(640, 480, 255);
+  screen.colours = StandardPalette();
+  seeds.push_back({"screen-640x480.bmp", WriteBmp(screen)});
   return seeds;
 }
 
@@ -93,6 +101,24 @@ std::vector<Seed> ArchiveSeeds() {
   s.shadow = a.shadow;
   objects.records.push_back(s);
   seeds.push_back({"objects.dat", WriteArchive(objects)});
+
+  // The size of a real front-end archive: a full-screen raw picture and a
+  // run of sprites in each run-length form, with shadows and masks.
+  Archive big;
+  big.fileId = kTitleDatId;
+  big.colours = ArchiveColours(palette);
+  big.records.push_back(RawRecord(PackImageId(1, 0, 0), Shape(640, 480, 250), 640, 480));
+  for (int i = 0; i < 24; ++i) {
+    std::vector<uint8_t> sprite = Shape(64, 48 + i, 12 + i * 9);
+    const uint32_t flags[] = {kRleSmall, kRleLarge, kRleArmy};
+    ArchiveRecord rec = RleRecord(PackImageId(2, i, 0), sprite, 64, 48 + i, flags[i % 3]);
+    std::vector<uint8_t> covered(sprite.size());
+    for (size_t k = 0; k < sprite.size(); ++k) covered[k] = sprite[k] != 0;
+    rec.shadow = EncodeRleMask(covered, 64, 48 + i);
+    rec.mask = PackMaskBits(covered, 64, 48 + i);
+    big.records.push_back(rec);
+  }
+  seeds.push_back({"title-full.dat", WriteArchive(big)});
   return seeds;
 }
 
@@ -137,12 +163,34 @@ std::vector<Seed> AniSeeds() {
   seeds.push_back({"small.ani", WriteAni(small)});
   small.commands[0].frames[1].second = 2;  // beyond the file's frames
   seeds.push_back({"bad-frame-index.ani", WriteAni(small)});
+  // A unit's full set: 16 directions of 8 walking frames with shadows, and
+  // a borrowed standing command.
+  AniFile unit;
+  for (int i = 0; i < 256; ++i) unit.colours[i] = static_cast<uint32_t>(i) * 0x010101u;
+  for (int f = 0; f < 128; ++f) {
+    std::vector<uint8_t> pixels = Shape(40, 48, 12 + f % 100);
+    unit.frames.push_back(AniFrameFromPixels(40, 48, pixels, 20, 44, true));
+  }
+  unit.commands.push_back(AniSequence(1, 1, 8, 16, 80, 0, true));
+  AniCommand stand;
+  stand.id = 2;
+  stand.next = 1;
+  stand.kind = 3;
+  unit.commands.push_back(stand);
+  seeds.push_back({"unit-16x8.ani", WriteAni(unit)});
   return seeds;
+}
+
+std::vector<Seed> WavSeeds() {
+  // Effects and voices run from a fraction of a second to a few seconds.
+  return {{"voice-22k-mono16-1500ms", WavBytes(1, 22050, 16, Pcm16(Tone(22050, 1, 1500, 440.0, 9000)))},
+          {"effect-44k-stereo16-600ms", WavBytes(2, 44100, 16, Pcm16(Noise(44100, 2, 600, 7000, 5)))}};
 }
 
 }  // namespace
 
 std::vector<Seed> FuzzSeeds(std::string_view target) {
+  if (target == "wav") return WavSeeds();
   if (target == "ani") return AniSeeds();
   if (target == "bmp") return BmpSeeds();
   if (target == "archive") return ArchiveSeeds();

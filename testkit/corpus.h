@@ -11,7 +11,8 @@ namespace testkit {
 
 using Seed = std::pair<std::string, std::vector<uint8_t>>;
 
-// target: "bmp", "archive", "deffile" or "ani".
+// target: "bmp", "archive", "deffile", "ani" or "wav". Seeds include files
+// of the sizes real data files have.
 std::vector<Seed> FuzzSeeds(std::string_view target);
 
 }  // namespace testkit

@@ -1,7 +1,13 @@
 #include "testkit/harness.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
@@ -55,6 +61,23 @@ std::string MakeTempDir(const std::string& tag) {
   std::string pattern = (std::filesystem::temp_directory_path() / ("skyvane-" + tag + "-XXXXXX")).string();
   char* made = ::mkdtemp(pattern.data());
   return made ? std::string(made) : std::string();
+}
+
+int RunInChild(const std::function<int()>& body, int timeoutMs) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) return -2;
+  if (pid == 0) ::_exit(body());
+  for (int waited = 0;; waited += 5) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waited >= timeoutMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 }  // namespace testkit

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace testkit {
@@ -9,5 +10,11 @@ void ResetGame();
 
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTempDir(const std::string& tag);
+
+// Runs body in a forked child that ends with body's result (skipping the
+// exit-time clean-up). Gives that code, 128 + the signal for a child that
+// was killed, or -1 when it was still running after timeoutMs (it is then
+// killed): a fault that hangs fails the test instead of stopping the suite.
+int RunInChild(const std::function<int()>& body, int timeoutMs);
 
 }  // namespace testkit

@@ -218,6 +218,26 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
     narrow.width = 24;
     narrow.pixels.assign(24 * 16, 2);
     seeds.push_back({"bad-narrow.atl", withMode(1, WriteTileSetFile(narrow))});
+    // Sizes real missions have: a 128 x 128 map with every layer and a full
+    // tileset picture.
+    MapLayout field;
+    field.width = 128;
+    field.height = 128;
+    const size_t cells = 128 * 128;
+    field.tiles.resize(cells);
+    std::vector<uint8_t> height(cells), cost(cells), regions(cells);
+    for (size_t i = 0; i < cells; ++i) {
+      field.tiles[i] = static_cast<uint16_t>((i * 7 + i / 128) % 480);
+      height[i] = static_cast<uint8_t>((i % 128 + i / 128) % 24);
+      cost[i] = static_cast<uint8_t>(i % 29 == 0 ? 15 : i % 4);
+      regions[i] = static_cast<uint8_t>(1 + (i % 128) / 16 + (i / 128) / 16 * 8);
+    }
+    field.layers = {{"ELEV", height}, {"MOVE", cost}, {"REGN", regions},
+                    {"FLIG", std::vector<uint8_t>(cells, 5)}, {"TRIG", std::vector<uint8_t>(cells, 0)}};
+    field.objects = {{9, 4, 400, 400}, {25, 12, 1000, 600}, {30, 2, 1800, 1900}};
+    field.entries = {StandardOlayEntry(0, 1, 0x28, 2, 3, "depot"), StandardOlayEntry(1, 30, 0, 0, 0, "")};
+    seeds.push_back({"field-128.amm", withMode(0, WriteMapFile(field))});
+    seeds.push_back({"tiles-480.atl", withMode(1, WriteTileSetFile(MakeTileSetPicture(480)))});
   } else if (target == "region") {
     auto regionInput = [](int w, int h, auto regionOf, auto blockedOf) {
       std::vector<uint8_t> in = {static_cast<uint8_t>(w - 4), static_cast<uint8_t>(h - 4)};
@@ -234,6 +254,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
     seeds.push_back({"islands.rgn", regionInput(
                                         16, 16, [](int c, int r) { return (c / 4 + r / 4) % 2 ? 200 : 3; },
                                         [](int c, int r) { return c % 4 == 0 || r % 4 == 0; })});
+    seeds.push_back({"wide.rgn", regionInput(
+                                     200, 160, [](int c, int r) { return 1 + c / 20 + (r / 20) * 10; },
+                                     [](int c, int r) { return (c * 5 + r * 11) % 23 == 0; })});
     std::vector<uint8_t> shortInput = {20, 20, 1, 2, 3};
     seeds.push_back({"short.rgn", shortInput});
   }

@@ -4,31 +4,25 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "net/comm.h"
-#include "shell/army.h"
 #include "shell/disp.h"
-#include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "units/unit.h"
+#include "units/unitseam26.h"
 #include "units/unitseams.h"
+#include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemparts.h"
 #include "world/map.h"
 #include "world/object.h"
-#include "world/itemparts.h"
 #include "world/position.h"
-#include "world/worldseams.h"
 
 namespace {
 
 struct KindFields {
-  int hero = 0;
-  int aiControlled = 0;
-  int grade = 1;
-  int group = 0;
   int weaponType = 0;
   int count = 0;
-  UidList followers = {0, 0, nullptr};
 };
 
 std::unordered_set<Item*> gLive;
@@ -48,19 +42,24 @@ KindFields& FieldsOf(const Item* item) { return gFields[item]; }
 
 void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
 
-// Weapon items carry the object part of a world object after the header.
+// Room for a unit's block or a weapon item's object part, whichever the
+// kind needs.
+union StandInRecord {
+  Unit unit;
+  WorldObject weapon;
+};
+static_assert(sizeof(Unit) >= sizeof(WorldObject), "a cleared unit clears the object part too");
+
 Item* NewRecord(uint32_t type) {
-  if (type != kItemTypeWeapon) return new Item{};
-  auto* weapon = new WorldObject{};
-  weapon->object.templateIndex = -1;
-  weapon->object.scriptIndex = -1;
-  return &weapon->header;
+  auto* record = new StandInRecord{};
+  if (type == kItemTypeWeapon) {
+    record->weapon.object.templateIndex = -1;
+    record->weapon.object.scriptIndex = -1;
+  }
+  return &record->unit.item;
 }
 
-void DeleteRecord(Item* item) {
-  if (item->Type == kItemTypeWeapon) delete reinterpret_cast<WorldObject*>(item);
-  else delete item;
-}
+void DeleteRecord(Item* item) { delete reinterpret_cast<StandInRecord*>(item); }
 
 // A kind's section: its subtype, so a round trip carries something.
 int SaveSection(SaveStream* stream, Item* item) {
@@ -118,19 +117,16 @@ void KindSeamFree(Item* item, int unlink) {
   if (!item) return;
   FreeItemParts(&item->Parts);
   DestroyItemObject(item, &MapWorldGrid, unlink);
-  TrackedFree(item->Force);
-  item->Force = nullptr;
-  auto f = gFields.find(item);
-  if (f != gFields.end()) {
-    UidListFree(&f->second.followers);
-    gFields.erase(f);
-  }
+  FreeItemForce(item);
+  if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+  gFields.erase(item);
   if (gLive.erase(item)) DeleteRecord(item);
 }
 
 Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army, uint32_t flags,
                    uint32_t uid) {
   Item* item = NewRecord(type);
+  Unit* record = reinterpret_cast<Unit*>(item);
   item->Army = static_cast<int8_t>(army);
   item->Flags = flags;
   item->FullHealth = 100;
@@ -140,6 +136,7 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
     DeleteRecord(item);
     return nullptr;
   }
+  if (IsUnit(item)) UnitInitBlock(record);
   gLive.insert(item);
   return item;
 }
@@ -263,24 +260,6 @@ void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
 void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
 
-UidList* UnitFollowers(Item* unit) { return IsUnit(unit) ? &FieldsOf(unit).followers : nullptr; }
-int UnitAiControlled(const Item* unit) {
-  auto f = gFields.find(unit);
-  return f == gFields.end() ? 0 : f->second.aiControlled;
-}
-int TrooperIsHero(const Item* item) {
-  if (!item || item->Type != kItemTypeTrooper) return 0;
-  auto f = gFields.find(item);
-  return f == gFields.end() ? 0 : f->second.hero;
-}
-int UnitStatsGrade(const Item* unit) {
-  auto f = gFields.find(unit);
-  return f == gFields.end() ? 1 : f->second.grade;
-}
-int UnitGetGroup(const Item* unit) {
-  auto f = gFields.find(unit);
-  return f == gFields.end() ? 0 : f->second.group;
-}
 int WeaponTypeOf(const Item* weapon) {
   auto f = gFields.find(weapon);
   return f == gFields.end() ? 0 : f->second.weaponType;
@@ -306,28 +285,33 @@ const uint32_t* SelectionGet(int* count) {
   *count = 0;
   return nullptr;
 }
-Item* SideLeader(int army) { return army == LocalArmy ? ItemFromUid(GameInfo.HeroUid) : nullptr; }
 
-int IsFriendlyToLocalSide(const Item* item) {
-  if (!item) return 0;
-  if (item->Army == 4 || item->Army == LocalArmy) return 1;
-  return GetArmyAlliance(item->Army, LocalArmy) ? 1 : 0;
-}
 
+// Only creations that name their uid (from a message or a save) make a
+// stand-in record; the scripts' own creations make none yet.
 Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32_t flags, int, uint32_t uid, int,
                     int, int type, int grade, int group, int) {
+  if (uid == 0) return nullptr;
   Item* item = KindSeamMake(kItemTypeTrooper, name, PackPoint(x, y), army, flags, uid);
   if (!item) return nullptr;
-  UnitSeamSetSubtype(item, type);
-  KindSeamSetTrooperFields(item, 0, 1, grade, group);
+  UnitSeamSetTrooper(item, type, 0, 0);
+  Unit* unit = AsUnit(item);
+  unit->AiControlled = 1;
+  unit->StatsType = type;
+  unit->StatsGrade = static_cast<uint8_t>(grade);
+  unit->Group = group;
   Note("CreateTrooper", item, type, colour);
   return item;
 }
 
-void TrooperMakeHero(Item* trooper) { FieldsOf(trooper).hero = 1; }
+void TrooperMakeHero(Item* trooper) {
+  UnitSeamSetTrooper(trooper, TrooperTypeOf(trooper), 1, TrooperSpeedBoost(trooper));
+}
 
 Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags, int,
                     uint32_t uid, int, int) {
+  UnitSeam26Vehicles().push_back({type, army, x, y});
+  if (uid == 0) return nullptr;
   Item* item = KindSeamMake(kItemTypeVehicle, name, PackPoint(x, y), army, flags, uid);
   if (!item) return nullptr;
   UnitSeamSetSubtype(item, type);
@@ -367,14 +351,6 @@ std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }
 void KindSeamFailNextLoad() { gFailLoad = true; }
 
-void KindSeamSetTrooperFields(const Item* trooper, int hero, int aiControlled, int grade, int group) {
-  KindFields& f = FieldsOf(trooper);
-  f.hero = hero;
-  f.aiControlled = aiControlled;
-  f.grade = grade;
-  f.group = group;
-}
-
 void KindSeamSetWeapon(const Item* weapon, int type, int count) {
   KindFields& f = FieldsOf(weapon);
   f.weaponType = type;
@@ -393,11 +369,11 @@ void KindSeamsReset() {
   for (Item* item : gLive) {
     FreeItemParts(&item->Parts);
     TrackedFree(item->GridLinks);
-    TrackedFree(item->Force);
+    FreeItemForce(item);
+    if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
     DeleteRecord(item);
   }
   gLive.clear();
-  for (auto& [item, f] : gFields) UidListFree(&f.followers);
   gFields.clear();
   gCalls.clear();
   gFailSave = gFailLoad = false;

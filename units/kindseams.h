@@ -2,8 +2,8 @@
 // The unit and weapon kinds' own routines that the item dispatch calls.
 // (Seam: the unit, weapon, projectile and explosion work replaces these.)
 //
-// Until the kinds' records exist, a stand-in record is a bare Item made
-// with new; its free hook unlinks it and deletes it, so a use after free
+// Until the kinds' records exist, a stand-in record is a Unit made with
+// new, whatever the kind; its free hook unlinks it and deletes it, so a use after free
 // shows under the sanitizers. Calls are counted for the tests.
 #include <cstdint>
 #include <string>
@@ -11,7 +11,6 @@
 
 struct Item;
 struct SaveStream;
-struct UidList;
 
 // Update hooks.
 void TrooperUpdate(Item* item);
@@ -101,12 +100,7 @@ void UnitClearTransients(Item* unit);
 void TrooperClearTransient(Item* trooper);
 void WeaponClearNextUse(Item* weapon);
 
-// Unit fields and predicates.
-UidList* UnitFollowers(Item* unit);
-int UnitAiControlled(const Item* unit);
-int TrooperIsHero(const Item* item);
-int UnitStatsGrade(const Item* unit);
-int UnitGetGroup(const Item* unit);
+// Weapon item fields.
 int WeaponTypeOf(const Item* weapon);
 int WeaponCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
@@ -118,8 +112,6 @@ int SelectionAdd(Item* unit, int rechoose);
 void SelectionPrune();
 // The pruned selection's uids.
 const uint32_t* SelectionGet(int* count);
-Item* SideLeader(int army);
-int IsFriendlyToLocalSide(const Item* item);
 
 // Constructors the create message calls.
 Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32_t flags, int loading,
@@ -160,7 +152,6 @@ int KindSeamSaveAllowed();
 // null (the next call only).
 void KindSeamFailNextSave();
 void KindSeamFailNextLoad();
-void KindSeamSetTrooperFields(const Item* trooper, int hero, int aiControlled, int grade, int group);
 void KindSeamSetWeapon(const Item* weapon, int type, int count);
 // Called by every kind's update and damage stand-in after it noted the
 // call (null: none).

@@ -6,14 +6,17 @@
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "units/unit.h"
+#include "units/flightseams.h"
+#include "world/flight.h"
 #include "world/item.h"
 #include "units/kindseams.h"
+#include "world/map.h"
 #include "world/object.h"
 
 namespace {
 // Until the unit records exist their fields live beside the items.
 struct UnitFields {
-  uint32_t slots[16] = {};
   int16_t platformHeight = 0;
   int16_t climbLimit = 0;
   int32_t climbLimitFlag = 0;
@@ -23,7 +26,12 @@ struct UnitFields {
   int32_t flightState = 2;  // landed
   uint32_t carriedUid = 0;
   int32_t isPlayerCopter = 0;
-  int32_t airborne = -1;  // -1: by kind
+  int32_t flightValue = 0;
+  int32_t trooperType = 0;
+  int32_t hero = 0;
+  int32_t speedBoost = 0;
+  int32_t currentAction = 0;
+  int32_t pendingAction = 0;
 };
 std::unordered_map<const Item*, UnitFields> gFields;
 
@@ -39,55 +47,24 @@ void SelectionFree() {}
 void FreeExplosionAnims() {}
 void FreeMissileAnim() {}
 void CreatureFreeAnims() {}
-void VehicleTypesFree() {}
 void FreeTrooperAnimations() {}
 void GoodieFree() {}
 void UndeployArmyUnits(int) {}
 void CopterAssignToPlayer(Item*) {}
-
-int IsUnit(const Item* item) {
-  if (!item) return 0;
-  switch (item->Type) {
-    case kItemTypeTrooper:
-    case kItemTypeVehicle:
-    case kItemTypeCopter:
-    case kItemTypeCreature:
-    case kItemTypeBalloon:
-    case kItemTypePuck:
-    case kItemTypeAirmine:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-int UnitIsAirborne(const Item* item) {
-  if (!item) return 0;
-  if (const UnitFields* f = Find(item); f && f->airborne >= 0) return f->airborne;
-  switch (item->Type) {
-    case kItemTypeCopter:
-    case kItemTypeBalloon:
-    case kItemTypePuck:
-    case kItemTypeAirmine:
-      return 1;
-    default:
-      return 0;
-  }
-}
 
 int IsPlayerCopter(const Item* item) {
   const UnitFields* f = Find(item);
   return item && item->Type == kItemTypeCopter && f ? f->isPlayerCopter : 0;
 }
 
-uint32_t* UnitSlotUids(Item* unit) { return IsUnit(unit) ? FieldsOf(unit).slots : nullptr; }
-int16_t& UnitPlatformHeight(Item* unit) { return FieldsOf(unit).platformHeight; }
+int16_t& UnitPlatformHeight(Item* unit) {
+  if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;
+  return FieldsOf(unit).platformHeight;
+}
 int16_t& UnitClimbLimit(Item* unit) { return FieldsOf(unit).climbLimit; }
 int32_t& UnitClimbLimitFlag(Item* unit) { return FieldsOf(unit).climbLimitFlag; }
 int16_t& UnitPendingIsoY(Item* unit) { return FieldsOf(unit).pendingIsoY; }
 int16_t& UnitPendingIsoHeight(Item* unit) { return FieldsOf(unit).pendingIsoHeight; }
-uint8_t UnitAimFacing(const Item* unit) { return unit ? unit->Facing : 0; }
-int32_t UnitDisguiseColor(const Item*) { return 5; }
 int32_t UnitSubtype(const Item* unit) {
   const UnitFields* f = Find(unit);
   return f ? f->subtype : 0;
@@ -103,7 +80,6 @@ uint32_t CopterCarriedUid(const Item* copter) {
 int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 Item* PlayerCopterCarrying(const Item*) { return nullptr; }
-int32_t TrooperAnimSpeed(const Item*) { return 100; }
 void CopterSetExtraDepths(Item*, int32_t) {}
 
 void CopterAttachPoint(Item* copter, DisplayElement* part, int) {
@@ -122,8 +98,11 @@ void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carried
   f.carriedUid = carriedUid;
   f.isPlayerCopter = isPlayerCopter;
 }
-void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).airborne = airborne; }
-void UnitSeamReset() { gFields.clear(); }
+void UnitSeamSetAirborne(const Item* unit, int airborne) { FieldsOf(unit).flightValue = airborne; }
+void UnitSeamReset() {
+  gFields.clear();
+  FlightSeamReset();
+}
 
 int WeaponTypeAvailable(int weaponType) { return weaponType >= 0 && weaponType < 121; }
 
@@ -141,16 +120,6 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
 int IsLandmine(Item*) { return 0; }
 void BuildPowerupTable(uint32_t) {}
 void FreePowerupTable() {}
-int VehicleIsWatercraft(Item*) { return 0; }
-
-int SidesNotHostile(int a, int b) {
-  if (a == 4 || b == 4) return 1;
-  if (a < 0 || a > 3 || b < 0 || b > 3) return 0;
-  return GameInfo.Alliance[a][b];
-}
-
-void VehicleMarkFootprint(Item*) {}
-void VehicleClearFootprint(Item*) {}
 int CopterMarkFootprint(Item*) { return 0; }
 void CopterClearFootprint(Item*) {}
 int CreatureMarkFootprint(Item*) { return 0; }
@@ -158,3 +127,45 @@ void CreatureClearFootprint(Item*) {}
 int WinchableMovementCost(Item*) { return 0; }
 
 void CopterCameraLead(Item* copter, uint32_t* point) { *point = PackPoint(copter->X, copter->Y); }
+
+int32_t TrooperTypeOf(const Item* trooper) {
+  const UnitFields* f = Find(trooper);
+  return f ? f->trooperType : 0;
+}
+int TrooperHeroFlag(const Item* trooper) {
+  const UnitFields* f = Find(trooper);
+  return f ? f->hero : 0;
+}
+int TrooperSpeedBoost(const Item* trooper) {
+  const UnitFields* f = Find(trooper);
+  return f ? f->speedBoost : 0;
+}
+int32_t& TrooperCurrentAction(Item* trooper) { return FieldsOf(trooper).currentAction; }
+int32_t& TrooperPendingAction(Item* trooper) { return FieldsOf(trooper).pendingAction; }
+void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost) {
+  UnitFields& f = FieldsOf(trooper);
+  f.trooperType = type;
+  f.hero = hero;
+  f.speedBoost = speedBoost;
+}
+int32_t CreatureFlightValue(const Item* creature) {
+  const UnitFields* f = Find(creature);
+  return f ? f->flightValue : 0;
+}
+// The movement cost of the cell's tile until troopers and their blocking rules exist.
+int TrooperCellBlocked(Item*, uint32_t point, uint32_t) {
+  const int8_t* move = MapState.Layers.Move;
+  const uint16_t tile = PosToTileIndex(point);
+  return move && tile < MapState.Layers.TileCount ? move[tile] : 0;
+}
+Item* WeaponFromUid(uint32_t uid) {
+  Item* item = ItemFromUid(uid);
+  return item && item->Type == kItemTypeWeapon ? item : nullptr;
+}
+void TrooperDefaultSlot(Item*) {}
+void UnitSetTarget(Item* unit, Item* target) {
+  if (Unit* u = AsUnit(unit)) u->OrderTargetUid = target ? target->Uid : 0;
+}
+UidList* VehiclePassengers(Item*) { return nullptr; }
+int VehicleUnloadPassenger(Item*, Item*) { return 0; }
+void WeaponTypePreload(int) {}

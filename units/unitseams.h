@@ -1,13 +1,13 @@
 #pragma once
-#include <cstdint>
 // Units and combat. (Seam: the units work replaces these.)
 #include <cstdint>
+
+struct UidList;
 
 void SelectionFree();
 void FreeExplosionAnims();
 void FreeMissileAnim();
 void CreatureFreeAnims();
-void VehicleTypesFree();
 void FreeTrooperAnimations();
 void GoodieFree();
 // Undeploys every unit of an army (a player left a running network game).
@@ -17,22 +17,15 @@ struct DisplayElement;
 // Makes the copter its army's player copter.
 void CopterAssignToPlayer(Item* copter);
 
-// Kind predicates of the unit record.
-int IsUnit(const Item* item);
-// Copters, balloons, pucks, air mines and flying creatures.
-int UnitIsAirborne(const Item* item);
 int IsPlayerCopter(const Item* item);
 
-// Fields of the unit records that the world model reads and writes. The
-// references stay valid while the item lives.
-uint32_t* UnitSlotUids(Item* unit);  // the 16 slot uids, null for other kinds
+// Fields of the kinds' records (flying part, kind types) that the world
+// model reads and writes. The references stay valid while the item lives.
 int16_t& UnitPlatformHeight(Item* unit);
 int16_t& UnitClimbLimit(Item* unit);
 int32_t& UnitClimbLimitFlag(Item* unit);
 int16_t& UnitPendingIsoY(Item* unit);
 int16_t& UnitPendingIsoHeight(Item* unit);
-uint8_t UnitAimFacing(const Item* unit);      // a vehicle's turret facing
-int32_t UnitDisguiseColor(const Item* unit);  // 5 none
 int32_t UnitSubtype(const Item* unit);        // vehicle, creature or copter type
 int32_t CopterFlightState(const Item* copter);
 uint32_t CopterCarriedUid(const Item* copter);
@@ -40,9 +33,6 @@ int16_t CopterMinGroundHeight(const Item* copter);
 int16_t CopterShadowOffset(const Item* copter);
 // The player copter that carries the item, or null.
 Item* PlayerCopterCarrying(const Item* item);
-// Animation speed percent of a trooper: its TroopStats column, raised half
-// again while it runs fast.
-int32_t TrooperAnimSpeed(const Item* trooper);
 // The depth of the copter's two extra display records.
 void CopterSetExtraDepths(Item* copter, int32_t depth);
 // Places a copter's display part at its attach point.
@@ -53,8 +43,9 @@ int CopterTargetFilter(Item* shooter, Item* weapon, Item* candidate, int32_t max
                        int32_t minRange, int air);
 int CopterCanPickUp(Item* copter, Item* item);
 
-// Seam only: sets the fields kept for an item until the unit records exist,
-// and forgets them all.
+// Seam only: sets the fields kept for an item until the kinds' records
+// exist, and forgets them all. The "airborne" value is a creature's flight
+// value.
 void UnitSeamSetSubtype(const Item* unit, int32_t subtype);
 void UnitSeamSetCopter(const Item* copter, int32_t flightState, uint32_t carriedUid,
                        int isPlayerCopter);
@@ -69,11 +60,6 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
 int IsLandmine(Item* item);
 void BuildPowerupTable(uint32_t seed);
 void FreePowerupTable();
-int VehicleIsWatercraft(Item* vehicle);
-// 1 when either army is 4 (none) or the two are allied.
-int SidesNotHostile(int a, int b);
-void VehicleMarkFootprint(Item* vehicle);
-void VehicleClearFootprint(Item* vehicle);
 // 1 when a footprint was stamped.
 int CopterMarkFootprint(Item* copter);
 void CopterClearFootprint(Item* copter);
@@ -82,3 +68,23 @@ void CreatureClearFootprint(Item* creature);
 int WinchableMovementCost(Item* winchable);
 // The camera target point for a followed copter.
 void CopterCameraLead(Item* copter, uint32_t* point);
+
+// Trooper fields (the trooper record is not built yet).
+int32_t TrooperTypeOf(const Item* trooper);
+int TrooperHeroFlag(const Item* trooper);
+int TrooperSpeedBoost(const Item* trooper);
+int32_t& TrooperCurrentAction(Item* trooper);
+int32_t& TrooperPendingAction(Item* trooper);
+void UnitSeamSetTrooper(const Item* trooper, int32_t type, int hero, int speedBoost);
+// A creature's flight value (non-zero: it flies).
+int32_t CreatureFlightValue(const Item* creature);
+// Blocking sum of a cell for placing a trooper; 15 or more is blocked.
+int TrooperCellBlocked(Item* trooper, uint32_t point, uint32_t origin);
+Item* WeaponFromUid(uint32_t uid);
+void TrooperDefaultSlot(Item* trooper);
+void UnitSetTarget(Item* unit, Item* target);
+// A vehicle's passengers (null when it carries none) and unloading one;
+// 1 when the passenger got out.
+UidList* VehiclePassengers(Item* vehicle);
+int VehicleUnloadPassenger(Item* vehicle, Item* passenger);
+void WeaponTypePreload(int weaponType);

@@ -5,6 +5,7 @@
 #include "shell/anim.h"
 #include "shell/disp.h"
 #include "shell/memory.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"

@@ -8,7 +8,7 @@
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"
 
@@ -259,14 +259,13 @@ void UidRemapApply() {
     if (!(item->State & kStateRemapSlots)) continue;
     item->State &= ~kStateRemapSlots;
     if (!IsUnit(item)) continue;
-    if (uint32_t* slots = UnitSlotUids(item)) {
-      for (int s = 0; s < 16; ++s) {
-        if (slots[s] == 0) continue;
-        for (int32_t p = 0; p < gRemap.count; ++p) {
-          if (slots[s] == gRemap.pairs[p].savedUid) {
-            slots[s] = gRemap.pairs[p].newUid;
-            break;
-          }
+    uint32_t* slots = AsUnit(item)->SlotUids;
+    for (int s = 0; s < 16; ++s) {
+      if (slots[s] == 0) continue;
+      for (int32_t p = 0; p < gRemap.count; ++p) {
+        if (slots[s] == gRemap.pairs[p].savedUid) {
+          slots[s] = gRemap.pairs[p].newUid;
+          break;
         }
       }
     }

@@ -1,6 +1,8 @@
 #include "world/itemkind.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "missions/event.h"
@@ -15,15 +17,15 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "units/kindseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
-#include "world/forceseam16.h"
+#include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
 #include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
-#include "world/worldseams.h"
 
 uint32_t ItemUpdatePass = 0;
 
@@ -49,7 +51,7 @@ bool StillLive(const Item* item, uint32_t uid) {
 void NetworkRespawn(Item* item) {
   if (!Networked() || !IsUnit(item) || TrooperIsHero(item)) return;
   const int flags = GetMpFlags();
-  if (item->Type == kItemTypeTrooper && UnitSubtype(item) != 7 && !UnitAiControlled(item) && (flags & 0x20))
+  if (item->Type == kItemTypeTrooper && TrooperTypeOf(item) != 7 && !UnitIsAutonomous(item) && (flags & 0x20))
     EventTrigger(kEventControl, TrooperRespawnEventId, item->Uid, 0, 0, 0, 0, 3000, 0, 1);
   if (!(item->Flags & kItemNoRespawn) && (flags & 0x4))
     EventTrigger(kEventControl, UnitRespawnEventId, item->Uid, 0, 0, 0, 0, GetMpRespawnMs(), 0, 1);
@@ -120,8 +122,18 @@ void FreeEveryItem() {
     std::fill(MapWorldGrid.cells, MapWorldGrid.cells + size_t(MapWorldGrid.width) * MapWorldGrid.height, nullptr);
 }
 
+bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// A saved header is read from outside: its army indexes tables, and its box
+// is placed at its position with 16-bit edges, which must not wrap.
 bool ValidSavedHeader(const Item& header, int carryOver) {
   if (header.Army < 0 || header.Army > 4) return false;
+  const int64_t width = int64_t{header.BoxRight} - header.BoxLeft;
+  const int64_t height = int64_t{header.BoxBottom} - header.BoxTop;
+  const int64_t left = int64_t{header.X} + header.BoxOffsetX, top = int64_t{header.Y} + header.BoxOffsetY;
+  if (width < 0 || height < 0 || !Within16(left) || !Within16(top) || !Within16(left + width) ||
+      !Within16(top + height))
+    return false;
   if (carryOver) return true;
   return header.Uid >= kFirstSerial && (header.Uid >> 21) <= 4;
 }
@@ -330,8 +342,8 @@ void ItemUndeploy(Item* item) {
 int FreeItem(Item* item, int removeFromIndex) {
   if (!item) return 0;
   if (removeFromIndex && !ItemIndexRemove(item)) return 0;
-  if (IsUnit(item))
-    if (UidList* followers = UnitFollowers(item)) UidListFree(followers);
+  if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+  FreeItemForce(item);
   FreeHook(item, removeFromIndex);
   return 1;
 }
@@ -398,7 +410,7 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
   if (!ReadBytes(stream, &header, kItemSavedSize)) return nullptr;
   header.State &= ~kStateFootprint;
   if (!ValidSavedHeader(header, carryOver)) {
-    DebugPrint("Saved item %u refused: bad uid or army\n", header.Uid);
+    DebugPrint("Saved item %u refused: bad uid, army or box\n", header.Uid);
     return nullptr;
   }
   Item* item = nullptr;
@@ -522,7 +534,7 @@ uint32_t ItemClassMask(const Item* item) {
   }
   if (!IsUnit(item)) return mask;
   mask |= 0x4;
-  if (UnitAiControlled(item)) mask |= 0x2000;
+  if (UnitIsAutonomous(item)) mask |= 0x2000;
   const int subtype = UnitSubtype(item);
   switch (item->Type) {
     case kItemTypeTrooper:

@@ -11,6 +11,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/kindseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -21,15 +22,14 @@
 
 namespace {
 
-// Sizes of the definition tables the create message's subtypes index.
-constexpr int kTrooperTypes = 26;
+// Sizes of the definition tables the create message's subtypes index (the
+// trooper types are the stats rows).
 constexpr int kVehicleTypes = 17;
 constexpr int kCopterTypes = 4;
 constexpr int kCreatureTypes = 8;
 constexpr int kWeaponTypes = 117;
 constexpr int kDamageKinds = 7;
 constexpr int kHeroTrooperType = 25;
-constexpr int kMaxGroup = 12;
 constexpr int kPowerupCategory = 45;
 constexpr int kCopterCreateAltitude = 150;
 // The highest uid any army (0..4) can give.
@@ -58,9 +58,9 @@ void Refuse(const char* why, uint16_t kind, uint32_t uid) {
 }
 
 void SetSlots(Item* unit, const uint8_t* m, int count) {
-  uint32_t* slots = UnitSlotUids(unit);
-  if (!slots) return;
-  for (int i = 0; i < count; ++i) slots[i] = UidToNet(ReadLe32(m + 88 + 4 * i));
+  Unit* u = AsUnit(unit);
+  if (!u) return;
+  for (int i = 0; i < count; ++i) u->SlotUids[i] = UidToNet(ReadLe32(m + 88 + 4 * i));
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ size_t WriteItemCreateMessage(uint8_t* out, Item* item) {
   WriteLe16(out + 76, static_cast<uint16_t>(item->Y));
   WriteLe16(out + 78, static_cast<uint16_t>(item->Altitude));
   WriteLe32(out + 80, item->Flags);
-  const uint32_t* slots = UnitSlotUids(item);
+  const Unit* unit = AsUnit(item);
   switch (item->Type) {
     case kItemTypeObject: WriteLe32(out + 88, ObjectIdOf(item)); break;
     case kItemTypeWeapon:
@@ -124,16 +124,16 @@ size_t WriteItemCreateMessage(uint8_t* out, Item* item) {
       WriteLe32(out + 88, static_cast<uint32_t>(WeaponCount(item)));
       break;
     case kItemTypeTrooper:
-      WriteLe16(out + 84, static_cast<uint16_t>(UnitSubtype(item)));
-      out[101] = static_cast<uint8_t>(UnitStatsGrade(item));
-      WriteLe32(out + 104, static_cast<uint32_t>(UnitGetGroup(item)));
+      WriteLe16(out + 84, static_cast<uint16_t>(TrooperTypeOf(item)));
+      out[101] = unit->StatsGrade;
+      WriteLe32(out + 104, static_cast<uint32_t>(UnitGetGroup(unit)));
       break;
     case kItemTypeVehicle:
     case kItemTypeCopter:
     case kItemTypeCreature: {
       WriteLe16(out + 84, static_cast<uint16_t>(UnitSubtype(item)));
       const int count = item->Type == kItemTypeVehicle ? 3 : 2;
-      for (int i = 0; slots && i < count; ++i) WriteLe32(out + 88 + 4 * i, UidToNet(slots[i]));
+      for (int i = 0; i < count; ++i) WriteLe32(out + 88 + 4 * i, UidToNet(unit->SlotUids[i]));
       break;
     }
     default: break;
@@ -319,7 +319,7 @@ int itemCreateMessageReceive(const uint8_t* m, size_t size) {
       break;
     }
     case kItemTypeTrooper:
-      if (!subtypeIn(kTrooperTypes) || grade < 1 || grade > 3 || group < 0 || group > kMaxGroup) {
+      if (!subtypeIn(kStatsTypeCount) || grade < 1 || grade > 3 || group < 0 || group > kMaxGroup) {
         Refuse("bad trooper type, grade or group", kMsgItemCreate, uid);
         return 0;
       }

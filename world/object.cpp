@@ -20,6 +20,7 @@
 #include "shell/sprite.h"
 #include "units/kindseams.h"
 #include "units/objunitseam17.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
@@ -612,6 +613,10 @@ int HitTestItem(const Item* item, uint32_t point) {
 int16_t WorldObjectCategory(const Item* object) {
   const ObjectFields* o = ObjectFieldsOf(object);
   return o ? o->category : 0;
+}
+int16_t WorldObjectSubtype(const Item* object) {
+  const ObjectFields* o = ObjectFieldsOf(object);
+  return o ? o->subtype : 0;
 }
 uint32_t WorldObjectFirstChild(const Item* object) {
   const ObjectFields* o = ObjectFieldsOf(object);

@@ -82,6 +82,7 @@ int HitTestItem(const Item* item, uint32_t point);
 
 // Fields the other world modules read.
 int16_t WorldObjectCategory(const Item* object);
+int16_t WorldObjectSubtype(const Item* object);
 uint32_t WorldObjectFirstChild(const Item* object);
 uint32_t WorldObjectNextSibling(const Item* object);
 // The signed movement cost it stamps and its template's footprint value.

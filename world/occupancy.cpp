@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/memory.h"
+#include "units/VehParse.h"
 #include "units/unitseams.h"
 #include "world/map.h"
 #include "world/object.h"

@@ -8,7 +8,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "shell/timer.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/map.h"
 #include "world/region.h"
 #include "world/item.h"

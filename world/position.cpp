@@ -10,7 +10,12 @@
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "units/actions.h"
+#include "units/unit.h"
+#include "units/flightseams.h"
 #include "units/unitseams.h"
+#include "world/flight.h"
+#include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
@@ -24,7 +29,6 @@ int LastIsoCorrection = 0;
 
 namespace {
 
-constexpr int kFlightClosed = 255;
 constexpr int kCopterLanding = 1;
 constexpr int kCopterLanded = 2;
 constexpr int kCopterCrashing = 4;
@@ -53,12 +57,6 @@ Item* BridgeAt(uint32_t point) {
   for (Item* item = GridItemsAtPoint(point, &MapWorldGrid); item; item = item->QueryNext)
     if (IsBridge(item)) return item;
   return nullptr;
-}
-
-bool ClosedToFlyers(uint16_t tile) {
-  int factor = MapFlightHeightFactor();
-  if (factor <= 0) factor = 1;
-  return MapTileFlightHeight(tile) / factor == kFlightClosed;
 }
 
 bool HasPendingIso(Item* item) {
@@ -256,9 +254,10 @@ int HighestSurfaceUnder(Item* item) {
   return highest;
 }
 
-Item* PlatformAt(uint32_t position, int altitude) {
+Item* PlatformAt(uint32_t position, int altitude, const Item* skipped) {
   Item* choice = nullptr;
   for (Item* it = DisplayQueryPoint(position, &MapDisplayGrid, OffGroundFilter); it; it = it->QueryNext) {
+    if (it == skipped) continue;
     if (it->Altitude > altitude) {
       if (!choice || it->Altitude <= choice->Altitude) choice = it;
     } else if (!choice || it->Altitude >= choice->Altitude) {
@@ -288,12 +287,12 @@ int CanStandAt(Item* item, uint32_t position, uint16_t tile) {
   const int y = PointY(position) - (main ? main->lift : 0);
   const Rect& area = MapPlayArea();
   if (y < area.top || y > area.bottom) return 0;
-  if (tile == 0 || ClosedToFlyers(tile)) return 0;
+  if (tile == 0 || TileClosedToFlyers(tile)) return 0;
   if (UnitClimbLimitFlag(item) && MapTileFlightHeight(tile) > UnitClimbLimit(item)) return 0;
   const int ground = GroundHeightAtTile(tile);
   if (ground > item->Altitude) return 0;
   if (item->Type == kItemTypeCopter && ground >= CopterMinGroundHeight(item)) return 0;
-  return FlyerCanEnter(item, position) != 0;
+  return FlyerCanEnter(item, UnitFlyerPart(item), position) != 0;
 }
 
 uint32_t ItemCentre(const Item* item) {
@@ -376,7 +375,7 @@ void ItemSetElementFacings(Item* item) {
   for (int i = 0; i < count; ++i) {
     DisplayElement* part = ItemElementAt(item, i);
     if (item->Type == kItemTypeVehicle && i == kPartShadow) {
-      part->facing = UnitAimFacing(item);
+      part->facing = AsUnit(item)->AimFacing;
     } else if (item->Type == kItemTypeCopter && i == kPartThird) {
       const int state = CopterFlightState(item);
       if (state == kCopterCrashing) continue;
@@ -626,7 +625,7 @@ int ItemGroundStep(Item* item, uint32_t newPosition, int apply) {
     if (candidate == 0) return 0;
     const uint16_t t = PosToTileIndex(PackPoint(nx, ny + candidate));
     const bool climbOk = !UnitClimbLimitFlag(item) || MapTileFlightHeight(t) <= UnitClimbLimit(item);
-    if (t != 0 && !ClosedToFlyers(t) && GroundHeightAtTile(t) == h1 && climbOk && h1 <= a) {
+    if (t != 0 && !TileClosedToFlyers(t) && GroundHeightAtTile(t) == h1 && climbOk && h1 <= a) {
       if (apply) {
         ClearPendingIso(item);
         DebugPrint("Do Std iso  %d \n", candidate);
@@ -680,7 +679,7 @@ int ItemGroundStep(Item* item, uint32_t newPosition, int apply) {
 void ItemConceal(Item* item, int force) {
   if (!item || (item->Flags & kItemInvisible)) return;
   const bool keepsStratMap = (item->Flags & kItemStrategic) &&
-                             (item->Type != kItemTypeTrooper || UnitDisguiseColor(item) == 5);
+                             (item->Type != kItemTypeTrooper || AsUnit(item)->DisguiseColor == kNoDisguise);
   if (!keepsStratMap) item->Flags &= ~kItemStratMap;
   if (ConcealmentOff && !force) return;
   item->Flags |= kItemInvisible;

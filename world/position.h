@@ -24,7 +24,9 @@ int HighestSurfaceUnder(Item* item);
 // Query filter: a platform top at or above the reference item (set by
 // HighestSurfaceUnder).
 int PlatformTopUnder(Item* item);
-Item* PlatformAt(uint32_t position, int altitude);
+// The platform off the ground at the point nearest the altitude (one at or
+// below it before one above); the skipped item never counts.
+Item* PlatformAt(uint32_t position, int altitude, const Item* skipped = nullptr);
 int ItemSurfaceState(const Item* item);
 int CanStandAt(Item* item, uint32_t position, uint16_t tile);
 uint32_t ItemCentre(const Item* item);

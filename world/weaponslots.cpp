@@ -3,7 +3,7 @@
 #include "shell/gameinfo.h"
 #include "units/kindseams.h"
 #include "units/objunitseam17.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/item.h"
 #include "world/object.h"
 
@@ -57,8 +57,9 @@ int FindWeaponSlot(Item* weapon, Item* trooper, int* slot, int* refusedOwnDrop) 
     *slot = -1;
     return 1;
   }
-  uint32_t* slots = UnitSlotUids(trooper);
-  if (!slots) return 0;
+  Unit* unit = AsUnit(trooper);
+  if (!unit) return 0;
+  uint32_t* slots = unit->SlotUids;
   for (int i = 0; i < kTrooperWeaponSlots; ++i) {
     if (slots[i] == 0) {
       *slot = i;

@@ -16,6 +16,7 @@
 #include "shell/sprite.h"
 #include "shell/timer.h"
 #include "units/kindseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"

@@ -4,10 +4,9 @@
 
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gopattern.h"
+#include "shell/timer.h"
 
 namespace {
-
-GoRandomSource g_randomSource = nullptr;
 
 inline GoEngineState& S() { return *GoCurrentState; }
 
@@ -519,9 +518,7 @@ void UndoToCount(int n) {
 
 // ---- Random ----
 
-void GoRandomSourceSet(GoRandomSource source) { g_randomSource = source; }
-
-int GoRandom() { return g_randomSource ? (g_randomSource() & 0x7fff) : 0; }
+int GoRandom() { return GameRand(); }
 
 int PickRandomCandidate(int n) {
   if (S().deterministic || n < 2) return 1;

@@ -90,9 +90,7 @@ uint32_t SideToMove();
 bool IsSideToMove(uint16_t p);
 void UndoToCount(int n);
 
-// Random: the game's generator, injected (returns 0..32767).
-using GoRandomSource = int (*)();
-void GoRandomSourceSet(GoRandomSource source);
+// Random: the game's run-time generator (0..32767).
 int GoRandom();
 int PickRandomCandidate(int n);
 

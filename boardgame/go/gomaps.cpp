@@ -114,6 +114,54 @@ void DistShrink(uint16_t p) {
   s.points[p] &= ~kPwVisited;
 }
 
+// Makes the selected map exact again around points whose blockers changed
+// (link marks): what was reached through them is erased and the wave comes
+// back in from the untouched points around.
+void DistRepair(const uint16_t* pts, int n) {
+  GoEngineState& s = S();
+  uint16_t* map = s.distOwn;
+  s.distBoundary[0] = 0;
+  uint16_t* queue = s.distQueue;
+  for (int i = 0; i < n; ++i) {
+    uint16_t q = pts[i];
+    if (map[q] >= kGoDistNone) continue;
+    if (!(s.points[q] & kPwVisited)) {
+      s.points[q] |= kPwVisited;
+      ListPushBounded(q, s.distBoundary, 362);
+    }
+    uint32_t value = map[q] + 0x200u;
+    int head = 0;
+    int tail = 0;
+    queue[tail++] = q;
+    int levelEnd = tail;
+    while (head < tail) {
+      uint16_t u = queue[head++];
+      uint16_t nb[4];
+      int count = NeighboursOf(s, u, nb);
+      for (int k = 0; k < count; ++k) {
+        uint16_t v = nb[k];
+        if (map[v] == value) {
+          map[v] = kGoDistNone;
+          queue[tail++] = v;
+        } else if (map[v] < kGoDistNone && !(s.points[v] & kPwVisited)) {
+          s.points[v] |= kPwVisited;
+          ListPushBounded(v, s.distBoundary, 362);
+        }
+      }
+      if (head == levelEnd) {
+        levelEnd = tail;
+        value += 0x200;
+      }
+    }
+  }
+  ListUnmarkAll(s.distBoundary);
+  // The expansions reuse the queue; the boundary is copied first.
+  uint16_t starts[kGoPointCount];
+  int count = s.distBoundary[0];
+  for (int i = 0; i < count; ++i) starts[i] = s.distBoundary[i + 1];
+  for (int i = 0; i < count; ++i) DistExpand(starts[i]);
+}
+
 }  // namespace
 
 // ---- Owner marks ----
@@ -204,6 +252,19 @@ void DistanceMapsUpdate() {
 
   DistanceMapSelect(added ^ kGoOffBoard);
   for (int i = 1; i <= s.distBoundary[0]; ++i) DistExpand(s.distBoundary[i]);
+
+  // Points whose link marks changed (entries without a colour) block or
+  // free the other colour's wave; the steps above follow only stones.
+  uint16_t marks[kGoPointCount];
+  int m = 0;
+  for (int i = 1; i <= n && m < kGoPointCount; ++i) {
+    if (!(s.changed[i] & kPwColour)) marks[m++] = s.changed[i] & 0x1ff;
+  }
+  if (m == 0) return;
+  DistanceMapSelect(kGoBlack);
+  DistRepair(marks, m);
+  DistanceMapSelect(kGoWhite);
+  DistRepair(marks, m);
 }
 
 // ---- Links ----
@@ -292,13 +353,19 @@ void LinkOuterPoints(uint16_t code, uint16_t* outA, uint16_t* outB) {
 
 void LinksAfterMove() {
   GoEngineState& s = S();
+  // Pattern conditions may try moves, which rewrite the changed list that
+  // the distance maps still need.
+  PointListOf<365> moved;
+  ListCopyLimited(s.changed, moved, kChangedLimit);
   uint16_t collected[364];
   CandListPush(collected, 362);
-  int n = s.changed[0];
+  int n = moved[0];
   for (int i = 1; i <= n; ++i) {
-    uint16_t e = s.changed[i];
+    uint16_t e = moved[i];
     uint16_t q = e & 0x1ff;
-    AnchorAddAll(q);
+    // A plain append: a point another changed point's match already named
+    // must still be matched itself.
+    AnchorAdd(q, 0);
     PatternMatchClass(77, e & kPwColour, 0);
     CandListAdd(static_cast<uint16_t>(q | 0x8400));
   }
@@ -315,10 +382,11 @@ void LinksAfterMove() {
     }
     if (nw != w) {
       s.points[q] = nw;
-      ListPushBounded(q, s.changed, kChangedLimit);
+      ListPushBounded(q, moved, kChangedLimit);
     }
   }
   CandListPop();
+  ListCopyLimited(moved, s.changed, kChangedLimit);
 }
 
 uint16_t LinkMatchPatterns(int cls, uint16_t code, uint32_t colour, uint16_t* list) {

@@ -1,25 +1,18 @@
 #include "boardgame/go/gopattern.h"
 
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goareas.h"
 #include "boardgame/go/goboard.h"
+#include "boardgame/go/gomaps.h"
+#include "boardgame/go/gomove.h"
+#include "boardgame/go/gopatoffsets.h"
 
 namespace {
 
 inline GoEngineState& S() { return *GoCurrentState; }
 
-struct Offset {
-  int8_t dx, dy;
-};
-
-// Orientation 1: window cells, outer ring cells, edge probes.
-constexpr Offset kOrientation1[64] = {
-    {-1, 0}, {-2, 0}, {1, 0},  {2, 0},  {0, 1},   {-1, 1},  {-2, 1},  {1, 1},
-    {2, 1},  {0, -1}, {-1, -1}, {-2, -1}, {1, -1}, {2, -1}, {0, 2},   {-1, 2},
-    {-2, 2}, {1, 2},  {2, 2},  {0, 3},  {-1, 3},  {-2, 3},  {1, 3},   {2, 3},
-    {0, -2}, {-1, -2}, {-2, -2}, {1, -2}, {2, -2}, {0, -3}, {-1, -3}, {-2, -3},
-    {1, -3}, {2, -3}, {3, 3},  {3, 2},  {3, 1},   {3, 0},   {3, -1},  {-3, 3},
-    {-3, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {3, -2}, {-3, -2}, {3, -3}, {-3, -3},
-    {0, 1},  {0, 2},  {0, 3},  {1, 0},  {2, 0},   {3, 0},   {0, -1},  {0, -2},
-    {0, -3}, {-1, 0}, {-2, 0}, {-3, 0}, {0, 4},   {4, 0},   {0, -4},  {-4, 0}};
+using Offset = PatOffset;
+constexpr const PatOffset* kOrientation1 = kPatOrientation1;
 
 constexpr Offset Orient(Offset o, int orientation) {
   switch (orientation) {
@@ -258,23 +251,484 @@ void AnchorAddNeighbours(uint16_t p) {
 
 // ---- Matching ----
 
-void PatternSelectClass(int cls, uint32_t colour) {
-  S().patClass = static_cast<uint16_t>(cls);
-  S().patColour = colour;
+const uint8_t PatternClassFlags[kPatternClassCount] = {
+#define F1 0x01
+    // 0-9
+    F1, F1, F1, F1, 0x00, F1, F1, 0x41, F1, 0x00,
+    // 10-19
+    F1, F1, F1, 0x41, 0x41, F1, F1, F1, F1, F1,
+    // 20-29
+    F1, F1, F1, F1, F1, 0x00, F1, F1, F1, F1,
+    // 30-39
+    F1, F1, F1, F1, F1, F1, F1, F1, F1, 0x00,
+    // 40-49
+    F1, F1, 0x41, 0x41, 0x41, 0x41, 0x41, 0x02, F1, F1,
+    // 50-59
+    F1, F1, F1, F1, F1, F1, F1, F1, F1, 0x00,
+    // 60-69
+    F1, F1, F1, F1, F1, F1, F1, F1, F1, F1,
+    // 70-79
+    0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, F1, F1,
+    // 80-89
+    F1, F1, 0x41, 0x41, 0x41, 0x41, 0x41, F1, 0x41, F1,
+    // 90-99
+    0x02, F1, 0x41, 0x41, 0x41, 0x41, 0x41, F1, F1, F1,
+    // 100-101
+    F1, F1
+#undef F1
+};
+
+namespace {
+
+const PatternRecord* const* g_database = nullptr;
+constexpr PatternRecord kEndRecord{};
+
+const PatternRecord* ClassRecords(int cls) {
+  if (cls <= 0 || cls >= kPatternClassCount) return &kEndRecord;
+  const PatternRecord* const* table = g_database ? g_database : PatternClassTable;
+  return table[cls] ? table[cls] : &kEndRecord;
 }
 
-// No pattern records are loaded: every anchor is processed without a fit,
-// which compaction then removes.
+// Exchanges the 4 and 2 bits of every 3-bit group from bit 2 up.
+constexpr uint32_t GroupBits(int shift) {
+  uint32_t m = 0;
+  for (int b = 2; b <= 29; b += 3) m |= 1u << (b + shift);
+  return m;
+}
+constexpr uint32_t kMidBits = GroupBits(1);
+constexpr uint32_t kTopBits = GroupBits(2);
+inline uint32_t SwapColours(uint32_t w) {
+  return (w & ~(kMidBits | kTopBits)) | (w & kMidBits) << 1 | (w & kTopBits) >> 1;
+}
+
+// Exchanges the two sides of a line code.
+inline uint32_t MirrorLine(uint32_t c) {
+  return (c & 0xe001) | (c & 0x1c00) >> 6 | (c & 0x0070) << 6 | (c & 0x0380) >> 6 |
+         (c & 0x000e) << 6;
+}
+
+// Point at offset byte b from a, 0 when it leaves the board.
+uint16_t OffsetPoint(uint16_t a, uint8_t b) {
+  const GoEngineState& s = S();
+  int c = s.columnOf[a] + OffsetDx(b);
+  int r = s.rowOf[a] + OffsetDy(b);
+  if (c < 1 || c > 19 || r < 1 || r > 19) return 0;
+  uint16_t p = static_cast<uint16_t>(c + 19 * (r - 1));
+  return (s.points[p] & kPwColour) == kGoOffBoard ? 0 : p;
+}
+
+PatternWindow& W() { return *S().patWindow; }
+
+uint16_t CellOnBoard(int n) { return OffsetPoint(W().savedAnchor, S().orientTable[n]); }
+
+uint32_t AreaBit(uint32_t colour) {
+  return colour == kGoBlack ? kPwBlackTerritory : kPwWhiteTerritory;
+}
+
+// No string of the colour next to p is in atari, single-stone snapbacks
+// excepted.
+bool NoneInAtari(uint16_t p, uint32_t colour) {
+  static constexpr uint16_t kSteps[4] = {0x000f, 0x0f00, 0x00f0, 0xf000};
+  for (uint16_t m : kSteps) {
+    uint16_t n = PointStep(p, m);
+    if (n == 0 || (S().points[n] & kPwColour) != colour) continue;
+    if (StringLiberties(n) != 1) continue;
+    if (!StringIsMulti(n) && SnapbackTest(n)) continue;
+    return false;
+  }
+  return true;
+}
+
+// Walks across the anchor-to-cell direction: the first stone or link mark
+// met decides.
+bool OwnSideWall(uint16_t p) {
+  const GoEngineState& s = S();
+  uint16_t a = W().savedAnchor;
+  int dx = ColumnDiff(p, a);
+  int dy = RowDiff(p, a);
+  bool sideways = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+  uint16_t first = sideways ? 0x000f : 0x0f00;
+  uint16_t second = sideways ? 0x00f0 : 0xf000;
+  uint32_t own = ColourOwnMask(s.patColour);
+  uint32_t other = ColourOwnMask(s.patColour ^ kGoOffBoard);
+  const uint16_t ways[2] = {first, second};
+  for (uint16_t m : ways) {
+    uint16_t q = p;
+    for (int step = 0; step < 6; ++step) {
+      q = PointStep(q, m);
+      if (q == 0) break;
+      uint32_t w = s.points[q];
+      if (w & own) return true;
+      if (w & other) return false;
+    }
+  }
+  return false;
+}
+
+bool OtherGroupNear(uint16_t p) {
+  const GoEngineState& s = S();
+  int anchorGroup = GroupIndex(W().savedAnchor);
+  uint32_t w = s.points[p];
+  if (w & kPwColour) return GroupIndex(p) != anchorGroup;
+  if (w & kPwLinkMarks) return false;
+  static constexpr uint16_t kAround[8] = {0x000f, 0x0f00, 0x00f0, 0xf000,
+                                          0x0f0f, 0xf00f, 0x0ff0, 0xf0f0};
+  uint32_t other = s.patColour ^ kGoOffBoard;
+  for (uint16_t m : kAround) {
+    uint16_t n = PointStep(p, m);
+    if (n == 0 || (S().points[n] & kPwColour) == other) continue;
+    if (DistanceMapDistance(n, s.patColour) >= 63) continue;
+    if (GroupIndex(DistanceMapNearest(n, s.patColour)) != anchorGroup) return true;
+  }
+  return false;
+}
+
+// Operation 27: whether an own stone at p makes a sound extension of the
+// one own string beside it.
+bool ExtendsSoundly(uint16_t p) {
+  GoEngineState& s = S();
+  uint32_t own = s.patColour;
+  int after = 0;
+  LookaheadEnter();
+  if (BoardPlaceStone(p, own) != kGoNoPoint) {
+    after = s.capturedCount > 0 ? 120 : StringLiberties(p);
+    BoardUndoStone();
+  }
+  LookaheadLeave();
+  uint16_t head = NeighbourStringHead(p, own);
+  if (head == 0 || head == kGoNoPoint) return false;
+  int libs = StringLiberties(head);
+  if (after > libs) return false;
+  static constexpr uint16_t kSteps[4] = {0x000f, 0x0f00, 0x00f0, 0xf000};
+  bool otherTouches = false;
+  for (uint16_t m : kSteps) {
+    uint16_t e = PointStep(head, m);
+    if (e == 0) continue;
+    uint32_t c = s.points[e] & kPwColour;
+    if (c == (own ^ kGoOffBoard)) otherTouches = true;
+    if (c != 0) continue;
+    bool room = false;
+    for (uint16_t m2 : kSteps) {
+      uint16_t f = PointStep(e, m2);
+      if (f != 0 && (s.points[f] & kPwColour) == 0) room = true;
+    }
+    if (!room) return false;
+  }
+  if (after < libs) return true;
+  return !otherTouches;
+}
+
+int FewAreaLiberties(uint16_t p) {
+  GoEngineState& s = S();
+  uint16_t libs[kGoPointCount + 2];
+  StringLibertyList(p, libs, kGoPointCount + 1);
+  uint32_t bit = AreaBit(s.points[p] & kPwColour);
+  int n = 0;
+  for (int i = 1; i <= libs[0]; ++i) {
+    if (s.points[libs[i]] & bit) ++n;
+  }
+  return n < 2;
+}
+
+int StringsTouching(uint16_t p, uint32_t colour) {
+  static constexpr uint16_t kSteps[4] = {0x000f, 0x0f00, 0x00f0, 0xf000};
+  uint16_t heads[4];
+  int n = 0;
+  for (uint16_t m : kSteps) {
+    uint16_t q = PointStep(p, m);
+    if (q == 0 || (S().points[q] & kPwColour) != colour) continue;
+    uint16_t h = StringHead(q);
+    bool seen = false;
+    for (int i = 0; i < n; ++i) seen = seen || heads[i] == h;
+    if (!seen) heads[n++] = h;
+  }
+  return n;
+}
+
+}  // namespace
+
+void PatternDatabaseOverride(const PatternRecord* const* table) { g_database = table; }
+
+void PatternSelectClass(int cls, uint32_t colour) {
+  GoEngineState& s = S();
+  s.patClass = static_cast<uint16_t>(cls);
+  s.patColour = colour;
+  s.patRecords = ClassRecords(cls);
+}
+
+void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
+  GoEngineState& s = S();
+  s.patWindow = w;
+  s.orientIndex = static_cast<uint16_t>(o);
+  s.orientTable = GoOrientationTable[o - 1];
+  uint16_t line[5];
+  const uint16_t* codes = o <= 4 ? s.lineCodeRow : s.lineCodeColumn;
+  // The lines ahead (1, 3, 4) and the line behind (2), in board steps.
+  uint16_t (*ahead)(uint16_t) = nullptr;
+  uint16_t (*behind)(uint16_t) = nullptr;
+  switch (o) {
+    case 1:
+    case 3: ahead = PointAbove; behind = PointBelow; break;
+    case 2:
+    case 4: ahead = PointBelow; behind = PointAbove; break;
+    case 5:
+    case 6: ahead = PointRight; behind = PointLeft; break;
+    default: ahead = PointLeft; behind = PointRight; break;
+  }
+  uint16_t a1 = ahead(a);
+  uint16_t a2 = a1 ? ahead(a1) : 0;
+  uint16_t a3 = a2 ? ahead(a2) : 0;
+  uint16_t b1 = behind(a);
+  line[0] = codes[a];
+  line[1] = a1 ? codes[a1] : 0;
+  line[2] = b1 ? codes[b1] : 0;
+  line[3] = a2 ? codes[a2] : 0;
+  line[4] = a3 ? codes[a3] : 0;
+  if (o == 3 || o == 4 || o == 6 || o == 8) {
+    for (uint16_t& l : line) l = static_cast<uint16_t>(MirrorLine(l));
+  }
+  w->inner[0] = (static_cast<uint32_t>(line[0]) << 16 | static_cast<uint32_t>(line[1]) << 1) &
+                0x1fffffffu;
+  w->inner[1] = static_cast<uint32_t>(line[2]) << 16 | static_cast<uint32_t>(line[3]) << 1;
+  w->inner[2] = static_cast<uint32_t>(line[4]) << 16;
+  if (s.patColour == kGoWhite) {
+    for (uint32_t& v : w->inner) v = SwapColours(v);
+  }
+  w->inner[2] |= s.patternCodes[o - 1][a];
+  w->anchor = a;
+  w->savedAnchor = a;
+  w->outerReady = false;
+}
+
+void PatternOuterRing() {
+  GoEngineState& s = S();
+  PatternWindow& w = W();
+  uint32_t own = 0, other = 0, empty = 0;
+  for (int j = 0; j < 24; ++j) {
+    uint16_t p = CellOnBoard(24 + j);
+    if (p == 0) continue;
+    uint32_t word = s.points[p];
+    uint32_t bit = 1u << (23 - j);
+    if (word & s.patColour) {
+      own |= bit;
+    } else if (word & kPwColour) {
+      other |= bit;
+    } else {
+      empty |= bit;
+    }
+  }
+  w.outer[0] = own << 8 | other >> 16;
+  w.outer[1] = other << 16 | empty >> 8;
+  w.outer[2] = empty << 24;
+  w.outerReady = true;
+}
+
+uint16_t PatternCellPoint(int n) {
+  const GoEngineState& s = S();
+  uint16_t a = W().savedAnchor;
+  uint8_t b = s.orientTable[n & 63];
+  int c = s.columnOf[a] + OffsetDx(b);
+  int r = s.rowOf[a] + OffsetDy(b);
+  if (c < 1 || c > 19 || r < 1 || r > 19) return 1;
+  return static_cast<uint16_t>(c + 19 * (r - 1));
+}
+
+bool PatternConditionHolds(uint32_t condition) {
+  GoEngineState& s = S();
+  int cell = condition & 63;
+  int op = (condition >> 6) & 63;
+  if (cell == 39) return op == s.patParamValue;
+  if (cell == 34) return (s.patParamFlags & op) == op;
+  uint16_t p = cell == 46 ? W().savedAnchor : CellOnBoard(cell);
+  if (p == 0) return false;
+  uint32_t own = s.patColour;
+  uint32_t other = own ^ kGoOffBoard;
+  uint32_t word = s.points[p];
+  bool stone = (word & kPwColour) != 0;
+  switch (op) {
+    case 0: case 1: case 2: case 3: case 4: return stone && StringLiberties(p) <= op;
+    case 5: case 6: case 7: case 8: return stone && StringLiberties(p) > op - 4;
+    case 9: {
+      int st = GroupStatus(p);
+      return st >= 2 && st <= 5;
+    }
+    case 10: return TryMoveLibs(p, own) < 2;
+    case 11: return PointEdgeLine(p) == 1;
+    case 12: return PointEdgeLine(p) != 1;
+    case 13: return OwnSideWall(p);
+    case 14: return DistanceMapDistance(p, own) < 7;
+    case 15: return TryMoveLibs(p, other) < 2;
+    case 16: return (word & kPwTerritory) == 0;
+    case 17: return PointHeldFor(p);
+    case 18: return (word & AreaBit(own)) != 0;
+    case 19: return (word & AreaBit(other)) != 0;
+    case 20: return DistanceMapDistance(p, other) > 5;
+    case 21: return GroupStatus(p) >= 6;
+    case 22: return DistanceMapDistance(p, own) > 5;
+    case 23: return DiagonalEyeTest(p);
+    case 25: {
+      if (!stone || StringLiberties(p) != 1) return false;
+      uint16_t last = HistoryLastWord();
+      if (IsKoCapture(last) && (last & 0x1ff) == p) return false;
+      W().anchor = StringFirstLiberty(p);
+      return true;
+    }
+    case 26: return NoneInAtari(p, own);
+    case 27: return ExtendsSoundly(p);
+    case 28: return StringsTouching(p, own) >= 2;
+    case 29: return W().savedAnchor < p;
+    case 30: return OtherGroupNear(p);
+    case 31:
+      if (!stone || StringLiberties(p) >= 5) return false;
+      W().anchor = p;
+      return true;
+    case 32: s.patParamValue = p; return true;
+    case 33: return NoneInAtari(p, other);
+    case 34: return stone && FewAreaLiberties(p);
+    default: return false;  // 24 never; 35 and above name nothing
+  }
+}
+
+bool PatternRecordFits(const PatternRecord& r) {
+  PatternWindow& w = W();
+  if ((r.inner0 & w.inner[0]) || (r.inner1 & w.inner[1]) || (r.inner2 & w.inner[2])) return false;
+  if (!(r.header & kPatNoOuter)) {
+    if (!w.outerReady) PatternOuterRing();
+    if ((r.outer0 & w.outer[0]) || (r.outer1 & w.outer[1]) ||
+        (r.outer2 & 0xff000000u & w.outer[2])) {
+      return false;
+    }
+  }
+  // A record whose conditions fail leaves the anchor where it was.
+  w.anchor = w.savedAnchor;
+  uint32_t first = r.outer2 & 0xfff;
+  if (first == 0) return true;
+  if (!PatternConditionHolds(first)) return false;
+  uint32_t second = (r.outer2 >> 12) & 0xfff;
+  return second == 0 || PatternConditionHolds(second);
+}
+
+namespace {
+
+void MergeProposal(uint16_t entry) {
+  GoEngineState& s = S();
+  uint16_t* list = s.candCurrent;
+  int i = ListFind(entry, list);
+  if (i == 0) {
+    CandListAdd(entry);
+    return;
+  }
+  if ((PatternClassFlags[s.patClass % kPatternClassCount] & 15) == 2) {
+    list[i] = static_cast<uint16_t>(list[i] | entry);
+    return;
+  }
+  int v = (entry >> 10) & 31;
+  int old = (list[i] >> 10) & 31;
+  if (v > old || (v == 15 && !(entry & 0x200))) list[i] = entry;
+}
+
+// Scans the class's records against the current window.
+void PatternMatchRecords() {
+  GoEngineState& s = S();
+  PatternWindow& w = W();
+  uint8_t flags = PatternClassFlags[s.patClass % kPatternClassCount];
+  const PatternRecord* r = s.patRecords;
+  for (;;) {
+    const PatternRecord& rec = *r;
+    if (rec.header == 0) return;
+    ++r;
+    if (!PatternRecordFits(rec)) continue;
+    int pos = rec.header & 63;
+    int v = (rec.header >> 6) & 31;
+    bool control = (rec.header & kPatControl) != 0;
+    if (control && v != 15) {
+      if (pos == 0) return;
+      // Never past the end record, whatever the count says.
+      for (int k = 1; k < pos && r->header != 0; ++k) ++r;
+      continue;
+    }
+    if (v == 0) return;
+    uint16_t point;
+    if (pos == 0) {
+      point = w.anchor;
+      w.anchor = w.savedAnchor;
+    } else {
+      point = CellOnBoard(pos - 1);
+    }
+    // A proposal off the board (a record without its edge probes) is dropped.
+    if (point == 0 || !PointOnBoard(point)) continue;
+    if (s.candForbiddenMove != 0 && s.candForbiddenMove == s.history[0] &&
+        ListFind(point, s.candForbidden)) {
+      continue;
+    }
+    if (ListFind(point, s.patExcluded) && (v < 15 || control)) continue;
+    if ((flags >> 4) != 0 && v < 15 && TryMoveLibs(point, s.patColour) <= 1) {
+      ListAddUnique(point, s.patExcluded, 11);
+      continue;
+    }
+    MergeProposal(static_cast<uint16_t>(point | v << 10 | 0x8000 | (control ? 0x200 : 0)));
+    if (control) {
+      ListAddUnique(point, s.patExcluded, 11);
+      continue;
+    }
+    if ((flags & 15) == 1) return;
+  }
+}
+
+void PatternScanOrientation(uint16_t anchor, int o) {
+  PatternWindowBuild(S().patWindow, anchor, o);
+  PatternMatchRecords();
+}
+
+void PatternMatchAnchor(int i) {
+  GoEngineState& s = S();
+  uint16_t* list = s.candCurrent;
+  uint16_t e = list[i];
+  uint16_t anchor = e & 0x1ff;
+  int sel = (e >> 9) & 31;
+  if (sel >= 22) sel = 0;
+  uint8_t b = GoOrientationSelector[sel];
+  s.patExcluded[0] = 0;
+  list[i] = static_cast<uint16_t>(anchor | 0x8000);
+  if (!PointOnBoard(anchor)) return;
+  PatternScanOrientation(anchor, b & 15);
+  int second = b >> 4;
+  if (second >= 1 && second <= 8) {
+    PatternScanOrientation(anchor, second);
+  } else if (second > 8) {
+    for (int o = second - 6; o >= 1; --o) PatternScanOrientation(anchor, o);
+  }
+}
+
+}  // namespace
+
 uint16_t PatternMatchClass(int cls, uint32_t colour, int mode) {
   GoEngineState& s = S();
   uint16_t* list = s.candCurrent;
   if (!list) return 0;
-  PatternSelectClass(cls, colour);
+  // Matching may run inside another match's caller; keep its selection.
+  uint16_t savedClass = s.patClass;
+  uint32_t savedColour = s.patColour;
+  const PatternRecord* savedRecords = s.patRecords;
+  PatternWindow* savedWindow = s.patWindow;
+  const uint8_t* savedTable = s.orientTable;
+  uint16_t savedIndex = s.orientIndex;
+
   int n = list[0];
+  PatternSelectClass(cls, colour);
+  PatternWindow window{};
+  s.patWindow = &window;
   for (int i = 1; i <= n; ++i) {
-    if (!(list[i] & 0x8000)) list[i] = static_cast<uint16_t>((list[i] & 0x1ff) | 0x8000);
+    if (!(list[i] & 0x8000)) PatternMatchAnchor(i);
   }
   PatternResultsCompact(mode, list);
+
+  s.patClass = savedClass;
+  s.patColour = savedColour;
+  s.patRecords = savedRecords;
+  s.patWindow = savedWindow;
+  s.orientTable = savedTable;
+  s.orientIndex = savedIndex;
   return list[0] ? list[1] : 0;
 }
 
@@ -287,12 +741,21 @@ uint16_t PatternMatchAtPoint(uint16_t anchor, int cls, uint32_t colour, int mode
   return r;
 }
 
+uint16_t PatternMatchWith(int cls, uint32_t colour, int mode, uint16_t* out, int limit,
+                          PatternSeed seed) {
+  CandListPush(out, limit);
+  if (seed) seed();
+  uint16_t r = PatternMatchClass(cls, colour, mode);
+  CandListPop();
+  return r;
+}
+
 int PatternResultsCompact(int mode, uint16_t* list) {
   GoEngineState& s = S();
   s.patVetoList[0] = 0;
   int n = list[0];
   for (int i = 1; i <= n; ++i) {
-    if (list[i] & 0x200) ListPushBounded(list[i] & 0x1ff, s.patVetoList, 50);
+    if (list[i] & 0x200) ListPushBounded(list[i] & 0x1ff, s.patVetoList, 49);
   }
   int out = 0;
   int best = 0;

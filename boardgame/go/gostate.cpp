@@ -1,6 +1,6 @@
 #include "boardgame/go/gostate.h"
 
-#include "boardgame/go/goboard.h"
+#include "boardgame/go/gopattern.h"
 
 GoEngineState* GoCurrentState = nullptr;
 
@@ -29,5 +29,5 @@ int GoColourCode(uint32_t colour) {
 
 void GoEngineReset() {
   GoCurrentState = nullptr;
-  GoRandomSourceSet(nullptr);
+  PatternDatabaseOverride(nullptr);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct GoGameBoard;
+struct PatternRecord;
+struct PatternWindow;
 
 // Colours (16-bit words) and special points.
 constexpr uint32_t kGoBlack = 0x8000;
@@ -61,9 +63,12 @@ struct GoEngineState {
   uint16_t centrePoint;
   uint16_t lastRowStart;
   // Pattern selectors.
-  uint16_t orientIndex;  // orientation 1..8 in use
+  const uint8_t* orientTable;  // the orientation table in use
+  uint16_t orientIndex;        // its number 1..8
   uint16_t patClass;
   uint32_t patColour;
+  const PatternRecord* patRecords;
+  PatternWindow* patWindow;
   // Flood fill write cursors.
   uint16_t* fillFront;
   uint16_t* fillBack;
@@ -153,6 +158,8 @@ struct GoEngineState {
   PointListOf<49> patVetoList;
   uint16_t patParamValue;
   uint16_t patParamFlags;
+  PointListOf<20> candForbidden;
+  uint16_t candForbiddenMove;
   // Link setup.
   uint16_t linkLow;
   uint16_t linkHigh;
@@ -215,5 +222,6 @@ extern const uint8_t GoRowTable[kGoPointCount];
 // 1 black, 2 white, 0 for a word below 0x4000 (empty).
 int GoColourCode(uint32_t colour);
 
-// Clears the engine's globals (current state, random source) for tests.
+// Clears the engine's globals (current state, a replaced pattern database)
+// for tests.
 void GoEngineReset();

@@ -7,6 +7,7 @@
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gomove.h"
 #include "go_test_util.h"
+#include "shell/timer.h"
 
 using gotest::P;
 
@@ -238,11 +239,13 @@ TEST_F(GoBoard, FloodFillCollectsEnemyHeads) {
   EXPECT_EQ(fill.cell[364], 2);  // (7,5) and (6,4)
 }
 
-TEST_F(GoBoard, PickRandomCandidateStaysInRange) {
+TEST_F(GoBoard, PickRandomCandidateDrawsFromTheGameGenerator) {
   NewBoard(9);
-  static int next = 0;
-  GoRandomSourceSet([] { return next; });
-  for (next = 0; next < 32768; next += 97) {
+  GameRandSeed(1);
+  uint32_t calls = GameRandCallCount;
+  EXPECT_EQ(PickRandomCandidate(5), 5);  // the first draw after seed 1 is 41: 41 & 31 = 9 -> 4
+  EXPECT_EQ(GameRandCallCount, calls + 1);
+  for (int i = 0; i < 2000; ++i) {
     int r = PickRandomCandidate(40);
     EXPECT_GE(r, 1);
     EXPECT_LE(r, 32);
@@ -250,13 +253,11 @@ TEST_F(GoBoard, PickRandomCandidateStaysInRange) {
     EXPECT_GE(s, 1);
     EXPECT_LE(s, 5);
   }
-  next = 31;
-  EXPECT_EQ(PickRandomCandidate(5), 2);  // 31 - 6 * 5 = 1
+  calls = GameRandCallCount;
   EXPECT_EQ(PickRandomCandidate(1), 1);
   S().deterministic = 1;
   EXPECT_EQ(PickRandomCandidate(8), 1);
-  GoRandomSourceSet(nullptr);
-  EXPECT_EQ(GoRandom(), 0);
+  EXPECT_EQ(GameRandCallCount, calls);  // neither draws
 }
 
 TEST_F(GoBoard, HistoryAccessors) {

@@ -133,15 +133,29 @@ TEST_F(GoMaps, LinkCodesAndSetup) {
   EXPECT_EQ(S().linkColour, 0u);
 }
 
-TEST_F(GoMaps, LinkValuesWithoutPatternsOrReading) {
+TEST_F(GoMaps, LinkMarksAndTheLinkThroughAPoint) {
   NewBoard(9);
   Setup({".........", ".........", ".........", ".........", "..X.XO...", ".........",
          ".........", ".........", "........."});
   EXPECT_EQ(LinkValue(LinkCode(P(3, 5), P(5, 5))), 2);  // no cut can be read yet
   EXPECT_EQ(LinkValue(LinkCode(P(5, 5), P(6, 5))), 16);
   EXPECT_EQ(LinkShapeGood(0), 1);
-  EXPECT_EQ(LinkFromPattern(P(4, 5), 0xc00), 0);
-  for (int p = 1; p < kGoPointCount; ++p) EXPECT_EQ(S().points[p] & kPwLinkMarks, 0u) << p;
+  // The jump's midpoint carries black's strong link and blocks white's wave.
+  EXPECT_EQ(S().points[P(4, 5)] & kPwLinkMarks, 0x800u);
+  EXPECT_EQ(S().points[P(4, 4)] & kPwLinkMarks, 0u);
+  StringLinkCandidates(P(3, 5));
+  EXPECT_EQ(LinkFromPattern(P(4, 5), 0xc00), 0);  // nothing along the column
+  EXPECT_EQ(LinkFromPattern(P(4, 5), 0x400), LinkCode(P(3, 5), P(5, 5)));
+  // White cuts in: the mark goes, and comes back when the cut is taken back.
+  ASSERT_EQ(BoardTryMove(P(4, 5), kGoWhite), P(4, 5));
+  EXPECT_EQ(S().points[P(4, 5)] & kPwLinkMarks, 0u);
+  BoardUndoMove();
+  EXPECT_EQ(S().points[P(4, 5)] & kPwLinkMarks, 0x800u);
+  // A diagonal pair marks both points between them weakly.
+  ASSERT_EQ(BoardTryMove(P(4, 4), kGoBlack), P(4, 4));
+  EXPECT_EQ(S().points[P(3, 4)] & kPwLinkMarks, 0x200u);
+  EXPECT_EQ(S().points[P(4, 5)] & kPwLinkMarks, 0xa00u);
+  ExpectMapsExact();
 }
 
 TEST_F(GoMaps, EdgeAndLineCodes) {

@@ -16,6 +16,8 @@
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
+#include "boardgame/go/gopatoffsets.h"
+#include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
 namespace {
@@ -236,6 +238,29 @@ uint32_t NaiveOwnerMark(const Model& m, int p) {
   return black > white ? 0x2000u : white > black ? 0x1000u : 0u;
 }
 
+// Bit 15 - j for every edge probe j of orientation o that leaves the board.
+uint16_t NaiveEdgeCode(const Model& m, int p, int o) {
+  int c = (p - 1) % 19 + 1;
+  int r = (p - 1) / 19 + 1;
+  uint16_t code = 0;
+  for (int j = 0; j < 16; ++j) {
+    PatOffset d = kPatOrientation1[48 + j];
+    int dx = d.dx, dy = d.dy;
+    switch (o) {
+      case 2: dy = -dy; break;
+      case 3: dx = -dx; break;
+      case 4: dx = -dx; dy = -dy; break;
+      case 5: dx = d.dy; dy = -d.dx; break;
+      case 6: dx = d.dy; dy = d.dx; break;
+      case 7: dx = -d.dy; dy = -d.dx; break;
+      case 8: dx = -d.dy; dy = d.dx; break;
+      default: break;
+    }
+    if (c + dx < 1 || c + dx > m.n || r + dy < 1 || r + dy > m.n) code |= 1 << (15 - j);
+  }
+  return code;
+}
+
 uint16_t NaiveLineCode(const Model& m, int p, int step) {
   auto code = [&](int q, int k) -> int {
     // k steps along the line; 0 when it leaves the board.
@@ -313,6 +338,14 @@ class GoRandomGames : public gotest::GoEngineTest {
     stack_.clear();
   }
 
+  // The link marks a point gets when its links are matched from scratch.
+  uint32_t FreshLinkMarks(int p) {
+    if (S().points[p] & kPwColour) return 0;
+    PointListOf<35> out{};
+    uint16_t r = PatternMatchAtPoint(static_cast<uint16_t>(p | 21 << 9), 47, kGoBlack, 0, out, 36);
+    return static_cast<uint32_t>((r >> 10) & 31) << 8;
+  }
+
   // Compares the engine with the model; returns false on the first fault.
   bool Check(const char* what) {
     const GoEngineState& s = S();
@@ -336,7 +369,10 @@ class GoRandomGames : public gotest::GoEngineTest {
         continue;
       }
       if (p == 0) continue;
-      if (w & kPwLinkMarks) return fail("link marks", p);
+      if ((w & kPwLinkMarks) != FreshLinkMarks(p)) return fail("link marks", p);
+      for (int o = 1; o <= 8; ++o) {
+        if (s.patternCodes[o - 1][p] != NaiveEdgeCode(m, p, o)) return fail("edge code", p);
+      }
       if ((w & kPwOwnerMarks) != NaiveOwnerMark(m, p)) return fail("owner mark", p);
       if (s.lineCodeRow[p] != NaiveLineCode(m, p, 1)) return fail("row code", p);
       if (s.lineCodeColumn[p] != NaiveLineCode(m, p, 19)) return fail("column code", p);

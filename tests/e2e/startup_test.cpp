@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +38,13 @@ struct Child {
   pid_t pid = -1;
 };
 
-Child Spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& runtimeDir) {
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                  "XDG_RUNTIME_DIR=" + runtimeDir};
+// extraEnv comes first, so it wins over the dummy drivers; errFile, when
+// given, receives the child's standard error.
+Child Spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& runtimeDir,
+            const std::vector<std::string>& extraEnv = {}, const std::string& errFile = "") {
+  std::vector<std::string> env = extraEnv;
+  for (const char* e : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) env.push_back(e);
+  env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
     if (s.rfind("SDL_", 0) != 0 && s.rfind("XDG_RUNTIME_DIR=", 0) != 0 && s.rfind("DISPLAY=", 0) != 0)
@@ -50,6 +58,8 @@ Child Spawn(const std::vector<std::string>& args, const std::string& dir, const 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  if (!errFile.empty())
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   Child c;
   EXPECT_EQ(posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
@@ -134,6 +144,44 @@ TEST(Startup, RealProgramStopsCleanlyOnSignal) {
   EXPECT_EQ(WaitExit(again, 1500), -1) << "the lock went with the first process";
   kill(again.pid, SIGINT);
   EXPECT_EQ(WaitExit(again, 10000), 0);
+}
+
+// The fatal box of an over-long data root ends the start: no second box.
+TEST(Startup, OverlongDataRootShowsOnlyItsFatalBox) {
+  testkit::ResetGame();
+  plat::SetCurrentDir("/" + std::string(300, 'r'));
+  EXPECT_EQ(WinMain("-nointro"), 0);
+  ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+  EXPECT_EQ(plat::RecordedBoxes()[0].text, "The base path is longer than 255 characters!\n");
+}
+
+TEST(Startup, VideoThatCannotStartSaysWhy) {
+  std::string root = MakeDemoTree("novideo");
+  std::string runtime = testkit::MakeTempDir("run");
+  std::string err = runtime + "/stderr.txt";
+  Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime, {"SDL_VIDEODRIVER=no-such-driver"}, err);
+  EXPECT_EQ(WaitExit(game, 10000), 0);
+  std::ifstream in(err);
+  std::stringstream said;
+  said << in.rdbuf();
+  EXPECT_NE(said.str().find("video system cannot start"), std::string::npos) << said.str();
+}
+
+// A movie name that is a FIFO must not hang the game: it is refused like a
+// broken movie, and a termination request is honoured.
+TEST(Startup, FifoMovieNeitherHangsNorKeepsTheGameFromStopping) {
+  std::string root = MakeDemoTree("fifo");
+  std::string runtime = testkit::MakeTempDir("run");
+  ASSERT_EQ(::mkfifo((root + "/ostrel.smk").c_str(), 0600), 0);
+  Child game = Spawn({SKYVANE_EXE}, root, runtime);
+  EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
+  kill(game.pid, SIGTERM);
+  int code = WaitExit(game, 10000);
+  if (code == -1) {
+    kill(game.pid, SIGKILL);
+    waitpid(game.pid, nullptr, 0);
+  }
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -31,10 +31,6 @@
 
 extern char** environ;
 
-// The desktop-bus client that SDL's X11 driver starts keeps a block for the
-// life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // The few Xlib and XTEST entry points used, looked up at run time so the

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/present.h"
+#include "shell/memory.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
 
@@ -78,6 +87,92 @@ TEST(Files, AtomicWriteReplacesWholeFile) {
   EXPECT_FALSE(plat::FileExists(path + ".tmp"));
   EXPECT_FALSE(plat::WriteFileAtomic(root + "/no/such/folder/x", "x", 1));
   EXPECT_FALSE(plat::ReadWholeFile("save.sav", &bytes, 3)) << "larger than allowed";
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string dir = path.substr(0, path.rfind('/'));
+  plat::SetCurrentDir(dir);
+  if (!plat::ReadWholeFile(path.substr(dir.size() + 1), &bytes)) return "<unreadable>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file the program writes goes through the one safe routine: a planted
+// link is replaced, not followed; an old file is replaced, not rewritten in
+// place (a hard link to it keeps the old bytes); a failure leaves no
+// temporary behind.
+TEST(Files, EveryWriterReplacesWholeAndNeverFollowsLinks) {
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::string&)> write;
+    std::string starts;  // what the new file begins with
+  };
+  plat::RgbFrame frame;
+  frame.width = 2;
+  frame.height = 1;
+  frame.pixels = {0xFF0000, 0x00FF00};
+  const Writer writers[] = {
+      {"atomic write", [](const std::string& p) { return plat::WriteFileAtomic(p, "new bytes", 9); }, "new bytes"},
+      {"memory log",
+       [](const std::string& p) {
+         SetMemoryLogPath(p.c_str());
+         MemRegister("x.cpp", 1, nullptr);
+         return true;
+       },
+       "Not enough memory\n"},
+      {"screenshot", [&](const std::string& p) { return plat::WritePng(p, frame); }, "\x89PNG"},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    testkit::ResetGame();
+    std::string root = testkit::MakeTempDir("writers");
+    std::string target = root + "/out.file", victim = root + "/victim", keep = root + "/keep";
+    ASSERT_TRUE(testkit::WriteFileText(victim, "victim"));
+
+    ASSERT_TRUE(testkit::WriteFileText(target, "old"));
+    ASSERT_EQ(::link(target.c_str(), keep.c_str()), 0);
+    ASSERT_TRUE(w.write(target));
+    EXPECT_EQ(ReadText(target).rfind(w.starts, 0), 0u);
+    EXPECT_EQ(ReadText(keep), "old") << "written in place";
+
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp").c_str()), 0);
+    ASSERT_TRUE(w.write(target));
+    EXPECT_EQ(ReadText(victim), "victim") << "followed a planted link";
+    struct stat st;
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"keep", "out.file", "out.file.tmp", "victim"}));
+
+    // A target that cannot be replaced (a folder) fails and leaves nothing.
+    std::filesystem::remove_all(root);
+    ASSERT_TRUE(plat::MakeDirectories(target + "/inside"));
+    w.write(target);
+    EXPECT_EQ(Listing(root), std::vector<std::string>{"out.file"});
+    EXPECT_FALSE(plat::WriteFileAtomic(target, "x", 1));
+    EXPECT_EQ(Listing(root), std::vector<std::string>{"out.file"});
+  }
+}
+
+TEST(Files, ReadingFailsCleanlyWhenMemoryRunsOut) {
+  testkit::ResetGame();
+  std::string root = testkit::MakeTempDir("nomem");
+  ASSERT_TRUE(testkit::WriteFileText(root + "/title.dat", "bytes"));
+  plat::SetCurrentDir(root);
+  std::vector<uint8_t> bytes{1, 2, 3};
+  plat::TestNoMemoryForNextRead();
+  EXPECT_FALSE(plat::ReadWholeFile("title.dat", &bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(plat::ReadWholeFile("title.dat", &bytes));
+  EXPECT_EQ(bytes.size(), 5u);
 }
 
 TEST(Messages, FifoAcrossThreads) {

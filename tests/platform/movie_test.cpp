@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +120,64 @@ TEST_F(Movie, MissingOrUnreadableFilesDoNotOpen) {
   EXPECT_EQ(plat::MovieOpen("empty.smk", false), nullptr);
   EXPECT_EQ(plat::MovieOpen("../clip.smk", false), nullptr);
   EXPECT_EQ(plat::MovieOpen(nullptr, false), nullptr);
+  // Only regular files reach the decoder: a FIFO nobody writes to would
+  // block its open for ever (checked in a child that is killed if it hangs).
+  ASSERT_EQ(::mkfifo((root_ + "/pipe.smk").c_str(), 0600), 0);
+  fs::create_directory(root_ + "/folder.smk");
+  int code = testkit::RunInChild(
+      [] {
+        return plat::MovieOpen("pipe.smk", false) == nullptr && plat::MovieOpen("folder.smk", false) == nullptr
+                   ? 0
+                   : 1;
+      },
+      10000);
+  EXPECT_EQ(code, 0) << "-1: the open blocked";
+}
+
+TEST_F(Movie, ClipInMemoryPlaysLikeTheFile) {
+  ASSERT_TRUE(testkit::WriteMovieClip(root_ + "/clip.smk", Layout()));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(plat::ReadWholeFile("clip.smk", &bytes));
+  plat::Movie* m = plat::MovieOpenBytes(bytes.data(), bytes.size(), false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Width, 20);
+  EXPECT_EQ(m->Frames, 4);
+  std::vector<uint8_t> target(20 * 12);
+  plat::MovieToBuffer(m, 0, 0, 20, 20, 12, target.data());
+  for (int f = 0; f < 3; ++f) plat::MovieNextFrame(m);
+  plat::MovieDoFrame(m);
+  EXPECT_EQ(target[5 * 20 + 7], Layout().pixel(3, 7, 5));
+  plat::MovieClose(m);
+  EXPECT_EQ(plat::MovieOpenBytes(bytes.data(), 100, false), nullptr);
+}
+
+// The fuzz target's seeds: small clips as the player meets them. Clips
+// depend on the encoder's version, so they are checked by playing them, not
+// byte for byte; SKYVANE_WRITE_CORPUS=1 writes them afresh.
+TEST_F(Movie, FuzzSeedClipsPlay) {
+  const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/movie/";
+  testkit::ClipLayout palettes = Layout();
+  palettes.sound = false;
+  testkit::ClipLayout sound = Layout();
+  sound.width = 64;
+  sound.height = 40;
+  sound.frames = 6;
+  sound.soundRate = 11025;
+  const std::pair<const char*, const testkit::ClipLayout*> clips[] = {{"palettes.avi", &palettes},
+                                                                       {"sound.avi", &sound}};
+  ASSERT_TRUE(plat::SoundOpen());
+  for (const auto& [name, layout] : clips) {
+    if (std::getenv("SKYVANE_WRITE_CORPUS")) {
+      ASSERT_TRUE(testkit::WriteMovieClip(dir + name, *layout));
+    }
+    plat::SetCurrentDir(dir);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(name, &bytes)) << name;
+    plat::Movie* m = plat::MovieOpenBytes(bytes.data(), bytes.size(), true);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m->Frames, layout->frames) << name;
+    plat::MovieClose(m);
+  }
 }
 
 TEST_F(Movie, FileEndingEarlyShortensTheMovie) {

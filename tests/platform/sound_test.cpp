@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -247,6 +249,22 @@ TEST(Timers, TestBackendFiresOnAdvance) {
   plat::TestFailNextTimer();
   EXPECT_EQ(plat::StartPeriodicTimer(10, [] {}), 0u);
   EXPECT_NE(plat::StartPeriodicTimer(10, [] {}), 0u);
+}
+
+// With no thread to be had (a process limit) the real backend reports a
+// timer that did not start instead of throwing out of the caller.
+TEST(Timers, NoThreadLeftIsAFailedStart) {
+  int code = testkit::RunInChild(
+      [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
+        rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return 77;
+        plat::Init(plat::Backend::Sdl);
+        return plat::StartPeriodicTimer(10, [] {}) == 0 && plat::PeriodicTimerCount() == 0 ? 0 : 1;
+      },
+      20000);
+  if (code == 77) GTEST_SKIP() << "the process limit cannot be set here";
+  EXPECT_EQ(code, 0);
 }
 
 TEST(Timers, SoundAdvanceMovesClockAndTimersTogether) {

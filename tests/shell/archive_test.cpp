@@ -383,9 +383,6 @@ TEST_F(Archives, BadArchivesAreRefusedWhole) {
   cases.push_back({"title id in shared.dat", patched(0, testkit::kTitleDatId)});
   cases.push_back({"objects id in shared.dat", patched(0, testkit::kObjectsDatId)});
   cases.push_back({"count beyond the file", patched(1028, 1000)});
-  cases.push_back({"negative count", patched(1028, 0x80000000u)});
-  cases.push_back({"offset beyond the file", patched(1032 + 4, static_cast<uint32_t>(good.size()))});
-  cases.push_back({"offset into the last bytes", patched(1032 + 12, static_cast<uint32_t>(good.size() - 20))});
   cases.push_back({"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 1000)});
   cases.push_back({"empty", {}});
   Archive unsorted = fx.Shared();
@@ -414,6 +411,61 @@ TEST_F(Archives, BadArchivesAreRefusedWhole) {
   EXPECT_EQ(OpenDataFileFromBytes(kDataFileShared, sorted.data(), sorted.size()), 1);
 }
 
+// Archives written by other tools: a count of 0 or less opens an archive
+// without images, and a bad index offset loses only its own image.
+TEST_F(Archives, OnlyTheBadPartIsLost) {
+  std::vector<uint8_t> good = testkit::WriteArchive(fx.Shared());
+  auto patched = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return b;
+  };
+  for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    std::vector<uint8_t> b = patched(1028, count);
+    EXPECT_EQ(OpenDataFileFromBytes(kDataFileShared, b.data(), b.size()), 1) << count;
+    Sprite s{};
+    EXPECT_EQ(LoadDataFileImage(&s, 0, 5, 0, 0), 0) << count;
+  }
+  for (uint32_t offset : {static_cast<uint32_t>(good.size()), static_cast<uint32_t>(good.size() - 20), 0u, 0xFFFFFFFFu}) {
+    std::vector<uint8_t> b = patched(1032 + 4, offset);
+    ASSERT_EQ(OpenDataFileFromBytes(kDataFileShared, b.data(), b.size()), 1) << offset;
+    Sprite bad{}, fine{};
+    EXPECT_EQ(LoadDataFileImage(&bad, 0, 5, 0, 0), 0) << offset;
+    EXPECT_EQ(LoadDataFileImage(&fine, 10, 1, 2, 0), 1) << offset;
+    EXPECT_NE(fine.image, nullptr);
+    FreeDataFileImage(&fine);
+  }
+}
+
+// A mask block too short for the image's box costs the mask alone; extra
+// bytes after the rows are not read.
+TEST_F(Archives, ShortMaskLosesOnlyTheMask) {
+  ArchiveRecord r =
+      WithShadowAndMask(testkit::RleRecord(PackImageId(20, 1, 0), fx.object, 33, 17, testkit::kRleSmall), fx.object);
+  ASSERT_EQ(r.mask.size(), 8u * 17u);
+  for (int extra : {-1, -100, 5}) {
+    ArchiveRecord spoilt = r;
+    spoilt.mask.resize(static_cast<size_t>(136 + extra), 0xFF);
+    Archive a = fx.Objects();
+    a.records = {spoilt};
+    std::vector<uint8_t> bytes = testkit::WriteArchive(a);
+    ASSERT_EQ(OpenDataFileFromBytes(kDataFileObjects, bytes.data(), bytes.size()), 1);
+    Sprite s{};
+    EXPECT_EQ(LoadDataFileImage(&s, 20, 1, 0, 0), 1) << extra;
+    EXPECT_NE(s.image, nullptr) << extra;
+    EXPECT_NE(s.shadow, nullptr) << extra;
+    FreeDataFileImage(&s);
+    ObjectMask m;
+    EXPECT_EQ(LoadDataFileMask(&m, 20, 1, 0), extra > 0 ? 1 : 0) << extra;
+    if (extra > 0) {
+      EXPECT_EQ(std::vector<uint8_t>(m.bits, m.bits + m.bitsSize), r.mask);
+    } else {
+      EXPECT_EQ(m.bits, nullptr);
+    }
+    TrackedFree(m.bits);
+  }
+}
+
 // Records whose sizes, runs or blocks do not add up: the image is refused
 // and the sprite is left without pixels.
 TEST_F(Archives, BadRecordsAreRefused) {
@@ -439,7 +491,6 @@ TEST_F(Archives, BadRecordsAreRefused) {
          r.shadow = testkit::EncodeRleMask(std::vector<uint8_t>(32 * 17, 1), 32, 17);
        }},
       {"shadow runs beyond the width", [](ArchiveRecord& r) { r.shadow[4 + 2 * 17] = 40; }},
-      {"mask of the wrong size", [](ArchiveRecord& r) { r.mask.pop_back(); }},
       {"raw pixels short of the rows", [](ArchiveRecord& r) {
          r.flags = 0;
          r.image.assign(36 * 17 - 1, 1);

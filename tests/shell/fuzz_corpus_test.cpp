@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/anim.h"
+#include "shell/audio.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
@@ -13,27 +14,17 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return out;
-}
-
 // The committed seed corpus is what the writers make; with
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(FuzzCorpus, SeedsMatchTheWriters) {
   bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"bmp", "archive", "deffile", "ani"}) {
+  for (const char* target : {"bmp", "archive", "deffile", "ani", "wav"}) {
     std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::FuzzSeeds(target)) {
       if (write) {
         ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
       } else {
-        EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+        EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
       }
     }
   }
@@ -49,7 +40,9 @@ TEST_F(FuzzSeeds, SeedsReachTheReaders) {
     TrackedFree(rows);
   }
   for (const auto& [name, bytes] : testkit::FuzzSeeds("archive")) {
-    int slot = name == "title.dat" ? kDataFileTitle : name == "shared.dat" ? kDataFileShared : kDataFileObjects;
+    int slot = name.rfind("title", 0) == 0    ? kDataFileTitle
+               : name.rfind("shared", 0) == 0 ? kDataFileShared
+                                              : kDataFileObjects;
     ASSERT_EQ(OpenDataFileFromBytes(slot, bytes.data(), bytes.size()), 1) << name;
     for (const DataFileIndexEntry& e : DataFiles[slot].index) {
       int category = static_cast<int>(e.id >> 19), subtype = static_cast<int>((e.id >> 7) & 0x3FF),
@@ -63,6 +56,12 @@ TEST_F(FuzzSeeds, SeedsReachTheReaders) {
     }
   }
   FileioReset();
+  for (const auto& [name, bytes] : testkit::FuzzSeeds("wav")) {
+    plat::PcmFormat format;
+    uint32_t offset = 0, dataSize = 0;
+    EXPECT_TRUE(ParseWaveImage(bytes.data(), bytes.size(), &format, &offset, &dataSize)) << name;
+    EXPECT_GT(dataSize, 20000u) << name;
+  }
   for (const auto& [name, bytes] : testkit::FuzzSeeds("ani")) {
     Anim set{};
     EXPECT_EQ(AnimLoadBytes(bytes.data(), bytes.size(), name.c_str(), &set, nullptr, 10, 0x10),

@@ -138,7 +138,6 @@ TEST_F(DemoMap, TheIslandsObjectsStandOnIt) {
 }
 
 TEST_F(DemoMap, EveryEffectHasItsPictures) {
-  // The archives open before the map, as a level load opens them.
   GamePalette palette{};
   ASSERT_EQ(LoadPaletteFile("bitmaps/01_000_00_screen.bmp", &palette), 1);
   *CurrentPalette = palette;
@@ -167,7 +166,7 @@ TEST_F(DemoMap, EveryEffectHasItsPictures) {
   DisplayElementInit(&trail, nullptr, PointX(land), PointY(land));
   EffectFrameByAge(&trail, 100);
   EXPECT_NE(trail.image, nullptr);
-  DispUnlinkElement(&trail, &MapDisplayGrid);  // frees the links the picture took
+  DispUnlinkElement(&trail, &MapDisplayGrid);
   EffectsShutdown();
   EffectsFreeSprites();
   FramesPerSecond = 1;

@@ -6,44 +6,29 @@
 #include <vector>
 
 #include "map_fixture.h"
+#include "shell/savestream.h"
 #include "testkit/bytes.h"
+#include "testkit/forces.h"
 #include "testkit/items.h"
 #include "testkit/maps.h"
 #include "testkit/objects.h"
+#include "world/force.h"
 #include "world/mapfile.h"
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return out;
-}
 
 // The committed seed corpus is what the writers make; with
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(MapFuzzCorpus, SeedsMatchTheWriters) {
   const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"map", "region"}) {
+  for (const std::string target : {"map", "region", "forces", "itemsection", "itemmsg"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
-    for (const auto& [name, bytes] : testkit::MapFuzzSeeds(target)) {
+    const auto seeds = target == "forces"                                   ? testkit::ForceFuzzSeeds()
+                       : target == "itemsection" || target == "itemmsg" ? testkit::ItemFuzzSeeds(target)
+                                                                          : testkit::MapFuzzSeeds(target);
+    for (const auto& [name, bytes] : seeds) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
-      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
-    }
-  }
-}
-
-TEST(ItemFuzzCorpus, SeedsMatchTheWriters) {
-  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"itemsection", "itemmsg"}) {
-    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
-    for (const auto& [name, bytes] : testkit::ItemFuzzSeeds(target)) {
-      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
-      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }
   }
 }
@@ -54,7 +39,7 @@ TEST(ObjectFuzzCorpus, SeedsMatchTheWriters) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
     for (const auto& [name, bytes] : testkit::ObjectFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
-      else EXPECT_EQ(ReadFile(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }
   }
 }
@@ -69,6 +54,20 @@ TEST_F(MapTest, MapSeedsReachTheReaders) {
       TileSetPicture picture;
       EXPECT_EQ(ParseTileSetFile(bytes.data() + 1, bytes.size() - 1, &picture, nullptr), good) << name;
     }
+  }
+}
+
+// Every saved form of a good seed loads; a bad seed stops at its bad one.
+TEST(ForceFuzzCorpus, SeedsReachTheLoader) {
+  for (const auto& [name, bytes] : testkit::ForceFuzzSeeds()) {
+    const bool good = name.rfind("bad-", 0) != 0;
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data() + 3, bytes.size() - 3);
+    Item item{};
+    bool loaded = true;
+    while (loaded && SaveStreamRemaining(&in) > 0) loaded = LoadItemForce(&in, &item) == 1;
+    EXPECT_EQ(loaded, good) << name;
+    FreeItemForce(&item);
   }
 }
 

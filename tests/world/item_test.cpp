@@ -210,18 +210,18 @@ TEST_F(ItemTest, RemapReplacesSlotUidsOfFlaggedUnitsOnly) {
   Item* trooper = Make(kItemTypeTrooper, 0, 0, {0, 0, 1, 1});
   Item* other = Make(kItemTypeVehicle, 0, 0, {0, 0, 1, 1});
   trooper->State |= kStateRemapSlots | kStateSelected;
-  UnitSlotUids(trooper)[0] = 7777;
-  UnitSlotUids(trooper)[3] = 8888;
-  UnitSlotUids(trooper)[5] = 1234;
-  UnitSlotUids(other)[0] = 7777;  // not flagged: left alone
+  AsUnit(trooper)->SlotUids[0] = 7777;
+  AsUnit(trooper)->SlotUids[3] = 8888;
+  AsUnit(trooper)->SlotUids[5] = 1234;
+  AsUnit(other)->SlotUids[0] = 7777;  // not flagged: left alone
   UidRemapAdd(7777, 2001);
   UidRemapAdd(8888, 2002);
   for (uint32_t i = 0; i < 20; ++i) UidRemapAdd(50000 + i, 60000 + i);
   UidRemapApply();
-  EXPECT_EQ(UnitSlotUids(trooper)[0], 2001u);
-  EXPECT_EQ(UnitSlotUids(trooper)[3], 2002u);
-  EXPECT_EQ(UnitSlotUids(trooper)[5], 1234u);
-  EXPECT_EQ(UnitSlotUids(other)[0], 7777u);
+  EXPECT_EQ(AsUnit(trooper)->SlotUids[0], 2001u);
+  EXPECT_EQ(AsUnit(trooper)->SlotUids[3], 2002u);
+  EXPECT_EQ(AsUnit(trooper)->SlotUids[5], 1234u);
+  EXPECT_EQ(AsUnit(other)->SlotUids[0], 7777u);
   EXPECT_FALSE(trooper->State & (kStateRemapSlots | kStateSelected));
   UidRemapClear();
 }

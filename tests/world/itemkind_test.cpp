@@ -7,7 +7,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "testkit/items.h"
-#include "world/forceseam16.h"
+#include "world/force.h"
 #include "world/occupancy.h"
 #include "world/object.h"
 
@@ -499,6 +499,9 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
       {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0},
       {"uid given twice", secondHeader + 4, le32(1500), 0},
       {"army beyond 4", secondHeader + 20, {9}, 0},
+      {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0},
+      {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0},
+      {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0},
       {"bad force flag", good.size() - 5, {2}, 0},
       {"cut in a header", kCut, {}, second + 50},
       {"cut before the end tag", kCut, {}, good.size() - 4},
@@ -597,9 +600,9 @@ TEST_F(ItemReset, AMissionPartStartClearsTransientState) {
 TEST_F(ItemReset, ClassMasks) {
   SetArmyColor(1, 2);  // army 1 plays blue
   Item* hero = Unit(kItemTypeTrooper, 1);
-  KindSeamSetTrooperFields(hero, 1, 0, 1, 0);
+  UnitSeamSetTrooper(hero, 25, 1, 0);
   Item* npc = Unit(kItemTypeTrooper, 0);
-  KindSeamSetTrooperFields(npc, 0, 1, 1, 0);
+  AsUnit(npc)->AiControlled = 1;
   Item* boat = Unit(kItemTypeVehicle, 3);
   UnitSeamSetSubtype(boat, 4);
   Item* tank = Unit(kItemTypeVehicle, 3);

@@ -37,17 +37,18 @@ class ItemMessages : public ItemKindTest {
 TEST_F(ItemMessages, EveryKindIsWrittenToItsLayout) {
   Item* vehicle = Unit(kItemTypeVehicle, 0, 0x123, 0x234);
   UnitSeamSetSubtype(vehicle, 8);
-  UnitSlotUids(vehicle)[0] = 0x1111;
-  UnitSlotUids(vehicle)[1] = 0x2222;
-  UnitSlotUids(vehicle)[2] = 0x3333;
+  AsUnit(vehicle)->SlotUids[0] = 0x1111;
+  AsUnit(vehicle)->SlotUids[1] = 0x2222;
+  AsUnit(vehicle)->SlotUids[2] = 0x3333;
   vehicle->Facing = 0x40;
   vehicle->Altitude = -5;
   vehicle->VerticalSpeed = -12.75f;
   vehicle->Flags = 0x800001;
   const uint32_t u = vehicle->Uid;
   Item* trooper = KindSeamMake(kItemTypeTrooper, "Ace", PackPoint(7, 9), 0, kItemMap, 0);
-  UnitSeamSetSubtype(trooper, 25);
-  KindSeamSetTrooperFields(trooper, 1, 0, 3, 11);
+  UnitSeamSetTrooper(trooper, 25, 1, 0);
+  AsUnit(trooper)->StatsGrade = 3;
+  AsUnit(trooper)->Group = 11;
   Item* weapon = Unit(kItemTypeWeapon, 0, 1, 2);
   KindSeamSetWeapon(weapon, 85, 6);
 
@@ -177,7 +178,7 @@ TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
     EXPECT_EQ(WorldItemIndex.count, count);
   }
   EXPECT_TRUE(TrooperIsHero(ItemFromUid(blue | 1000)));
-  EXPECT_EQ(UnitSlotUids(ItemFromUid(blue | 1001))[2], 0x77u);
+  EXPECT_EQ(AsUnit(ItemFromUid(blue | 1001))->SlotUids[2], 0x77u);
   EXPECT_EQ(WeaponCount(ItemFromUid(blue | 1004)), 4);
   EXPECT_EQ(ObjectIdOf(ItemFromUid(blue | 1005)), MakeObjId(43, 3, 5));
 }
@@ -338,7 +339,9 @@ class TwoWorlds : public ItemKindTest {
 TEST_F(TwoWorlds, MessagesKeepBothWorldsInStep) {
   // Machine 0 makes a trooper and a crate, machine 1 a tank.
   Item* trooper = KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(100, 100), 0, kItemMap, 0);
-  KindSeamSetTrooperFields(trooper, 0, 1, 2, 3);
+  AsUnit(trooper)->AiControlled = 1;
+  AsUnit(trooper)->StatsGrade = 2;
+  AsUnit(trooper)->Group = 3;
   itemCreateMessageSend(trooper);
   Item* crate = MakeObject("", 0, MakeObjId(43, 3, 0), PackPoint(140, 100), kItemMap, 0, 0);
   itemCreateMessageSend(crate);

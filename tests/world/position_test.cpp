@@ -113,6 +113,7 @@ TEST_F(PositionTest, PlatformsUnderAndAtAPoint) {
 TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   Item* copter = Unit(kItemTypeCopter, 400, 400);
   copter->Altitude = 40;
+  UnitFlyerPart(copter)->clearance = 20;
   const uint16_t t = TileAt(400, 400);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), 0));

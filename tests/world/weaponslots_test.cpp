@@ -35,7 +35,7 @@ class WeaponSlots : public ItemKindTest {
   // A trooper holding weapons of these types in its first slots.
   static Item* Trooper(const std::vector<int>& held) {
     Item* t = KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(200, 200), 0, kItemMap, 0);
-    for (size_t i = 0; i < held.size(); ++i) UnitSlotUids(t)[i] = Weapon(held[i])->Uid;
+    for (size_t i = 0; i < held.size(); ++i) AsUnit(t)->SlotUids[i] = Weapon(held[i])->Uid;
     return t;
   }
   static std::pair<int, int> Find(Item* weapon, Item* trooper) {
@@ -68,7 +68,7 @@ TEST_F(WeaponSlots, FindWeaponSlotTable) {
 
 TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   Item* trooper = Trooper({3});
-  KindSeamSetWeapon(ItemFromUid(UnitSlotUids(trooper)[0]), 3, 0);
+  KindSeamSetWeapon(ItemFromUid(AsUnit(trooper)->SlotUids[0]), 3, 0);
   EXPECT_EQ(Find(Weapon(3), trooper), std::make_pair(0, -9));  // an empty grenade bag takes no second
   Item* dropped = Weapon(4);
   ObjUnitSeamSetLastDropped(trooper, dropped->Uid);
@@ -77,9 +77,9 @@ TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   ObjUnitSeamSetNoPickupTime(later, GameInfo.GameClockMs + 1);
   EXPECT_EQ(Find(later, trooper), std::make_pair(0, -9));
   // A slot naming something that is no weapon any more is cleared and used.
-  UnitSlotUids(trooper)[0] = trooper->Uid;
+  AsUnit(trooper)->SlotUids[0] = trooper->Uid;
   EXPECT_EQ(Find(Weapon(5), trooper), std::make_pair(1, 0));
-  EXPECT_EQ(UnitSlotUids(trooper)[0], 0u);
+  EXPECT_EQ(AsUnit(trooper)->SlotUids[0], 0u);
   EXPECT_EQ(Find(KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(1, 1), 0, kItemMap, 0), trooper),
             std::make_pair(0, -9));
 }

@@ -12,12 +12,16 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/display_fixtures.h"
+#include "testkit/objects.h"
+#include "units/flightseams.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/flight.h"
+#include "world/force.h"
 #include "world/object.h"
-#include "testkit/objects.h"
 #include "world/position.h"
 #include "world/worldseams.h"
 
@@ -48,8 +52,8 @@ class WorldTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& record : items_) {
-      FreeItemParts(&record->header.Parts);
-      DestroyItemObject(&record->header, &MapWorldGrid, 1);
+      FreeItemParts(&record->unit.item.Parts);
+      DestroyItemObject(&record->unit.item, &MapWorldGrid, 1);
     }
     items_.clear();
     WorldGridFree(&MapWorldGrid);
@@ -73,12 +77,18 @@ class WorldTest : public ::testing::Test {
     GameInfo.FrameSeconds = static_cast<float>(ms) / 1000.0f;
   }
 
-  // A cleared record, owned by the fixture, not yet initialised; room for
-  // the object part whatever the kind.
+  // Room for a unit's block or an object's part, whichever the kind needs.
+  union Record {
+    Unit unit;
+    WorldObject object;
+  };
+  static_assert(sizeof(Unit) >= sizeof(WorldObject), "a cleared unit clears the object part too");
+
+  // A cleared record, owned by the fixture, not yet initialised.
   Item* Blank(uint32_t type = kItemTypeObject, int army = 0, uint32_t flags = kItemMap) {
-    items_.push_back(std::make_unique<WorldObject>());
-    Item* item = &items_.back()->header;
-    items_.back()->object.templateIndex = -1;
+    items_.push_back(std::make_unique<Record>());
+    Item* item = &items_.back()->unit.item;
+    items_.back()->object.object.templateIndex = -1;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -93,6 +103,7 @@ class WorldTest : public ::testing::Test {
     EXPECT_EQ(ItemInit(item, name, type, PackPoint(x, y), box, 0, uid), 1);
     // Units keep their hit box relative to the position.
     const bool unit = IsUnit(item);
+    if (unit) UnitInitBlock(AsUnit(item));
     item->HitBox[0] = unit ? box.left : item->BoxLeft;
     item->HitBox[1] = unit ? box.top : item->BoxTop;
     item->HitBox[2] = unit ? box.right : item->BoxRight;
@@ -128,7 +139,7 @@ class WorldTest : public ::testing::Test {
     return list;
   }
 
-  std::vector<std::unique_ptr<WorldObject>> items_;
+  std::vector<std::unique_ptr<Record>> items_;
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };

@@ -9,6 +9,9 @@ bool WriteDemoDataFiles(const std::string& root);
 bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune
 bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
+// The unit and weapon definitions in aai/.
+bool WriteDemoDefinitions(const std::string& root);
+bool WriteDemoScript(const std::string& root);  // the island mission's script, island1.txt
 
 // The island's placed objects: their pictures, definitions and the path
 // movers' tables in the mission folder.

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   }
   if (!WriteDemoAudio(root)) return 1;
   if (!WriteDemoSprites(root)) return 1;
+  if (!WriteDemoDefinitions(root)) return 1;
+  if (!WriteDemoScript(root)) return 1;
   if (!WriteDemoObjects(root)) return 1;
   return 0;
 }

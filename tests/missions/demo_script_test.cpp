@@ -1,0 +1,39 @@
+#include <cstdlib>
+
+#include "script_fixture.h"
+
+namespace {
+
+// The demo mission's script as the level load compiles it, played through.
+TEST_F(ScriptTest, DemoMissionScriptRuns) {
+  const std::string root = testkit::MakeTempDir("demo-script");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root + "/data/island");
+  TokenList tokens{};
+  ASSERT_EQ(LoadScript("island1.txt", &tokens), 1);
+  EXPECT_TRUE(Console().empty()) << Console().front();
+  GameInfo.EventSystemOn = 0;
+  GameInfo.MissionPart = 1;
+  EventSystemStart();
+  StartMissionScript();
+  EXPECT_EQ(Shown("Destroy the two radar towers on the island."), 1);
+
+  GameInfo.GameClockMs = 30100;
+  TimersTick();
+  EXPECT_EQ(Shown("Reinforcements are landing on the road."), 1);
+  ASSERT_EQ(UnitSeam26Vehicles().size(), 1u);
+  EXPECT_EQ(UnitSeam26Vehicles()[0].x, 200);
+
+  Item* radar1 = NamedItem("radar1", 4000);
+  Item* radar2 = NamedItem("radar2", 4001);
+  EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Shown("One radar tower is down."), 1);
+  EXPECT_EQ(ShellSeam26().missionResults, 0);
+  EventTrigger(kEventItemDestroyed, radar1->NameIndex, 4000, -1, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Shown("The second radar tower is down."), 1);
+  EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
+  EXPECT_EQ(ShellSeam26().missionResults, 1);
+  EXPECT_EQ(ShellSeam26().winnerColour, 0);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "missions/action.h"
+#include "missions/blocks.h"
+#include "missions/compound.h"
+#include "missions/executor.h"
+#include "missions/padseam26.h"
+#include "missions/script.h"
+#include "missions_fixture.h"
+#include "platform/files.h"
+#include "shell/shellseam26.h"
+#include "testkit/harness.h"
+#include "units/unitseam26.h"
+#include "world/object.h"
+#include "world/worldseam26.h"
+
+// A mission script compiled from text in a folder of its own; the texts of
+// its showmessage actions count its runs.
+class ScriptTest : public MissionsTest {
+ protected:
+  void SetUp() override {
+    MissionsTest::SetUp();
+    oldDir = plat::CurrentDir();
+    dir = testkit::MakeTempDir("script");
+    plat::SetCurrentDir(dir);
+    ShutDownEventSystem();
+    GameInfo.EventSystemOn = 1;
+    InitNameTable();
+    ClearPads();
+    CompoundCount = 0;
+    ShellSeam26() = {};
+    UnitSeam26Vehicles().clear();
+  }
+  void TearDown() override {
+    ShutDownEventSystem();
+    plat::SetCurrentDir(oldDir);
+    MissionsTest::TearDown();
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+  }
+  // Compiles the text and registers its compounds, as a level load does.
+  int Compile(const std::string& text, const std::string& name = "m.txt") {
+    Write(name, text);
+    TokenList tokens{};
+    int r = LoadScript(name.c_str(), &tokens);
+    EventSystemStart();
+    return r;
+  }
+  static int32_t Id(const char* name) {
+    int32_t i = FindNameTableName(name);
+    return i < 0 ? -1 : NameTable.entries[i].value;
+  }
+  static int32_t Index(const char* name) { return FindNameTableName(name); }
+  static void Raise(const char* name, uint32_t uid = 0) {
+    EventMessageSend(kEventControl, GetEventId(name), uid, 0, 0, 0, 0, 0, 0);
+  }
+  // How many console lines equal the text.
+  static int Shown(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : Console()) n += line == text;
+    return n;
+  }
+  static bool ShownContaining(const std::string& part) {
+    for (const std::string& line : Console())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // A live item with a script name.
+  Item* NamedItem(const char* name, uint32_t uid, uint32_t type = kItemTypeObject) {
+    items.push_back(std::make_unique<Item>(MakeItem(uid)));
+    Item* item = items.back().get();
+    item->Type = type;
+    AllocItemUid(item, uid);
+    if (name) item->NameIndex = BindItemScriptName(name, uid);
+    return item;
+  }
+  static int CompoundsLinked() {
+    int n = 0;
+    for (Compound* c = CompoundList; c; c = c->next) ++n;
+    return n;
+  }
+
+  std::string oldDir;
+  std::string dir;
+  std::vector<std::unique_ptr<Item>> items;
+};

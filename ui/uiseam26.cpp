@@ -1,0 +1,3 @@
+#include "ui/uiseam26.h"
+
+void DashReset() {}
