@@ -1,6 +1,7 @@
 #include "world/object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,18 +371,21 @@ void DamageObject(Item* object, int amount, int direction, int kind, uint32_t at
     if (armour < 0) armour = 0;
     if (object->Flags & kItemMetal) return;
   }
-  amount -= std::abs(armour);
-  if (amount < 1) return;
+  // Armour and health may come from a saved game: counted wide.
+  const int64_t left = int64_t{amount} - std::llabs(int64_t{armour});
+  if (left < 1) return;
+  amount = static_cast<int>(left);
   if (kind == 1) {
     if ((object->Flags & kItemWood) && !(object->State & kStateBurning)) {
       object->State |= kStateBurning;
+      const int64_t burn = (int64_t{object->Health} + 4) * 250;
       SpawnBurningFire(PackPoint(object->X, object->Y), attackerUid, 0, object->Altitude,
-                       (object->Health + 4) * 250, 1, 15);
+                       static_cast<int>(std::min<int64_t>(burn, INT32_MAX)), 1, 15);
     }
     if ((object->Flags & kItemIgnitable) && object->Health == object->FullHealth)
       RaiseItemEvent(kEventItemIgnited, object, ItemFromUid(attackerUid));
   }
-  object->Health = std::max<int32_t>(0, static_cast<int16_t>(object->Health - amount));
+  object->Health = std::max<int32_t>(0, static_cast<int16_t>(int64_t{object->Health} - amount));
   if (object->Health > 0) return;
 
   if (object->Type == kItemTypeWeapon) PlaySfx(29, 0, 0, object->X, object->Y);
