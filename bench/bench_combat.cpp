@@ -17,7 +17,7 @@
 #include "units/weapon.h"
 #include "world/item.h"
 #include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void BM_ProjectileStep(benchmark::State& state) {
   WeaponInfo[9].speed = 400;
   WeaponInfo[9].range = 600;
   Item* shooter = testkit::CombatUnit(kItemTypeTrooper, 0, 8, 8);
-  Item* rifle = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 9, 0)), PackPoint(8, 8), 0, -1, 1);
+  Item* rifle = WeaponCreate("", 0, TemplateIndexOfId(MakeObjId(45, 9, 0)), PackPoint(8, 8), 0, -1, 1);
   double total = 0;
   int64_t steps = 0;
   for (auto _ : state) {

@@ -10,11 +10,13 @@
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "testkit/objects.h"
 #include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
+#include "world/object.h"
 #include "world/wobject.h"
 
 namespace {
@@ -34,8 +36,8 @@ struct World {
     std::uniform_int_distribution<int> pos(0, kMapPixels - 1), size(16, 64);
     items.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      items.push_back(std::make_unique<Item>());
-      Item* item = items.back().get();
+      items.push_back(std::make_unique<WorldObject>());
+      Item* item = &items.back()->header;
       item->Flags = kItemMap;
       item->Army = static_cast<int8_t>(i % 4);
       const int w = size(rng), h = size(rng);
@@ -53,12 +55,12 @@ struct World {
     for (int i = 0; i < 1024; ++i) points.push_back(PackPoint(pos(rng), pos(rng)));
   }
   ~World() {
-    for (auto& item : items) DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    for (auto& item : items) DestroyItemObject(&item->header, &MapWorldGrid, 1);
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
     MapReset();
   }
-  std::vector<std::unique_ptr<Item>> items;
+  std::vector<std::unique_ptr<WorldObject>> items;
   std::vector<uint32_t> points;
 };
 
@@ -99,7 +101,7 @@ void BM_RelinkMovingItems(benchmark::State& state) {
     const int dx = (step & 64) ? -3 : 3, dy = (step & 128) ? -2 : 2;
     ++step;
     for (auto& owned : world.items) {
-      Item* item = owned.get();
+      Item* item = &owned->header;
       item->PrevX = item->X;
       item->PrevY = item->Y;
       item->X = static_cast<int16_t>(item->X + dx);
@@ -118,7 +120,7 @@ void BM_ItemsUpdateAll(benchmark::State& state) {
   KindSeamsReset();
   KindSeamSetRecording(0);
   const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeWeapon, kItemTypeProjectile,
-                            kItemTypeExplosion, kItemTypeCreature, kItemTypeCopter, kItemTypeNotice};
+                            kItemTypeExplosion, kItemTypeCreature, kItemTypeCopter, kItemTypeBalloon};
   std::mt19937 rng(777);
   std::uniform_int_distribution<int> pos(0, kMapPixels - 1);
   const int count = static_cast<int>(state.range(0));
@@ -141,6 +143,30 @@ void BM_ItemsUpdateAll(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
   FreeAllItems();
   KindSeamsReset();
+}
+
+// Placing objects as a map load does: rocks, walls, trees, radars, cars and
+// three-piece towers from their definitions and pictures, then freeing
+// them; the time is per object asked for.
+void BM_MakeObjects(benchmark::State& state) {
+  World world(0);
+  DisplayGridInit(&MapDisplayGrid, kMapPixels, kMapPixels);
+  testkit::OpenObjectWorld();
+  const uint32_t ids[] = {MakeObjId(20, 1, 0), MakeObjId(26, 2, 0), MakeObjId(22, 1, 0), MakeObjId(42, 1, 0),
+                          MakeObjId(43, 7, 0), MakeObjId(38, 9, 0)};
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> pos(64, kMapPixels - 64);
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i)
+      benchmark::DoNotOptimize(MakeObject(nullptr, i % 4, ids[i % 6], PackPoint(pos(rng), pos(rng)), kItemMap, 1, 0));
+    state.PauseTiming();
+    FreeAllItems();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+  testkit::ResetObjects();
+  DisplayGridFree(&MapDisplayGrid);
 }
 
 // The effect tables kept full of debris and smoke (the tables hold at most
@@ -179,6 +205,7 @@ BENCHMARK(BM_GridQueryRectScreen)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_GridQueryRectBlast)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_GridItemsAtPoint)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_RelinkMovingItems)->Arg(500)->Arg(2000)->Arg(8000);
+BENCHMARK(BM_MakeObjects)->Arg(300);
 BENCHMARK(BM_ItemsUpdateAll)->Arg(1000)->Arg(8000);
 BENCHMARK(BM_EffectsUpdate)->Arg(500);
 

@@ -18,7 +18,6 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RemoveGoneItems();
   FreeAllItems();
   KindSeamsReset();
-  MapSeamsReset();
   UnitSeamReset();
   ClearNameTable();
   EventBusReset();

@@ -19,7 +19,6 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
 
 namespace {
 
@@ -69,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeAllItems();
   KindSeamsReset();
-  MapSeamsReset();
   UnitSeamReset();
   ClearNameTable();
   return 0;

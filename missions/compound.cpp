@@ -21,6 +21,7 @@
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/itemkind.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 Compound* CompoundList = nullptr;

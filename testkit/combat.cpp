@@ -23,7 +23,8 @@
 #include "world/item.h"
 #include "world/map.h"
 #include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "testkit/objects.h"
+#include "world/objdefs.h"
 
 #include "units/creature.h"
 #include "units/copter.h"
@@ -80,7 +81,7 @@ void CombatWorldSetUp(int tiles) {
   LocalArmy = 0;
   ItemIndexReset();
   UnitSeamReset();
-  ObjSeam22Reset();
+  FreeObjectRegistries();
   MapSeamsReset();
   MapReset();
   MapCreateBlank(tiles, tiles);
@@ -98,7 +99,7 @@ void CombatWorldSetUp(int tiles) {
 }
 
 void AddWeaponTemplates() {
-  for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+  for (int t = 1; t < kWeaponTypeCount; ++t) testkit::AddObjectTemplate(MakeObjId(45, t, 0), 10, 8);
 }
 
 Item* MakeWeapon(int type, int count, int army, int x, int y, uint32_t flags) {
@@ -132,7 +133,7 @@ void CombatWorldTearDown() {
   ArmyReset();
   ItemIndexReset();
   UnitSeamReset();
-  ObjSeam22Reset();
+  FreeObjectRegistries();
   MapSeamsReset();
   MapReset();
 }
@@ -223,7 +224,7 @@ std::vector<Seed> CombatFuzzSeeds(std::string_view target) {
       auto h = Header(kItemTypeWeapon, 0x201000, 300, 300);
       b.insert(b.end(), h.begin(), h.end());
       b.insert(b.end(), 56, 0);
-      Put32(b, MakeObjectId(45, 4, 0));
+      Put32(b, MakeObjId(45, 4, 0));
       Put32(b, PackPoint(300, 300));
       Put32(b, 0);
       Put32(b, 0);

@@ -24,7 +24,7 @@
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace testkit {
@@ -82,7 +82,7 @@ CopterRig::CopterRig(int tiles) {
     AddCopterDef(d);
   }
   SortCopterDefs();
-  ObjSeam22Reset();
+  FreeObjectRegistries();
   AddWeaponTemplates();
   WeaponInfo[72].range = 300;
 }
@@ -108,7 +108,7 @@ void CopterRig::Clear() {
 
 CopterRig::~CopterRig() {
   Clear();
-  ObjSeam22Reset();
+  FreeObjectRegistries();
   FreeArmyForces();
   CopterReset();
   FreeCopterDefs();

@@ -28,6 +28,9 @@
 #include "units/flyerkind.h"
 #include "world/map.h"
 #include "world/region.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/pathmover.h"
 #include "world/worldseams.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
@@ -58,6 +61,11 @@ void ResetGame() {
   MusicReset();
   AudioReset();
   ItemIndexReset();
+  FreeObjectRegistries();
+  FreeObjectDefs();
+  PathMoversReset();
+  ObjectsReset();
+  MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();
   TextReset();

@@ -88,37 +88,30 @@ std::vector<uint8_t> U32Bytes(uint32_t v) {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
-  SavedItemFixture rock;
-  rock.uid = 1500;
-  SavedItemFixture creature;
-  creature.type = 9;
-  creature.uid = 1u << 21 | 1000;
-  creature.army = 1;
-  SavedItemFixture balloon;
-  balloon.type = 10;
-  balloon.uid = 1001;
-  balloon.altitude = 150;
+  SavedItemFixture notice;
+  notice.type = 8;
+  notice.uid = 1500;
+  SavedItemFixture trooper;
+  trooper.type = 2;
+  trooper.uid = 1u << 21 | 1000;
+  trooper.army = 1;
+  SavedItemFixture copter;
+  copter.type = 4;
+  copter.uid = 1001;
+  copter.altitude = 150;
   SavedItemFixture shot;
   shot.type = 6;
   shot.uid = 1002;
-  const std::vector<uint8_t> id = U32Bytes(3u << 19 | 1u << 7);
-  // A unit's section: its unit block, then the kind's own fields.
-  auto unitSection = [](uint32_t subtype) {
-    std::vector<uint8_t> s = CleanUnitBlock();
-    const std::vector<uint8_t> rest = U32Bytes(subtype);
-    s.insert(s.end(), rest.begin(), rest.end());
-    return s;
-  };
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   seeds.push_back({"empty", ItemsSection({}).data});
-  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(rock, id), SavedItemRecord(creature, unitSection(3), 0),
-                                          SavedItemRecord(balloon, unitSection(1), 1, 2),
+  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(notice, {}), SavedItemRecord(trooper, U32Bytes(3), 0),
+                                          SavedItemRecord(copter, U32Bytes(1), 1, 2),
                                           SavedItemRecord(shot, U32Bytes(0))})
                                 .data});
-  SavedItemFixture asset = rock;
+  SavedItemFixture asset = notice;
   asset.type = 12;
   seeds.push_back({"bad-asset", ItemsSection({SavedItemRecord(asset, {})}).data});
-  std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(rock, id)}).data;
+  std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(notice, {})}).data;
   cut.resize(cut.size() - 10);
   seeds.push_back({"bad-truncated", cut});
   return seeds;

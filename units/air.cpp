@@ -21,7 +21,7 @@
 #include "world/mapseams.h"
 #include "world/mapview.h"
 #include "world/objseam10.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 AirSupportState AirSupport;
@@ -92,7 +92,7 @@ void StartEntry0() {
 void GiveWeapon(Item* trooper, int type) {
   Unit* u = AsUnit(trooper);
   if (!u) return;
-  Item* w = WeaponCreate("", trooper->Army, TemplateIndexOfId(MakeObjectId(45, type, 0)), 0, 4, -1, 1);
+  Item* w = WeaponCreate("", trooper->Army, TemplateIndexOfId(MakeObjId(45, type, 0)), 0, 4, -1, 1);
   if (w) u->SlotUids[0] = w->Uid;
   u->SelectedSlot = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "shell/disp.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "units/copter.h"
@@ -15,8 +16,9 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
-#include "world/map.h"
 #include "world/itemparts.h"
+#include "world/map.h"
+#include "world/object.h"
 #include "world/position.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "world/item.h"
 #include "units/kindseams.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/object.h"
 
 namespace {
 // Until the unit records exist their fields live beside the items.

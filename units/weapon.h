@@ -8,6 +8,7 @@
 #include "units/WeapParse.h"
 #include "units/unitdefs.h"
 #include "world/item.h"
+#include "world/object.h"
 
 struct SaveStream;
 struct Unit;
@@ -15,18 +16,9 @@ struct Unit;
 constexpr uint32_t kWeaponCountUnlimited = static_cast<uint32_t>(-1);
 constexpr int kWeaponRecordSize = 292;
 
-// The world-object part every weapon item carries: the template and the
-// object state that saved games hold.
-struct WeaponObjectPart {
-  int32_t templateIndex;
-  int32_t scriptIndex;  // -1 none
-  uint32_t objectId;
-  uint8_t state[56];
-};
-
 struct Weapon {
   Item item;
-  WeaponObjectPart object;
+  ObjectFields object;  // a world object's part: template and the state saved games hold
   const WeaponInfoRow* info;
   uint32_t lastFireTime;  // 0 never fired
   int32_t reserved;

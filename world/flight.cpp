@@ -20,8 +20,7 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/position.h"
 
 namespace {

@@ -40,12 +40,17 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
-#include "world/mapseams.h"
-#include "world/objseam16.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
 
 uint32_t ItemUpdatePass = 0;
+
+void RaiseItemEvent(int type, const Item* item, const Item* second, int delayMs, int lowPriority) {
+  EventTrigger(type, item->NameIndex, item->Uid, static_cast<int32_t>(ItemClassMask(item)),
+               second ? second->NameIndex : 0, second ? second->Uid : 0,
+               second ? static_cast<int32_t>(ItemClassMask(second)) : 0, delayMs, 0, lowPriority);
+}
 
 namespace {
 
@@ -58,12 +63,6 @@ bool Networked() { return GameInfo.NetworkMode != 0; }
 bool StillLive(const Item* item, uint32_t uid) {
   const int32_t i = FindUidIndex(uid, nullptr);
   return i >= 0 && WorldItemIndex.entries[i].item == item;
-}
-
-void RaiseItemEvent(int type, const Item* item, const Item* second, int delayMs = 0, int lowPriority = 0) {
-  EventTrigger(type, item->NameIndex, item->Uid, static_cast<int32_t>(ItemClassMask(item)),
-               second ? second->NameIndex : 0, second ? second->Uid : 0,
-               second ? static_cast<int32_t>(ItemClassMask(second)) : 0, delayMs, 0, lowPriority);
 }
 
 void NetworkRespawn(Item* item) {
@@ -293,7 +292,7 @@ void ItemHeal(Item* item, int percent, Item* healer) {
   if (!item) return;
   percent = std::clamp(percent, 0, 100);
   if (item->Type == kItemTypeObject || item->Type == kItemTypeWeapon) {
-    if ((ObjectIdOf(item) & 0x7F) > 0) {
+    if (ObjectDamageVariant(item) > 0) {
       ChangeObjectFrame(item, 0, 0);
       item->Health = item->FullHealth;
     } else if (item->Health > 0 && item->Health < item->FullHealth) {

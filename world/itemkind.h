@@ -25,6 +25,9 @@ constexpr int kMaxDamageDepth = 16;
 // The number of the current update pass.
 extern uint32_t ItemUpdatePass;
 
+// Raises an event with the item as subject and the second (or none).
+void RaiseItemEvent(int type, const Item* item, const Item* second, int delayMs = 0, int lowPriority = 0);
+
 void ItemUpdate(Item* item);
 void ItemsUpdateAll();
 

@@ -18,8 +18,7 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam16.h"
+#include "world/object.h"
 #include "world/path.h"
 #include "world/position.h"
 
@@ -309,13 +308,13 @@ int itemCreateMessageReceive(const uint8_t* m, size_t size) {
         Refuse("bad object id", kMsgItemCreate, uid);
         return 0;
       }
-      const int category = static_cast<int>(word88 >> 19 & 0x7F), sub = static_cast<int>(word88 >> 7 & 0x3FF);
-      if (FindObjectTemplate(category, sub, static_cast<int>(word88 & 0x7F)) < 0) {
+      // Objects never used on this map yet get their template now.
+      item = MakeObject(givenName, army, word88, PackPoint(x, y), flags, 1, uid);
+      if (!item) {
         Refuse("unknown object", kMsgItemCreate, uid);
         return 0;
       }
-      item = MakeObject(givenName, army, word88, PackPoint(x, y), flags, 1, uid);
-      if (item && word88 == MakeObjectId(29, 11, 0)) {
+      if (word88 == MakeObjId(29, 11, 0)) {
         MarkSideArea(army, PackPoint(x, y));
         if (!GetArmyAlliance(LocalArmy, army)) ItemConceal(item, 1);
       }

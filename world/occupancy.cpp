@@ -9,12 +9,11 @@
 #include "units/creature.h"
 #include "units/unitseams.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/object.h"
 #include "world/path.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
-#include "world/objseam10.h"
 
 namespace {
 

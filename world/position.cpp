@@ -22,7 +22,7 @@
 #include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/occupancy.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/worldseams.h"
 
 int ConcealmentOff = 1;

@@ -16,6 +16,7 @@
 #include "shell/gameframe.h"
 #include "testkit/harness.h"
 #include "units/unitseam26.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 // A mission script compiled from text in a folder of its own; the texts of

@@ -27,7 +27,7 @@
 #include "world/mapseams.h"
 #include "world/mapview.h"
 #include "world/worldseam26.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "units/weapon.h"
 
 // A flat map, a scratch data root with the copter animations, and the four
@@ -50,7 +50,7 @@ class CopterTest : public WorldTest {
     MapSeamsReset();
     UnitSeam20Reset();
     // An object template for every weapon item the copters make.
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     testkit::AddWeaponTemplates();
     FramesPerSecond = 30;
     gpComm->connected = 0;
@@ -67,7 +67,7 @@ class CopterTest : public WorldTest {
     for (Copter* c : copters_) CopterFree(c, 1);
     copters_.clear();
     testkit::FreeCombatItems();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     FreeArmyForces();
     CopterReset();
     UnitSeam20Reset();

@@ -26,7 +26,8 @@
 #include "units/weaponfire.h"
 #include "units/weaponseam22.h"
 #include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "testkit/objects.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class WeaponTest : public WorldTest {
     CreateArmyForces();
     for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
     UnitDefsReset();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     MapSeamsReset();
     WeaponSeam22Reset();
     WeaponReset();
@@ -48,13 +49,13 @@ class WeaponTest : public WorldTest {
     SetFastReloadOption(0);
     FramesPerSecond = 30;
     GameInfo.GameClockMs = 10000;
-    for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+    for (int t = 1; t < kWeaponTypeCount; ++t) testkit::AddObjectTemplate(MakeObjId(45, t, 0), 10, 8);
   }
   void TearDown() override {
     FreeKinds();
     FreePowerupTable();
     ClearGoodieTable();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     MapSeamsReset();
     UnitDefsReset();
     FreeArmyForces();
@@ -71,7 +72,7 @@ class WeaponTest : public WorldTest {
     }
   }
   static Item* NewWeapon(int type, int count = -1, int army = 0, int x = 300, int y = 300) {
-    return WeaponCreate("", army, TemplateIndexOfId(MakeObjectId(45, type, 0)), PackPoint(x, y), 0, count, 1);
+    return WeaponCreate("", army, TemplateIndexOfId(MakeObjId(45, type, 0)), PackPoint(x, y), 0, count, 1);
   }
   Unit* MakeUnit(uint32_t type, int army = 0, int x = 160, int y = 160) {
     Unit* u = AsUnit(Make(type, x, y, {-8, -8, 8, 8}, kItemMap, army));
@@ -139,7 +140,7 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   EXPECT_EQ(NewWeapon(4, -3), nullptr);
   EXPECT_EQ(NewWeapon(4, INT32_MIN), nullptr);
   EXPECT_EQ(WeaponCreate("", 0, 9999, PackPoint(10, 10), 0, 1, 1), nullptr);
-  EXPECT_EQ(WeaponCreate("", 0, ObjSeam22AddTemplate(MakeObjectId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
+  EXPECT_EQ(WeaponCreate("", 0, testkit::AddObjectTemplate(MakeObjId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
             nullptr);
   // Go stones become board squares.
   NewWeapon(108);
@@ -256,7 +257,7 @@ TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   bad[56 + 2] = 0xFF;
   EXPECT_TRUE(refused(bad));
   bad = out.data;
-  ObjSeam22Reset();  // no template for the saved id
+  FreeObjectRegistries();  // no template for the saved id
   EXPECT_TRUE(refused(bad));
 }
 
@@ -294,7 +295,7 @@ TEST_F(WeaponTest, FiringTable) {
   Item* sweeper = NewWeapon(20);
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
   EXPECT_TRUE(Explosions().empty());
-  Item* mine = MakeObject("", 1, MakeObjectId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
+  Item* mine = MakeObject("", 1, MakeObjId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
   ASSERT_TRUE(IsLandmine(mine));
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
   EXPECT_TRUE(mine->State & kStateGone);
@@ -431,7 +432,7 @@ TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
   Item* crate = NewWeapon(4, 1, 1, 200, 100);
   Projectile* p = AsProjectile(FireProjectile(rifle, &shooter->item, nullptr, {100, 100, 4}, 192, {300, 100, 4}, 0, 10));
   for (int pass : {11, 10}) {
-    ObjSeam22SetPassThrough(crate, pass);
+    testkit::SetTemplatePassThrough(crate, pass);
     EXPECT_EQ(ProjectileCanHit(crate, 9, 0, crate->Altitude + 2, p), pass == 10 ? 1 : 0) << pass;
   }
   EXPECT_EQ(ProjectileCanHit(&shooter->item, 9, 0, 4, p), 0);  // never the shooter
@@ -479,7 +480,7 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
 
   // A weapon dropped from above falls with its shadow shown and rests
   // without it.
-  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
+  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
   ASSERT_EQ(ItemElementCount(w), 2);
   EXPECT_LT(w->VerticalSpeed, 0.0f);
   GoodieUpdate(w);

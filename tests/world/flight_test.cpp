@@ -1,7 +1,7 @@
 #include "units/kindseams.h"
-#include "world/mapseams.h"
 #include "units/balloon.h"
 #include "units/creature.h"
+#include "world/object.h"
 #include "world_fixture.h"
 
 namespace {

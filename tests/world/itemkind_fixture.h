@@ -9,7 +9,8 @@
 #include "units/kindseams.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
-#include "world/mapseams.h"
+#include "testkit/objects.h"
+#include "world/object.h"
 #include "world_fixture.h"
 
 // The world of WorldTest with the event bus on, a single-player game, and
@@ -26,8 +27,8 @@ class ItemKindTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     KindSeamsReset();
-    MapSeamsReset();
     ItemKindReset();
+    BuildObjectWorld();
     EventBusReset();
     TimersClear();
     ArmyReset();
@@ -50,11 +51,38 @@ class ItemKindTest : public WorldTest {
     EventBusReset();
     TimersClear();
     KindSeamsReset();
-    MapSeamsReset();
+    testkit::ResetObjects();
     GameInfo.NetworkMode = 0;
     gpComm->isHost = 0;
     LocalArmy = 0;
     WorldTest::TearDown();
+  }
+
+  // Images and definitions of a few objects, the registries made: a rock,
+  // a tree, a wall with a damage frame 3, two bridge pieces, a crate with an
+  // animation frame 5, the mine and a power-up picture.
+  static void BuildObjectWorld() {
+    testkit::OpenObjectImages({{20, 1, 0, 16, 16, 8, 8},
+                               {22, 1, 0, 16, 32, 8, 30},
+                               {26, 2, 0, 32, 16, 16, 8},
+                               {26, 2, 3, 32, 16, 16, 8},
+                               {27, 1, 0, 32, 16, 16, 8},
+                               {27, 2, 0, 32, 16, 16, 8},
+                               {43, 3, 0, 16, 16, 8, 8},
+                               {43, 3, 5, 16, 16, 8, 8},
+                               {29, 11, 0, 8, 8, 4, 4},
+                               {45, 4, 0, 16, 16, 8, 8}});
+    ASSERT_EQ(testkit::ReadObjectDefinitions("rocks 1 0 0 0x1 10 8 0 0 0 0 0\n"
+                                             "trees 1 0 0 0x1001 100 30 0 0 0 0 0\n"
+                                             "wall 2 0 0 0x1 40 20 15 0 0 0 0\n"
+                                             "wall 2 3 0 0x1 5 20 15 0 0 0 0\n"
+                                             "bridge 1 0 0 0x1 100 4 0 0 0 0 0\n"
+                                             "bridge 2 0 0 0x1 100 4 0 0 0 0 0\n"
+                                             "miscellaneous 3 0 0 0x1 20 10 0 0 0 0 0\n"
+                                             "miscellaneous 3 5 0 0x1 20 10 0 0 0 0 0\n"
+                                             "barrel 11 0 0 0x1 1 4 0 0 0 0 0\n"),
+              1);
+    InitObjectRegistries();
   }
 
   static void Record(int32_t type, int32_t subject, uint32_t uid, int32_t mask, int32_t secondId,

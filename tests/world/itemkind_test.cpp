@@ -13,7 +13,7 @@
 #include "units/vehicle.h"
 #include "world/force.h"
 #include "world/occupancy.h"
-#include "world/objseam16.h"
+#include "world/object.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(ItemUpdates, ARevealedEnemyIsConcealedAgainWhenItsTimeIsUp) {
 
 TEST_F(ItemUpdates, GoneItemsAreFreedAfterThePassAndToldToTheOthers) {
   HostNetworkGame();
-  Item* rock = MakeObject("", 0, MakeObjectId(3, 1, 0), PackPoint(50, 50), kItemMap, 0, 0);
+  Item* rock = MakeObject("", 0, MakeObjId(20, 1, 0), PackPoint(50, 50), kItemMap, 0, 0);
   Item* trooper = Unit(kItemTypeTrooper, 0);
   Item* kept = Unit(kItemTypeVehicle, 0);
   Item* remote = Unit(kItemTypeVehicle, 1);
@@ -186,7 +186,7 @@ TEST_F(ItemDamageTest, WhatTakesNoDamage) {
 
 TEST_F(ItemDamageTest, OnlyTheAttackersMachineDecidesDamage) {
   HostNetworkGame();
-  Item* tree = Unit(kItemTypeObject, 4);
+  Item* tree = MakeObject("", 4, MakeObjId(22, 1, 0), PackPoint(200, 200), 0, 1, 0);
   Item* remoteShot = Unit(kItemTypeProjectile, 1, 10, 10, 1u << 21 | 1000);
   remoteShot->Army = 1;
   ItemDamage(tree, 10, 2, remoteShot->Uid, 0, 0);
@@ -316,11 +316,12 @@ TEST_F(ItemHealTest, HealingByKind) {
   EXPECT_EQ(raised_[0].secondUid, dead->Uid);
 
   // A damaged object goes back to its undamaged look and full health.
-  Item* wall = MakeObject("", 4, MakeObjectId(5, 2, 3), PackPoint(20, 20), kItemMap, 0, 0);
-  wall->FullHealth = 40;
+  Item* wall = MakeObject("", 4, MakeObjId(26, 2, 0), PackPoint(40, 40), kItemMap, 0, 0);
+  ASSERT_EQ(SetObjectFrame(wall, 26, 2, 3, 0), 1);
   wall->Health = 0;
   ItemHeal(wall, 0, nullptr);
-  EXPECT_EQ(ObjectIdOf(wall), MakeObjectId(5, 2, 0));
+  EXPECT_EQ(ObjectDamageVariant(wall), 0);
+  EXPECT_EQ(wall->Parts.graphicSet->id, MakeObjId(26, 2, 0));
   EXPECT_EQ(wall->Health, 40);
   EXPECT_EQ(raised_.size(), 3u);
   // One without a damage frame at full health: nothing, no event.
@@ -385,10 +386,11 @@ TEST_F(ItemDeployTest, GenericPlacementTakesTheAltitudeAndTheWeaponsHome) {
 
 TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {
   HostNetworkGame();
-  Item* base = MakeObject("", 0, MakeObjectId(27, 1, 0), PackPoint(60, 60), kItemMap, 0, 0);
-  Item* child = MakeObject("", 0, MakeObjectId(27, 2, 0), PackPoint(70, 60), kItemMap, 0, 0);
-  ObjSeam10SetChildren(base, child->Uid, 0);
-  ObjSeam10SetChildren(child, base->Uid, child->Uid);  // loops both ways
+  Item* base = MakeObject("", 0, MakeObjId(27, 1, 0), PackPoint(60, 60), kItemMap, 0, 0);
+  Item* child = MakeObject("", 0, MakeObjId(27, 2, 0), PackPoint(70, 60), kItemMap, 0, 0);
+  ObjectFieldsOf(base)->firstChild = child->Uid;
+  ObjectFieldsOf(child)->firstChild = base->Uid;  // loops both ways
+  ObjectFieldsOf(child)->nextSibling = child->Uid;
   ItemUndeploy(base);
   EXPECT_TRUE(child->Flags & kItemUndeployed);
   EXPECT_EQ(ArmyMessagesSent().size(), 2u);
@@ -396,15 +398,18 @@ TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {
 
 using ItemSave = ItemKindTest;
 
-// Every kind whose section the stand-ins still write (the trooper and the
-// copter have their own tests), one of each, with forces on the
-// kinds that save one.
+// An object, a unit and a notice, with a force on the unit: each kind's own
+// section has its own tests with the kind, so this covers the section's
+// framing, the headers and the forces.
 std::vector<Item*> MakeOneOfEach() {
   std::vector<Item*> made;
   uint32_t uid = 1000;
-  for (uint32_t type : {1u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 14u}) {
-    Item* item = KindSeamMake(type, nullptr, PackPoint(40 + 20 * type, 300 - 10 * type), type % 4,
-                              kItemMap | (type << 12), uid);
+  for (uint32_t type : {1u, 3u, 8u}) {
+    const uint32_t at = PackPoint(40 + 20 * type, 300 - 10 * type);
+    const int army = static_cast<int>(type % 4);
+    Item* item = type == kItemTypeObject   ? MakeObject(nullptr, army, MakeObjId(20, 1, 0), at, kItemMap, 1, uid)
+                 : type == kItemTypeNotice ? MakeNoticeItem(at, 0, army, 0, 0, uid)
+                                           : KindSeamMake(type, nullptr, at, army, kItemMap | (type << 12), uid);
     uid += 7;
     item->Health = 10 + static_cast<int>(type);
     item->Facing = static_cast<uint8_t>(type * 9);
@@ -489,8 +494,8 @@ TEST_F(ItemSave, NoItemsAreTwoTagsAndAFailingKindFailsTheSave) {
 // A section of two items (an object, then a trooper with no force), as
 // bytes, for corrupting.
 std::vector<uint8_t> TwoItemSection() {
-  KindSeamMake(kItemTypeObject, nullptr, PackPoint(60, 60), 0, kItemMap, 1500);
-  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(70, 70), 1, kItemMap, 1u << 21 | 1200);
+  MakeObject(nullptr, 0, MakeObjId(20, 1, 0), PackPoint(60, 60), kItemMap, 1, 1500);
+  KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(70, 70), 1, kItemMap, 1u << 21 | 1200);
   SaveStream out;
   SaveItems(&out);
   FreeAllItemsKeepIds();
@@ -499,10 +504,10 @@ std::vector<uint8_t> TwoItemSection() {
 
 TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
   const std::vector<uint8_t> good = TwoItemSection();
-  // Layout: tag, then per record: tag, 152 header bytes, the kind's section
-  // (the object's u32; the creature's unit block and u32), (creature) the
-  // force flag byte; then the end tag.
-  const size_t first = 4, second = first + 4 + kItemSavedSize + 4;
+  // Layout: tag, then per record: tag, 152 header bytes, the kind's
+  // section (the object's 64 bytes, the trooper's u32), (trooper) the force
+  // flag byte; then the end tag.
+  const size_t first = 4, second = first + 4 + kItemSavedSize + kObjectSectionSize;
   const size_t secondHeader = second + 4;
   ASSERT_GT(good.size(), second + 4 + kItemSavedSize + 4 + 1 + 4);  // the creature's unit block too
   struct Case {

@@ -159,7 +159,7 @@ TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
        kItemTypeCreature, "CreatureCreate"},
       {"weapon", Golden(108).head(18, blue | 1004).u16(72, 5).u16(74, 50).u16(76, 60).u16(84, 85).u32(88, 4).b,
        kItemTypeWeapon, nullptr},
-      {"object", Golden(108).head(18, blue | 1005).u16(72, 1).u16(74, 50).u16(76, 60).u32(88, MakeObjectId(3, 4, 5)).b,
+      {"object", Golden(108).head(18, blue | 1005).u16(72, 1).u16(74, 50).u16(76, 60).u32(88, MakeObjId(43, 3, 5)).b,
        kItemTypeObject, nullptr},
   };
   for (const Case& c : cases) {
@@ -183,19 +183,19 @@ TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
   EXPECT_TRUE(TrooperIsHero(ItemFromUid(blue | 1000)));
   EXPECT_EQ(AsUnit(ItemFromUid(blue | 1001))->SlotUids[2], 0x77u);
   EXPECT_EQ(WeaponCount(ItemFromUid(blue | 1004)), 4);
-  EXPECT_EQ(ObjectIdOf(ItemFromUid(blue | 1005)), MakeObjectId(3, 4, 5));
+  EXPECT_EQ(ObjectIdOf(ItemFromUid(blue | 1005)), MakeObjId(43, 3, 5));
 }
 
 TEST_F(ItemMessages, AnEnemyMineIsConcealed) {
   SetConcealment(1);
   const uint32_t uid = 1u << 21 | 1000;
-  Receive(Golden(108).head(18, uid).u16(72, 1).u16(74, 200).u16(76, 200).u32(88, MakeObjectId(29, 11, 0)).b);
+  Receive(Golden(108).head(18, uid).u16(72, 1).u16(74, 200).u16(76, 200).u32(88, MakeObjId(29, 11, 0)).b);
   Item* mine = ItemFromUid(uid);
   ASSERT_NE(mine, nullptr);
   EXPECT_TRUE(mine->Flags & kItemInvisible);
   // An allied army's mine stays in sight.
   GameInfo.Alliance[0][2] = GameInfo.Alliance[2][0] = 1;
-  Receive(Golden(108).head(18, 2u << 21 | 1000).u16(72, 1).u16(74, 210).u16(76, 200).u32(88, MakeObjectId(29, 11, 0)).b);
+  Receive(Golden(108).head(18, 2u << 21 | 1000).u16(72, 1).u16(74, 210).u16(76, 200).u32(88, MakeObjId(29, 11, 0)).b);
   EXPECT_FALSE(ItemFromUid(2u << 21 | 1000)->Flags & kItemInvisible);
 }
 
@@ -346,7 +346,7 @@ TEST_F(TwoWorlds, MessagesKeepBothWorldsInStep) {
   AsUnit(trooper)->StatsGrade = 2;
   AsUnit(trooper)->Group = 3;
   itemCreateMessageSend(trooper);
-  Item* crate = MakeObject("", 0, MakeObjectId(12, 3, 0), PackPoint(140, 100), kItemMap, 0, 0);
+  Item* crate = MakeObject("", 0, MakeObjId(43, 3, 0), PackPoint(140, 100), kItemMap, 0, 0);
   itemCreateMessageSend(crate);
   Pass();
   Item* tank = KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(300, 300), 1, kItemMap, 0);

@@ -8,7 +8,7 @@
 #include "shell/disp.h"
 #include "units/kindseams.h"
 #include "world/grid.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class Occupancy : public MapTest {
   }
   // An object in the world grid covering tiles [c0, c1] x [r0, r1] by its box.
   Item& Object(int c0, int r0, int c1, int r1, int cost, int damage = 0) {
-    Item& item = items.emplace_back();
+    Item& item = items.emplace_back().header;
     item.Type = 1;
     item.Flags = kItemMap;
     item.Health = 10;
@@ -48,10 +48,18 @@ class Occupancy : public MapTest {
     item.BoxTop = r0 * 16;
     item.BoxRight = c1 * 16 + 15;
     item.BoxBottom = r1 * 16 + 15;
-    SeamSetObjectFields(&item, cost, damage);
+    SetObjectFields(&item, cost, damage);
     return item;
   }
-  std::deque<Item> items;
+  // The movement cost the object stamps and its template's footprint value.
+  static void SetObjectFields(Item* item, int cost, int damage) {
+    ObjectFields* o = ObjectFieldsOf(item);
+    o->movementCost = static_cast<int8_t>(cost);
+    ObjectTemplate* t = NewObjectTemplate(kCategoryNone, MakeObjId(43, ObjectTemplateCount() + 1, 0), -1, 0, 0, 0, 0);
+    t->footprintValue = static_cast<int16_t>(damage);
+    o->templateIndex = RegisterObjectTemplate(t);
+  }
+  std::deque<WorldObject> items;
 };
 
 TEST_F(Occupancy, LoadCountsEveryBlockedTileIntoItsRingAndFlagsOpenness) {
@@ -243,7 +251,7 @@ TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
   // Raised 16 pixels, a bridge's picture covers the row above; its
   // footprint is moved back down by the lift onto the same tiles.
   masked.Altitude = 16;
-  SeamSetObjectFields(&masked, -15, 0);
+  SetObjectFields(&masked, -15, 0);
   StampItemFootprint(&masked);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], -15);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 3)], 0);

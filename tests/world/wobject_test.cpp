@@ -247,25 +247,24 @@ TEST_F(Effects, FlashesLastOneFrameAndFlamesBurnOut) {
 }
 
 TEST_F(Effects, AFireHurtsUnitsEveryStepAndBuildingsEveryTenth) {
-  Item* creature = Unit(kItemTypeCreature, 1, 200, 190);
-  Item* hut = Unit(kItemTypeObject, 4, 210, 200);
-  Item* far = Unit(kItemTypeCreature, 1, 400, 400);
-  for (Item* i : {creature, hut, far}) GiveImage(i, Image(16, 16, 8, 8));
-  creature->Health = hut->Health = far->Health = 100000;
+  Item* trooper = Unit(kItemTypeTrooper, 1, 200, 190);
+  Item* hut = MakeObject("", 4, MakeObjId(20, 1, 0), PackPoint(210, 200), kItemMap, 1, 0);
+  Item* far = Unit(kItemTypeTrooper, 1, 400, 400);
+  for (Item* i : {trooper, far}) GiveImage(i, Image(16, 16, 8, 8));
+  trooper->Health = far->Health = 100000;
+  hut->Health = hut->FullHealth = 30000;  // object health is a 16-bit value
   SpawnBurningFire(PackPoint(200, 200), 0, 0, 0, 3000, 10, 40);
   Step(300, 10);
-  EXPECT_EQ(Count("CreatureDamage"), 10);
-  EXPECT_EQ(Count("DamageObject"), 1);
+  EXPECT_EQ(Count("TrooperHit"), 10);
+  // The building once, by 20 to 39.
+  EXPECT_GE(30000 - hut->Health, 20);
+  EXPECT_LE(30000 - hut->Health, 39);
   for (const KindSeamCall& c : KindSeamCalls()) {
     if (c.what == "CreatureDamage") {
       EXPECT_EQ(c.uid, creature->Uid);
       EXPECT_GE(c.a, 5);
       EXPECT_LE(c.a, 9);
       EXPECT_EQ(c.c, 1);  // fire
-    }
-    if (c.what == "DamageObject") {
-      EXPECT_GE(c.a, 20);
-      EXPECT_LE(c.a, 39);
     }
   }
   Step(300);
