@@ -10,7 +10,8 @@
 #include "shell/gameinfo.h"
 #include "testkit/copterrig.h"
 #include "units/copter.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::CopterRig* rig = new testkit::CopterRig(32);

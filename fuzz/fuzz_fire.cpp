@@ -14,7 +14,8 @@
 #include "units/weaponfire.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/objdefs.h"
 
 namespace {

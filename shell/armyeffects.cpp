@@ -16,7 +16,8 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
 
 const int8_t kWobble[12] = {0, 1, 2, 3, 2, 1, 0, -1, -2, -3, -2, -1};

@@ -22,7 +22,9 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "testkit/items.h"
 #include "testkit/objects.h"
 #include "world/objdefs.h"
 
@@ -82,7 +84,8 @@ void CombatWorldSetUp(int tiles) {
   ItemIndexReset();
   UnitSeamReset();
   FreeObjectRegistries();
-  MapSeamsReset();
+  testkit::ResetObjects();
+  testkit::RecordDamage(true);
   MapReset();
   MapCreateBlank(tiles, tiles);
   const int pixels = tiles * 16;
@@ -134,7 +137,8 @@ void CombatWorldTearDown() {
   ItemIndexReset();
   UnitSeamReset();
   FreeObjectRegistries();
-  MapSeamsReset();
+  testkit::ResetObjects();
+  testkit::RecordDamage(false);
   MapReset();
 }
 

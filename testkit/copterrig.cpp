@@ -1,3 +1,5 @@
+#include "testkit/items.h"
+#include "testkit/objects.h"
 #include "testkit/copterrig.h"
 
 #include <cstdio>
@@ -23,7 +25,8 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
 
@@ -42,7 +45,8 @@ CopterRig::CopterRig(int tiles) {
   InitTrigTables();
   GameInfo = GameInfoRecord{};
   LocalArmy = 0;
-  MapSeamsReset();
+  testkit::ResetObjects();
+  testkit::RecordDamage(true);
   ClearNameTable();
   UnitSeamReset();
   PositionReset();
@@ -98,7 +102,8 @@ void CopterRig::Clear() {
   copters_.clear();
   FreeCombatItems();
   CreateArmyForces();
-  MapSeamsReset();
+  testkit::ResetObjects();
+  testkit::RecordDamage(false);
   UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;

@@ -18,9 +18,10 @@
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
-#include "world/objseam10.h"
+#include "world/objdefs.h"
 #include "world/objdefs.h"
 #include "world/position.h"
 

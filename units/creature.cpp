@@ -34,7 +34,8 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/path.h"
 #include "world/position.h"
@@ -230,7 +231,7 @@ int CreatureStepScore(Creature* c, int facing, uint32_t point) {
     const uint32_t cell = cells[i];
     int sum = 0;
     for (Item* it = GridItemsAtPointBand(cell, &MapWorldGrid, self, nullptr, 0, -100, 10000); it; it = it->QueryNext) {
-      if (IsLandmine(it) && ArmyIsLocal(it->Army)) ItemDamage(it, 1, 4, it->Uid);
+      if (IsLandmine(it) && ArmyIsLocal(it->Army)) ItemDamage(it, 1, 4, it->Uid, 128, 0);
       sum += TrooperBlockWeight(self, it, cell, point);
       if (sum >= kCellFull) break;
     }
@@ -695,7 +696,7 @@ void CreatureFleaFlight(Creature* c) {
     }
     c->fleaHitDone = 1;
     hit = true;
-    if (it->Health >= 0) ItemDamage(it, c->flyer.ramDamage, 4, item->Uid);
+    if (it->Health >= 0) ItemDamage(it, c->flyer.ramDamage, 4, item->Uid, DirectionOfDelta(it->X - item->X, it->Y - item->Y), 0);
   }
   if (hit) PlaySfx(130, 0, 0, item->X, item->Y);
 }
@@ -728,7 +729,8 @@ void CreatureMove(Creature* c) {
       const int wtype = WeaponItemType(ItemFromUid(c->unit.SlotUids[slot]));
       const int bite = wtype >= 0 && wtype < kWeaponTypeCount ? WeaponInfo[wtype].damage : -1;
       for (Item* it = found; it && bite >= 0; it = it->QueryNext)
-        if (it != item && !UnitIsFriendlyTo(item, it)) ItemDamage(it, bite, 5, item->Uid);
+        if (it != item && !UnitIsFriendlyTo(item, it)) 
+          ItemDamage(it, bite, 5, item->Uid, DirectionOfDelta(it->X - item->X, it->Y - item->Y), 0);
     } else if (ctl.fireRequest) {
       if (Item* t = ItemFromUid(ctl.aimTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
       const int slot = std::clamp(c->unit.SelectedSlot, 0, 15);

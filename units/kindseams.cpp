@@ -90,13 +90,6 @@ Item* LoadSection(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void Damage(const char* what, Item* item, int amount, int direction, int kind, uint32_t attacker) {
-  Note(what, item, amount, direction, kind);
-  if (!gCalls.empty()) gCalls.back().attacker = attacker;
-  item->Health -= amount;
-  if (gDamageHook) gDamageHook(item, amount);
-}
-
 void Updated(const char* what, Item* item) {
   Note(what, item);
   if (gUpdateHook) gUpdateHook(item);

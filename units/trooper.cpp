@@ -24,10 +24,11 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/position.h"
 #include "world/wobject.h"
-#include "world/worldseam23.h"
+#include "world/weaponslots.h"
 
 namespace {
 

@@ -69,7 +69,6 @@ void UnitSeamSetSubtype(const Item* unit, int32_t subtype) {
 void UnitSeamSetAirborne(const Item* unit, int airborne) {
   if (FlyerPart* f = KindFlyerPart(const_cast<Item*>(unit)); f && unit->Type == kItemTypeCreature)
     f->climbRate = airborne ? 1.0f : 0.0f;
-  else FieldsOf(unit).flightValue = airborne;
 }
 void UnitSeamReset() {
   gFields.clear();

@@ -29,7 +29,8 @@
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
 

@@ -223,7 +223,17 @@ void ItemsUpdateAll() {
   }
 }
 
+namespace {
+ItemDamageSink gDamageSink = nullptr;
+}  // namespace
+
+void SetItemDamageSink(ItemDamageSink sink) { gDamageSink = sink; }
+
 void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
+  if (gDamageSink) {
+    gDamageSink(item, amount, kind, attackerUid);
+    return;
+  }
   if (!item || (item->State & kStateGone)) return;
   if (item->Flags & (kItemUndeployed | kItemInvincible)) return;
   Item* attacker = ItemFromUid(attackerUid);

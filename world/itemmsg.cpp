@@ -11,6 +11,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/copter.h"
+#include "units/creature.h"
 #include "units/kindseams.h"
 #include "units/trooper.h"
 #include "units/unit.h"

@@ -10,7 +10,7 @@
 #include "shell/levelseam17.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
-#include "units/objunitseam17.h"
+#include "units/explosions.h"
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"

@@ -2,6 +2,7 @@
 
 #include "shell/gameinfo.h"
 #include "units/kindseams.h"
+#include "units/copterseams.h"
 #include "units/objunitseam17.h"
 #include "units/unit.h"
 #include "world/item.h"
@@ -51,7 +52,7 @@ int FindWeaponSlot(Item* weapon, Item* trooper, int* slot, int* refusedOwnDrop) 
     *refusedOwnDrop = 1;
     return 0;
   }
-  if (WeaponNoPickupTime(weapon) > GameInfo.GameClockMs) return 0;
+  if (WeaponPickupTime(weapon) > GameInfo.GameClockMs) return 0;
   const int type = WeaponTypeOf(weapon);
   if (IsSlotlessWeaponType(type)) {
     *slot = -1;

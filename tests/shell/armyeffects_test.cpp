@@ -6,6 +6,8 @@
 #include <deque>
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "net/comm.h"
 #include "platform/files.h"
 #include "shell/fileio.h"
@@ -22,7 +24,8 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ class ArmyEffects : public DisplayEnv {
     DisplayEnv::SetUp();
     testkit::ResetGame();
     StartDisplay(800, 600);
-    MapSeamsReset();
+    testkit::ResetObjects();
+    testkit::RecordDamage(true);
     KindSeamsReset();
     ArmyEffectsReset();
     ASSERT_EQ(MapCreateBlank(100, 100), 1);
@@ -52,7 +56,8 @@ class ArmyEffects : public DisplayEnv {
       ItemIndexRemove(&unit.item);
     }
     MapReset();
-    MapSeamsReset();
+    testkit::RecordDamage(false);
+    testkit::ResetObjects();
     DisplayEnv::TearDown();
   }
   Item* Make(uint32_t type, int army, int x, int y) {

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "net/comm.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -24,7 +26,8 @@
 #include "units/unitseam20.h"
 #include "units/unitdefs.h"
 #include "units/copterglobals.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
 #include "world/worldseam26.h"
 #include "world/objdefs.h"
@@ -47,7 +50,7 @@ class CopterTest : public WorldTest {
     ConsoleInvulnerable = 0;
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
-    MapSeamsReset();
+    testkit::ResetObjects();
     UnitSeam20Reset();
     // An object template for every weapon item the copters make.
     FreeObjectRegistries();

@@ -8,7 +8,8 @@
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 class VehicleTest : public UnitWorldTest {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/items.h"
 #include "boardgame/goseam.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -25,7 +26,8 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "units/weaponseam22.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "testkit/objects.h"
 #include "world/objdefs.h"
 
@@ -40,7 +42,8 @@ class WeaponTest : public WorldTest {
     for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
     UnitDefsReset();
     FreeObjectRegistries();
-    MapSeamsReset();
+    testkit::ResetObjects();
+    testkit::RecordDamage(true);
     WeaponSeam22Reset();
     WeaponReset();
     AirFreeSprites();
@@ -56,7 +59,8 @@ class WeaponTest : public WorldTest {
     FreePowerupTable();
     ClearGoodieTable();
     FreeObjectRegistries();
-    MapSeamsReset();
+    testkit::RecordDamage(false);
+    testkit::ResetObjects();
     UnitDefsReset();
     FreeArmyForces();
     ArmyReset();
@@ -228,7 +232,7 @@ TEST_F(WeaponTest, PowerupNamesCycleOverTypesInPlay) {
 TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   Item* w = NewWeapon(4, 6);
   AsWeapon(w)->lastFireTime = 1234;
-  AsWeapon(w)->object.state[3] = 0x5A;
+  AsWeapon(w)->object.scriptFrame = 0x5A;
   SaveStream out;
   ASSERT_EQ(WeaponSave(&out, w), 1);
   ASSERT_EQ(out.data.size(), kWeaponSavedSize);
@@ -242,7 +246,7 @@ TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   EXPECT_EQ(WeaponTypeOf(back), 4);
   EXPECT_EQ(WeaponCount(back), 6);
   EXPECT_EQ(AsWeapon(back)->lastFireTime, 1234u);
-  EXPECT_EQ(AsWeapon(back)->object.state[3], 0x5A);
+  EXPECT_EQ(AsWeapon(back)->object.scriptFrame, 0x5A);
 
   auto refused = [&](std::vector<uint8_t> bytes) {
     SaveStream s;
@@ -377,10 +381,10 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
     UpdateProjectile(shot);
   }
   ASSERT_TRUE(shot->State & kStateGone);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, tower);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 10);
-  EXPECT_EQ(SeamDamageDealt()[0].kind, 2);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, tower);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
+  EXPECT_EQ(testkit::DamageDealt()[0].kind, 2);
   auto blasts = Explosions();
   ASSERT_EQ(blasts.size(), 1u);
   EXPECT_EQ(blasts[0]->explosionType, 713);
@@ -451,17 +455,17 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_EQ(AsExplosion(e)->blastClass, 5);
   ExplosionItemUpdate(e);
   ExplosionItemUpdate(e);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, &near->item);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 50);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, &near->item);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 50);
   (void)far;
   // A delayed blast waits.
   Item* later = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 300, 0);
   ExplosionItemUpdate(later);
-  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt().size(), 1u);
   GameInfo.GameClockMs += 300;
   ExplosionItemUpdate(later);
-  EXPECT_EQ(SeamDamageDealt().size(), 2u);
+  EXPECT_EQ(testkit::DamageDealt().size(), 2u);
   GameInfo.GameClockMs += 1000;
   ExplosionItemUpdate(later);
   EXPECT_TRUE(later->State & kStateGone);
@@ -576,7 +580,7 @@ TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
   FreeKinds();
   Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
   gun->Health = 5;
-  ObjSeam10SetCategory(gun, 31);
+  ObjectFieldsOf(gun)->category = 31;  // an anti-aircraft gun
   ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
   EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
   EXPECT_EQ(AirSupport.guns[0], gun->Uid);

@@ -4,10 +4,11 @@
 
 #include "itemkind_fixture.h"
 #include "missions/nametable.h"
-#include "shell/frameseam16.h"
 #include "shell/gameframe.h"
 #include "shell/levelseam17.h"
 #include "shell/savestream.h"
+#include "units/explosions.h"
+#include "units/kindseams.h"
 #include "units/objunitseam17.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -84,17 +85,12 @@ class ObjectTest : public ItemKindTest {
     const NameTableEntry* e = NameTableAt(item->NameIndex);
     return e ? e->name : "";
   }
+  // The explosions on the map, oldest first (nothing updates them here).
   static std::vector<int> Explosions() {
     std::vector<int> types;
-    for (const KindSeamCall& c : KindSeamCalls())
-      if (c.what == "CreateExplosion") types.push_back(c.c);
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (const Explosion* e = AsExplosion(WorldItemIndex.entries[i].item)) types.push_back(e->explosionType);
     return types;
-  }
-  static int UnitCalls(const char* what) {
-    int n = 0, count = 0;
-    const ObjUnitSeamCall* calls = ObjUnitSeamCalls(&count);
-    for (int i = 0; i < count; ++i) n += std::strcmp(calls[i].what, what) == 0;
-    return n;
   }
 };
 
@@ -225,13 +221,16 @@ TEST_F(ObjectTest, ARadarRevealsForItsArmyAndTurns) {
   GameInfo.GameClockMs = 100;
   Item* radar = Make(42, 1);
   Item* enemyRadar = Make(42, 1, 500, 500, nullptr, 1);
+  Item* enemy = KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(520, 520), 1, kItemMap, 0);
   GameInfo.GameClockMs = 2000;
-  UpdateObject(radar);
   UpdateObject(enemyRadar);
-  EXPECT_EQ(UnitCalls("RevealArea"), 1);
-  EXPECT_EQ(ObjectFieldsOf(radar)->animVariant, 2);  // frame 1 is skipped
+  EXPECT_EQ(enemy->RevealEnd, 0u);  // another army's radar shows us nothing
   UpdateObject(radar);
-  EXPECT_EQ(UnitCalls("RevealArea"), 1);  // not again before 1900 ms
+  EXPECT_EQ(enemy->RevealEnd, 2000u + 3000u);
+  EXPECT_EQ(ObjectFieldsOf(radar)->animVariant, 2);  // frame 1 is skipped
+  enemy->RevealEnd = 0;
+  UpdateObject(radar);
+  EXPECT_EQ(enemy->RevealEnd, 0u);  // not again before 1900 ms
 }
 
 TEST_F(ObjectTest, AMovingObjectLeavesTheBattlefieldAtTheMapEdge) {

@@ -1,4 +1,5 @@
 #include "itemkind_fixture.h"
+#include "units/copterseams.h"
 #include "units/objunitseam17.h"
 #include "world/weaponslots.h"
 
@@ -74,7 +75,7 @@ TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   ObjUnitSeamSetLastDropped(trooper, dropped->Uid);
   EXPECT_EQ(Find(dropped, trooper), std::make_pair(0, -100));
   Item* later = Weapon(22);
-  ObjUnitSeamSetNoPickupTime(later, GameInfo.GameClockMs + 1);
+  WeaponSetPickupTime(later, GameInfo.GameClockMs + 1);
   EXPECT_EQ(Find(later, trooper), std::make_pair(0, -9));
   // A slot naming something that is no weapon any more is cleared and used.
   AsUnit(trooper)->SlotUids[0] = trooper->Uid;

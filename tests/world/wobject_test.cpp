@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "units/explosions.h"
+#include "world/itemkind.h"
+#include "testkit/items.h"
 #include "itemkind_fixture.h"
 #include "shell/gameframe.h"
 #include "world/wobject.h"
@@ -60,10 +63,16 @@ class Effects : public ItemKindTest {
     for (int i = 0; i < times; ++i) EffectsUpdate();
   }
 
-  static int Count(const char* what) {
-    int n = 0;
-    for (const KindSeamCall& c : KindSeamCalls()) n += c.what == what;
-    return n;
+  // The explosions on the map (nothing updates them here), oldest first.
+  static std::vector<int> ExplosionTypes() {
+    std::vector<int> types;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (const Explosion* e = AsExplosion(WorldItemIndex.entries[i].item)) types.push_back(e->explosionType);
+    return types;
+  }
+  static void ClearExplosions() {
+    for (int32_t i = WorldItemIndex.count; i-- > 0;)
+      if (WorldItemIndex.entries[i].item->Type == kItemTypeExplosion) FreeItem(WorldItemIndex.entries[i].item, 1);
   }
 };
 
@@ -148,8 +157,7 @@ TEST_F(Effects, NothingIsLeftOnWater) {
   DisplayElementInit(&wreck, nullptr, 10 * 16 + 4, 10 * 16 + 4);
   LeaveWreckDecal(&wreck);
   EXPECT_EQ(Wrecks.count, 0);
-  ASSERT_EQ(Count("CreateExplosion"), 1);
-  EXPECT_EQ(KindSeamCalls().back().c, 144);
+  ASSERT_EQ(ExplosionTypes(), std::vector<int>{144});
   // A trooper whose name begins with 111 leaves nothing.
   Item* extra = KindSeamMake(kItemTypeTrooper, "111crowd", PackPoint(300, 300), 0, kItemMap, 0);
   DisplayElementInit(&wreck, nullptr, 300, 300);
@@ -178,7 +186,7 @@ TEST_F(Effects, DebrisFliesBouncesAndComesToRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EffectsInit();
-    KindSeamCalls().clear();
+    ClearExplosions();
     SetTileTrig(ahead, c.trigAhead);
     MapState.Layers.Move[ahead] = c.blockedAhead ? kMoveBlocked : 0;
     SpawnDebris(PackPoint(10 * 16 + 8, 10 * 16 + 8), nullptr, 3, 8, 0, -1);
@@ -192,7 +200,7 @@ TEST_F(Effects, DebrisFliesBouncesAndComesToRest) {
     Step(40);
     EXPECT_EQ(SmallEffects.used, c.expectUsed);
     EXPECT_EQ(ScorchMarks.count, c.expectScorch);
-    EXPECT_EQ(Count("CreateExplosion"), c.expectSplash);
+    EXPECT_EQ(ExplosionTypes().size(), static_cast<size_t>(c.expectSplash));
     if (c.expectUsed) {
       EXPECT_EQ(Newest(SmallEffects).zStep, c.expectZ);
     }
@@ -251,24 +259,31 @@ TEST_F(Effects, AFireHurtsUnitsEveryStepAndBuildingsEveryTenth) {
   Item* hut = MakeObject("", 4, MakeObjId(20, 1, 0), PackPoint(210, 200), kItemMap, 1, 0);
   Item* far = Unit(kItemTypeTrooper, 1, 400, 400);
   for (Item* i : {trooper, far}) GiveImage(i, Image(16, 16, 8, 8));
-  trooper->Health = far->Health = 100000;
-  hut->Health = hut->FullHealth = 30000;  // object health is a 16-bit value
+  testkit::RecordDamage(true);
   SpawnBurningFire(PackPoint(200, 200), 0, 0, 0, 3000, 10, 40);
   Step(300, 10);
-  EXPECT_EQ(Count("TrooperHit"), 10);
-  // The building once, by 20 to 39.
-  EXPECT_GE(30000 - hut->Health, 20);
-  EXPECT_LE(30000 - hut->Health, 39);
-  for (const KindSeamCall& c : KindSeamCalls()) {
-    if (c.what == "CreatureDamage") {
-      EXPECT_EQ(c.uid, creature->Uid);
-      EXPECT_GE(c.a, 5);
-      EXPECT_LE(c.a, 9);
-      EXPECT_EQ(c.c, 1);  // fire
-    }
+  auto hits = [](const Item* on) {
+    std::vector<testkit::DamageCall> found;
+    for (const testkit::DamageCall& c : testkit::DamageDealt())
+      if (c.item == on) found.push_back(c);
+    return found;
+  };
+  const auto unitHits = hits(trooper);
+  EXPECT_EQ(unitHits.size(), 10u);
+  for (const testkit::DamageCall& c : unitHits) {
+    EXPECT_GE(c.amount, 5);
+    EXPECT_LE(c.amount, 9);
+    EXPECT_EQ(c.kind, 1);  // fire
   }
+  // The building once, by 20 to 39.
+  const auto hutHits = hits(hut);
+  ASSERT_EQ(hutHits.size(), 1u);
+  EXPECT_GE(hutHits[0].amount, 20);
+  EXPECT_LE(hutHits[0].amount, 39);
+  EXPECT_TRUE(hits(far).empty());
   Step(300);
-  EXPECT_EQ(Count("CreatureDamage"), 10);  // burnt out
+  EXPECT_EQ(hits(trooper).size(), 10u);  // burnt out
+  testkit::RecordDamage(false);
   SmallChain();
 }
 
