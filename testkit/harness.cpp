@@ -42,13 +42,13 @@
 namespace testkit {
 
 void ResetGame() {
-  // The records of the built kinds the level left.
-  FreeKindRecords();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
   // A level left loaded holds display surfaces.
   MapReset();
+  // Records of the built kinds made outside the item index.
+  FreeKindRecords();
   DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();

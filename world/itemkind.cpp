@@ -146,6 +146,8 @@ void FreeEveryItem() {
   WorldItemIndex = WorldItemIndexRecord{};
   for (int32_t i = 0; i < taken.count; ++i) FreeItem(taken.entries[i].item, 0);
   TrackedFree(taken.entries);
+  // Records their kinds made but never put in the index.
+  FreeKindRecords();
   if (MapWorldGrid.cells)
     std::fill(MapWorldGrid.cells, MapWorldGrid.cells + size_t(MapWorldGrid.width) * MapWorldGrid.height, nullptr);
 }
@@ -405,8 +407,6 @@ void RemoveGoneItems() {
 
 void FreeAllItems() {
   FreeEveryItem();
-  // Records their kinds made but never put in the index.
-  FreeKindRecords();
   for (int army = 0; army < 5; ++army) GameInfo.NextUidSerial[army] = static_cast<int32_t>(kFirstSerial);
 }
 
