@@ -124,11 +124,10 @@ class CopterTest : public WorldTest {
 
   // A weapon item off the map with its type and count.
   Item* Weapon(int type, int count, int x = 0, int y = 0) {
-    Item* w = MakeObject(nullptr, 0, 0, PackPoint(x, y), kItemMap, 0, 0);
-    w->Type = kItemTypeWeapon;
-    w->Health = 1;
-    CopterSeamSetWeapon(w, type, count);
-    return w;
+    const ObjectId id = MakeObjId(45, type, 0);
+    int templ = TemplateIndexOfId(id);
+    if (templ < 0) templ = testkit::AddObjectTemplate(id, 1, 8);
+    return WeaponCreate(nullptr, 0, templ, PackPoint(x, y), kItemMap, count, 1);
   }
 
   static void Hold(int action, bool down) { KeysNow[DefaultKeyBindings[action].scanCode] = down ? 0x80 : 0; }
