@@ -356,7 +356,8 @@ int ArmyCopterCanHit(Item* item) {
 int CopterCanPickUp(Item* copter, Item* item) {
   Copter* c = AsCopter(copter);
   if (!c || !item) return 0;
-  if ((item->State & kStateCarried) || item->Health <= 0 || (item->Flags & kItemUndeployed)) return 0;
+  // Weapon items of a single-player game have health -1: only 0 is dead.
+  if ((item->State & kStateCarried) || item->Health == 0 || (item->Flags & kItemUndeployed)) return 0;
   if (item->Type == kItemTypeWinchable || (item->Flags & kItemWinchableFlag) || c->winchRequest)
     return c->carriedUid == 0;
   if (!IsWeapon(item) || (item->State & kStateGone)) return 0;

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/objects.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
 #include "platform/files.h"
@@ -43,13 +46,22 @@ class CarryoverTest : public UnitWorldTest {
     aboard1 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     aboard2 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     ground = MakeUnit(kItemTypeTrooper, 0, 600, 600);
-    gun = Arm(aboard1, 8);
+    gun = Gun(aboard1, 8);
     aboard1->item.Health = 40;
     aboard2->item.Health = 0;  // dead but without full health: carried, not counted
     aboard2->item.FullHealth = 0;
     for (Unit* t : {aboard1, aboard2}) TrooperSetVehicleUid(&t->item, copter->item.Uid);
     copter->SlotUids[0] = aboard1->item.Uid;
     copter->SlotUids[1] = aboard2->item.Uid;
+  }
+  // A real weapon item in the unit's slot 0, as the file holds it.
+  Item* Gun(Unit* u, int type) {
+    const ObjectId id = MakeObjId(45, type, 0);
+    const int templ = TemplateIndexOfId(id) >= 0 ? TemplateIndexOfId(id) : testkit::AddObjectTemplate(id, 1, 8);
+    Item* w = WeaponCreate(nullptr, u->item.Army, templ, PackPoint(u->item.X, u->item.Y), kItemMap | kItemUndeployed,
+                           1, 1);
+    if (w) u->SlotUids[0] = w->Uid;
+    return w;
   }
   // Takes the scene's items out of the index so the file brings them back.
   void Forget() {

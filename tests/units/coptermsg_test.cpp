@@ -226,7 +226,8 @@ TEST_F(CopterNet, TheHostChecksRequestsBeforeActing) {
   // A pick-up it accepts goes into the slots and is answered.
   EXPECT_EQ(copterMessageReceive(pick.data(), pick.size(), 1), 1);
   EXPECT_EQ(c->unit.SlotUids[1], crate->Uid);
-  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  // The answer, then the item's leaving the map for every machine.
+  ASSERT_EQ(ArmyMessagesSent().size(), 2u);
   EXPECT_EQ(ArmyMessagesSent()[0][20], DO_PICKUP);
   EXPECT_EQ(c->pendingAction, 0);
   // A kind outside the table and a wrong length are refused.
