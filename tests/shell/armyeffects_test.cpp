@@ -72,8 +72,8 @@ class ArmyEffects : public DisplayEnv {
   // What the kinds' damage routines were given for the item.
   static int DamageTo(const Item* item) {
     int total = 0;
-    for (const KindSeamCall& c : KindSeamCalls())
-      if (c.uid == item->Uid && (c.what == "TrooperHit" || c.what.find("Damage") != std::string::npos)) total += c.a;
+    for (const testkit::DamageCall& c : testkit::DamageDealt())
+      if (c.item == item) total += c.amount;
     return total;
   }
   // A pattern in the back buffer: every pixel its own value of x and y.
@@ -137,7 +137,7 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   }
 
   // A share of 0 never divides: the copter takes the whole damage.
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   WeaponInfo[kHeatRayWeapon].value8 = 0;
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(DamageTo(wingman), 40);
@@ -147,7 +147,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   Item* craft = Make(kItemTypeCopter, 0, 400, 300);
   Item* enemy = Make(kItemTypeTrooper, 2, 450, 300);
   ShockwaveStart(craft, craft->Uid, 0);
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
@@ -157,7 +157,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   EXPECT_EQ(DamageTo(enemy), 40) << "and deals its damage every second";
 
   craft->Health = 0;
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
