@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveStreamOpenRead(&in, data + kItemSavedSize, size - kItemSavedSize);
     if (Copter* c = CopterLoad(&in, &header, newUid)) {
       SaveStream out;
-      if (!CopterSave(&out, c) || out.data.size() != kItemSavedSize + kCopterSavedBlockSize) __builtin_trap();
+      if (!CopterSave(&out, c) || out.data.size() != kCopterSavedBlockSize) __builtin_trap();
       CopterUpdate(c);
       CopterFree(c, 0);
     }

@@ -66,6 +66,13 @@ CopterRig::CopterRig(int tiles) {
   UnitDefsReset();
   CopterReset();
   CreateArmyForces();
+  DefineTestCopters();
+  FreeObjectRegistries();
+  AddWeaponTemplates();
+  WeaponInfo[72].range = 300;
+}
+
+void DefineTestCopters() {
   for (int t = 0; t < kCopterTypeCount; ++t) {
     CopterDef d{};
     d.type = t;
@@ -86,9 +93,6 @@ CopterRig::CopterRig(int tiles) {
     AddCopterDef(d);
   }
   SortCopterDefs();
-  FreeObjectRegistries();
-  AddWeaponTemplates();
-  WeaponInfo[72].range = 300;
 }
 
 Copter* CopterRig::Add(const char* name, int x, int y, int altitude, int army, int type) {
@@ -199,7 +203,9 @@ std::vector<Seed> CopterFuzzSeeds(std::string_view target) {
     CopterRig rig;
     Copter* c = rig.Add("captain", 300, 300, 80, 0);
     if (c) {
+      // The item header, then the copter's block.
       SaveStream s;
+      WriteBytes(&s, &c->unit.item, kItemSavedSize);
       CopterSave(&s, c);
       seeds.emplace_back("player-copter", s.data);
       std::vector<uint8_t> bad = s.data;

@@ -1,5 +1,7 @@
 #include "testkit/unitseeds.h"
 
+#include "units/trooper.h"
+
 #include <string>
 
 #include "testkit/bytes.h"
@@ -153,13 +155,16 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     file.Zeros(152);
     file.PutU32At(item + 0, 2);     // trooper
     file.PutU32At(item + 4, 1000);  // uid
+    file.PutU32At(item + 8, 1);     // on the map
     file.PutU32At(item + 16, 0xFFFFFFFF);  // no script name yet
     file.PutU32At(item + 24, 100);  // full health
     file.PutU32At(item + 60, 64 | 64u << 16);
     file.PutU32At(item + 136, 40);  // health
     const std::vector<uint8_t> block = CleanUnitBlock();
     file.data.insert(file.data.end(), block.begin(), block.end());
-    file.U32(0);  // the trooper's own fields: its type
+    file.Zeros(kTrooperBlockSize);  // the trooper's own fields: a rifleman standing
+    file.U32(1);                    // slot 0's weapon type
+    file.U32(0);                    // no followers
     file.U8(0);   // no force
     file.U32(0x06660669);
     file.U32(6);

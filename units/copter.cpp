@@ -698,8 +698,8 @@ int CopterSavedBlockValid(const Copter* c) {
 
 int CopterSave(SaveStream* file, const Copter* c) {
   if (!file || !c) return 0;
-  return WriteBytes(file, &c->unit.item, kItemSavedSize) && UnitSaveBlock(file, &c->unit) &&
-         WriteBytes(file, &c->flyer, kCopterOwnSavedSize);
+  // The item header before it is the item dispatch's to write.
+  return UnitSaveBlock(file, &c->unit) && WriteBytes(file, &c->flyer, kCopterOwnSavedSize);
 }
 
 Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
@@ -732,6 +732,10 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   std::memcpy(self, header, kItemSavedSize);
   self->Uid = uid;
   self->State = (self->State & ~(kStateLinked | kStateFootprint)) | liveState;
+  // The saved slots replace the weapons creation gave it; those would be
+  // left in the world held by nothing.
+  for (uint32_t slotUid : c->unit.SlotUids)
+    if (Item* made = ItemFromUid(slotUid); made && IsWeapon(made)) FreeItem(made, 1);
   const UidList followers = c->unit.Followers;
   std::memcpy(UnitBlockBytes(&c->unit), UnitBlockBytes(&read->unit), kUnitBlockSize);
   c->unit.Followers = followers;

@@ -118,7 +118,9 @@ TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
 class CopterSaving : public CopterTest {
  protected:
   std::vector<uint8_t> Saved(const Copter* c) {
+    // The section as saved games hold it: the item header, then the block.
     SaveStream s;
+    WriteBytes(&s, &c->unit.item, kItemSavedSize);
     EXPECT_EQ(CopterSave(&s, c), 1);
     return s.data;
   }
