@@ -13,6 +13,7 @@
 #include "ui/uiscreen_vorn.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
+#include "units/copter.h"
 #include "units/creature.h"
 #include "units/puck.h"
 #include "units/unitseam26.h"
@@ -99,7 +100,7 @@ const char* const kInsectWords[] = {"roach",     "mutantroach", "slug",       "m
                                     "mosquito",  "mutantwasp",  "mutantflea", "mutantfireant"};
 const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
 
-// kind, name, location, colour: createinsect and createballoon.
+// kind, name, location, colour: createinsect, createcopter and createballoon.
 int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
   const ScriptToken* t = CursorToken();
   a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
@@ -116,6 +117,7 @@ int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words,
   if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
   a->army = ArmyColorFromTokens(list, 0);
   if (a->code == 25) CreatureLoadAnims(a->value);
+  else if (a->code == 22) CopterLoadType(a->value);
   else BalloonLoadAnims(a->value);
   return a->army >= 0;
 }
@@ -183,6 +185,9 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
     return ParseKindNameCreate(list, action, kInsectWords, 8, "Illegal insect specifier ");
   if (action->code == 97)
     return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal balloon specifier '%s'");
+  // The copter types share the balloons' words.
+  if (action->code == 22)
+    return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal copter specifier '%s'");
   if (action->code == 106) return ParseCreateWinchable(list, action);
   if (action->code == 78) return ParseCreateUnit(list, action);
   return SkipArguments();
@@ -201,6 +206,17 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
                                   GetArmyColor(a->army), a->army, 0, 0, 0, 0,
                                   ResolveActionAltitude(*a, eventUid));
     if (vehicle) LastCreatedItem = vehicle->Uid;
+    return;
+  }
+  if (a->code == 22) {
+    // A new copter only: reusing a carried-over one is the creation
+    // family's.
+    const uint32_t point = ResolveActionPoint(*a, eventUid);
+    const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
+    if (x == 0) return;
+    Copter* made = CopterCreate(a->value, a->text, x, y, ResolveActionAltitude(*a, eventUid), GetArmyColor(a->army),
+                                a->army, 0, 0, 0, 0);
+    if (made) LastCreatedItem = made->unit.item.Uid;
     return;
   }
   if (a->code == 25 || a->code == 97 || a->code == 106 || (a->code == 78 && a->kind >= 0)) {

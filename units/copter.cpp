@@ -105,8 +105,12 @@ void BecomePlayerCopter(Copter* c) {
   if (self->Army != LocalArmy) return;
   MapState.CameraTarget = MapState.CameraCentre = MapPoint{self->X, self->Y};
   c->autoCombat = AutoCombatOption;
-  GameInfo.PrevFocusItem = GameInfo.CameraFocusItem;
-  GameInfo.PrevFocusUid = GameInfo.CameraFocusUid;
+  // A resumed game already has the focus on this copter: the focus before
+  // it stays the previous one.
+  if (GameInfo.CameraFocusUid != self->Uid) {
+    GameInfo.PrevFocusItem = GameInfo.CameraFocusItem;
+    GameInfo.PrevFocusUid = GameInfo.CameraFocusUid;
+  }
   GameInfo.CameraFocusItem = self;
   GameInfo.CameraFocusUid = self->Uid;
   GameInfo.CameraFollowState = 1;

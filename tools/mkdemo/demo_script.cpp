@@ -1,5 +1,5 @@
-// The island mission's script: the player is told the goal, reinforcements
-// land after a while, each radar tower reports its fall and the mission is
+// The island mission's script: the player's helicopter stands by the road
+// and is told the goal, reinforcements land after a while, each radar tower reports its fall and the mission is
 // won when both are down.
 #include <fstream>
 #include <string>
@@ -12,7 +12,8 @@ const char kScript[] =
     "// Island: destroy the two radar towers.\n"
     "LIST radars { radar1 radar2 }\n"
     "\n"
-    "IF startup1 THEN showmessage \"Destroy the two radar towers on the island.\",\n"
+    "IF startup1 THEN createcopter scout \"captain\" ( 300 , 360 ) green,\n"
+    "  showmessage \"Destroy the two radar towers on the island.\",\n"
     "  triggerdelay 30000 reinforce\n"
     "\n"
     "IF reinforce THEN showmessage \"Reinforcements are landing on the road.\",\n"
