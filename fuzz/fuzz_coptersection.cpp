@@ -7,6 +7,7 @@
 #include "shell/savestream.h"
 #include "testkit/copterrig.h"
 #include "units/copter.h"
+#include "world/itemkind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::CopterRig* rig = new testkit::CopterRig(32);
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SaveStream out;
       if (!CopterSave(&out, c) || out.data.size() != kCopterSavedBlockSize) __builtin_trap();
       CopterUpdate(c);
-      CopterFree(c, 0);
+      FreeItem(CopterItem(c), 1);
     }
   }
   rig->Clear();

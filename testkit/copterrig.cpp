@@ -23,6 +23,7 @@
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
+#include "world/itemkind.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/objdefs.h"
@@ -102,12 +103,12 @@ Copter* CopterRig::Add(const char* name, int x, int y, int altitude, int army, i
 }
 
 void CopterRig::Clear() {
-  for (Copter* c : copters_) CopterFree(c, 0);
+  // Everything in the rig's world, through the item dispatch, so each kind
+  // leaves the grid before its record goes.
+  while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
   copters_.clear();
-  FreeCombatItems();
+  ItemIndexReset();
   CreateArmyForces();
-  testkit::ResetObjects();
-  testkit::RecordDamage(false);
   UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;
@@ -117,6 +118,8 @@ void CopterRig::Clear() {
 
 CopterRig::~CopterRig() {
   Clear();
+  testkit::RecordDamage(false);
+  testkit::ResetObjects();
   FreeObjectRegistries();
   FreeArmyForces();
   CopterReset();

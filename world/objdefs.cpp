@@ -37,9 +37,11 @@ struct IdIndex {
   ObjectId id;
   int32_t index;
 };
-std::vector<GraphicSet*> gSets;
+// Never destroyed: a registry still holding records at exit keeps them
+// reachable rather than dropping them unfreed.
+std::vector<GraphicSet*>& gSets = *new std::vector<GraphicSet*>;
 std::vector<IdIndex> gSetIds;
-std::vector<ObjectTemplate*> gTemplates;
+std::vector<ObjectTemplate*>& gTemplates = *new std::vector<ObjectTemplate*>;
 std::vector<IdIndex> gTemplateIds;
 
 int CategoryOfKeywordId(int32_t id) {

@@ -257,7 +257,11 @@ void CopySavedHeader(Item* item, const Item* header) {
   const int16_t x = item->X, y = item->Y;
   const uint16_t tile = item->Tile;
   const uint32_t linked = item->State & kStateLinked;
+  // The index holds the record by the uid it was made with (a carry-over
+  // load gives a new one).
+  const uint32_t uid = item->Uid;
   std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->Uid = uid;
   item->BoxOffsetX = offsetX;
   item->BoxOffsetY = offsetY;
   item->BoxLeft = box[0];
