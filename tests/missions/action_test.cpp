@@ -221,15 +221,20 @@ TEST_F(ActionTest, LocationsAndAltitudesResolveAtRunTime) {
 }
 
 TEST_F(ActionTest, ReinforcementsAreCreatedAtTheirLocation) {
-  NamedItem("landing", 3600)->X = 90;
+  VehicleWorld();
+  Item* landing = NamedItem("landing", 3600);
+  landing->X = 90;
+  landing->Y = 300;
   Compile(
       "IF go THEN createvehicle \"relief\" tank landing green\n"
       "IF gone THEN createvehicle \"lost\" jeep nowhere green\n");
   Raise("go");
   Raise("gone");
-  ASSERT_EQ(UnitSeam26Vehicles().size(), 1u);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].type, 1);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].x, 90);
+  Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(relief, nullptr);
+  EXPECT_EQ(relief->VehicleType, 1);
+  EXPECT_EQ(relief->unit.item.X, 90);
+  EXPECT_EQ(WorldItemIndex.count, 2);  // the landing and the tank: nothing made nowhere
 }
 
 TEST_F(ActionTest, ActionBlocksStayInsideTheirActions) {

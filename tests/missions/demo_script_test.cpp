@@ -6,6 +6,7 @@ namespace {
 
 // The demo mission's script as the level load compiles it, played through.
 TEST_F(ScriptTest, DemoMissionScriptRuns) {
+  VehicleWorld();
   const std::string root = testkit::MakeTempDir("demo-script");
   ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
   plat::SetCurrentDir(root + "/data/island");
@@ -21,8 +22,9 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   GameInfo.GameClockMs = 30100;
   TimersTick();
   EXPECT_EQ(Shown("Reinforcements are landing on the road."), 1);
-  ASSERT_EQ(UnitSeam26Vehicles().size(), 1u);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].x, 200);
+  Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(relief, nullptr);
+  EXPECT_EQ(relief->unit.item.X, 200);
 
   Item* radar1 = NamedItem("radar1", 4000);
   Item* radar2 = NamedItem("radar2", 4001);
