@@ -340,7 +340,8 @@ void VehicleAvoidObstacle(Vehicle* v, VehicleControl* c) {
   if (self->Speed == 0 && c->DesiredFacing == self->Facing && c->Action == kVehicleStop) return;
 
   if (v->AvoidManoeuvre && Clock() - v->AvoidStart < 1200) {
-    const int k = std::max(v->AvoidAttempts - 1, 0);
+    // The counter has moved past the manoeuvre last tried.
+    const int k = v->AvoidAttempts;
     const int m = (k % 2 ? v->AvoidManoeuvre - k / 2 : v->AvoidManoeuvre + k / 2) & 7;
     VehicleControl tried = *c;
     VehicleAvoidManoeuvre(m, v, &tried);
