@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "net/comm.h"
+#include "platform/clock.h"
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
@@ -38,7 +39,8 @@ int State() { return TrooperControlState(); }
 void SetState(int state) { TrooperControlSetState(state); }
 
 bool PointerOnMap() { return MouseState.dragWord == -1 || (MouseState.dragWord == 0 && !PointerOverDashboard()); }
-bool RightPressOld() { return Clock() - MouseButtonPressTime(kRight) > kClickMs; }
+// Button presses are timed by the tick count.
+bool RightPressOld() { return plat::TickCount() - MouseButtonPressTime(kRight) > kClickMs; }
 bool AimMode() { return PointerMode == 2 || PointerMode == 3; }
 
 // Weapons with a charge left may be fired; lobbed ones wait for the marker,
@@ -218,7 +220,7 @@ void VehiclePlayerControl(Vehicle* v, VehicleControl* c) {
       VehicleTurretKeys(v, c, &turret);
       MouseState.dragWord = -1;
       if (MouseButtonReleased(kRight) && !RightPressOld() &&
-          PointDistance(MouseButtonPressPos(kRight), pointer) <= 4) {
+          PointDistance(MouseButtonPressPos(kRight), MouseState.pointerPacked) <= 4) {
         OrderSelectedUnits(PointerItemUid, pointer);
         u.PlayerMovePending = 1;
         u.MoveGoal = u.Destination;
