@@ -7,6 +7,7 @@
 #include "missions/padseam10.h"
 #include "net/comm.h"
 #include "shell/anim.h"
+#include "shell/audio.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
@@ -30,6 +31,7 @@
 #include "world/mapseams.h"
 #include "world/occupancy.h"
 #include "world/position.h"
+#include "world/worldseam23.h"
 #include "world/worldseam26.h"
 
 namespace {
@@ -136,6 +138,8 @@ void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t 
   if (armour >= amount && (GameRand() & 0xFF) < amount * 8) amount = armour + 1;
   if (amount <= armour) return;
   const int applied = std::min(amount - armour, std::max(vehicle->Health, 0));
+  if (applied > 1 && GameRand() % 255 < 65)
+    SpawnHitDebris(PackPoint(vehicle->X, vehicle->Y), UnitRemapTable(u.Remap), 0, vehicle->Altitude);
 
   if (!ArmyIsLocal(vehicle->Army)) return;
   if (!NetGame() && ConsoleInvulnerable && vehicle->Army == LocalArmy) return;
@@ -225,7 +229,10 @@ int VehicleUnloadPassenger(Item* vehicle, int index, uint32_t* out) {
   if (!v || !ArmyIsLocal(vehicle->Army) || index < 0 || index >= v->Passengers.count) return 0;
   uint32_t point = 0;
   if (VehicleIsWatercraft(vehicle) && vehicle->Health > 0) {
-    if (!FindLandingCell(vehicle, &point)) return 0;
+    if (!FindLandingCell(vehicle, &point)) {
+      PlaySfx(1, 0, 0, vehicle->X, vehicle->Y);
+      return 0;
+    }
   } else {
     point = PackPoint(vehicle->X - 48, vehicle->Y - 48);
   }
