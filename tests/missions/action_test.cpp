@@ -220,6 +220,28 @@ TEST_F(ActionTest, LocationsAndAltitudesResolveAtRunTime) {
   EXPECT_EQ(ResolveActionItem(kNameIndexGreen, 0), nullptr);  // 100 is no uid
 }
 
+TEST_F(ActionTest, OrdersSendUnitsToPlacesAndAfterLeaders) {
+  VehicleWorld();
+  Compile(
+      "IF go THEN createvehicle \"lead\" jeep ( 300 , 300 ) green,\n"
+      "  createvehicle \"tail\" jeep ( 300 , 500 ) green,\n"
+      "  order lead goto ( 600 , 296 ) inmode ignore,\n"
+      "  order tail follow lead\n"
+      "IF nowhere THEN order lead goto ( 100 , 100 ) inmode sideways\n");
+  Raise("go");
+  Item* lead = ItemFromUid(static_cast<uint32_t>(Id("lead")));
+  Item* tail = ItemFromUid(static_cast<uint32_t>(Id("tail")));
+  ASSERT_NE(lead, nullptr);
+  ASSERT_NE(tail, nullptr);
+  EXPECT_NEAR(PointX(AsUnit(lead)->Destination), 600, 16);
+  EXPECT_NEAR(PointY(AsUnit(lead)->Destination), 296, 16);
+  EXPECT_EQ(AsUnit(lead)->AiMode, kAiIgnore);
+  EXPECT_EQ(AsUnit(tail)->OrderTargetUid, lead->Uid);
+  // An unknown mode fails the statement: the lead keeps its orders.
+  Raise("nowhere");
+  EXPECT_NEAR(PointX(AsUnit(lead)->Destination), 600, 16);
+}
+
 TEST_F(ActionTest, ReinforcementsAreCreatedAtTheirLocation) {
   VehicleWorld();
   Item* landing = NamedItem("landing", 3600);

@@ -18,6 +18,15 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EventSystemStart();
   StartMissionScript();
   EXPECT_EQ(Shown("Destroy the two radar towers on the island."), 1);
+  // The convoy's escort sets off along the road; the player's jeep waits.
+  Unit* escort = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("escort"))));
+  ASSERT_NE(escort, nullptr);
+  EXPECT_NEAR(PointX(escort->Destination), 870, 16);
+  EXPECT_EQ(escort->AiMode, kAiIgnore);
+  Unit* ride = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("ride"))));
+  ASSERT_NE(ride, nullptr);
+  EXPECT_EQ(ride->item.Army, 0);
+  EXPECT_EQ(ride->Destination, 0u);
 
   GameInfo.GameClockMs = 30100;
   TimersTick();
