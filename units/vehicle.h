@@ -90,6 +90,9 @@ struct Vehicle {
 
   // Run-time tail, never saved as it lies. The first passenger drives.
   UidList Passengers;
+  // Footprint cells left unstamped because the tile's cost would have
+  // passed the byte's top (bit i: cell i of the footprint).
+  uint64_t FootprintHeld;
 };
 
 constexpr size_t kVehicleFileSize = 1704;

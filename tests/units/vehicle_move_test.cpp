@@ -133,6 +133,29 @@ TEST_F(VehicleMoveTest, BoatsKeepToWater) {
   EXPECT_EQ(VehicleBlocking(boat, 0, PackPoint(400, 384), 0), 15);
 }
 
+TEST_F(VehicleMoveTest, AVehicleOnAVeryCostlyTileNeverWrapsItsCost) {
+  const uint16_t wall = PosToTileIndex(PackPoint(396, 396));
+  MapState.Layers.Move[wall] = 120;
+  const int8_t occupancy = MapState.Layers.Occupancy[wall];
+  Vehicle* v = Jeep24(400, 400);
+  ASSERT_NE(v, nullptr);
+  ItemSetPosition(&v->unit.item, PackPoint(400, 400));
+  RemoveItemFootprint(&v->unit.item);
+  for (int i = 0; i < 300; ++i) {
+    StampItemFootprint(&v->unit.item);
+    EXPECT_EQ(MapState.Layers.Move[wall], 120);  // never wrapped to a passable value
+    RemoveItemFootprint(&v->unit.item);
+  }
+  EXPECT_EQ(MapState.Layers.Move[wall], 120);
+  EXPECT_EQ(MapState.Layers.Occupancy[wall], occupancy);
+  // An ordinary cell takes the stamp and gives it back.
+  MapState.Layers.Move[wall] = 3;
+  StampItemFootprint(&v->unit.item);
+  EXPECT_EQ(MapState.Layers.Move[wall], 18);
+  RemoveItemFootprint(&v->unit.item);
+  EXPECT_EQ(MapState.Layers.Move[wall], 3);
+}
+
 // --- Avoidance -----------------------------------------------------------------
 
 TEST_F(VehicleMoveTest, ABlockedVehicleTriesManoeuvresInTurn) {
