@@ -29,6 +29,7 @@
 #include "world/map.h"
 #include "world/region.h"
 #include "world/worldseams.h"
+#include "missions/compound.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
 #include "shell/gameframe.h"
@@ -41,6 +42,9 @@ namespace testkit {
 void ResetGame() {
   // The records of the built kinds the level left.
   FreeKindRecords();
+  // Its script: a delayed trigger's listener left behind would answer the
+  // next level's timer of the same id.
+  ShutDownEventSystem();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();

@@ -194,19 +194,38 @@ int AnimBuildFootprint(const Anim* set, int commandId, FootprintRecord* records,
   return 1;
 }
 
+namespace {
+// The footprints of a freshly loaded body; 0 (the body freed) when too big.
+int BuildTypeFootprints(int type) {
+  TypeAssets& a = gTypes[type];
+  const int stop = type == kArbalest ? kArbalestStopCommand : kStopCommand;
+  if (AnimBuildFootprint(&a.body, stop, a.footprints, &a.rect)) return 1;
+  ErrorMessageBox("The footprint of %s covers more than %d cells.", VehicleTypes[type].bodyAni, kMaxFootprintCells);
+  AnimFree(&a.body);
+  std::memset(a.footprints, 0, sizeof a.footprints);
+  return 0;
+}
+}  // namespace
+
+int VehicleTypeLoadBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* turret, size_t turretSize) {
+  if (!ValidType(type)) return 0;
+  TypeAssets& a = gTypes[type];
+  AnimFree(&a.body);
+  AnimFree(&a.turret);
+  if (!AnimLoadBytes(body, bodySize, VehicleTypes[type].bodyAni, &a.body, nullptr, 10, 0)) return 0;
+  if (!BuildTypeFootprints(type)) return 0;
+  if (turret && VehicleTypes[type].turretAni)
+    AnimLoadBytes(turret, turretSize, VehicleTypes[type].turretAni, &a.turret, nullptr, 10, 0);
+  return 1;
+}
+
 int VehicleTypeLoad(int type) {
   if (!ValidType(type)) return 0;
   TypeAssets& a = gTypes[type];
   const VehicleTypeInfo& info = VehicleTypes[type];
   if (AnimIsLoaded(&a.body)) return 1;
   if (!ChangeToDataDir("data\\ani") || !AnimLoad(info.bodyAni, &a.body, nullptr, 10, 0)) return 0;
-  const int stop = type == kArbalest ? kArbalestStopCommand : kStopCommand;
-  if (!AnimBuildFootprint(&a.body, stop, a.footprints, &a.rect)) {
-    ErrorMessageBox("The footprint of %s covers more than %d cells.", info.bodyAni, kMaxFootprintCells);
-    AnimFree(&a.body);
-    std::memset(a.footprints, 0, sizeof a.footprints);
-    return 0;
-  }
+  if (!BuildTypeFootprints(type)) return 0;
   if (info.turretAni) AnimLoad(info.turretAni, &a.turret, nullptr, 10, 0);
   for (int row : info.sounds)
     if (row >= 0) PreloadSfxRow(row);

@@ -303,7 +303,11 @@ int VehicleBlockValid(const Vehicle* v) {
   if (passengers < 0 || passengers > v->Capacity) return 0;
   if (v->BodyAction < 0 || v->BodyAction > kMaxVehicleBodyAction) return 0;
   if (v->AvoidManoeuvre < 0 || v->AvoidManoeuvre > 7 || v->AvoidAttempts < 0) return 0;
-  if (v->TopSpeed < 0 || v->ReverseLimit > 0 || v->Acceleration < 0 || v->TurnDelay < 0 || v->CrushDamage < 0)
+  // Speeds and rates far beyond any vehicle's would overflow the move.
+  constexpr int32_t kMaxRate = 100000;
+  if (v->TopSpeed < 0 || v->TopSpeed > kMaxRate || v->ReverseLimit > 0 || v->ReverseLimit < -kMaxRate ||
+      v->Acceleration < 0 || v->Acceleration > kMaxRate || v->TurnDelay < 0 || v->CrushDamage < 0 ||
+      v->CrushDamage > kMaxRate)
     return 0;
   const VehicleControl& c = v->Control;
   if (c.Action < 0 || c.Action > kVehicleTurnRight) return 0;
@@ -557,6 +561,9 @@ Item* VehicleLoad(SaveStream* stream, const Item* header) {
   std::free(saved);
   SetItemPartsRemap(&item->Parts, UnitRemapTable(v->unit.Remap));
   UnitResetAfterLoad(&v->unit);
+  // The header's speed comes from the file too: no faster than the vehicle goes.
+  item->Speed = std::clamp(item->Speed, v->ReverseLimit, std::max(v->TopSpeed, 0));
+  v->unit.StuckCount = std::clamp(v->unit.StuckCount, 0, 1000);
 
   if (!(header->Flags & kItemMap) || item->Health <= 0) {
     item->Flags = (item->Flags & ~kItemUndeployed) | kItemMap;

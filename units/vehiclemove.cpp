@@ -2,6 +2,7 @@
 // its turn delay, speed limits, fixed headings, footprint test, crushing,
 // gun, passengers and engine sounds; obstacle avoidance by manoeuvres.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "net/comm.h"
@@ -150,10 +151,10 @@ int SpeedLimit(const Vehicle* v, const VehicleControl* c) {
 }
 
 int Accelerate(const Vehicle* v, const VehicleControl* c, int speed) {
-  const int step = std::max(1, static_cast<int>(static_cast<float>(v->Acceleration) * GameInfo.FrameSeconds));
-  const int limit = SpeedLimit(v, c);
-  if (c->Reverse) return std::max(speed - step, -limit);
-  return std::min(speed + step, limit);
+  const int64_t step = std::max<int64_t>(1, static_cast<int64_t>(static_cast<float>(v->Acceleration) * GameInfo.FrameSeconds));
+  const int64_t limit = SpeedLimit(v, c);
+  if (c->Reverse) return static_cast<int>(std::max<int64_t>(speed - step, -limit));
+  return static_cast<int>(std::min<int64_t>(speed + step, limit));
 }
 }  // namespace
 
@@ -226,8 +227,11 @@ int VehicleBlocking(Vehicle* v, int facing, uint32_t point, int runOver) {
   }
   Item* centreItems = OnMap(point) ? GridItemsAtPoint(point, &MapWorldGrid) : nullptr;
   const int centre = OnMap(point) ? PointBlocking(v, point, centreItems, origin) : 15;
-  if (stop) PlaySfx(VehicleTypes[v->VehicleType].sounds[kSoundCrash], 2, 0, PointX(point), PointY(point));
-  if (stop) return 15;
+  if (stop) {
+    const int row = VehicleTypes[v->VehicleType].sounds[kSoundCrash];
+    if (row >= 0) PlaySfx(row, 2, 0, PointX(point), PointY(point));
+    return 15;
+  }
   return centre >= 15 || cells >= 15 ? 15 : 0;
 }
 
@@ -442,8 +446,8 @@ int VehicleMove(Vehicle* v, VehicleControl* c) {
     if (type == kSubmarine && !v->Dived) c->Turning = 1;
     speed = Accelerate(v, c, speed);
     if (u.StuckCount > 0) {
-      speed *= u.StuckCount;
-      speed = speed > 0 ? std::min(speed, v->TopSpeed) : std::max(speed, v->ReverseLimit);
+      const int64_t pushed = int64_t{speed} * u.StuckCount;
+      speed = static_cast<int>(pushed > 0 ? std::min<int64_t>(pushed, v->TopSpeed) : std::max<int64_t>(pushed, v->ReverseLimit));
     }
     const uint8_t* marks = MapState.Layers.Marks;
     if (marks && self->Tile < MapState.Layers.TileCount && marks[self->Tile] == 2) {

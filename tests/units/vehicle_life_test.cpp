@@ -90,6 +90,7 @@ TEST_F(RealVehicleTest, SavedVehicleComesBackWithItsRidersAndClampedHealth) {
   UidListAppend(&v->Passengers, 778);
   v->Control.DesiredFacing = 99;
   item->Health = 500;  // above full: limited on load
+  item->Speed = 1 << 30;  // faster than a jeep goes: limited too
   const int before = MoveAt(400, 400);
   SaveStream out;
   ASSERT_EQ(VehicleSave(&out, item), 1);
@@ -112,6 +113,7 @@ TEST_F(RealVehicleTest, SavedVehicleComesBackWithItsRidersAndClampedHealth) {
   ASSERT_EQ(back->Passengers.count, 2);
   EXPECT_EQ(back->Passengers.array[1], 778u);
   EXPECT_EQ(loaded->Health, 100);
+  EXPECT_EQ(loaded->Speed, 80);
   EXPECT_FALSE(loaded->State & kStateFootprint);  // taken off; the next frame stamps it
 
   // A wreck (or an item saved off the map) comes back undeployed with no health.
