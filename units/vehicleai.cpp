@@ -243,11 +243,13 @@ void VehicleDriveToGoal(Vehicle* v, VehicleControl* c) {
   const int there = RegionOfTile(PosToTileIndex(p));
   uint32_t straight = p;
   if (PlanStraightPath(self, &r, &straight)) {
+    // The route's current point is p itself: were it the starting point, the
+    // move would soon find it behind the vehicle and back up to it.
     u.RouteGoal = p;
     r.Waypoints[0] = At(self);
     r.Waypoints[1] = p;
-    r.WaypointIndex = 0;
-    r.WaypointCount = 1;
+    r.WaypointIndex = 1;
+    r.WaypointCount = 2;
   } else {
     if (here > 0 && there > 0 && here != there) {
       u.GoalRegion = static_cast<int16_t>(there);

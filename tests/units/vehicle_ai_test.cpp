@@ -49,6 +49,25 @@ TEST_F(VehicleAiTest, IgnoreModeDrivesToAFarDestination) {
   EXPECT_EQ(v->Control.DesiredFacing, 128);  // south
 }
 
+TEST_F(VehicleAiTest, AnAiVehicleDrivesToItsDestinationAndStops) {
+  Vehicle* v = Made(400, 300);
+  ASSERT_NE(v, nullptr);
+  StampItemFootprint(&v->unit.item);
+  v->unit.AiMode = kAiIgnore;
+  v->unit.Destination = PackPoint(560, 700);
+  int backwards = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    GameInfo.GameClockMs += 100;
+    VehicleUpdate(&v->unit.item);
+    backwards += v->unit.item.Speed < 0;
+  }
+  EXPECT_EQ(backwards, 0);  // nothing lies behind it on the way
+  EXPECT_LE(PointDistance(PackPoint(v->unit.item.X, v->unit.item.Y), PackPoint(560, 700)), 40);
+  EXPECT_EQ(v->unit.Destination, 0u);
+  EXPECT_EQ(v->unit.item.Speed, 0);
+  EXPECT_TRUE(v->unit.item.State & kStateFootprint);
+}
+
 TEST_F(VehicleAiTest, OrderedToAttackATrooperItDrivesOntoIt) {
   Vehicle* v = Made(400, 400);
   ASSERT_NE(v, nullptr);
