@@ -26,7 +26,9 @@
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/itemkind.h"
-#include "world/kindworldseams.h"
+#include "world/itemmsg.h"
+#include "world/objdefs.h"
+#include "world/wobject.h"
 #include "world/worldseam26.h"
 #include "world/mapview.h"
 #include "world/itemparts.h"
@@ -400,7 +402,7 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
   if (type == kInsectMutantRoach)
     if (Item* bite = WeaponCreate(nullptr, army, 49, 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
   c->unit.SelectedSlot = 0;
-  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
+  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) itemCreateMessageSend(item);
   c->netAltitude = item->Altitude;
   ClearTransient(c);
   return item;
@@ -1073,7 +1075,7 @@ void DeadStep(Creature* c) {
   auto settle = [&] {
     if (!slide && item->Altitude <= floor && finished) {
       if (body) AnimShowLastFrame(body);
-      LeaveWreckDecal(item);
+      LeaveWreckDecal(ItemElement(item));
       ItemUndeploy(item);
     }
   };

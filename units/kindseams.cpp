@@ -153,13 +153,9 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
-
-void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
 
 
-int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-Item* VehicleLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+
 
 namespace {
 void Place(const char* what, Item* item, int x, int y, int fullHealth) {
@@ -172,7 +168,6 @@ void Place(const char* what, Item* item, int x, int y, int fullHealth) {
 }
 }  // namespace
 
-void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("VehiclePlace", item, x, y, fullHealth); }
 
 
 void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
@@ -183,16 +178,6 @@ void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon,
 
 // Only creations that name their uid (from a message or a save) make a
 // stand-in record; the scripts' own creations make none yet.
-Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags, int,
-                    uint32_t uid, int, int) {
-  UnitSeam26Vehicles().push_back({type, army, x, y});
-  if (uid == 0) return nullptr;
-  Item* item = KindSeamMake(kItemTypeVehicle, name, PackPoint(x, y), army, flags, uid);
-  if (!item) return nullptr;
-  UnitSeamSetSubtype(item, type);
-  Note("VehicleCreate", item, type, colour);
-  return item;
-}
 
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }

@@ -18,20 +18,15 @@ struct Item;
 struct SaveStream;
 
 // Update hooks.
-void VehicleUpdate(Item* item);
 
 // Free hooks (unlink: the item leaves a running world).
-void VehicleFree(Item* item, int unlink);
 // Frees what a winchable holds; its record is deleted after it.
 
 // Damage hooks: (item, amount, direction, damage kind, attacker uid).
 
 // Save hooks (0 on failure) and load hooks (the re-created item or null).
-int VehicleSave(SaveStream* stream, Item* item);
-Item* VehicleLoad(SaveStream* stream, const Item* header);
 
 // Deploy hooks.
-void VehiclePlace(Item* item, int x, int y, int fullHealth, int altitude, int facing);
 
 // Undeploy hooks.
 
@@ -49,8 +44,6 @@ void WeaponSetHome(Item* weapon, uint32_t point);
 
 
 // Constructors the create message calls.
-Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags,
-                    int loading, uint32_t uid, int facing, int altitude);
 
 // Seam only: what was called, for the tests.
 struct KindSeamCall {

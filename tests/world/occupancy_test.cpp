@@ -155,6 +155,24 @@ TEST_F(Occupancy, ABridgeOpensWaterAndLowersTheCounts) {
   EXPECT_EQ(MapState.Layers.Move[Tile(9, 7)], 15);
 }
 
+TEST_F(Occupancy, BridgeCyclesNeverWrapACountIntoABlock) {
+  // Each bridge cycle leaves its tile one lower: the count stops at -128
+  // instead of coming back as 127.
+  std::vector<std::string> rows(16, std::string(20, '.'));
+  for (int c = 0; c < 20; ++c) rows[7][c] = '~';
+  BuildMap(20, 16, {}, TrigFromRows(rows));
+  Item& bridge = Object(9, 7, 9, 7, -15);
+  for (int i = 0; i < 300; ++i) {
+    StampItemFootprint(&bridge, 0, 0);
+    RemoveItemFootprint(&bridge);
+  }
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN + 1);  // the last removal counted it in
+  StampItemFootprint(&bridge, 0, 0);
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+  VacateTile(Tile(9, 7));
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+}
+
 TEST_F(Occupancy, ARaisedBridgeCoversTheTilesBelowItsPicture) {
   std::vector<std::string> rows(16, std::string(20, '.'));
   for (int c = 0; c < 20; ++c) rows[9][c] = '~';
