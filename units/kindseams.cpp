@@ -177,9 +177,6 @@ void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("V
 
 void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
-void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
-
-void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon, PointX(point), PointY(point)); }
 
 // Only creations that name their uid (from a message or a save) make a
 // stand-in record; the scripts' own creations make none yet.

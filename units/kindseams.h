@@ -38,14 +38,9 @@ void VehiclePlace(Item* item, int x, int y, int fullHealth, int altitude, int fa
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-// The five transient fields of a unit, the trooper's own, a weapon's next
-// use.
+// The five transient fields of a unit, the trooper's own.
 void UnitClearTransients(Item* unit);
 void TrooperClearTransient(Item* trooper);
-void WeaponClearNextUse(Item* weapon);
-
-// Weapon item fields.
-void WeaponSetHome(Item* weapon, uint32_t point);
 
 
 // Constructors the create message calls.

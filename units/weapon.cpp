@@ -194,6 +194,14 @@ void WeaponSetCount(Item* weapon, int count) {
   else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
+void WeaponSetHome(Item* weapon, uint32_t point) {
+  if (Weapon* w = AsWeapon(weapon)) w->spawnPoint = point;
+}
+
+void WeaponClearNextUse(Item* weapon) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = 0;
+}
+
 void WeaponSendCreate(Item*) {}
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
