@@ -28,9 +28,6 @@ namespace {
 std::unordered_map<Item*, uint32_t> gLive;
 std::vector<KindSeamCall> gCalls;
 bool gFailSave = false;
-bool gFailLoad = false;
-void (*gUpdateHook)(Item*) = nullptr;
-void (*gDamageHook)(Item*, int) = nullptr;
 bool gRecording = true;
 
 // A record as large as its kind's, allocated as its kind's own routines
@@ -90,10 +87,6 @@ Item* LoadSection(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void Updated(const char* what, Item* item) {
-  Note(what, item);
-  if (gUpdateHook) gUpdateHook(item);
-}
 
 }  // namespace
 
@@ -110,10 +103,6 @@ int KindSeamSaveAllowed() {
 }
 
 Item* KindSeamLoadRecord(const Item* header) {
-  if (gFailLoad) {
-    gFailLoad = false;
-    return nullptr;
-  }
   Item* item = KindSeamMake(header->Type, nullptr, PackPoint(header->X, header->Y), header->Army,
                             header->Flags, header->Uid);
   if (!item) return nullptr;
@@ -153,7 +142,7 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
+void VehicleUpdate(Item* item) { Note("VehicleUpdate", item); }
 
 void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
 
@@ -194,12 +183,9 @@ Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int ar
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }
-void KindSeamFailNextLoad() { gFailLoad = true; }
 
 void KindSeamSetWeapon(const Item* weapon, int type, int count) { UnitSeam20SetWeapon(weapon, type, count); }
 
-void KindSeamSetUpdateHook(void (*hook)(Item*)) { gUpdateHook = hook; }
-void KindSeamSetDamageHook(void (*hook)(Item*, int)) { gDamageHook = hook; }
 void KindSeamSetRecording(int on) { gRecording = on != 0; }
 int KindSeamLiveCount() {
   ForgetFreed();
@@ -207,8 +193,6 @@ int KindSeamLiveCount() {
 }
 
 void KindSeamsReset() {
-  gUpdateHook = nullptr;
-  gDamageHook = nullptr;
   gRecording = true;
   ForgetFreed();
   for (auto& entry : gLive) {
@@ -222,5 +206,5 @@ void KindSeamsReset() {
   }
   gLive.clear();
   gCalls.clear();
-  gFailSave = gFailLoad = false;
+  gFailSave = false;
 }

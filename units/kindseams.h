@@ -66,15 +66,9 @@ void KindSeamFree(Item* item, int unlink);
 Item* KindSeamLoadRecord(const Item* header);
 // 0 once after KindSeamFailNextSave.
 int KindSeamSaveAllowed();
-// A save hook that fails (the next call only) or a load hook that gives
-// null (the next call only).
+// A save hook that fails (the next call only).
 void KindSeamFailNextSave();
-void KindSeamFailNextLoad();
 void KindSeamSetWeapon(const Item* weapon, int type, int count);
-// Called by every kind's update and damage stand-in after it noted the
-// call (null: none).
-void KindSeamSetUpdateHook(void (*hook)(Item* item));
-void KindSeamSetDamageHook(void (*hook)(Item* item, int amount));
 // Whether calls are noted (benchmarks switch it off); on after a reset.
 void KindSeamSetRecording(int on);
 // Stand-in records alive.

@@ -94,7 +94,7 @@ struct FireRequest {
 int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request);
 void TrooperDefaultSlot(Item* trooper);
 
-// The item-create message of a weapon (the item messages are not built).
+// Tells the other machines of a weapon made here (the item-create message).
 void WeaponSendCreate(Item* weapon);
 
 // Copies a saved header over a record re-created from it, keeping what

@@ -189,6 +189,26 @@ TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
   EXPECT_EQ(ObjectIdOf(ItemFromUid(blue | 1005)), MakeObjId(43, 3, 5));
 }
 
+TEST_F(ItemMessages, AWeaponMadeHereIsToldToTheOthers) {
+  Item* made = WeaponCreate(nullptr, 0, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(40, 50), kItemMap, 7, 0);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(SentKinds(), (std::vector<uint16_t>{kMsgItemCreate}));
+  Bytes told = LastSent();
+  // The other machine makes the same weapon from it.
+  FreeItem(made, 1);
+  ArmyMessagesSent().clear();
+  ASSERT_EQ(Receive(told), 1);
+  Item* copy = ItemFromUid(ReadLe32(&told[4]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(WeaponTypeOf(copy), 86);
+  EXPECT_EQ(WeaponCount(copy), 7);
+  EXPECT_EQ(PackPoint(copy->X, copy->Y), PackPoint(40, 50));
+  // Made for another machine's army, or forced (loaded, received): not told.
+  WeaponCreate(nullptr, 1, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(60, 50), kItemMap, 7, 1);
+  WeaponCreate(nullptr, 0, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(80, 50), kItemMap, 7, 1);
+  EXPECT_TRUE(ArmyMessagesSent().empty());
+}
+
 TEST_F(ItemMessages, AnEnemyMineIsConcealed) {
   SetConcealment(1);
   const uint32_t uid = 1u << 21 | 1000;

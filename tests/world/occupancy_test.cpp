@@ -6,7 +6,7 @@
 #include "map_fixture.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
-#include "units/kindseams.h"
+#include "testkit/items.h"
 #include "world/grid.h"
 #include "world/object.h"
 
@@ -203,7 +203,7 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   BuildMap(20, 16, {});
   Item walker{}, flyer{};
   for (Item* u : {&walker, &flyer}) {
-    u->Type = kItemTypeCreature;
+    u->Type = kItemTypeTrooper;  // hit where its collision box is
     u->Flags = kItemMap;
     u->Health = 5;
     u->X = 6 * 16 + 8;
@@ -218,16 +218,20 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   }
   flyer.Altitude = 50;
   Item& rock = Object(6, 6, 6, 6, 15, 7);
+  testkit::RecordDamage(true);
   StampItemFootprint(&rock, 1, 0);
-  EXPECT_EQ(walker.Health, 5 - 7);  // the template's default
-  EXPECT_EQ(flyer.Health, 5);
-  ASSERT_EQ(KindSeamCalls().size(), 1u);
-  EXPECT_EQ(KindSeamCalls()[0].what, "CreatureDamage");
-  EXPECT_EQ(KindSeamCalls()[0].c, 4);  // crushed
+  // Only the walker, by the template's default, crushed (kind 4).
+  const std::vector<testkit::DamageCall> dealt = testkit::DamageDealt();
   RemoveItemFootprint(&rock);
   StampItemFootprint(&rock, 0, 9);  // no damage flag: no damage
-  EXPECT_EQ(walker.Health, 5 - 7);
+  const size_t later = testkit::DamageDealt().size();
+  testkit::RecordDamage(false);
   for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
+  ASSERT_EQ(dealt.size(), 1u);
+  EXPECT_EQ(dealt[0].item, &walker);
+  EXPECT_EQ(dealt[0].amount, 7);
+  EXPECT_EQ(dealt[0].kind, 4);
+  EXPECT_EQ(later, 1u);
 }
 
 TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
