@@ -396,9 +396,11 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
 
   c->hoverAltitude = item->Altitude;
   c->unit.SlotUids[0] = 0;
-  if (Item* w = WeaponCreate(nullptr, army, def->weaponType, 0, 0, 1, 1)) c->unit.SlotUids[0] = w->Uid;
+  // Weapon types, made from their templates.
+  if (Item* w = WeaponCreate(nullptr, army, GetObjectTemplate(45, def->weaponType, 0), 0, 0, 1, 1))
+    c->unit.SlotUids[0] = w->Uid;
   if (type == kInsectMutantRoach)
-    if (Item* bite = WeaponCreate(nullptr, army, 49, 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
+    if (Item* bite = WeaponCreate(nullptr, army, GetObjectTemplate(45, 49, 0), 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
   c->unit.SelectedSlot = 0;
   if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
   c->netAltitude = item->Altitude;
@@ -556,6 +558,10 @@ Item* CreatureLoad(SaveStream* stream, const Item* header) {
   Creature* c = AsCreature(item);
   if (!c) return nullptr;
   RemoveItemFootprint(item);
+  // The saved weapons come back as items of their own, named by the saved
+  // slots: the ones just made would be left over, once more at every load.
+  for (uint32_t uid : {c->unit.SlotUids[0], c->unit.SlotUids[1]})
+    if (Item* made = ItemFromUid(uid)) FreeItem(made, 1);
   FlyingKindRestore(&c->unit, header, block, sizeof block);
   return item;
 }

@@ -507,6 +507,28 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
   EXPECT_EQ(again.data, out.data);
 }
 
+TEST_F(ItemSave, ACreaturesWeaponsComeBackOnce) {
+  Item* roach = Creature(4, 300, 300, 0, kInsectMutantRoach);
+  ASSERT_NE(roach, nullptr);
+  const uint32_t uid = roach->Uid;
+  const int32_t count = WorldItemIndex.count;  // the creature and its bite (the test types have no weapon)
+  ASSERT_EQ(count, 2);
+  const uint32_t bite = AsUnit(roach)->SlotUids[1];
+  EXPECT_EQ(WeaponTypeOf(ItemFromUid(bite)), 49);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SaveStream out;
+    ASSERT_EQ(SaveItems(&out), 1);
+    SaveStream in;
+    SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    EXPECT_EQ(WorldItemIndex.count, count);
+    ASSERT_NE(ItemFromUid(uid), nullptr);
+    EXPECT_EQ(AsUnit(ItemFromUid(uid))->SlotUids[1], bite);
+    EXPECT_EQ(WeaponTypeOf(ItemFromUid(bite)), 49);
+  }
+}
+
 TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
   GameInfo.NextUidSerial[0] = 1400;
   for (int i = 0; i < 5; ++i) Unit(kItemTypeVehicle, 0);  // 1400..1404
@@ -573,6 +595,8 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
       {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0},
       {"uid given twice", secondHeader + 4, le32(1500), 0},
       {"army beyond 4", secondHeader + 20, {9}, 0},
+      {"vertical speed not a number", secondHeader + 88, le32(0x7FC00000), 0},
+      {"a remainder beyond 16 bits", secondHeader + 96, le32(0x4F000000), 0},
       {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0},
       {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0},
       {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0},
@@ -605,7 +629,16 @@ TEST_F(ItemSave, SeedSectionsReachTheReader) {
     SCOPED_TRACE(name);
     SaveStream in;
     SaveStreamOpenRead(&in, bytes.data(), bytes.size());
-    EXPECT_EQ(LoadItems(&in), name.rfind("bad-", 0) != 0 ? 1 : 0);
+    const bool good = name.rfind("bad-", 0) != 0;
+    ASSERT_EQ(LoadItems(&in), good ? 1 : 0);
+    if (!good) continue;
+    // What loaded saves, loads and saves again to the same bytes.
+    SaveStream first, second;
+    ASSERT_EQ(SaveItems(&first), 1);
+    SaveStreamOpenRead(&in, first.data.data(), first.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    ASSERT_EQ(SaveItems(&second), 1);
+    EXPECT_EQ(second.data, first.data);
   }
   EXPECT_EQ(WorldItemIndex.count, 0);  // the last seed is refused
 }
