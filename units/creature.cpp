@@ -478,14 +478,16 @@ void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_
   c->unit.HitTime = Now();
   const int type = TypeOf(c);
   if (item->Health == 0 || (type == kInsectFireAnt && kind == 1)) return;
-  const int absorbed = std::min(item->Armour, amount);
+  // Armour and health may come from a saved game: no negative armour, no
+  // wrap-around.
+  const int absorbed = std::min(std::max(item->Armour, 0), amount);
   const int loss = amount - absorbed;
   const bool airborne = !OnGround(item);
   if (airborne && loss > 0) {
     item->XRemainder += DirectionDX(direction - 128) * static_cast<float>(loss >> 1);
     item->YRemainder += DirectionDYScaled(direction - 128) * static_cast<float>(loss >> 1);
   }
-  item->Health = std::max(0, item->Health - std::max(0, loss));
+  item->Health = static_cast<int32_t>(std::max<int64_t>(0, int64_t{item->Health} - std::max(0, loss)));
   if (item->Health > 0) {
     Item* attacker = ItemFromUid(attackerUid);
     if (airborne && attacker && IsCreature(attacker) && TypeOf(AsCreature(attacker)) == kInsectMutantFlea) {
@@ -1036,7 +1038,9 @@ void CreatureWalkThink(Creature* c) {
     const int limit = ctl.reverse ? c->flyer.brakeRate : c->flyer.topSpeed;
     const int i = Step(s, c->flyer.acceleration);
     int v = ctl.reverse ? std::max(item->Speed - i, -limit) : std::min(item->Speed + i, limit);
-    if (c->unit.StuckCount > 0 && v != 0) v = std::clamp(c->unit.StuckCount * v, -limit, limit);
+    // A loaded stuck count may be anything.
+    if (c->unit.StuckCount > 0 && v != 0)
+      v = static_cast<int>(std::clamp<int64_t>(int64_t{c->unit.StuckCount} * v, -limit, limit));
     ctl.desiredSpeed = v;
   }
   c->unit.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
