@@ -18,7 +18,6 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
-#include "units/kindseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "world/grid.h"
@@ -37,7 +36,6 @@ class ArmyEffects : public DisplayEnv {
     StartDisplay(800, 600);
     testkit::ResetObjects();
     testkit::RecordDamage(true);
-    KindSeamsReset();
     ArmyEffectsReset();
     ASSERT_EQ(MapCreateBlank(100, 100), 1);
     FinishMapLayers();
@@ -69,11 +67,11 @@ class ArmyEffects : public DisplayEnv {
     EXPECT_EQ(ItemInit(&item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
     return &item;
   }
-  // What the kinds' damage routines were given for the item.
+  // The damage dealt to the item (recorded, not dealt).
   static int DamageTo(const Item* item) {
     int total = 0;
-    for (const KindSeamCall& c : KindSeamCalls())
-      if (c.uid == item->Uid && (c.what == "TrooperHit" || c.what.find("Damage") != std::string::npos)) total += c.a;
+    for (const testkit::DamageCall& d : testkit::DamageDealt())
+      if (d.item == item) total += d.amount;
     return total;
   }
   // A pattern in the back buffer: every pixel its own value of x and y.
@@ -131,13 +129,13 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   EXPECT_EQ(DamageTo(enemy), 40);
   EXPECT_EQ(DamageTo(far), 0);
   EXPECT_EQ(DamageTo(wingman), 10);
-  for (const KindSeamCall& c : KindSeamCalls()) {
-    EXPECT_EQ(c.attacker, 777u);
-    EXPECT_EQ(c.c, 1);  // fire
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    EXPECT_EQ(d.attackerUid, 777u);
+    EXPECT_EQ(d.kind, 1);  // fire
   }
 
   // A share of 0 never divides: the copter takes the whole damage.
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   WeaponInfo[kHeatRayWeapon].value8 = 0;
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(DamageTo(wingman), 40);
@@ -147,7 +145,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   Item* craft = Make(kItemTypeCopter, 0, 400, 300);
   Item* enemy = Make(kItemTypeTrooper, 2, 450, 300);
   ShockwaveStart(craft, craft->Uid, 0);
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
@@ -157,7 +155,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   EXPECT_EQ(DamageTo(enemy), 40) << "and deals its damage every second";
 
   craft->Health = 0;
-  KindSeamCalls().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();

@@ -26,6 +26,7 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "units/weaponseam22.h"
+#include "world/itemkind.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "testkit/objects.h"
@@ -299,10 +300,12 @@ TEST_F(WeaponTest, FiringTable) {
   Item* sweeper = NewWeapon(20);
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
   EXPECT_TRUE(Explosions().empty());
+  testkit::AddObjectTemplate(MakeObjId(29, 11, 0), 1, 4);  // the placed mine
   Item* mine = MakeObject("", 1, MakeObjId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
   ASSERT_TRUE(IsLandmine(mine));
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
   EXPECT_TRUE(mine->State & kStateGone);
+  FreeItem(mine, 1);
   ASSERT_EQ(Explosions().size(), 1u);
   EXPECT_EQ(Explosions()[0]->explosionType, 121);
   FreeKinds();
