@@ -42,7 +42,7 @@ class ItemKindTest : public WorldTest {
     ArmyReset();
     kinds_.emplace();
     BuildObjectWorld();
-    testkit::AddWeaponTemplates();
+    testkit::AddWeaponTemplates();  // every weapon type
     EventBusReset();
     TimersClear();
     ArmyMessagesSent().clear();
@@ -144,31 +144,23 @@ class ItemKindTest : public WorldTest {
   // A weapon item of the type and count from its registered template, with
   // a picture so that it moves when put on the map.
   Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {
-    const ObjectId id = MakeObjId(45, type, 0);
-    int templateIndex = TemplateIndexOfId(id);
-    if (templateIndex < 0) templateIndex = testkit::AddObjectTemplate(id, kWeaponHitPoints, 8);
+    const int templateIndex = TemplateIndexOfId(MakeObjId(45, type, 0));
     Item* w = WeaponCreate(nullptr, army, templateIndex, PackPoint(x, y), kItemMap, count, 1, uid);
     if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
     return w;
   }
-  // A plain blast (no picture, no cause) dealing damage around it on its
-  // first update; damage 0 deals none.
+  // A plain blast (no picture, no cause) dealing damage around it, in its
+  // own name, on its first update; damage 0 deals none.
   static Item* Blast(int army, int x = 200, int y = 200, uint32_t uid = 0, int damage = 0) {
-    return CreateExplosion(x, y, 0, 140, army, uid, 0, damage, 0, uid);
+    Item* blast = CreateExplosion(x, y, 0, 140, army, 0, 0, damage, 0, uid);
+    if (blast) AsExplosion(blast)->ownerUid = blast->Uid;
+    return blast;
   }
-  static constexpr int kWeaponHitPoints = 50;
 
   std::vector<int32_t> RaisedTypes() const {
     std::vector<int32_t> types;
     for (const Raised& r : raised_) types.push_back(r.type);
     return types;
-  }
-
-  static std::vector<std::string> Calls(const char* prefix = "") {
-    std::vector<std::string> out;
-    for (const KindSeamCall& c : KindSeamCalls())
-      if (c.what.rfind(prefix, 0) == 0) out.push_back(c.what);
-    return out;
   }
 
   // Kinds of the item messages sent (the event messages left out).
