@@ -33,14 +33,9 @@ struct SaveStream;
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-// The five transient fields of a unit, the trooper's own, a weapon's next
-// use.
+// The five transient fields of a unit, the trooper's own.
 void UnitClearTransients(Item* unit);
 void TrooperClearTransient(Item* trooper);
-void WeaponClearNextUse(Item* weapon);
-
-// Weapon item fields.
-void WeaponSetHome(Item* weapon, uint32_t point);
 
 
 // Constructors the create message calls.
@@ -64,15 +59,9 @@ void KindSeamFree(Item* item, int unlink);
 Item* KindSeamLoadRecord(const Item* header);
 // 0 once after KindSeamFailNextSave.
 int KindSeamSaveAllowed();
-// A save hook that fails (the next call only) or a load hook that gives
-// null (the next call only).
+// A save hook that fails (the next call only).
 void KindSeamFailNextSave();
-void KindSeamFailNextLoad();
 void KindSeamSetWeapon(const Item* weapon, int type, int count);
-// Called by every kind's update and damage stand-in after it noted the
-// call (null: none).
-void KindSeamSetUpdateHook(void (*hook)(Item* item));
-void KindSeamSetDamageHook(void (*hook)(Item* item, int amount));
 // Whether calls are noted (benchmarks switch it off); on after a reset.
 void KindSeamSetRecording(int on);
 // Stand-in records alive.

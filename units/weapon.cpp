@@ -28,6 +28,7 @@
 #include "world/flight.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -194,7 +195,15 @@ void WeaponSetCount(Item* weapon, int count) {
   else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
-void WeaponSendCreate(Item*) {}
+void WeaponSetHome(Item* weapon, uint32_t point) {
+  if (Weapon* w = AsWeapon(weapon)) w->spawnPoint = point;
+}
+
+void WeaponClearNextUse(Item* weapon) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = 0;
+}
+
+void WeaponSendCreate(Item* weapon) { itemCreateMessageSend(weapon); }
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid, int altitude) {
