@@ -49,12 +49,15 @@ class ScriptTest : public MissionsTest {
   }
   void TearDown() override {
     if (vehicleWorld) {
+      // The items first, through their kinds, while the grids they are
+      // linked into still exist; the fixture's own records are not theirs.
+      for (const auto& item : items) ItemIndexRemove(item.get());
+      MapReset();
       FreeKindRecords();
       VehParseReset();
       FreeAnimFrames();
       WorldGridFree(&MapWorldGrid);
       DisplayGridFree(&MapDisplayGrid);
-      MapReset();
     }
     ShutDownEventSystem();
     plat::SetCurrentDir(oldDir);
