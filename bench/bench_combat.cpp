@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/combat.h"
@@ -16,8 +18,9 @@
 #include "units/unitdefs.h"
 #include "units/weapon.h"
 #include "world/item.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ void BM_ProjectileStep(benchmark::State& state) {
   WeaponInfo[9].speed = 400;
   WeaponInfo[9].range = 600;
   Item* shooter = testkit::CombatUnit(kItemTypeTrooper, 0, 8, 8);
-  Item* rifle = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 9, 0)), PackPoint(8, 8), 0, -1, 1);
+  Item* rifle = WeaponCreate("", 0, TemplateIndexOfId(MakeObjId(45, 9, 0)), PackPoint(8, 8), 0, -1, 1);
   double total = 0;
   int64_t steps = 0;
   for (auto _ : state) {
@@ -59,7 +62,7 @@ void BM_ProjectileStep(benchmark::State& state) {
     testkit::CombatStep(33);
     total += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     steps += flying;
-    MapSeamsReset();  // the recorded hits
+    testkit::DamageDealt().clear();  // the recorded hits
   }
   state.counters["us_per_projectile_step"] = total / static_cast<double>(steps);
   testkit::CombatWorldTearDown();
@@ -77,7 +80,7 @@ void BM_Explosions(benchmark::State& state) {
     for (int f = 0; f < 20 && testkit::CombatCount(kItemTypeExplosion); ++f) testkit::CombatStep(33);
     total += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     count += 100;
-    MapSeamsReset();
+    testkit::DamageDealt().clear();
   }
   state.counters["us_per_explosion"] = total / static_cast<double>(count);
   testkit::CombatWorldTearDown();

@@ -20,7 +20,6 @@
 #include "testkit/harness.h"
 #include "testkit/maps.h"
 #include "world/map.h"
-#include "world/mapseams.h"
 #include "world/path.h"
 #include "world/region.h"
 
@@ -205,7 +204,6 @@ void BM_LoadMap256(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     state.PauseTiming();
     UnloadMap();
-    MapSeamsReset();
     state.ResumeTiming();
   }
   std::filesystem::remove_all(root);

@@ -1,15 +1,23 @@
-// World grid queries and relinking among many items on a 256 x 256-tile map.
+// World grid queries, relinking, the item update pass and the world
+// effects among many items on a 256 x 256-tile map.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "shell/disp.h"
+#include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "testkit/objects.h"
+#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "world/wobject.h"
 
 namespace {
 
@@ -28,8 +36,8 @@ struct World {
     std::uniform_int_distribution<int> pos(0, kMapPixels - 1), size(16, 64);
     items.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      items.push_back(std::make_unique<Item>());
-      Item* item = items.back().get();
+      items.push_back(std::make_unique<WorldObject>());
+      Item* item = &items.back()->header;
       item->Flags = kItemMap;
       item->Army = static_cast<int8_t>(i % 4);
       const int w = size(rng), h = size(rng);
@@ -47,12 +55,12 @@ struct World {
     for (int i = 0; i < 1024; ++i) points.push_back(PackPoint(pos(rng), pos(rng)));
   }
   ~World() {
-    for (auto& item : items) DestroyItemObject(item.get(), &MapWorldGrid, 1);
+    for (auto& item : items) DestroyItemObject(&item->header, &MapWorldGrid, 1);
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
     MapReset();
   }
-  std::vector<std::unique_ptr<Item>> items;
+  std::vector<std::unique_ptr<WorldObject>> items;
   std::vector<uint32_t> points;
 };
 
@@ -93,7 +101,7 @@ void BM_RelinkMovingItems(benchmark::State& state) {
     const int dx = (step & 64) ? -3 : 3, dy = (step & 128) ? -2 : 2;
     ++step;
     for (auto& owned : world.items) {
-      Item* item = owned.get();
+      Item* item = &owned->header;
       item->PrevX = item->X;
       item->PrevY = item->Y;
       item->X = static_cast<int16_t>(item->X + dx);
@@ -104,10 +112,102 @@ void BM_RelinkMovingItems(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// The update pass through the kind dispatch over a mix of kinds (the
+// kinds' own steps are stand-ins that do nothing), with the removal of the
+// few items that went; the time is per item.
+void BM_ItemsUpdateAll(benchmark::State& state) {
+  World world(0);
+  KindSeamsReset();
+  KindSeamSetRecording(0);
+  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeWeapon, kItemTypeProjectile,
+                            kItemTypeExplosion, kItemTypeCreature, kItemTypeCopter, kItemTypeBalloon};
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> pos(0, kMapPixels - 1);
+  const int count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i)
+    KindSeamMake(kinds[i % 8], nullptr, PackPoint(pos(rng), pos(rng)), i % 5, kItemMap, 0);
+  GameInfo.FrameStepMs = 16;
+  int frame = 0;
+  for (auto _ : state) {
+    ItemsUpdateAll();
+    // One item in a thousand goes each frame, and as many come.
+    for (int g = 0; g < count / 1000; ++g) {
+      const int32_t at = (frame * 37 + g * 101) % WorldItemIndex.count;
+      WorldItemIndex.entries[at].item->State |= kStateGone;
+    }
+    RemoveGoneItems();
+    while (WorldItemIndex.count < count)
+      KindSeamMake(kinds[frame % 8], nullptr, PackPoint(pos(rng), pos(rng)), frame % 5, kItemMap, 0);
+    ++frame;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+  FreeAllItems();
+  KindSeamsReset();
+}
+
+// Placing objects as a map load does: rocks, walls, trees, radars, cars and
+// three-piece towers from their definitions and pictures, then freeing
+// them; the time is per object asked for.
+void BM_MakeObjects(benchmark::State& state) {
+  World world(0);
+  DisplayGridInit(&MapDisplayGrid, kMapPixels, kMapPixels);
+  testkit::OpenObjectWorld();
+  const uint32_t ids[] = {MakeObjId(20, 1, 0), MakeObjId(26, 2, 0), MakeObjId(22, 1, 0), MakeObjId(42, 1, 0),
+                          MakeObjId(43, 7, 0), MakeObjId(38, 9, 0)};
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> pos(64, kMapPixels - 64);
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i)
+      benchmark::DoNotOptimize(MakeObject(nullptr, i % 4, ids[i % 6], PackPoint(pos(rng), pos(rng)), kItemMap, 1, 0));
+    state.PauseTiming();
+    FreeAllItems();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+  testkit::ResetObjects();
+  DisplayGridFree(&MapDisplayGrid);
+}
+
+// The effect tables kept full of debris and smoke (the tables hold at most
+// 199 and 99 entries, so the live count is what fits); the time is per
+// live effect.
+void BM_EffectsUpdate(benchmark::State& state) {
+  World world(0);
+  DisplayGridInit(&MapDisplayGrid, kMapPixels, kMapPixels);
+  MapState.PlayArea = Rect{0, 0, kMapPixels, kMapPixels};
+  MapState.ScreenRect = Rect{0, 0, 800, 600};
+  FramesPerSecond = 30;
+  EffectsInit();
+  GameInfo.FrameStepMs = 16;
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> pos(64, kMapPixels - 64);
+  const int wanted = static_cast<int>(state.range(0));
+  int64_t live = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = SmallEffects.used + LargeEffects.used; i < wanted; ++i) {
+      const uint32_t p = PackPoint(pos(rng), pos(rng));
+      if (i % 2) SpawnDebris(p, nullptr, i % 10, 9, 40, -1);
+      else SpawnSmokePuff(p, 10);
+    }
+    live += SmallEffects.used + LargeEffects.used;
+    state.ResumeTiming();
+    EffectsUpdate();
+  }
+  state.SetItemsProcessed(live);
+  state.counters["live"] = benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
+  EffectsShutdown();
+  DisplayGridFree(&MapDisplayGrid);
+}
+
 BENCHMARK(BM_GridQueryRectScreen)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_GridQueryRectBlast)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_GridItemsAtPoint)->Arg(500)->Arg(2000)->Arg(8000);
 BENCHMARK(BM_RelinkMovingItems)->Arg(500)->Arg(2000)->Arg(8000);
+BENCHMARK(BM_MakeObjects)->Arg(300);
+BENCHMARK(BM_ItemsUpdateAll)->Arg(1000)->Arg(8000);
+BENCHMARK(BM_EffectsUpdate)->Arg(500);
 
 }  // namespace
 

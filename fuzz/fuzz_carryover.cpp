@@ -9,10 +9,10 @@
 #include "shell/maths.h"
 #include "testkit/harness.h"
 #include "units/carryover.h"
+#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/item.h"
-#include "world/itemseam20.h"
-#include "world/itemseams.h"
+#include "world/itemkind.h"
 #include "world/map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t before = WorldItemIndex.count;
   const int read = CarryoverLoadBytes(data, size);
   if (!read && WorldItemIndex.count != before) std::abort();
-  ItemSeam20Reset();
   FreeAllItems();
+  KindSeamsReset();
   ClearNameTable();
   return 0;
 }

@@ -10,7 +10,9 @@
 #include "shell/gameinfo.h"
 #include "testkit/copterrig.h"
 #include "units/copter.h"
-#include "world/mapseams.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::CopterRig* rig = new testkit::CopterRig(32);
@@ -21,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LocalArmy = 0;
   rig->Add("captain", 200, 200, 80, 0);
   rig->Add("raider", 260, 220, 80, 1);
-  Item* crate = MakeObject(nullptr, 0, 0, PackPoint(220, 200), kItemMap, 0, 0);
-  crate->Type = kItemTypeWeapon;
+  WeaponCreate(nullptr, 0, TemplateIndexOfId(MakeObjId(45, 30, 0)), PackPoint(220, 200), kItemMap, 2, 1);
   const int sender = (data[0] >> 1) & 3;
   size_t at = 1;
   while (at + 2 <= size) {

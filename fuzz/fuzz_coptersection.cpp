@@ -7,6 +7,7 @@
 #include "shell/savestream.h"
 #include "testkit/copterrig.h"
 #include "units/copter.h"
+#include "world/itemkind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::CopterRig* rig = new testkit::CopterRig(32);
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveStreamOpenRead(&in, data + kItemSavedSize, size - kItemSavedSize);
     if (Copter* c = CopterLoad(&in, &header, newUid)) {
       SaveStream out;
-      if (!CopterSave(&out, c) || out.data.size() != kItemSavedSize + kCopterSavedBlockSize) __builtin_trap();
+      if (!CopterSave(&out, c) || out.data.size() != kCopterSavedBlockSize) __builtin_trap();
       CopterUpdate(c);
-      CopterFree(c, 0);
+      FreeItem(CopterItem(c), 1);
     }
   }
   rig->Clear();

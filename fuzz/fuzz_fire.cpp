@@ -14,8 +14,9 @@
 #include "units/weaponfire.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 
 namespace {
 int U16(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Unit* u = AsUnit(shooter)) u->FireSeed = s[11];
     shooter->Facing = s[9];
     target->Speed = s[11] - 128;
-    Item* weapon = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, type, 0)), PackPoint(sx, sy), 0, 5, 1);
+    Item* weapon = WeaponCreate("", 0, TemplateIndexOfId(MakeObjId(45, type, 0)), PackPoint(sx, sy), 0, 5, 1);
     if (!weapon) continue;
     uint32_t aim = 0;
     AimLeadPoint(weapon, target, PackPoint(sx, sy), &aim);

@@ -8,7 +8,6 @@
 #include "shell/savestream.h"
 #include "world/map.h"
 #include "world/mapfile.h"
-#include "world/mapseams.h"
 #include "world/mapview.h"
 #include "world/path.h"
 #include "world/region.h"
@@ -54,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameInfo.ResumeFromSave = 0;
     if (LoadMapBytes(data, size)) Exercise(data, size);
     UnloadMap();
-    MapSeamsReset();
   } else {
     TileSetPicture picture;
     if (ParseTileSetFile(data, size, &picture, nullptr) && InstallTileSet(picture)) ReleaseTileSet();

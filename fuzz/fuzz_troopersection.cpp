@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "platform/platform.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
@@ -18,7 +20,8 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size < 1) return 0;
   ItemIndexReset();
-  MapSeamsReset();
+  testkit::ResetObjects();
   TrooperSeamReset();
   Item header{};
   header.Type = kItemTypeTrooper;

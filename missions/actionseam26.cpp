@@ -13,9 +13,15 @@
 #include "ui/uiscreen_vorn.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
+#include "units/copter.h"
 #include "units/creature.h"
+#include "units/orders.h"
 #include "units/puck.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "units/winchable.h"
 #include "world/item.h"
 
@@ -99,7 +105,7 @@ const char* const kInsectWords[] = {"roach",     "mutantroach", "slug",       "m
                                     "mosquito",  "mutantwasp",  "mutantflea", "mutantfireant"};
 const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
 
-// kind, name, location, colour: createinsect and createballoon.
+// kind, name, location, colour: createinsect, createcopter and createballoon.
 int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
   const ScriptToken* t = CursorToken();
   a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
@@ -116,6 +122,7 @@ int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words,
   if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
   a->army = ArmyColorFromTokens(list, 0);
   if (a->code == 25) CreatureLoadAnims(a->value);
+  else if (a->code == 22) CopterLoadType(a->value);
   else BalloonLoadAnims(a->value);
   return a->army >= 0;
 }
@@ -132,6 +139,33 @@ int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
   a->value = 0;
   WinchableTypeLoad(0);
   return 1;
+}
+
+// target goto location [inmode mode] | target follow item.
+int ParseOrder(TokenList* list, ThingToDo* a) {
+  if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
+  a->value = -1;
+  const ScriptToken* t = CursorToken();
+  if (!t || t->type != kTokenReserved) return 0;
+  if (t->value == kw::kFollow) {
+    a->code = kActionOrderFollow;
+    return RequireNextToken() && ItemNameFromTokens(list, &a->arg2, 0);
+  }
+  if (t->value != kw::kGoto || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  if (!CursorIs(kw::kInmode)) return 1;
+  if (!RequireNextToken()) return 0;
+  const ScriptToken* mode = CursorToken();
+  const struct {
+    const char* word;
+    int mode;
+  } kModes[] = {{"attack", 0}, {"defend", 1}, {"standfire", 3}, {"ignore", 4}};
+  for (const auto& m : kModes)
+    if (mode->type == kTokenReserved && mode->value == FindKeyword(m.word)) {
+      a->value = m.mode;
+      ++ScriptState.cursor;
+      return 1;
+    }
+  return 0;
 }
 
 // The arguments of an action whose syntax is not known here: everything up
@@ -183,8 +217,12 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
     return ParseKindNameCreate(list, action, kInsectWords, 8, "Illegal insect specifier ");
   if (action->code == 97)
     return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal balloon specifier '%s'");
+  // The copter types share the balloons' words.
+  if (action->code == 22)
+    return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal copter specifier '%s'");
   if (action->code == 106) return ParseCreateWinchable(list, action);
   if (action->code == 78) return ParseCreateUnit(list, action);
+  if (action->code == kActionOrderGoto) return ParseOrder(list, action);
   return SkipArguments();
 }
 
@@ -201,6 +239,29 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
                                   GetArmyColor(a->army), a->army, 0, 0, 0, 0,
                                   ResolveActionAltitude(*a, eventUid));
     if (vehicle) LastCreatedItem = vehicle->Uid;
+    return;
+  }
+  if (a->code == 22) {
+    // A new copter only: reusing a carried-over one is the creation
+    // family's.
+    const uint32_t point = ResolveActionPoint(*a, eventUid);
+    const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
+    if (x == 0) return;
+    Copter* made = CopterCreate(a->value, a->text, x, y, ResolveActionAltitude(*a, eventUid), GetArmyColor(a->army),
+                                a->army, 0, 0, 0, 0);
+    if (made) LastCreatedItem = made->unit.item.Uid;
+    return;
+  }
+  if (a->code == kActionOrderGoto || a->code == kActionOrderFollow) {
+    Item* unit = ResolveActionItem(a->arg1, eventUid);
+    if (!AsUnit(unit)) return;
+    if (a->code == kActionOrderFollow) {
+      UnitSetTarget(unit, ResolveActionItem(a->arg2, eventUid));
+      return;
+    }
+    if (a->value >= 0 && AsUnit(unit)->AiMode != kAiBeacon) UnitSetAiMode(unit, a->value);
+    const uint32_t point = ResolveActionPoint(*a, eventUid);
+    if (static_cast<int16_t>(point & 0xFFFF) != 0) UnitOrderMoveTo(unit, point);
     return;
   }
   if (a->code == 25 || a->code == 97 || a->code == 106 || (a->code == 78 && a->kind >= 0)) {

@@ -13,7 +13,7 @@
 #include "missions/tokenizer.h"
 #include "shell/memory.h"
 #include "world/item.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 namespace {

@@ -17,9 +17,14 @@
 #include "shell/savestream.h"
 #include "shell/gameframe.h"
 #include "shell/shellseam26.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/vehicle.h"
 #include "units/unitseams.h"
 #include "world/item.h"
+#include "world/itemkind.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 Compound* CompoundList = nullptr;

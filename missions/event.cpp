@@ -11,6 +11,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "world/item.h"
+#include "world/itemmsg.h"
 #include "world/worldseams.h"
 
 EventListener* EventListenerLists[kEventTypeCount];

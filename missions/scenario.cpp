@@ -14,7 +14,7 @@
 #include "units/weapon.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
 
 namespace {
 

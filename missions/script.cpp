@@ -21,6 +21,8 @@
 #include "shell/savegame.h"
 #include "shell/sprite.h"
 #include "ui/uiseam26.h"
+#include "world/itemkind.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 int32_t ScriptBodyKind = kBodyNone;

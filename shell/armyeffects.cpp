@@ -14,8 +14,10 @@
 #include "units/unitdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
 
 const int8_t kWobble[12] = {0, 1, 2, 3, 2, 1, 0, -1, -2, -3, -2, -1};
@@ -70,7 +72,7 @@ void DamageAround(uint32_t centre, uint32_t attackerUid, int army) {
     int32_t amount = damage;
     // A share of 0 would divide by zero: the copter then takes it all.
     if (item->Type == kItemTypeCopter && item->Army == army && share != 0) amount = damage / share;
-    ItemDamage(item, amount, 1, attackerUid);
+    ItemDamage(item, amount, 1, attackerUid, 0, 0);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "units/TrpParse.h"
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
-#include "world/ObjParse.h"
+#include "world/objdefs.h"
 
 // The row order is part of the format: lookups report the row index.
 const DefKeyword DefKeywordTable[kDefKeywordCount + 1] = {

@@ -32,7 +32,8 @@
 #include "ui/uiscreen_vorn.h"
 #include "units/levelseams.h"
 #include "world/item.h"
-#include "world/itemseams.h"
+#include "world/itemkind.h"
+#include "world/wobject.h"
 #include "world/map.h"
 #include "world/mapview.h"
 

@@ -27,7 +27,8 @@
 #include "units/copter.h"
 #include "units/levelseams.h"
 #include "world/item.h"
-#include "world/itemseams.h"
+#include "world/itemkind.h"
+#include "world/wobject.h"
 #include "world/map.h"
 
 int SavingDisabled = 0;

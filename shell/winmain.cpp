@@ -38,6 +38,8 @@
 #include "units/creature.h"
 #include "units/unitseams.h"
 #include "units/selection.h"
+#include "world/objdefs.h"
+#include "world/pathmover.h"
 #include "world/position.h"
 #include "world/worldseams.h"
 
@@ -220,6 +222,11 @@ void ReleaseAllSubsystems() {
   FreeTrooperAnimations();
   FreeGoodieAnims();
   FreeAnimFrames();
+  // A level left loaded at quit still holds the object registries and the
+  // tables behind them.
+  FreeObjectRegistries();
+  FreeObjectDefs();
+  PathMoversReset();
   FreeAllSprites();
   FreeFonts();
   StopMovie();

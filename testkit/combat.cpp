@@ -22,8 +22,11 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "testkit/items.h"
+#include "testkit/objects.h"
+#include "world/objdefs.h"
 
 #include "units/creature.h"
 #include "units/copter.h"
@@ -80,8 +83,9 @@ void CombatWorldSetUp(int tiles) {
   LocalArmy = 0;
   ItemIndexReset();
   UnitSeamReset();
-  ObjSeam22Reset();
-  MapSeamsReset();
+  FreeObjectRegistries();
+  testkit::ResetObjects();
+  testkit::RecordDamage(true);
   MapReset();
   MapCreateBlank(tiles, tiles);
   const int pixels = tiles * 16;
@@ -98,7 +102,7 @@ void CombatWorldSetUp(int tiles) {
 }
 
 void AddWeaponTemplates() {
-  for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+  for (int t = 1; t < kWeaponTypeCount; ++t) testkit::AddObjectTemplate(MakeObjId(45, t, 0), 10, 8);
 }
 
 Item* MakeWeapon(int type, int count, int army, int x, int y, uint32_t flags) {
@@ -132,8 +136,9 @@ void CombatWorldTearDown() {
   ArmyReset();
   ItemIndexReset();
   UnitSeamReset();
-  ObjSeam22Reset();
-  MapSeamsReset();
+  FreeObjectRegistries();
+  testkit::ResetObjects();
+  testkit::RecordDamage(false);
   MapReset();
 }
 
@@ -223,7 +228,7 @@ std::vector<Seed> CombatFuzzSeeds(std::string_view target) {
       auto h = Header(kItemTypeWeapon, 0x201000, 300, 300);
       b.insert(b.end(), h.begin(), h.end());
       b.insert(b.end(), 56, 0);
-      Put32(b, MakeObjectId(45, 4, 0));
+      Put32(b, MakeObjId(45, 4, 0));
       Put32(b, PackPoint(300, 300));
       Put32(b, 0);
       Put32(b, 0);

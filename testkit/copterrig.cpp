@@ -1,3 +1,5 @@
+#include "testkit/items.h"
+#include "testkit/objects.h"
 #include "testkit/copterrig.h"
 
 #include <cstdio>
@@ -21,10 +23,12 @@
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
+#include "world/itemkind.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace testkit {
@@ -42,7 +46,8 @@ CopterRig::CopterRig(int tiles) {
   InitTrigTables();
   GameInfo = GameInfoRecord{};
   LocalArmy = 0;
-  MapSeamsReset();
+  testkit::ResetObjects();
+  testkit::RecordDamage(true);
   ClearNameTable();
   UnitSeamReset();
   PositionReset();
@@ -62,6 +67,13 @@ CopterRig::CopterRig(int tiles) {
   UnitDefsReset();
   CopterReset();
   CreateArmyForces();
+  DefineTestCopters();
+  FreeObjectRegistries();
+  AddWeaponTemplates();
+  WeaponInfo[72].range = 300;
+}
+
+void DefineTestCopters() {
   for (int t = 0; t < kCopterTypeCount; ++t) {
     CopterDef d{};
     d.type = t;
@@ -82,9 +94,6 @@ CopterRig::CopterRig(int tiles) {
     AddCopterDef(d);
   }
   SortCopterDefs();
-  ObjSeam22Reset();
-  AddWeaponTemplates();
-  WeaponInfo[72].range = 300;
 }
 
 Copter* CopterRig::Add(const char* name, int x, int y, int altitude, int army, int type) {
@@ -94,11 +103,12 @@ Copter* CopterRig::Add(const char* name, int x, int y, int altitude, int army, i
 }
 
 void CopterRig::Clear() {
-  for (Copter* c : copters_) CopterFree(c, 0);
+  // Everything in the rig's world, through the item dispatch, so each kind
+  // leaves the grid before its record goes.
+  while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
   copters_.clear();
-  FreeCombatItems();
+  ItemIndexReset();
   CreateArmyForces();
-  MapSeamsReset();
   UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;
@@ -108,7 +118,9 @@ void CopterRig::Clear() {
 
 CopterRig::~CopterRig() {
   Clear();
-  ObjSeam22Reset();
+  testkit::RecordDamage(false);
+  testkit::ResetObjects();
+  FreeObjectRegistries();
   FreeArmyForces();
   CopterReset();
   FreeCopterDefs();
@@ -194,7 +206,9 @@ std::vector<Seed> CopterFuzzSeeds(std::string_view target) {
     CopterRig rig;
     Copter* c = rig.Add("captain", 300, 300, 80, 0);
     if (c) {
+      // The item header, then the copter's block.
       SaveStream s;
+      WriteBytes(&s, &c->unit.item, kItemSavedSize);
       CopterSave(&s, c);
       seeds.emplace_back("player-copter", s.data);
       std::vector<uint8_t> bad = s.data;

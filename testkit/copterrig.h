@@ -35,6 +35,8 @@ class CopterRig {
 
 // The body animation every rig type shows: one frame under each command.
 std::vector<uint8_t> CopterBodyAni();
+// Defines the four copter types the rigs fly, all showing "body.ani".
+void DefineTestCopters();
 
 // Seeds of "coptermsg" (a mode byte, then army messages, each with its
 // u16 length first) and "coptersection" (a saved copter section: the

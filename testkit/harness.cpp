@@ -1,7 +1,5 @@
 #include "testkit/harness.h"
 
-#include "units/trooper.h"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +28,11 @@
 #include "units/flyerkind.h"
 #include "world/map.h"
 #include "world/region.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/pathmover.h"
 #include "world/worldseams.h"
+#include "missions/compound.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
 #include "shell/gameframe.h"
@@ -41,14 +43,16 @@
 namespace testkit {
 
 void ResetGame() {
-  // The records of the built kinds the level left.
-  FreeKindRecords();
-  DestroyAllTroopers();
+  // Its script: a delayed trigger's listener left behind would answer the
+  // next level's timer of the same id.
+  ShutDownEventSystem();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
   // A level left loaded holds display surfaces.
   MapReset();
+  // Records of the built kinds made outside the item index.
+  FreeKindRecords();
   DirectDrawReset();
   plat::Init(plat::Backend::Test);
   GameProcReset();
@@ -61,6 +65,11 @@ void ResetGame() {
   MusicReset();
   AudioReset();
   ItemIndexReset();
+  FreeObjectRegistries();
+  FreeObjectDefs();
+  PathMoversReset();
+  ObjectsReset();
+  MapState = MapStateRecord{};
   LocalArmy = 0;
   InputStateReset();
   TextReset();

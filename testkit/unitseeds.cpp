@@ -1,5 +1,7 @@
 #include "testkit/unitseeds.h"
 
+#include "units/trooper.h"
+
 #include <string>
 
 #include "testkit/bytes.h"
@@ -113,10 +115,12 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     tail.U32(0x4003E8);
     std::vector<uint8_t> good = block;
     good.insert(good.end(), tail.data.begin(), tail.data.end());
-    seeds.push_back({"jeep-with-rider.bin", good});
+    // The first byte picks the header: army 0, or army 1 saved off the map.
+    seeds.push_back({"jeep-with-rider.bin", WithSelector(0, good)});
+    seeds.push_back({"wreck-off-map.bin", WithSelector(0x09, good)});
     std::vector<uint8_t> over = good;
     over[At(1528)] = 5;
-    seeds.push_back({"bad-riders-over-seats.bin", over});
+    seeds.push_back({"bad-riders-over-seats.bin", WithSelector(0, over)});
   } else if (target == "vehiclemsg") {
     // The sending army, then one message about army 0's vehicle 1000 (slot 1).
     Bytes state;
@@ -153,12 +157,17 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     file.Zeros(152);
     file.PutU32At(item + 0, 2);     // trooper
     file.PutU32At(item + 4, 1000);  // uid
+    file.PutU32At(item + 8, 1);     // on the map
     file.PutU32At(item + 16, 0xFFFFFFFF);  // no script name yet
     file.PutU32At(item + 24, 100);  // full health
     file.PutU32At(item + 60, 64 | 64u << 16);
     file.PutU32At(item + 136, 40);  // health
     const std::vector<uint8_t> block = CleanUnitBlock();
     file.data.insert(file.data.end(), block.begin(), block.end());
+    file.Zeros(kTrooperBlockSize);  // the trooper's own fields: a rifleman standing
+    file.U32(1);                    // slot 0's weapon type
+    file.U32(0);                    // no followers
+    file.U8(0);   // no force
     file.U32(0x06660669);
     file.U32(6);
     for (char c : std::string("scout")) file.U8(static_cast<uint8_t>(c));

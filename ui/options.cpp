@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+int32_t InfiniteLifeOption = 0;
+
 const KeyBinding DefaultKeyBindings[kInputActionCount] = {
     {200, 0, 0},  // Forward: up
     {208, 0, 0},  // Backward: down

@@ -1,6 +1,8 @@
 #pragma once
 // The options file. (Seam: the options work replaces this; until then no
 // file is read and the bindings are always the defaults.)
+#include <cstdint>
+
 #include "shell/input.h"
 
 // The actions the game reads by number.
@@ -27,6 +29,10 @@ enum : int {
 
 // The default binding of every action.
 extern const KeyBinding DefaultKeyBindings[kInputActionCount];
+
+// The gameplay option that keeps the player's copter alive at 0 health
+// outside network games.
+extern int32_t InfiniteLifeOption;
 
 // Fills the live bindings (and the other carried values) from the file, or
 // from the defaults when there is none.

@@ -3,7 +3,6 @@
 #include <string>
 
 int AutoCombatOption = 1;
-int InfiniteLifeOption = 0;
 
 namespace {
 std::string gMessage;

@@ -1,11 +1,10 @@
 #pragma once
 // (Seam: the HUD and options work replaces these.) The option switches the
 // helicopter reads, the pointer over the dashboard and its message line.
+#include "ui/options.h"
 
 // The player's copter fires at its target by itself.
 extern int AutoCombatOption;
-// A lost player copter raises the script's "infinitelife" event.
-extern int InfiniteLifeOption;
 // The pointer lies over the dashboard.
 int PointerOverDashboard();
 void DashboardMessage(const char* text);

@@ -14,14 +14,18 @@
 #include "shell/timer.h"
 #include "units/explosions.h"
 #include "units/unit.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
-#include "world/objseam10.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 AirSupportState AirSupport;
@@ -92,7 +96,7 @@ void StartEntry0() {
 void GiveWeapon(Item* trooper, int type) {
   Unit* u = AsUnit(trooper);
   if (!u) return;
-  Item* w = WeaponCreate("", trooper->Army, TemplateIndexOfId(MakeObjectId(45, type, 0)), 0, 4, -1, 1);
+  Item* w = WeaponCreate("", trooper->Army, TemplateIndexOfId(MakeObjId(45, type, 0)), 0, 4, -1, 1);
   if (w) u->SlotUids[0] = w->Uid;
   u->SelectedSlot = 0;
 }

@@ -18,9 +18,12 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
-#include "world/itemseam20.h"
-#include "world/kindworldseams.h"
-#include "world/mapseams.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
+#include "world/objdefs.h"
+#include "world/wobject.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
 
@@ -118,7 +121,8 @@ void AirmineDamage(Item* mine, int, int, int, uint32_t attackerUid) {
     if (it != mine) victims[n++] = it;
   for (int i = 0; i < n; ++i) {
     const int d = OctDistance(victims[i]->X - mine->X, victims[i]->Y - mine->Y);
-    ItemDamage(victims[i], AirmineBlastDamage(d), 4, mine->Uid);
+    ItemDamage(victims[i], AirmineBlastDamage(d), 4, mine->Uid,
+               DirectionOfDelta(victims[i]->X - mine->X, victims[i]->Y - mine->Y), 0);
   }
   ItemUndeploy(mine);
 }

@@ -20,13 +20,15 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
-#include "world/itemseam20.h"
-#include "world/kindworldseams.h"
-#include "world/mapseams.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
+#include "world/objdefs.h"
+#include "world/wobject.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
 
-PathMoverState PathMovers = {{0, 0}, {0, 0}};
 
 namespace {
 KindAnims gAnims{};
@@ -146,7 +148,7 @@ void BalloonDamage(Item* balloon, int amount, int direction, int kind, uint32_t 
   PlaySfx(99, 0, 0, balloon->X, balloon->Y);
   if (Item* load = ItemFromUid(b->carriedUid)) {
     load->State &= ~kStateCarried;
-    ItemDamage(load, 30000, kind, attackerUid);
+    ItemDamage(load, 30000, kind, attackerUid, 128, 0);
   }
   (void)direction;
   b->carriedUid = 0;
@@ -301,26 +303,25 @@ Item* BalloonLoad(SaveStream* stream, const Item* header) {
 
 int BalloonSaveGlobals(SaveStream* stream) {
   uint8_t bytes[12];
-  std::memcpy(bytes, &PathMovers.nextStep[0], 4);
-  std::memcpy(bytes + 4, &PathMovers.nextStep[1], 4);
-  std::memcpy(bytes + 8, &PathMovers.pathIndex[0], 2);
-  std::memcpy(bytes + 10, &PathMovers.pathIndex[1], 2);
+  std::memcpy(bytes, &PathMovers[kPathMoverBlue].nextStepTime, 4);
+  std::memcpy(bytes + 4, &PathMovers[kPathMoverRed].nextStepTime, 4);
+  std::memcpy(bytes + 8, &PathMovers[kPathMoverBlue].row, 2);
+  std::memcpy(bytes + 10, &PathMovers[kPathMoverRed].row, 2);
   return WriteBytes(stream, bytes, sizeof bytes);
 }
 
 int BalloonLoadGlobals(SaveStream* stream) {
   uint8_t bytes[12];
   if (!ReadBytes(stream, bytes, sizeof bytes)) return 0;
-  PathMoverState s;
-  std::memcpy(&s.nextStep[0], bytes, 4);
-  std::memcpy(&s.nextStep[1], bytes + 4, 4);
-  std::memcpy(&s.pathIndex[0], bytes + 8, 2);
-  std::memcpy(&s.pathIndex[1], bytes + 10, 2);
-  PathMovers = s;
+  // A row the table does not have restarts the path when the mover steps.
+  std::memcpy(&PathMovers[kPathMoverBlue].nextStepTime, bytes, 4);
+  std::memcpy(&PathMovers[kPathMoverRed].nextStepTime, bytes + 4, 4);
+  std::memcpy(&PathMovers[kPathMoverBlue].row, bytes + 8, 2);
+  std::memcpy(&PathMovers[kPathMoverRed].row, bytes + 10, 2);
   return 1;
 }
 
 void BalloonReset() {
   BalloonFreeAnims();
-  PathMovers = PathMoverState{{0, 0}, {0, 0}};
+  for (PathMoverState& s : PathMovers) s = PathMoverState{};
 }

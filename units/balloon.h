@@ -7,6 +7,7 @@
 
 #include "units/unit.h"
 #include "world/flight.h"
+#include "world/pathmover.h"
 
 struct SaveStream;
 
@@ -49,13 +50,7 @@ void BalloonAttachCargo(Item* balloon, Item* item);
 void BalloonMove(Item* balloon, FlightControl* control, uint32_t* out);
 void BalloonResetTimers(Item* balloon);
 
-// The path movers "bluecar" and "redcar": next step time and path index
-// (-1 finished).
-struct PathMoverState {
-  uint32_t nextStep[2];
-  int16_t pathIndex[2];
-};
-extern PathMoverState PathMovers;
+// The path movers' state (world/pathmover) is saved with these globals.
 int BalloonSaveGlobals(SaveStream* stream);
 int BalloonLoadGlobals(SaveStream* stream);
 // Module state back to its start (tests, level load).

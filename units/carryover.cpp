@@ -20,7 +20,7 @@
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "world/item.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 #include "world/position.h"
 
 namespace {

@@ -30,8 +30,9 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "world/mapseams.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "units/levelseams.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -104,8 +105,12 @@ void BecomePlayerCopter(Copter* c) {
   if (self->Army != LocalArmy) return;
   MapState.CameraTarget = MapState.CameraCentre = MapPoint{self->X, self->Y};
   c->autoCombat = AutoCombatOption;
-  GameInfo.PrevFocusItem = GameInfo.CameraFocusItem;
-  GameInfo.PrevFocusUid = GameInfo.CameraFocusUid;
+  // A resumed game already has the focus on this copter: the focus before
+  // it stays the previous one.
+  if (GameInfo.CameraFocusUid != self->Uid) {
+    GameInfo.PrevFocusItem = GameInfo.CameraFocusItem;
+    GameInfo.PrevFocusUid = GameInfo.CameraFocusUid;
+  }
   GameInfo.CameraFocusItem = self;
   GameInfo.CameraFocusUid = self->Uid;
   GameInfo.CameraFollowState = 1;
@@ -363,13 +368,14 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   return c;
 }
 
-void CopterFree(Copter* copter, int) {
+void CopterFree(Copter* copter, int unlink) {
   if (!copter) return;
   Item* self = CopterItem(copter);
   AnimFree(&copter->ropeAnim);
   AnimFree(&copter->ropeShadowAnim);
   FreeItemParts(&self->Parts);
-  DestroyItemObject(self, &MapWorldGrid, 1);
+  // When the whole world goes, the grid has gone already.
+  DestroyItemObject(self, &MapWorldGrid, unlink);
   ItemIndexRemove(self);
   for (int army = 0; army < 4; ++army)
     if (GameInfo.NetSlotUnits[army][0] == self->Uid) GameInfo.NetSlotUnits[army][0] = 0;
@@ -696,8 +702,8 @@ int CopterSavedBlockValid(const Copter* c) {
 
 int CopterSave(SaveStream* file, const Copter* c) {
   if (!file || !c) return 0;
-  return WriteBytes(file, &c->unit.item, kItemSavedSize) && UnitSaveBlock(file, &c->unit) &&
-         WriteBytes(file, &c->flyer, kCopterOwnSavedSize);
+  // The item header before it is the item dispatch's to write.
+  return UnitSaveBlock(file, &c->unit) && WriteBytes(file, &c->flyer, kCopterOwnSavedSize);
 }
 
 Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
@@ -730,6 +736,10 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   std::memcpy(self, header, kItemSavedSize);
   self->Uid = uid;
   self->State = (self->State & ~(kStateLinked | kStateFootprint)) | liveState;
+  // The saved slots replace the weapons creation gave it; those would be
+  // left in the world held by nothing.
+  for (uint32_t slotUid : c->unit.SlotUids)
+    if (Item* made = ItemFromUid(slotUid); made && IsWeapon(made)) FreeItem(made, 1);
   const UidList followers = c->unit.Followers;
   std::memcpy(UnitBlockBytes(&c->unit), UnitBlockBytes(&read->unit), kUnitBlockSize);
   c->unit.Followers = followers;

@@ -246,7 +246,7 @@ Copter* GetArmyCopter(int army);
 Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int colour, int army,
                      uint32_t itemFlags, int loading, uint32_t uid, int facing);
 int CopterLoadType(int type);
-void CopterFree(Copter* copter, int flag);
+void CopterFree(Copter* copter, int unlink);
 void CopterDeploy(Copter* copter, int x, int y, int full);
 void CopterClearTarget(Copter* copter);
 int CopterSave(SaveStream* file, const Copter* copter);

@@ -14,7 +14,7 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 #include "world/map.h"
 #include "world/position.h"
 

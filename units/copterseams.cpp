@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "units/kindseams.h"
 #include "units/unitseam20.h"
 #include "world/item.h"
 

@@ -18,8 +18,9 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "world/mapseams.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
@@ -355,7 +356,8 @@ int ArmyCopterCanHit(Item* item) {
 int CopterCanPickUp(Item* copter, Item* item) {
   Copter* c = AsCopter(copter);
   if (!c || !item) return 0;
-  if ((item->State & kStateCarried) || item->Health <= 0 || (item->Flags & kItemUndeployed)) return 0;
+  // Weapon items of a single-player game have health -1: only 0 is dead.
+  if ((item->State & kStateCarried) || item->Health == 0 || (item->Flags & kItemUndeployed)) return 0;
   if (item->Type == kItemTypeWinchable || (item->Flags & kItemWinchableFlag) || c->winchRequest)
     return c->carriedUid == 0;
   if (!IsWeapon(item) || (item->State & kStateGone)) return 0;

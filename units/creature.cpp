@@ -25,8 +25,10 @@
 #include "units/trooper.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
-#include "world/itemseam20.h"
-#include "world/kindworldseams.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
+#include "world/objdefs.h"
+#include "world/wobject.h"
 #include "world/worldseam26.h"
 #include "world/mapview.h"
 #include "world/itemparts.h"
@@ -34,7 +36,8 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/path.h"
 #include "world/position.h"
@@ -230,7 +233,7 @@ int CreatureStepScore(Creature* c, int facing, uint32_t point) {
     const uint32_t cell = cells[i];
     int sum = 0;
     for (Item* it = GridItemsAtPointBand(cell, &MapWorldGrid, self, nullptr, 0, -100, 10000); it; it = it->QueryNext) {
-      if (IsLandmine(it) && ArmyIsLocal(it->Army)) ItemDamage(it, 1, 4, it->Uid);
+      if (IsLandmine(it) && ArmyIsLocal(it->Army)) ItemDamage(it, 1, 4, it->Uid, 128, 0);
       sum += TrooperBlockWeight(self, it, cell, point);
       if (sum >= kCellFull) break;
     }
@@ -395,11 +398,13 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
 
   c->hoverAltitude = item->Altitude;
   c->unit.SlotUids[0] = 0;
-  if (Item* w = WeaponCreate(nullptr, army, def->weaponType, 0, 0, 1, 1)) c->unit.SlotUids[0] = w->Uid;
+  // Weapon types, made from their templates.
+  if (Item* w = WeaponCreate(nullptr, army, GetObjectTemplate(45, def->weaponType, 0), 0, 0, 1, 1))
+    c->unit.SlotUids[0] = w->Uid;
   if (type == kInsectMutantRoach)
-    if (Item* bite = WeaponCreate(nullptr, army, 49, 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
+    if (Item* bite = WeaponCreate(nullptr, army, GetObjectTemplate(45, 49, 0), 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
   c->unit.SelectedSlot = 0;
-  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
+  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) itemCreateMessageSend(item);
   c->netAltitude = item->Altitude;
   ClearTransient(c);
   return item;
@@ -475,14 +480,16 @@ void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_
   c->unit.HitTime = Now();
   const int type = TypeOf(c);
   if (item->Health == 0 || (type == kInsectFireAnt && kind == 1)) return;
-  const int absorbed = std::min(item->Armour, amount);
+  // Armour and health may come from a saved game: no negative armour, no
+  // wrap-around.
+  const int absorbed = std::min(std::max(item->Armour, 0), amount);
   const int loss = amount - absorbed;
   const bool airborne = !OnGround(item);
   if (airborne && loss > 0) {
     item->XRemainder += DirectionDX(direction - 128) * static_cast<float>(loss >> 1);
     item->YRemainder += DirectionDYScaled(direction - 128) * static_cast<float>(loss >> 1);
   }
-  item->Health = std::max(0, item->Health - std::max(0, loss));
+  item->Health = static_cast<int32_t>(std::max<int64_t>(0, int64_t{item->Health} - std::max(0, loss)));
   if (item->Health > 0) {
     Item* attacker = ItemFromUid(attackerUid);
     if (airborne && attacker && IsCreature(attacker) && TypeOf(AsCreature(attacker)) == kInsectMutantFlea) {
@@ -555,6 +562,10 @@ Item* CreatureLoad(SaveStream* stream, const Item* header) {
   Creature* c = AsCreature(item);
   if (!c) return nullptr;
   RemoveItemFootprint(item);
+  // The saved weapons come back as items of their own, named by the saved
+  // slots: the ones just made would be left over, once more at every load.
+  for (uint32_t uid : {c->unit.SlotUids[0], c->unit.SlotUids[1]})
+    if (Item* made = ItemFromUid(uid)) FreeItem(made, 1);
   FlyingKindRestore(&c->unit, header, block, sizeof block);
   return item;
 }
@@ -695,7 +706,7 @@ void CreatureFleaFlight(Creature* c) {
     }
     c->fleaHitDone = 1;
     hit = true;
-    if (it->Health >= 0) ItemDamage(it, c->flyer.ramDamage, 4, item->Uid);
+    if (it->Health >= 0) ItemDamage(it, c->flyer.ramDamage, 4, item->Uid, DirectionOfDelta(it->X - item->X, it->Y - item->Y), 0);
   }
   if (hit) PlaySfx(130, 0, 0, item->X, item->Y);
 }
@@ -728,7 +739,8 @@ void CreatureMove(Creature* c) {
       const int wtype = WeaponItemType(ItemFromUid(c->unit.SlotUids[slot]));
       const int bite = wtype >= 0 && wtype < kWeaponTypeCount ? WeaponInfo[wtype].damage : -1;
       for (Item* it = found; it && bite >= 0; it = it->QueryNext)
-        if (it != item && !UnitIsFriendlyTo(item, it)) ItemDamage(it, bite, 5, item->Uid);
+        if (it != item && !UnitIsFriendlyTo(item, it)) 
+          ItemDamage(it, bite, 5, item->Uid, DirectionOfDelta(it->X - item->X, it->Y - item->Y), 0);
     } else if (ctl.fireRequest) {
       if (Item* t = ItemFromUid(ctl.aimTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
       const int slot = std::clamp(c->unit.SelectedSlot, 0, 15);
@@ -1028,7 +1040,9 @@ void CreatureWalkThink(Creature* c) {
     const int limit = ctl.reverse ? c->flyer.brakeRate : c->flyer.topSpeed;
     const int i = Step(s, c->flyer.acceleration);
     int v = ctl.reverse ? std::max(item->Speed - i, -limit) : std::min(item->Speed + i, limit);
-    if (c->unit.StuckCount > 0 && v != 0) v = std::clamp(c->unit.StuckCount * v, -limit, limit);
+    // A loaded stuck count may be anything.
+    if (c->unit.StuckCount > 0 && v != 0)
+      v = static_cast<int>(std::clamp<int64_t>(int64_t{c->unit.StuckCount} * v, -limit, limit));
     ctl.desiredSpeed = v;
   }
   c->unit.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
@@ -1071,7 +1085,7 @@ void DeadStep(Creature* c) {
   auto settle = [&] {
     if (!slide && item->Altitude <= floor && finished) {
       if (body) AnimShowLastFrame(body);
-      LeaveWreckDecal(item);
+      LeaveWreckDecal(ItemElement(item));
       ItemUndeploy(item);
     }
   };

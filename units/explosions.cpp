@@ -17,8 +17,10 @@
 #include "units/unitseams.h"
 #include "units/weapon.h"
 #include "world/grid.h"
+#include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/position.h"
 
 namespace {
@@ -161,7 +163,7 @@ void UpdateExplosion(Explosion* e) {
         if (e->cause == 67) amount = 0;
       }
     }
-    ItemDamage(it, amount, kind, e->ownerUid);
+    ItemDamage(it, amount, kind, e->ownerUid, DirectionOfDelta(it->X - self->X, it->Y - self->Y), 0);
   }
   e->damage = -1;
   e->cause = 0;

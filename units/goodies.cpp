@@ -13,7 +13,7 @@
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace {
@@ -110,8 +110,6 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   item->Health = item->FullHealth = TemplateHitPoints(templateIndex);
   item->Height = static_cast<int16_t>(TemplateHeight(templateIndex));
   record->object.templateIndex = templateIndex;
-  record->object.objectId = (static_cast<uint32_t>(kGoodieCategory) << 19) | (static_cast<uint32_t>(type) << 7) |
-                            (objectId & 0x7F);
   const Rect box{-8, -8, 8, 8};
   if (!ItemInit(item, name, kItemTypeWeapon, PackPoint(x, y), box, 0, uid)) return 0;
   item->PrevX = item->X;

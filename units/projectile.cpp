@@ -22,9 +22,11 @@
 #include "units/unitseams.h"
 #include "units/weapon.h"
 #include "world/grid.h"
+#include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace {
@@ -329,7 +331,7 @@ void ProjectileDamage(Item* item, Projectile* p, uint32_t) {
   } else if (In(t, {50, 51, 57, 59})) {
     kind = 6;
   }
-  ItemDamage(item, amount, kind, p->shooterUid);
+  ItemDamage(item, amount, kind, p->shooterUid, DirectionOfDelta(item->X - p->item.X, item->Y - p->item.Y), 0);
 }
 
 int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
@@ -449,7 +451,8 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   }
   if (!ends) return;
   Item* target = ItemFromUid(p->targetUid);
-  if (target && target != hit && WeaponTypeOf(target) == 85) ItemDamage(target, 10000, 3, self->Uid);
+  if (target && target != hit && WeaponTypeOf(target) == 85) 
+    ItemDamage(target, 10000, 3, self->Uid, DirectionOfDelta(target->X - self->X, target->Y - self->Y), 0);
   self->State |= kStateGone;
 }
 

@@ -298,7 +298,7 @@ int PickTargetForCarrier(Item* weapon, Unit* unit) {
         break;
       }
       if (IsExclusiveWeaponType(type) && IsExclusiveWeaponType(heldType)) {
-        if (!WeaponTypeReplaces(type, heldType)) return 0;
+        if (!WeaponTypeReplaces(heldType, type)) return 0;
         endSlot = slot;
         break;
       }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "net/comm.h"
@@ -26,9 +25,11 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/position.h"
-#include "world/worldseam23.h"
+#include "world/wobject.h"
+#include "world/weaponslots.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ constexpr TypeRow kTypes[kTrooperTypes] = {
 };
 
 Anim gSets[kTrooperTypes];
-// Every trooper record made and not yet destroyed.
-std::unordered_set<Trooper*> gLive;
 
 // Personal names of the four tables; a name is handed out once until all
 // of its table are in use.
@@ -274,7 +273,6 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
   if (!LoadTrooperAnimations(trooperType)) return nullptr;
   auto* t = static_cast<Trooper*>(TrackedCalloc(1, sizeof(Trooper)));
   if (!t) return nullptr;
-  gLive.insert(t);
   Unit& u = t->unit;
   Item& item = u.item;
 
@@ -300,7 +298,6 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
     if (group) u.Group = group;
   }
   if (!ItemInit(&item, name, kItemTypeTrooper, point, Rect{-16, -16, 16, 16}, loading, uid)) {
-    gLive.erase(t);
     TrackedFree(t);
     return nullptr;
   }
@@ -706,22 +703,6 @@ void TrooperHit(Item* item, int amount, int direction, int kind, uint32_t attack
 // ---------------------------------------------------------------------------
 // Freeing, saving and loading
 
-void DestroyAllTroopers() {
-  // The grids they stand in are discarded with them, and may be gone
-  // already: free their links without unlinking.
-  for (Trooper* t : gLive) {
-    Item* item = &t->unit.item;
-    UidListFree(&t->unit.Followers);
-    FreeItemForce(item);
-    for (int i = 0; i < item->Parts.count; ++i) TrackedFree(item->Parts.parts[i].links);
-    TrackedFree(item->Parts.parts);
-    TrackedFree(item->GridLinks);
-    ItemIndexRemove(item);
-    TrackedFree(t);
-  }
-  gLive.clear();
-}
-
 void TrooperClearTransient(Item* item) {
   Trooper* t = T(item);
   if (!t) return;
@@ -739,7 +720,6 @@ void DestroyTrooper(Item* item, int unlink) {
   FreeItemParts(&item->Parts);
   DestroyItemObject(item, &MapWorldGrid, unlink);
   ItemIndexRemove(item);
-  gLive.erase(t);
   TrackedFree(t);
 }
 

@@ -166,8 +166,6 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
                     uint32_t uid, int findFreeSpot, int facing, int trooperType, int grade, int group,
                     int altitude);
 void DestroyTrooper(Item* item, int unlink);
-// Every trooper record still alive (level teardown, test resets).
-void DestroyAllTroopers();
 // At the start of a mission part: forgets the times of the last part.
 void TrooperClearTransient(Item* item);
 int SaveTrooper(SaveStream* stream, Item* item);

@@ -14,8 +14,9 @@
 #include "world/map.h"
 #include "world/path.h"
 #include "world/position.h"
-#include "world/worldseam23.h"
+#include "world/weaponslots.h"
 #include "world/worldseam26.h"
+#include "world/itemkind.h"
 #include "world/worldseams.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "units/trooperseams.h"
 #include "units/unitseams.h"
 #include "world/map.h"
-#include "world/worldseam23.h"
+#include "world/weaponslots.h"
 
 namespace {
 

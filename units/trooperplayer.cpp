@@ -143,6 +143,7 @@ int TrooperFiresAtOnce(const Item* weapon) {
 }
 
 int TrooperPlayerMayFire(const Item* weapon) { return weapon && WeaponCount(weapon) != 0 ? 1 : 0; }
+void TrooperControlSetState(int state) { State() = state; }
 
 void PlayerTrooperFireAt(Item* target, uint32_t point) {
   Trooper* t = AsTrooper(SideLeader(LocalArmy));

@@ -26,4 +26,6 @@ void TrooperFollowMove(Item* trooper, TrooperCommand* command);
 // with the left button, 4 firing by key, 6 waiting for a right press) and
 // its reset.
 int TrooperControlState();
+// The vehicle controls share the state.
+void TrooperControlSetState(int state);
 void TrooperControlReset();

@@ -16,11 +16,9 @@
 #include "units/orders.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
-#include "world/healseam.h"
-#include "world/itemseam20.h"
-#include "world/kindworldseams.h"
-#include "world/mapseams.h"
-#include "world/objseam10.h"
+#include "world/itemkind.h"
+#include "world/wobject.h"
+#include "world/object.h"
 #include "world/force.h"
 #include "world/path.h"
 #include "units/trooper.h"
@@ -164,7 +162,7 @@ void StepOnItems(Trooper* t, uint32_t point, bool sweeper) {
         continue;
       }
       const bool freshOwn = it->Army == self->Army && it->Timer && Clock() - it->Timer <= 5000;
-      if (ArmyIsLocal(it->Army) && !freshOwn) ItemDamage(it, 1, 4, it->Uid);
+      if (ArmyIsLocal(it->Army) && !freshOwn) ItemDamage(it, 1, 4, it->Uid, 0, 0);
     } else if (it->Type == kItemTypeObject && WorldObjectCategory(it) == 32 && Clock() - t->LastHealTime >= 500) {
       t->LastHealTime = Clock();
       ItemHeal(self, 20, it);
@@ -671,7 +669,7 @@ void TrooperUpdate(Item* item) {
     } else if (item->Altitude <= ground && (!e || AnimIsFinished(e))) {
       if (e) AnimShowLastFrame(e);
       cmd.Held = 0;
-      LeaveWreckDecal(item);
+      if (e) LeaveWreckDecal(e);
       Undeploy(item);
     }
     return;

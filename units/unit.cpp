@@ -14,7 +14,7 @@
 #include "units/orders.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
-#include "world/healseam.h"
+#include "world/itemkind.h"
 #include "world/map.h"
 
 const int8_t CellSearchOffsets[57][2] = {

@@ -9,7 +9,7 @@
 #include "units/CopParse.h"
 #include "units/TrpParse.h"
 #include "units/VehParse.h"
-#include "world/ObjParse.h"
+#include "world/objdefs.h"
 
 WeaponInfoRow WeaponInfo[kWeaponTypeCount];
 TroopStatsRow TroopStats[kTroopStatsRows];

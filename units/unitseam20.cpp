@@ -28,8 +28,6 @@ const Fields* Find(const Item* item) {
 }
 }  // namespace
 
-int IsSlotlessWeaponType(int) { return 0; }
-int WeaponTypeReplaces(int, int) { return 0; }
 
 int32_t ObjectDefinitionOf(const Item* object) {
   const Fields* f = Find(object);

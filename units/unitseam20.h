@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "units/trooper.h"
-#include "world/worldseam23.h"
+#include "world/weaponslots.h"
 
 struct Item;
 
@@ -14,8 +14,7 @@ struct Item;
 // the weapon items.
 #include "units/weapon.h"
 // Weapon slot rules.
-int IsSlotlessWeaponType(int type);
-int WeaponTypeReplaces(int newType, int oldType);
+#include "world/weaponslots.h"
 
 // World objects: the object definition number and its armour.
 int32_t ObjectDefinitionOf(const Item* object);

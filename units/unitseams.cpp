@@ -15,8 +15,9 @@
 #include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
+#include "units/kindseams.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/object.h"
 
 namespace {
 // Until the unit records exist their fields live beside the items.
@@ -59,7 +60,10 @@ int16_t CopterMinGroundHeight(const Item*) { return 32767; }
 int16_t CopterShadowOffset(const Item*) { return 0; }
 
 void UnitSeamSetSubtype(const Item* unit, int32_t subtype) {
-  if (unit && unit->Type == kItemTypeCreature) AsCreature(const_cast<Item*>(unit))->flyer.subtype = subtype;
+  Item* item = const_cast<Item*>(unit);
+  if (Vehicle* v = AsVehicle(item)) v->VehicleType = subtype;
+  else if (Copter* c = AsCopter(item)) c->flyer.subtype = subtype;
+  else if (unit && unit->Type == kItemTypeCreature) AsCreature(item)->flyer.subtype = subtype;
   else FieldsOf(unit).subtype = subtype;
 }
 void UnitSeamSetAirborne(const Item* unit, int airborne) {

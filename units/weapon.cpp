@@ -27,10 +27,12 @@
 #include "units/weaponseam22.h"
 #include "world/flight.h"
 #include "world/grid.h"
-#include "world/healseam.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace {
@@ -193,7 +195,15 @@ void WeaponSetCount(Item* weapon, int count) {
   else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
-void WeaponSendCreate(Item*) {}
+void WeaponSetHome(Item* weapon, uint32_t point) {
+  if (Weapon* w = AsWeapon(weapon)) w->spawnPoint = point;
+}
+
+void WeaponClearNextUse(Item* weapon) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = 0;
+}
+
+void WeaponSendCreate(Item* weapon) { itemCreateMessageSend(weapon); }
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid, int altitude) {
@@ -248,7 +258,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
 
   if (type == 76 && uid == 0) {
     // The right-hand gun of the pair comes with the left.
-    const int right = TemplateIndexOfId(MakeObjectId(45, 112, 0));
+    const int right = TemplateIndexOfId(MakeObjId(45, 112, 0));
     WeaponCreate("", army, right, 0, 4, -1, force);
   }
   return item;
@@ -267,23 +277,23 @@ void WeaponFree(Item* item, int unlink) {
 int WeaponSave(SaveStream* stream, Item* item) {
   Weapon* w = AsWeapon(item);
   if (!w) return 0;
-  return WriteBytes(stream, w->object.state, sizeof w->object.state) && WriteU32(stream, w->object.objectId) &&
+  return WriteBytes(stream, &w->object, sizeof w->object) && WriteU32(stream, ObjectIdOf(item)) &&
          WriteU32(stream, PackPoint(item->X, item->Y)) && WriteU32(stream, w->lastFireTime) &&
          WriteU32(stream, static_cast<uint32_t>(w->reserved)) && WriteU32(stream, static_cast<uint32_t>(w->count));
 }
 
 Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver) {
   if (!header) return nullptr;
-  uint8_t state[56];
+  ObjectFields state{};
   uint32_t objectId = 0, position = 0, lastFire = 0, reserved = 0, count = 0;
-  if (!ReadBytes(stream, state, sizeof state) || !ReadU32(stream, &objectId) || !ReadU32(stream, &position) ||
+  if (!ReadBytes(stream, &state, sizeof state) || !ReadU32(stream, &objectId) || !ReadU32(stream, &position) ||
       !ReadU32(stream, &lastFire) || !ReadU32(stream, &reserved) || !ReadU32(stream, &count))
     return nullptr;
   const int category = static_cast<int>((objectId >> 19) & 0x7F);
   const int subtype = static_cast<int>((objectId >> 7) & 0x3FF);
   const int variant = static_cast<int>(objectId & 0x7F);
   if (subtype >= kWeaponTypeCount) return nullptr;
-  const int templ = TemplateIndexOfId(MakeObjectId(category, subtype, variant));
+  const int templ = TemplateIndexOfId(MakeObjId(category, subtype, variant));
   if (templ < 0) return nullptr;
   const int32_t savedCount = static_cast<int32_t>(count);
   if (savedCount < -2) return nullptr;
@@ -292,7 +302,10 @@ Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver) {
   Weapon* w = AsWeapon(item);
   if (carryOver) UidRemapAdd(header->Uid, item->Uid);
   CopySavedHeader(item, header, kItemTypeWeapon);
-  std::memcpy(w->object.state, state, sizeof state);
+  // The saved state, keeping the template the new record found.
+  const int32_t templateIndex = w->object.templateIndex;
+  w->object = state;
+  w->object.templateIndex = templateIndex;
   w->lastFireTime = lastFire;
   w->reserved = 0;
   if (WeaponTypeIsConsumable(w->weaponType)) w->count = savedCount;
@@ -390,7 +403,7 @@ Item* LaunchEcmDecoy(Item*, Item* unit) {
                       unit->Y + static_cast<int>(DirectionDYScaled(dir) * 128));
     altitude = unit->Altitude + 100;
   }
-  Item* decoy = WeaponCreate("", unit->Army, TemplateIndexOfId(MakeObjectId(45, 85, 0)), point, 0, -1, 0, 0, altitude);
+  Item* decoy = WeaponCreate("", unit->Army, TemplateIndexOfId(MakeObjId(45, 85, 0)), point, 0, -1, 0, 0, altitude);
   if (!decoy) return nullptr;
   GoodieHide(AsWeapon(decoy));
   decoy->VerticalSpeed = 0;

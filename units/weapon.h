@@ -8,6 +8,7 @@
 #include "units/WeapParse.h"
 #include "units/unitdefs.h"
 #include "world/item.h"
+#include "world/object.h"
 
 struct SaveStream;
 struct Unit;
@@ -15,18 +16,9 @@ struct Unit;
 constexpr uint32_t kWeaponCountUnlimited = static_cast<uint32_t>(-1);
 constexpr int kWeaponRecordSize = 292;
 
-// The world-object part every weapon item carries: the template and the
-// object state that saved games hold.
-struct WeaponObjectPart {
-  int32_t templateIndex;
-  int32_t scriptIndex;  // -1 none
-  uint32_t objectId;
-  uint8_t state[56];
-};
-
 struct Weapon {
   Item item;
-  WeaponObjectPart object;
+  ObjectFields object;  // a world object's part: template and the state saved games hold
   const WeaponInfoRow* info;
   uint32_t lastFireTime;  // 0 never fired
   int32_t reserved;
@@ -65,6 +57,10 @@ int WeaponCount(const Item* weapon);
 int32_t WeaponItemType(const Item* weapon);
 int32_t WeaponItemCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
+// Where a weapon item put on the map belongs; the not-before time of its
+// next use, cleared when a mission part starts.
+void WeaponSetHome(Item* weapon, uint32_t point);
+void WeaponClearNextUse(Item* weapon);
 // Gives a weapon item another type (its row follows) and count; 0 when the
 // item is not a weapon record of this module.
 int WeaponSetTypeAndCount(Item* weapon, int type, int count);
@@ -98,7 +94,7 @@ struct FireRequest {
 int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request);
 void TrooperDefaultSlot(Item* trooper);
 
-// The item-create message of a weapon (the item messages are not built).
+// Tells the other machines of a weapon made here (the item-create message).
 void WeaponSendCreate(Item* weapon);
 
 // Copies a saved header over a record re-created from it, keeping what

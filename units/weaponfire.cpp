@@ -20,9 +20,10 @@
 #include "units/weapon.h"
 #include "units/weaponseam22.h"
 #include "world/grid.h"
-#include "world/healseam.h"
+#include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/position.h"
 
 namespace {
@@ -230,14 +231,16 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
       int n = 0;
       for (Item* it = GridItemsAtPoint(probe, &MapWorldGrid); it && n < 399; it = it->QueryNext, ++n)
         if (it != shooter)
-          ItemDamage(it, WeaponInfo[type].damage, 2, type == 43 && GameInfo.NetworkMode ? 0 : shooter->Uid);
+          ItemDamage(it, WeaponInfo[type].damage, 2, type == 43 && GameInfo.NetworkMode ? 0 : shooter->Uid,
+                     direction, 0);
       shot.origin.x = shooter->X;
       shot.origin.y = shooter->Y;
       break;
     }
     case 49:
     case 71:
-      if (target) ItemDamage(target, 10, 5, shooter->Uid);
+      if (target)
+        ItemDamage(target, 10, 5, shooter->Uid, DirectionOfDelta(target->X - shooter->X, target->Y - shooter->Y), 0);
       break;
     case 78: {
       // A swarm of one flies straight ahead.

@@ -18,9 +18,9 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/map.h"
-#include "world/mapseams.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/position.h"
 
 namespace {
@@ -379,9 +379,9 @@ void FlyerCollide(Item* unit, FlyerPart* flyer, uint32_t* out, uint32_t point, i
   for (int i = 0; i < count; ++i) {
     Item* item = hit[i];
     if (item->Army == unit->Army || item->Type == kItemTypeWeapon || item->Uid == carried) continue;
-    ItemDamage(item, flyer->ramDamage, 4, unit->Uid);
+    ItemDamage(item, flyer->ramDamage, 4, unit->Uid, 0, 0);
     if (unit->Type == kItemTypeCopter && item->Type == kItemTypeCopter)
-      ItemDamage(unit, flyer->ramDamage, 4, item->Uid);
+      ItemDamage(unit, flyer->ramDamage, 4, item->Uid, 0, 0);
   }
 }
 

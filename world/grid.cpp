@@ -10,7 +10,7 @@
 #include "units/unitseams.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/position.h"
 
 WorldGrid MapWorldGrid;

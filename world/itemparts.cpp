@@ -6,7 +6,7 @@
 #include "shell/disp.h"
 #include "shell/memory.h"
 #include "world/item.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 
 namespace {
 

@@ -23,10 +23,11 @@
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemkind.h"
 #include "world/mapfile.h"
-#include "world/mapseams.h"
+#include "world/object.h"
+#include "world/pathmover.h"
 #include "world/mapview.h"
-#include "world/objseam10.h"
 #include "world/occupancy.h"
 #include "world/path.h"
 #include "world/position.h"
@@ -185,7 +186,7 @@ void CreateMapObjects(const std::vector<MapObjectRecord>& records) {
       DebugPrint("Map object of kind %d number %d has no object id\n", r.Kind, r.Number);
       continue;
     }
-    const uint32_t id = MakeObjectId(category, r.Number, 0);
+    const uint32_t id = MakeObjId(category, r.Number, 0);
     int dx = 0, dy = 0;
     ObjectImageHotspot(id, &dx, &dy);
     uint32_t pos = PackPoint(r.X + dx, r.Y + dy);
@@ -393,6 +394,8 @@ int loadmap(const char* mapName, const char* tilesetName, const char* missionFol
   }
   if (!LoadMapBytes(bytes.data(), bytes.size())) return refuse();
   ChangeToDataDir(home.c_str());
+  // The path movers' tables are mission data beside the map folder.
+  LoadPathMoverTables();
   return 1;
 }
 
@@ -416,7 +419,7 @@ int LoadMapBytes(const uint8_t* data, size_t size) {
 
   InitObjectRegistries();
   if (!GameInfo.ResumeFromSave) {
-    Item* camera = MakeObject("camera", 4, MakeObjectId(19, 0, 0), 0, 0, 0, 0);
+    Item* camera = MakeObject("camera", 4, MakeObjId(19, 0, 0), 0, 0, 0, 0);
     GameInfo.CameraObjectUid = camera ? camera->Uid : 0;
   }
   BuildPowerupTable(GameInfo.GameSeed);
@@ -446,6 +449,7 @@ void UnloadMap() {
   ReleaseMap();
   FreeAllItemsKeepIds();
   FreeObjectRegistries();
+  PathMoversReset();
   FreeAllSprites();
   FreePowerupTable();
   MapState = MapStateRecord{};

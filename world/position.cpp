@@ -19,9 +19,10 @@
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/item.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/occupancy.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 #include "world/worldseams.h"
 
 int ConcealmentOff = 1;

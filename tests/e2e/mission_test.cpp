@@ -24,6 +24,7 @@
 #include "testkit/harness.h"
 #include "missions/missionlist.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/copter.h"
 #include "world/item.h"
 #include "world/map.h"
 
@@ -173,6 +174,41 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   EXPECT_EQ(Differences(resumed.timers, uninterrupted.timers), "") << "timers";
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();  // the level is still loaded when the window closes
+}
+
+TEST(DemoMission, ThePlayersHelicopterTakesOffAndTheViewFollowsIt) {
+  const std::string root = MakeDemoTree("fly");
+  testkit::ResetGame();
+  bool made = false, landed = false, airborne = false;
+  int travelled = 0, viewMoved = 0;
+  int startX = 0, startY = 0;
+  Rect startView{};
+  RunGame(root, nullptr, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (n == 3) {
+      made = c != nullptr;
+      if (!c) return false;
+      landed = c->flightState == kLanded;
+      startX = c->unit.item.X;
+      startY = c->unit.item.Y;
+      startView = MapState.ViewRect;
+      plat::TestKeyDown(plat::kScanUp);  // forward: lift off and fly
+    }
+    if (n == 150 && c) {
+      plat::TestKeyUp(plat::kScanUp);
+      airborne = c->flightState != kLanded;
+      travelled = std::abs(c->unit.item.X - startX) + std::abs(c->unit.item.Y - startY);
+      viewMoved = std::abs(MapState.ViewRect.left - startView.left) + std::abs(MapState.ViewRect.top - startView.top);
+      return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(made) << "the script makes the player's helicopter";
+  EXPECT_TRUE(landed);
+  EXPECT_TRUE(airborne);
+  EXPECT_GT(travelled, 32);
+  EXPECT_GT(viewMoved, 0);
+  testkit::ResetGame();
 }
 
 }  // namespace

@@ -99,13 +99,16 @@ TEST_F(CompoundTest, WinEventsEndTheMission) {
 
 TEST_F(CompoundTest, RedeployPutsTheItemBackAndKeepsItsListener) {
   Item* crate = NamedItem("crate", 3100);
+  crate->X = 40;
+  crate->Y = 50;
   Compile("");
-  const int before = WorldSeam26Deploys();
-  EventTrigger(kEventControl, ItemRedeployId, 3100, 0, 0, 0, 0, 0, 0, 0);
-  EventTrigger(kEventControl, ItemRedeployId, 3100, 0, 0, 0, 0, 0, 0, 0);
+  for (int time = 0; time < 2; ++time) {  // the listener stays for the next time
+    crate->Flags |= kItemUndeployed;
+    EventTrigger(kEventControl, ItemRedeployId, 3100, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(crate->Flags & kItemUndeployed);
+    EXPECT_EQ(crate->X, 40);
+  }
   EventTrigger(kEventControl, ItemRedeployId, 4444, 0, 0, 0, 0, 0, 0, 0);  // gone: nothing
-  EXPECT_EQ(WorldSeam26Deploys() - before, 2);
-  EXPECT_NE(crate, nullptr);
 }
 
 TEST_F(CompoundTest, TimeAbsoluteCountsFromTheMissionStart) {

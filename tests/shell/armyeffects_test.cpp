@@ -6,6 +6,8 @@
 #include <deque>
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "net/comm.h"
 #include "platform/files.h"
 #include "shell/fileio.h"
@@ -16,11 +18,13 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
+#include "units/unit.h"
 #include "units/unitdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 namespace {
 
@@ -30,7 +34,8 @@ class ArmyEffects : public DisplayEnv {
     DisplayEnv::SetUp();
     testkit::ResetGame();
     StartDisplay(800, 600);
-    MapSeamsReset();
+    testkit::ResetObjects();
+    testkit::RecordDamage(true);
     ArmyEffectsReset();
     ASSERT_EQ(MapCreateBlank(100, 100), 1);
     FinishMapLayers();
@@ -44,25 +49,28 @@ class ArmyEffects : public DisplayEnv {
   }
   void TearDown() override {
     ArmyEffectsReset();
-    for (Item& item : items_) {
-      DestroyItemObject(&item, &MapWorldGrid, 1);
-      ItemIndexRemove(&item);
+    for (Unit& unit : items_) {
+      DestroyItemObject(&unit.item, &MapWorldGrid, 1);
+      ItemIndexRemove(&unit.item);
     }
     MapReset();
-    MapSeamsReset();
+    testkit::RecordDamage(false);
+    testkit::ResetObjects();
     DisplayEnv::TearDown();
   }
   Item* Make(uint32_t type, int army, int x, int y) {
-    Item& item = items_.emplace_back();
+    // Room for a unit's block whatever the kind.
+    Item& item = items_.emplace_back().item;
     item.Army = static_cast<int8_t>(army);
     item.Health = 100;
     item.Flags = kItemMap;
     EXPECT_EQ(ItemInit(&item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
     return &item;
   }
+  // The damage dealt to the item (recorded, not dealt).
   static int DamageTo(const Item* item) {
     int total = 0;
-    for (const SeamDamageCall& d : SeamDamageDealt())
+    for (const testkit::DamageCall& d : testkit::DamageDealt())
       if (d.item == item) total += d.amount;
     return total;
   }
@@ -91,7 +99,7 @@ class ArmyEffects : public DisplayEnv {
     plat::Unlock(BackBuffer);
     return n;
   }
-  std::deque<Item> items_;
+  std::deque<Unit> items_;
 };
 
 TEST_F(ArmyEffects, AnotherPlayersHeatRayOnlyDistortsForASecond) {
@@ -121,10 +129,13 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   EXPECT_EQ(DamageTo(enemy), 40);
   EXPECT_EQ(DamageTo(far), 0);
   EXPECT_EQ(DamageTo(wingman), 10);
-  for (const SeamDamageCall& d : SeamDamageDealt()) EXPECT_EQ(d.attackerUid, 777u);
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    EXPECT_EQ(d.attackerUid, 777u);
+    EXPECT_EQ(d.kind, 1);  // fire
+  }
 
   // A share of 0 never divides: the copter takes the whole damage.
-  SeamDamageDealt().clear();
+  testkit::DamageDealt().clear();
   WeaponInfo[kHeatRayWeapon].value8 = 0;
   ShockwaveStart(craft, 777, 0);
   EXPECT_EQ(DamageTo(wingman), 40);
@@ -134,7 +145,7 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   Item* craft = Make(kItemTypeCopter, 0, 400, 300);
   Item* enemy = Make(kItemTypeTrooper, 2, 450, 300);
   ShockwaveStart(craft, craft->Uid, 0);
-  SeamDamageDealt().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
@@ -144,13 +155,13 @@ TEST_F(ArmyEffects, ShockwaveOfADeadCarrierStopsButKeepsItsSlot) {
   EXPECT_EQ(DamageTo(enemy), 40) << "and deals its damage every second";
 
   craft->Health = 0;
-  SeamDamageDealt().clear();
+  testkit::DamageDealt().clear();
   GameInfo.GameClockMs += 1500;
   Pattern();
   ArmyEffectsDraw();
   UnlockSurface();
   EXPECT_EQ(Changed(Rect{0, 0, 800, 600}, &outside), 0);
-  EXPECT_TRUE(SeamDamageDealt().empty());
+  EXPECT_EQ(DamageTo(enemy), 0);
   EXPECT_EQ(Shockwaves[0].active, 1) << "the slot stays until it expires";
 }
 
@@ -159,7 +170,7 @@ TEST_F(ArmyEffects, ShiftsStayInsideTheirAreaAtEveryEdge) {
   // and the run's start can fall before the row.
   const int points[][2] = {{0, 0}, {4, 300}, {799, 599}, {400, 0}, {796, 300}, {400, 598}, {200, 200}};
   for (const auto& p : points) {
-    for (Item& item : items_) DestroyItemObject(&item, &MapWorldGrid, 1);
+    for (Unit& unit : items_) DestroyItemObject(&unit.item, &MapWorldGrid, 1);
     items_.clear();
     ItemIndexReset();
     ArmyEffectsReset();

@@ -59,6 +59,8 @@ class Audio : public ::testing::Test {
   void TearDown() override {
     ShutdownAudio();
     fs::remove_all(root_);
+    // The items are the fixture's: they leave the index before it frees them.
+    for (Item& item : items_) ItemIndexRemove(&item);
   }
 
   static std::vector<int16_t> Tone(uint32_t ms) { return testkit::Tone(22050, 1, ms, 440, 8000); }

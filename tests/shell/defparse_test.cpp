@@ -18,7 +18,7 @@
 #include "units/TrpParse.h"
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
-#include "world/ObjParse.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ class DefParse : public ::testing::Test {
   void TearDown() override {
     DefParseReset();
     FileioReset();
+    FreeObjectDefs();
   }
   int Parse(const testkit::DefFile& file, const char* name = "test.aai") {
     root.PutText(name, file.text);
@@ -220,16 +221,21 @@ TEST_F(DefParse, FilesComeFromTheCurrentFolderOnly) {
 
 TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
   testkit::DefFile f;
-  // The unit and weapon handlers read whole records (their own tests).
+  // The unit and weapon handlers read whole records (their own tests); the
+  // object keywords' handlers get whole records here.
   const std::set<DefHandler> unitHandlers = {ParseTroopLine, DefWeaponParse, DefVehicleParse, DefCopterParse,
                                              DefInsectParse};
   for (int row = 1; row < kDefKeywordCount; ++row) {
+    const int32_t id = DefKeywordTable[row].id;
     if (unitHandlers.count(DefKeywordTable[row].handler)) continue;
     // A campaign "map" line has its fifteen values.
     if (std::string(DefKeywordTable[row].keyword) == "map")
       f.Record("map", {"isle", "t", "m", "ts", "0", "a", "b", "c", "d", "e", "f", "0", "g", "h", "i"});
-    else
-      f.Record(DefKeywordTable[row].keyword, {"1", "2"});
+    else if (id >= 127 && id <= 142)
+      f.Record(DefKeywordTable[row].keyword, {"1", "2", "0", "1", "5", "6", "0", "0", "0", "0", "0"});
+    else if (id == 143) f.Record("link", {"rocks", "1", "bush", "2", "0", "0"});
+    else if (id == 199) f.Record("extra", {"bridge", "1", "8"});
+    else f.Record(DefKeywordTable[row].keyword, {"1", "2"});
   }
   EXPECT_EQ(Parse(f), 1);
   SortDefinitionTables();

@@ -3,6 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ani.h"
+#include "testkit/combat.h"
+#include "testkit/copterrig.h"
+#include "testkit/objects.h"
+#include "units/copter.h"
+#include "units/trooper.h"
+#include "units/unitdefs.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
 #include "platform/files.h"
@@ -11,8 +20,9 @@
 #include "testkit/datadir.h"
 #include "testkit/unitseeds.h"
 #include "tests/units/unit_world_fixture.h"
+#include "units/kindseams.h"
 #include "units/carryover.h"
-#include "world/itemseam20.h"
+#include "world/itemkind.h"
 
 namespace {
 
@@ -27,33 +37,72 @@ class CarryoverTest : public UnitWorldTest {
     ReadCampaignFile();
     std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "%s", "ace");
     std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", "isle");
+    // What loading re-creates the copter and the troopers from.
+    UnitDefsReset();
+    CopterReset();
+    testkit::DefineTestCopters();
+    root.Put("data/ani/body.ani", testkit::CopterBodyAni());
+    testkit::AniFile file;
+    for (int i = 0; i < 3; ++i) file.frames.push_back(testkit::AniBlock(8, 8, 20));
+    for (int id = 1; id <= 70; ++id) file.commands.push_back(testkit::AniSequence(id, 0, 3, 1, 100, 0, false));
+    const std::vector<uint8_t> ani = testkit::WriteAni(file);
+    for (int type = 0; type < kTrooperTypes; ++type) root.Put(std::string("data/ani/") + TrooperAnimFile(type), ani);
+    for (TroopStatsRow& row : TroopStats) row.health = 100;
+    FreeObjectRegistries();
+    testkit::AddWeaponTemplates();
   }
   void TearDown() override {
-    ItemSeam20Reset();
+    // What a load made (the scene's own records belong to the fixture).
+    for (int32_t i = WorldItemIndex.count; i-- > 0;) {
+      Item* item = WorldItemIndex.entries[i].item;
+      bool ours = false;
+      for (const auto& record : items_) ours = ours || &record->unit.item == item;
+      if (!ours) FreeItem(item, 1);
+    }
+    KindSeamsReset();
     FreeMissionLists();
+    FreeObjectRegistries();
+    FreeCopterDefs();
+    CopterReset();
+    TrooperReset();
+    FreeAnimFrames();
+    UnitDefsReset();
     UnitWorldTest::TearDown();
   }
   // The local army's player copter with two troopers aboard and one on the
   // ground; the first trooper carries a weapon.
   void Scene() {
-    copter = MakeUnit(kItemTypeCopter, 0, 400, 400);
-    SetCopter(&copter->item, kLanded, 0, 1);
+    Copter* c = CopterCreate(kCopterScout, "captain", 400, 400, 0, GetArmyColor(0), 0, kItemMap, 0, 0, 0);
+    ASSERT_NE(c, nullptr);
+    c->flightState = kLanded;
+    copter = &c->unit;
     GameInfo.NetSlotUnits[0][0] = copter->item.Uid;  // the army's player copter
     aboard1 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     aboard2 = MakeUnit(kItemTypeTrooper, 0, 400, 400);
     ground = MakeUnit(kItemTypeTrooper, 0, 600, 600);
-    gun = Arm(aboard1, 8);
+    gun = Gun(aboard1, 8);
     aboard1->item.Health = 40;
     aboard2->item.Health = 0;  // dead but without full health: carried, not counted
     aboard2->item.FullHealth = 0;
     for (Unit* t : {aboard1, aboard2}) TrooperSetVehicleUid(&t->item, copter->item.Uid);
-    copter->SlotUids[0] = aboard1->item.Uid;
-    copter->SlotUids[1] = aboard2->item.Uid;
+    copter->SlotUids[1] = aboard1->item.Uid;
+    copter->SlotUids[2] = aboard2->item.Uid;
+  }
+  // A real weapon item in the unit's slot 0, as the file holds it.
+  Item* Gun(Unit* u, int type) {
+    Item* w = WeaponCreate(nullptr, u->item.Army, TemplateIndexOfId(MakeObjId(45, type, 0)),
+                           PackPoint(u->item.X, u->item.Y), kItemMap | kItemUndeployed, 1, 1);
+    if (w) u->SlotUids[0] = w->Uid;
+    return w;
   }
   // Takes the scene's items out of the index so the file brings them back.
   void Forget() {
-    for (Unit* u : {copter, aboard1, aboard2, ground}) ItemIndexRemove(&u->item);
-    ItemIndexRemove(gun);
+    for (Unit* u : {aboard1, aboard2, ground}) ItemIndexRemove(&u->item);
+    // The rest are real records (the copter, its weapons, the gun): the file
+    // makes again what it holds.
+    while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
+    gun = nullptr;
+    copter = nullptr;
     ArmyReset();
     FreeArmyForces();
     CreateArmyForces();
@@ -81,20 +130,26 @@ TEST_F(CarryoverTest, RoundTripKeepsEveryCarriedUnit) {
   EXPECT_FALSE(ground->item.Flags & kItemUndeployed);  // left on the ground
   const std::vector<uint8_t> bytes = FileBytes();
   ASSERT_GT(bytes.size(), kCarryoverHeaderSize);
-  const uint32_t copterUid = copter->item.Uid, firstUid = aboard1->item.Uid;
-  const uint32_t groundUid = ground->item.Uid;
   Forget();
 
   GameInfo.MissionNumber = 2;
   ASSERT_EQ(CarryoverLoad(), 1);
-  EXPECT_EQ(WorldItemIndex.count, 4);  // copter, two troopers, the gun
-  EXPECT_EQ(ItemFromUid(groundUid), nullptr);
-  Unit* back = UnitFromUid(firstUid);
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->CarriedOver, 1);
-  EXPECT_EQ(back->item.Health, 100);  // restored to full
-  ASSERT_NE(UnitFromUid(copterUid), nullptr);
-  EXPECT_EQ(UnitFromUid(copterUid)->CarriedOver, 1);
+  // The copter with its main gun, chaff and beacon, the two troopers aboard
+  // and the gun; new uids, so the trooper on the ground is not among them.
+  EXPECT_EQ(WorldItemIndex.count, 7);
+  Unit* copterBack = nullptr;
+  std::vector<Unit*> troopers;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    if (IsTrooper(item)) troopers.push_back(AsUnit(item));
+    if (item->Type == kItemTypeCopter) copterBack = AsUnit(item);
+  }
+  ASSERT_NE(copterBack, nullptr);
+  EXPECT_EQ(copterBack->CarriedOver, 1);
+  ASSERT_EQ(troopers.size(), 2u);
+  for (Unit* back : troopers) EXPECT_EQ(back->CarriedOver, 1);
+  // The wounded one restored to full, the dead one still dead.
+  EXPECT_EQ(troopers[0]->item.Health + troopers[1]->item.Health, 100);
   EXPECT_EQ(NumGreen(), 1);
 }
 
@@ -134,7 +189,7 @@ TEST_F(CarryoverTest, RefusedFilesLoadNothing) {
     EXPECT_EQ(WorldItemIndex.count, 0) << c.what;
   }
   ASSERT_EQ(CarryoverLoadBytes(good.data.data(), n), 1);
-  EXPECT_EQ(WorldItemIndex.count, 4);
+  EXPECT_EQ(WorldItemIndex.count, 7);
 }
 
 TEST_F(CarryoverTest, NamesThatLeaveTheSaveFolderAreRefused) {
@@ -163,7 +218,7 @@ TEST_F(CarryoverTest, FuzzSeedsReachTheReader) {
       EXPECT_EQ(scout->Health, 100);
       EXPECT_EQ(NumGreen(), 1);
     }
-    ItemSeam20Reset();
+    while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "net/comm.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -24,10 +26,11 @@
 #include "units/unitseam20.h"
 #include "units/unitdefs.h"
 #include "units/copterglobals.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/mapview.h"
 #include "world/worldseam26.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "units/weapon.h"
 
 // A flat map, a scratch data root with the copter animations, and the four
@@ -47,10 +50,10 @@ class CopterTest : public WorldTest {
     ConsoleInvulnerable = 0;
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
-    MapSeamsReset();
+    testkit::ResetObjects();
     UnitSeam20Reset();
     // An object template for every weapon item the copters make.
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     testkit::AddWeaponTemplates();
     FramesPerSecond = 30;
     gpComm->connected = 0;
@@ -64,10 +67,10 @@ class CopterTest : public WorldTest {
     WeaponInfo[73].value8 = 0;
   }
   void TearDown() override {
-    for (Copter* c : copters_) CopterFree(c, 0);
+    for (Copter* c : copters_) CopterFree(c, 1);
     copters_.clear();
     testkit::FreeCombatItems();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     FreeArmyForces();
     CopterReset();
     UnitSeam20Reset();
@@ -121,10 +124,12 @@ class CopterTest : public WorldTest {
 
   // A weapon item off the map with its type and count.
   Item* Weapon(int type, int count, int x = 0, int y = 0) {
-    Item* w = MakeObject(nullptr, 0, 0, PackPoint(x, y), kItemMap, 0, 0);
-    w->Type = kItemTypeWeapon;
-    w->Health = 1;
-    CopterSeamSetWeapon(w, type, count);
+    const ObjectId id = MakeObjId(45, type, 0);
+    int templ = TemplateIndexOfId(id);
+    if (templ < 0) templ = testkit::AddObjectTemplate(id, 1, 8);
+    Item* w = WeaponCreate(nullptr, 0, templ, PackPoint(x, y), kItemMap, count, 1);
+    // A picture, so putting it on the map moves it.
+    if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
     return w;
   }
 

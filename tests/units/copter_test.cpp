@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/savestream.h"
@@ -89,7 +90,10 @@ TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
   for (int i = 0; i < 20 && !(CopterItem(c)->Flags & kItemUndeployed); ++i) Frames(c, 1);
   EXPECT_TRUE(CopterItem(c)->Flags & kItemUndeployed);
   EXPECT_EQ(c->unit.SlotUids[2], 0u);
-  EXPECT_EQ(WorldSeam26Deploys(), 1);  // the cargo went down near the wreck
+  // The cargo went down near the wreck.
+  EXPECT_FALSE(crate->Flags & kItemUndeployed);
+  EXPECT_LE(std::abs(crate->X - 400), 64);
+  EXPECT_LE(std::abs(crate->Y - 400), 64);
 }
 
 TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
@@ -114,7 +118,9 @@ TEST_F(CopterTest, BadlyDamagedCoptersSmokeFasterAndBurningOnesLoseHealth) {
 class CopterSaving : public CopterTest {
  protected:
   std::vector<uint8_t> Saved(const Copter* c) {
+    // The section as saved games hold it: the item header, then the block.
     SaveStream s;
+    WriteBytes(&s, &c->unit.item, kItemSavedSize);
     EXPECT_EQ(CopterSave(&s, c), 1);
     return s.data;
   }
@@ -153,7 +159,7 @@ TEST_F(CopterSaving, LoadRestoresThePlayerCopterAndKeepsHealth) {
   c->autoCombat = 0;
   c->malfunction = 4;
   std::vector<uint8_t> bytes = Saved(c);
-  CopterFree(c, 0);
+  CopterFree(c, 1);
   Forget(c);
   AutoCombatOption = 1;
   Copter* back = Load(bytes);

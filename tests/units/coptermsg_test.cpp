@@ -86,6 +86,7 @@ TEST_F(CopterNet, TheActionMessageLayout) {
   Machine(1, false);
   Copter* c = Create("captain", 0x0102, 0x0304, 100, 1);
   Item* crate = Weapon(30, 2);
+  ArmyMessagesSent().clear();  // the create messages of the copter's weapons
   CopterSendAction(c, crate, WANT_PICKUP, 2);
   CopterSendAction(c, crate, WANT_PICKUP, 2);  // still pending: not sent again
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
@@ -113,6 +114,7 @@ TEST_F(CopterNet, BatchesSplitPast264Bytes) {
     c->flightState = kInFlight;
     c->fireBits = 1 | 8;
   }
+  ArmyMessagesSent().clear();  // the create messages of the copters' weapons
   CopterSendSideStates(0);
   ASSERT_GE(ArmyMessagesSent().size(), 2u);
   size_t entries = 0;
@@ -136,6 +138,7 @@ TEST_F(CopterNet, HostAndClientKeepACopterInStep) {
   self->Facing = 64;
   c->flyer.travelHeading = 70;
   c->flyer.thrust = 1;
+  ArmyMessagesSent().clear();  // the create messages of the copter's weapons
   CopterSendSideStates(0);
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
   const std::vector<uint8_t> sent = ArmyMessagesSent()[0];
@@ -226,7 +229,8 @@ TEST_F(CopterNet, TheHostChecksRequestsBeforeActing) {
   // A pick-up it accepts goes into the slots and is answered.
   EXPECT_EQ(copterMessageReceive(pick.data(), pick.size(), 1), 1);
   EXPECT_EQ(c->unit.SlotUids[1], crate->Uid);
-  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  // The answer, then the item's leaving the map for every machine.
+  ASSERT_EQ(ArmyMessagesSent().size(), 2u);
   EXPECT_EQ(ArmyMessagesSent()[0][20], DO_PICKUP);
   EXPECT_EQ(c->pendingAction, 0);
   // A kind outside the table and a wrong length are refused.
@@ -262,7 +266,7 @@ TEST(CopterFuzzCorpus, SeedsMatchTheWritersAndTheSectionSeedsLoadAsNamed) {
     SaveStreamOpenRead(&in, bytes.data() + kItemSavedSize, bytes.size() - kItemSavedSize);
     Copter* c = CopterLoad(&in, &header, 1);
     EXPECT_EQ(c != nullptr, name.rfind("bad-", 0) != 0) << name;
-    if (c) CopterFree(c, 0);
+    if (c) CopterFree(c, 1);
   }
 }
 

@@ -406,20 +406,22 @@ TEST_F(CreatureTest, AirMineBlastByDistanceAndOwnArmy) {
 }
 
 TEST_F(CreatureTest, PathMoverSectionRoundTripsAndShortReadFails) {
-  PathMovers = PathMoverState{{1234, 99}, {7, -1}};
+  PathMovers[kPathMoverBlue] = PathMoverState{7, 1234};
+  PathMovers[kPathMoverRed] = PathMoverState{-1, 99};
   SaveStream out;
   ASSERT_EQ(BalloonSaveGlobals(&out), 1);
   ASSERT_EQ(out.data.size(), 12u);
-  PathMovers = PathMoverState{};
+  for (PathMoverState& s : PathMovers) s = PathMoverState{};
   SaveStream in;
   SaveStreamOpenRead(&in, out.data.data(), out.data.size());
   ASSERT_EQ(BalloonLoadGlobals(&in), 1);
-  EXPECT_EQ(PathMovers.nextStep[0], 1234u);
-  EXPECT_EQ(PathMovers.pathIndex[1], -1);
+  EXPECT_EQ(PathMovers[kPathMoverBlue].nextStepTime, 1234u);
+  EXPECT_EQ(PathMovers[kPathMoverBlue].row, 7);
+  EXPECT_EQ(PathMovers[kPathMoverRed].row, -1);
   SaveStream shortIn;
   SaveStreamOpenRead(&shortIn, out.data.data(), 11);
   EXPECT_EQ(BalloonLoadGlobals(&shortIn), 0);
-  EXPECT_EQ(PathMovers.nextStep[0], 1234u);  // unchanged
+  EXPECT_EQ(PathMovers[kPathMoverBlue].nextStepTime, 1234u);  // unchanged
 }
 
 }  // namespace

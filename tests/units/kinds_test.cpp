@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/objects.h"
+#include "testkit/items.h"
 #include "../world/world_fixture.h"
 #include "shell/army.h"
 #include "shell/savestream.h"
@@ -15,7 +17,8 @@
 #include "units/flyerkind.h"
 #include "units/puck.h"
 #include "units/winchable.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ class KindsTest : public WorldTest {
     MapState.PlayArea = Rect{0, 0, 5120, 2560};
     WorldGridInit(&MapWorldGrid, 5120, 2560);
     DisplayGridInit(&MapDisplayGrid, 5120, 2560);
-    MapSeamsReset();
+    testkit::ResetObjects();
+    testkit::RecordDamage(true);
     CreatureSeamReset();
     CreateArmyForces();
   }
@@ -39,7 +43,8 @@ class KindsTest : public WorldTest {
     for (Item* item : made_) CreatureFree(item, 1);
     made_.clear();
     FreeArmyForces();
-    MapSeamsReset();
+    testkit::RecordDamage(false);
+    testkit::ResetObjects();
     WorldTest::TearDown();
   }
   // A kind's record made as its creator makes it, without animations.
@@ -120,7 +125,7 @@ TEST_F(KindsTest, AirMineIgnoresItsOwnArmyAndHurtsByDistance) {
   ASSERT_EQ(CreatureSeamExplosionCount(), 1);
   EXPECT_EQ(CreatureSeamExplosion(0).type, 714);
   int nearHit = -1, farHit = -1, aboveHit = -1;
-  for (const SeamDamageCall& d : SeamDamageDealt()) {
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
     if (d.item == near) nearHit = d.amount;
     if (d.item == far) farHit = d.amount;
     if (d.item == above) aboveHit = d.amount;
@@ -140,9 +145,9 @@ TEST_F(KindsTest, BalloonBurstDestroysItsLoad) {
   BalloonDamage(&b->unit.item, 25, 10, 2, 0);
   EXPECT_EQ(b->unit.item.Health, 0);
   EXPECT_EQ(b->carriedUid, 0u);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 30000);
-  EXPECT_EQ(SeamDamageDealt()[0].item, trooper);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 30000);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, trooper);
 }
 
 TEST_F(KindsTest, FlyingKindsSaveTheirBlockAndRefuseBadOnes) {

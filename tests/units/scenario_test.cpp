@@ -5,8 +5,6 @@
 #include "testkit/maps.h"
 #include "tests/units/trooper_fixture.h"
 #include "units/selection.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
 
 namespace {
 
@@ -97,7 +95,6 @@ TEST_F(ScenarioTest, MalformedChunksAreRefused) {
 }
 
 TEST_F(ScenarioTest, TheFirstScenarioSpawnsArmedTroopersAndTheHero) {
-  for (int w : {1, 2, 3, 4, 5, 9}) ObjSeam22AddTemplate(MakeObjectId(45, w, 0), 1, 8);
   testkit::ScenBlock one;
   one.armies[0] = {Unit(kScenarioHero, 300, 300, 192, 0, "Brask"), Unit(0, 340, 300)};
   one.armies[1] = {Unit(2, 600, 300, 0, 1), Unit(4, 640, 300), Unit(0, -5, 300)};

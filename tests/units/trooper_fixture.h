@@ -19,7 +19,7 @@
 #include "units/trooperseams.h"
 #include "units/unitdefs.h"
 #include "units/weapon.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 
 // A flat map, the four armies, an animation file for every trooper type and
 // trooper stats whose health tells the key apart: 100 + 10 x type + grade,
@@ -52,7 +52,7 @@ class TrooperTest : public WorldTest {
     SetSendSeq(100);
     gpComm->unitSyncInterval = 4;
     CopterSeamReset();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     testkit::AddWeaponTemplates();
     ArmyMessagesSent().clear();
   }
@@ -60,7 +60,7 @@ class TrooperTest : public WorldTest {
     for (Item* t : made_) DestroyTrooper(t, 1);
     made_.clear();
     testkit::FreeCombatItems();
-    ObjSeam22Reset();
+    FreeObjectRegistries();
     TrooperReset();
     TrooperSeamReset();
     FreeAnimFrames();

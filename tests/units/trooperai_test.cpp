@@ -4,7 +4,11 @@
 #include "shell/timer.h"
 #include "units/trooperai.h"
 #include "units/copter.h"
-#include "world/mapseams.h"
+#include "testkit/items.h"
+#include "testkit/objects.h"
+#include "world/itemkind.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/vehicle.h"
@@ -523,13 +527,17 @@ TEST_F(TrooperAiTest, InANetworkGameNoTrooperStepsOntoTheBorder) {
 
 TEST_F(TrooperAiTest, SweepersFindMinesAndOthersSetThemOff) {
   WeaponInfo[20].range = 40;
+  testkit::AddObjectTemplate(MakeObjId(29, 11, 0), 1, 4);
+  std::vector<Item*> mines;
   // A placed mine of an army, hidden, on a point.
   auto mine = [&](int army, int x, int y, uint32_t laid) {
-    Item* m = Make(kItemTypeObject, x, y, {-4, -4, 4, 4}, kItemMap | kItemInvisible, army);
+    Item* m = MakeObject("", army, MakeObjId(29, 11, 0), PackPoint(x, y), kItemMap, 0, 0);
+    EXPECT_TRUE(IsLandmine(m));
+    m->Flags |= kItemInvisible;
     const int32_t box[4] = {-4, -4, 4, 4};
     std::copy(box, box + 4, m->Parts.collisionBox);
     m->Timer = laid;
-    SeamObjectsMade().push_back({"", army, MakeObjectId(29, 11, 0), -1, PackPoint(x, y), m->Flags, 0, m});
+    mines.push_back(m);
     return m;
   };
   auto walkEast = [&](Item* t) {
@@ -539,7 +547,7 @@ TEST_F(TrooperAiTest, SweepersFindMinesAndOthersSetThemOff) {
     tr->unit.LastTurnTime = 0;
     TrooperPathMove(t, UnitCurrentWeapon(&tr->unit), &tr->Command);
   };
-  SeamDamageDealt().clear();
+  testkit::RecordDamage(true);
 
   // A sweeper shows the mine ahead and the one 30 away, not the one 60 away,
   // and sets none of them off.
@@ -552,7 +560,7 @@ TEST_F(TrooperAiTest, SweepersFindMinesAndOthersSetThemOff) {
   EXPECT_EQ(ahead->Flags & kItemInvisible, 0u);
   EXPECT_EQ(near->Flags & kItemInvisible, 0u);
   EXPECT_NE(far->Flags & kItemInvisible, 0u);
-  EXPECT_TRUE(SeamDamageDealt().empty());
+  EXPECT_TRUE(testkit::DamageDealt().empty());
 
   // A rifleman sets off an enemy mine, not one its own army laid 2 s ago;
   // its own old mine goes off too.
@@ -570,17 +578,18 @@ TEST_F(TrooperAiTest, SweepersFindMinesAndOthersSetThemOff) {
   for (const Case& c : cases) {
     Item* t = Create(kTrooperRifleman, 0, 400, y);
     Item* m = mine(c.army, 408, y, GameInfo.GameClockMs - c.age);
-    SeamDamageDealt().clear();
+    testkit::DamageDealt().clear();
     walkEast(t);
-    ASSERT_EQ(SeamDamageDealt().size(), c.blows ? 1u : 0u) << c.what;
+    ASSERT_EQ(testkit::DamageDealt().size(), c.blows ? 1u : 0u) << c.what;
     if (c.blows) {
-      EXPECT_EQ(SeamDamageDealt()[0].item, m) << c.what;
-      EXPECT_EQ(SeamDamageDealt()[0].kind, 4) << c.what;
-      EXPECT_EQ(SeamDamageDealt()[0].attackerUid, m->Uid) << c.what;
+      EXPECT_EQ(testkit::DamageDealt()[0].item, m) << c.what;
+      EXPECT_EQ(testkit::DamageDealt()[0].kind, 4) << c.what;
+      EXPECT_EQ(testkit::DamageDealt()[0].attackerUid, m->Uid) << c.what;
     }
     y += 100;
   }
-  SeamObjectsMade().clear();
+  testkit::RecordDamage(false);
+  for (Item* m : mines) FreeItem(m, 1);
 }
 
 TEST_F(TrooperAiTest, TheHeroFiresHisOwnWeaponFromInsideAVehicle) {

@@ -8,7 +8,8 @@
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/worldseam26.h"
 
 class VehicleTest : public UnitWorldTest {
@@ -17,14 +18,12 @@ class VehicleTest : public UnitWorldTest {
     UnitWorldTest::SetUp();
     *gpComm = Comm{};
     ArmyMessagesSent().clear();
-    SeamDamageDealt().clear();
     ConsoleInvulnerable = 0;
   }
   void TearDown() override {
     *gpComm = Comm{};
     GameInfo.NetworkMode = 0;
     ArmyMessagesSent().clear();
-    SeamDamageDealt().clear();
     UnitWorldTest::TearDown();
   }
 
@@ -43,6 +42,8 @@ class VehicleTest : public UnitWorldTest {
   Unit* MakeTrooper(int army = 0, int type = 0, int hero = 0) {
     Unit* t = MakeUnit(kItemTypeTrooper, army, 380, 380);
     SetTrooperFields(&t->item, type, hero, 0);
+    // A picture, so putting it back on the map moves it.
+    GiveImage(&t->item, Image(16, 16, 8, 8));
     return t;
   }
   // A two-machine game in which this machine runs army 0 only.

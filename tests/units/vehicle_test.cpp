@@ -75,7 +75,6 @@ TEST_F(VehicleTest, FreezingLeavesTheSelection) {
 TEST_F(VehicleTest, DestructionKillsRidersExceptInOpenVehicles) {
   // A jeep kills its three riders; a half-track drops them alive beside it.
   for (const int type : {0, int{kVehicleHalfTrack}}) {
-    SeamDamageDealt().clear();
     Vehicle* v = MakeVehicle(type, 0, 400, 400, 4, 10);
     std::vector<Unit*> riders;
     for (int i = 0; i < 3; ++i) {
@@ -93,16 +92,7 @@ TEST_F(VehicleTest, DestructionKillsRidersExceptInOpenVehicles) {
       EXPECT_FALSE(r->item.Flags & kItemUndeployed);
       EXPECT_EQ(r->item.X, 400 - 48);
     }
-    if (type == kVehicleHalfTrack) {
-      EXPECT_TRUE(SeamDamageDealt().empty());
-    } else {
-      ASSERT_EQ(SeamDamageDealt().size(), 3u);
-      for (const auto& call : SeamDamageDealt()) {
-        EXPECT_EQ(call.amount, 10000);
-        EXPECT_EQ(call.kind, 4);
-        EXPECT_EQ(call.attackerUid, killer);
-      }
-    }
+    for (Unit* r : riders) EXPECT_EQ(r->item.Health, type == kVehicleHalfTrack ? 100 : 0);
   }
 }
 
@@ -205,7 +195,7 @@ TEST_F(VehicleTest, ExitAllTakesStrandedRidersOffTheList) {
   ExitAllFromVehicle(&boat->unit.item, 0);
   EXPECT_EQ(VehiclePassengerCount(&boat->unit.item), 0);
   EXPECT_EQ(TrooperVehicleUid(&t->item), 0u);
-  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(t->item.Health, 0);  // no room to land: killed
 }
 
 // --- Saved block ----------------------------------------------------------
@@ -272,6 +262,8 @@ TEST_F(VehicleTest, BadSavedBlocksFailAndLeaveTheVehicleAlone) {
       {"manoeuvre", 1576, 8},      {"control action", 1620, 9},   {"reverse flag", 1588, 3},
       {"held flag", 1616, 7},      {"waypoint off map", 1632, static_cast<int32_t>(PackPoint(2000, 5))},
       {"received flags", 1648, 1}, {"quick turn", 1644, 2},       {"unit block: slot", 276, 16},
+      {"speed beyond any vehicle", 1552, 2000000000},             {"reverse beyond any", 1556, INT32_MIN},
+      {"acceleration beyond any", 1560, 100001},                  {"crush beyond any", 1568, 1 << 30},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = good.data;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/items.h"
 #include "boardgame/goseam.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -25,8 +26,11 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "units/weaponseam22.h"
-#include "world/mapseams.h"
-#include "world/objseam22.h"
+#include "world/itemkind.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "testkit/objects.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -38,8 +42,9 @@ class WeaponTest : public WorldTest {
     CreateArmyForces();
     for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
     UnitDefsReset();
-    ObjSeam22Reset();
-    MapSeamsReset();
+    FreeObjectRegistries();
+    testkit::ResetObjects();
+    testkit::RecordDamage(true);
     WeaponSeam22Reset();
     WeaponReset();
     AirFreeSprites();
@@ -48,14 +53,15 @@ class WeaponTest : public WorldTest {
     SetFastReloadOption(0);
     FramesPerSecond = 30;
     GameInfo.GameClockMs = 10000;
-    for (int t = 1; t < kWeaponTypeCount; ++t) ObjSeam22AddTemplate(MakeObjectId(45, t, 0), 10, 8);
+    for (int t = 1; t < kWeaponTypeCount; ++t) testkit::AddObjectTemplate(MakeObjId(45, t, 0), 10, 8);
   }
   void TearDown() override {
     FreeKinds();
     FreePowerupTable();
     ClearGoodieTable();
-    ObjSeam22Reset();
-    MapSeamsReset();
+    FreeObjectRegistries();
+    testkit::RecordDamage(false);
+    testkit::ResetObjects();
     UnitDefsReset();
     FreeArmyForces();
     ArmyReset();
@@ -71,7 +77,7 @@ class WeaponTest : public WorldTest {
     }
   }
   static Item* NewWeapon(int type, int count = -1, int army = 0, int x = 300, int y = 300) {
-    return WeaponCreate("", army, TemplateIndexOfId(MakeObjectId(45, type, 0)), PackPoint(x, y), 0, count, 1);
+    return WeaponCreate("", army, TemplateIndexOfId(MakeObjId(45, type, 0)), PackPoint(x, y), 0, count, 1);
   }
   Unit* MakeUnit(uint32_t type, int army = 0, int x = 160, int y = 160) {
     Unit* u = AsUnit(Make(type, x, y, {-8, -8, 8, 8}, kItemMap, army));
@@ -139,7 +145,7 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   EXPECT_EQ(NewWeapon(4, -3), nullptr);
   EXPECT_EQ(NewWeapon(4, INT32_MIN), nullptr);
   EXPECT_EQ(WeaponCreate("", 0, 9999, PackPoint(10, 10), 0, 1, 1), nullptr);
-  EXPECT_EQ(WeaponCreate("", 0, ObjSeam22AddTemplate(MakeObjectId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
+  EXPECT_EQ(WeaponCreate("", 0, testkit::AddObjectTemplate(MakeObjId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
             nullptr);
   // Go stones become board squares.
   NewWeapon(108);
@@ -227,7 +233,7 @@ TEST_F(WeaponTest, PowerupNamesCycleOverTypesInPlay) {
 TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   Item* w = NewWeapon(4, 6);
   AsWeapon(w)->lastFireTime = 1234;
-  AsWeapon(w)->object.state[3] = 0x5A;
+  AsWeapon(w)->object.scriptFrame = 0x5A;
   SaveStream out;
   ASSERT_EQ(WeaponSave(&out, w), 1);
   ASSERT_EQ(out.data.size(), kWeaponSavedSize);
@@ -241,7 +247,7 @@ TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   EXPECT_EQ(WeaponTypeOf(back), 4);
   EXPECT_EQ(WeaponCount(back), 6);
   EXPECT_EQ(AsWeapon(back)->lastFireTime, 1234u);
-  EXPECT_EQ(AsWeapon(back)->object.state[3], 0x5A);
+  EXPECT_EQ(AsWeapon(back)->object.scriptFrame, 0x5A);
 
   auto refused = [&](std::vector<uint8_t> bytes) {
     SaveStream s;
@@ -256,7 +262,7 @@ TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
   bad[56 + 2] = 0xFF;
   EXPECT_TRUE(refused(bad));
   bad = out.data;
-  ObjSeam22Reset();  // no template for the saved id
+  FreeObjectRegistries();  // no template for the saved id
   EXPECT_TRUE(refused(bad));
 }
 
@@ -294,10 +300,12 @@ TEST_F(WeaponTest, FiringTable) {
   Item* sweeper = NewWeapon(20);
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
   EXPECT_TRUE(Explosions().empty());
-  Item* mine = MakeObject("", 1, MakeObjectId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
+  testkit::AddObjectTemplate(MakeObjId(29, 11, 0), 1, 4);  // the placed mine
+  Item* mine = MakeObject("", 1, MakeObjId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
   ASSERT_TRUE(IsLandmine(mine));
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
   EXPECT_TRUE(mine->State & kStateGone);
+  FreeItem(mine, 1);
   ASSERT_EQ(Explosions().size(), 1u);
   EXPECT_EQ(Explosions()[0]->explosionType, 121);
   FreeKinds();
@@ -376,10 +384,10 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
     UpdateProjectile(shot);
   }
   ASSERT_TRUE(shot->State & kStateGone);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, tower);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 10);
-  EXPECT_EQ(SeamDamageDealt()[0].kind, 2);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, tower);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
+  EXPECT_EQ(testkit::DamageDealt()[0].kind, 2);
   auto blasts = Explosions();
   ASSERT_EQ(blasts.size(), 1u);
   EXPECT_EQ(blasts[0]->explosionType, 713);
@@ -431,7 +439,7 @@ TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
   Item* crate = NewWeapon(4, 1, 1, 200, 100);
   Projectile* p = AsProjectile(FireProjectile(rifle, &shooter->item, nullptr, {100, 100, 4}, 192, {300, 100, 4}, 0, 10));
   for (int pass : {11, 10}) {
-    ObjSeam22SetPassThrough(crate, pass);
+    testkit::SetTemplatePassThrough(crate, pass);
     EXPECT_EQ(ProjectileCanHit(crate, 9, 0, crate->Altitude + 2, p), pass == 10 ? 1 : 0) << pass;
   }
   EXPECT_EQ(ProjectileCanHit(&shooter->item, 9, 0, 4, p), 0);  // never the shooter
@@ -450,17 +458,17 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_EQ(AsExplosion(e)->blastClass, 5);
   ExplosionItemUpdate(e);
   ExplosionItemUpdate(e);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, &near->item);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 50);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, &near->item);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 50);
   (void)far;
   // A delayed blast waits.
   Item* later = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 300, 0);
   ExplosionItemUpdate(later);
-  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt().size(), 1u);
   GameInfo.GameClockMs += 300;
   ExplosionItemUpdate(later);
-  EXPECT_EQ(SeamDamageDealt().size(), 2u);
+  EXPECT_EQ(testkit::DamageDealt().size(), 2u);
   GameInfo.GameClockMs += 1000;
   ExplosionItemUpdate(later);
   EXPECT_TRUE(later->State & kStateGone);
@@ -479,7 +487,7 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
 
   // A weapon dropped from above falls with its shadow shown and rests
   // without it.
-  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjectId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
+  Item* w = WeaponCreate("", 0, TemplateIndexOfId(MakeObjId(45, 4, 0)), PackPoint(400, 400), 0, 2, 1, 0, 60);
   ASSERT_EQ(ItemElementCount(w), 2);
   EXPECT_LT(w->VerticalSpeed, 0.0f);
   GoodieUpdate(w);
@@ -575,7 +583,7 @@ TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
   FreeKinds();
   Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
   gun->Health = 5;
-  ObjSeam10SetCategory(gun, 31);
+  ObjectFieldsOf(gun)->category = 31;  // an anti-aircraft gun
   ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
   EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
   EXPECT_EQ(AirSupport.guns[0], gun->Uid);

@@ -6,13 +6,23 @@
 
 #include "map_fixture.h"
 #include "units/vehicle.h"
+#include "missions/nametable.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "shell/defparse.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
+#include "shell/sprite.h"
 #include "testkit/bitmaps.h"
+#include "world/itemkind.h"
 #include "world/mapview.h"
+#include "world/objdefs.h"
+#include "world/object.h"
+#include "world/pathmover.h"
+#include "world/wobject.h"
 
 namespace {
 
@@ -78,6 +88,90 @@ TEST_F(DemoMap, TheIslandLoadsWithItsHillsWaterRoadAndRegions) {
   ASSERT_NE(landed, 0);
   EXPECT_FALSE(l.Trig[landed] & kTrigWater);
   EXPECT_EQ(wet, TileToPos(landed));
+}
+
+TEST_F(DemoMap, TheIslandsObjectsStandOnIt) {
+  // As the level load does: the mission's objects.dat and Object.aai, then
+  // the map.
+  ASSERT_EQ(OpenDataFile("data/island"), 1);
+  ASSERT_EQ(ChangeToDataDir("data/island"), 1);
+  ASSERT_EQ(DefParseInfoFile("Object.aai"), 1);
+  SortObjectDefs();
+  CountObjectLinks();
+  LoadIsland();
+  std::vector<std::string> names;
+  int trees = 0;
+  Item* bridge = nullptr;
+  Item* car = nullptr;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    if (const NameTableEntry* e = NameTableAt(item->NameIndex)) names.push_back(e->name);
+    if (WorldObjectCategory(item) == kCategoryTrees) ++trees;
+    if (WorldObjectCategory(item) == kCategoryBridge) bridge = item;
+    if (WorldObjectCategory(item) == kCategoryMiscellaneous) car = item;
+  }
+  for (const char* name : {"tower", "tower-1", "tower-2", "bridge", "bluecar"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_NE(ItemFromUid(GameInfo.CameraObjectUid), nullptr);
+  EXPECT_EQ(trees, 5);
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(bridge->Altitude, GroundHeight(bridge->Tile) + 8);
+  // The huts block the ground they stand on.
+  int blocked = 0;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (WorldObjectCategory(WorldItemIndex.entries[i].item) == kCategoryBuilding)
+      blocked += MapState.Layers.Move[WorldItemIndex.entries[i].item->Tile] >= kMoveBlocked;
+  EXPECT_GE(blocked, 2);
+  // The cars' tables hold the rows the mission gives.
+  ASSERT_GT(PathMoverTable(kPathMoverBlue).size(), 100u);
+  EXPECT_EQ(PathMoverTable(kPathMoverBlue)[0].x, 1253);
+  ASSERT_EQ(PathMoverTable(kPathMoverRed).size(), 3u);
+  EXPECT_EQ(PathMoverTable(kPathMoverRed)[1].x, 1293);
+  ASSERT_NE(car, nullptr);
+  GameInfo.FrameStepMs = 100;
+  for (uint32_t t = 100; t <= 2000; t += 100) {
+    GameInfo.GameClockMs = t;
+    ItemsUpdateAll();
+  }
+  EXPECT_GE(PathMovers[kPathMoverBlue].row, 0);
+  EXPECT_EQ(car->X, PathMoverTable(kPathMoverBlue)[PathMovers[kPathMoverBlue].row].x);
+  EXPECT_LT(car->X, MapState.Header.PixelWidth);  // on the island's road by now
+  EXPECT_EQ(car->Y, 396);
+}
+
+TEST_F(DemoMap, EveryEffectHasItsPictures) {
+  GamePalette palette{};
+  ASSERT_EQ(LoadPaletteFile("bitmaps/01_000_00_screen.bmp", &palette), 1);
+  *CurrentPalette = palette;
+  SetGamePalette(CurrentPalette);
+  ASSERT_EQ(OpenDataFile("shared"), 1);
+  LoadIsland();
+  FramesPerSecond = 30;
+  MapState.ScreenRect = Rect{0, 0, 800, 600};
+  EffectsInit();
+  EffectsLoadSprites();
+  const uint32_t land = TileToPos(Tile(32, 24));
+  const int ground = GroundHeight(Tile(32, 24));
+  SpawnFlame(land, 2, ground);
+  SpawnDebris(land, nullptr, 9, 8, ground, 3);
+  EXPECT_NE(SmallEffects.entries[1].element->image, nullptr);
+  EXPECT_NE(SmallEffects.entries[2].element->image, nullptr);
+  SpawnSmokePuff(land, 10);
+  SpawnMuzzleFlash(PointX(land), PointY(land), 10, 200, 3, ground, nullptr, 0);
+  EXPECT_NE(LargeEffects.entries[1].element->image, nullptr);
+  EXPECT_NE(LargeEffects.entries[2].element->image, nullptr);
+  AddScorchMark(PointX(land), PointY(land), 5);
+  const Sprite* mark = ScorchMarks.entries[1].element->image;
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->hotX, (mark->size.right - mark->size.left) / 2);
+  DisplayElement trail;
+  DisplayElementInit(&trail, nullptr, PointX(land), PointY(land));
+  EffectFrameByAge(&trail, 100);
+  EXPECT_NE(trail.image, nullptr);
+  DispUnlinkElement(&trail, &MapDisplayGrid);
+  EffectsShutdown();
+  EffectsFreeSprites();
+  FramesPerSecond = 1;
 }
 
 TEST_F(DemoMap, TheIslandIsDrawn) {

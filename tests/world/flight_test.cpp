@@ -1,6 +1,7 @@
-#include "world/mapseams.h"
+#include "units/kindseams.h"
 #include "units/balloon.h"
 #include "units/creature.h"
+#include "world/object.h"
 #include "world_fixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ class FlightTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    SeamDamageDealt().clear();
+    KindSeamCalls().clear();
     FlightReset();
   }
 
@@ -285,13 +286,8 @@ TEST_F(FlightTest, WithEveryHeadingBlockedTheFlyerStopsAndRams) {
   EXPECT_EQ(F(a)->control.desiredSpeed, 0);
   EXPECT_EQ(F(a)->control.targetAltitude, 30);
   // The enemy copter takes the ram and gives it back.
-  ASSERT_EQ(SeamDamageDealt().size(), 2u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, b);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 7);
-  EXPECT_EQ(SeamDamageDealt()[0].kind, 4);
-  EXPECT_EQ(SeamDamageDealt()[0].attackerUid, a->Uid);
-  EXPECT_EQ(SeamDamageDealt()[1].item, a);
-  EXPECT_EQ(SeamDamageDealt()[1].attackerUid, b->Uid);
+  EXPECT_EQ(a->Health, 93);
+  EXPECT_EQ(b->Health, 93);
 
   // A step off the map collides too.
   Item* edge = Flyer(kItemTypeBalloon, 5, 400);

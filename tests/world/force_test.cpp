@@ -15,7 +15,7 @@ constexpr int kEast = 192;
 class ForceTest : public WorldTest {
  protected:
   void TearDown() override {
-    for (auto& unit : items_) FreeItemForce(&unit->unit.item);
+    for (auto& record : items_) FreeItemForce(&record->unit.item);
     WorldTest::TearDown();
   }
 

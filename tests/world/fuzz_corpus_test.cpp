@@ -9,7 +9,9 @@
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "testkit/forces.h"
+#include "testkit/items.h"
 #include "testkit/maps.h"
+#include "testkit/objects.h"
 #include "world/force.h"
 #include "world/mapfile.h"
 
@@ -19,10 +21,23 @@ namespace {
 // SKYVANE_WRITE_CORPUS=1 this test writes it afresh instead.
 TEST(MapFuzzCorpus, SeedsMatchTheWriters) {
   const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
-  for (const char* target : {"map", "region", "forces"}) {
+  for (const std::string target : {"map", "region", "forces", "itemsection", "itemmsg"}) {
     const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
-    const auto seeds = std::string(target) == "forces" ? testkit::ForceFuzzSeeds() : testkit::MapFuzzSeeds(target);
+    const auto seeds = target == "forces"                                   ? testkit::ForceFuzzSeeds()
+                       : target == "itemsection" || target == "itemmsg" ? testkit::ItemFuzzSeeds(target)
+                                                                          : testkit::MapFuzzSeeds(target);
     for (const auto& [name, bytes] : seeds) {
+      if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
+      else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
+    }
+  }
+}
+
+TEST(ObjectFuzzCorpus, SeedsMatchTheWriters) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  for (const char* target : {"objsection", "objdefs"}) {
+    const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/";
+    for (const auto& [name, bytes] : testkit::ObjectFuzzSeeds(target)) {
       if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes)) << name;
       else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << dir + name << " is stale: run with SKYVANE_WRITE_CORPUS=1";
     }

@@ -9,8 +9,10 @@
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "testkit/harness.h"
+#include "units/kindseams.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "testkit/objects.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/path.h"
 #include "world/region.h"
@@ -23,12 +25,14 @@ class MapTest : public ::testing::Test {
     testkit::ResetGame();
     GameInfo = GameInfoRecord{};
     MapReset();
-    MapSeamsReset();
+    testkit::ResetObjects();
+    KindSeamsReset();
     ItemIndexReset();
   }
   void TearDown() override {
     MapReset();
-    MapSeamsReset();
+    testkit::ResetObjects();
+    KindSeamsReset();
     ItemIndexReset();
     FileioReset();
   }

@@ -5,13 +5,16 @@
 #include "map_fixture.h"
 #include "platform/files.h"
 #include "units/weapon.h"
-#include "world/objseam22.h"
+#include "world/objdefs.h"
 #include "platform/msgbox.h"
 #include "shell/ExtnText.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "testkit/datadir.h"
 #include "testkit/maps.h"
+#include "testkit/objects.h"
+#include "missions/nametable.h"
+#include "units/kindseams.h"
 #include "testkit/texttables.h"
 
 namespace {
@@ -84,11 +87,11 @@ TEST_F(MapLoad, LoadsTheLayersAndTheDefaultPlayArea) {
   EXPECT_EQ(MapState.Layers.FlightHeights[50], 1);
   // The current folder is the mission folder again.
   EXPECT_EQ(plat::CurrentDir(), root.Path() + "/data/m1");
-  // The camera object was made.
-  ASSERT_FALSE(SeamObjectsMade().empty());
-  EXPECT_EQ(SeamObjectsMade()[0].name, "camera");
-  EXPECT_EQ(SeamObjectsMade()[0].objectId, MakeObjectId(19, 0, 0));
-  EXPECT_EQ(GameInfo.CameraObjectUid, SeamObjectsMade()[0].item->Uid);
+  // The camera object was made, even without its picture.
+  const Item* camera = ItemFromUid(GameInfo.CameraObjectUid);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_STREQ(NameTableAt(camera->NameIndex)->name, "camera");
+  EXPECT_EQ(ObjectIdOf(camera), MakeObjId(19, 0, 0));
 }
 
 TEST_F(MapLoad, BorderGivesThePlayAreaWithItsTopAtLeastTwoTiles) {
@@ -120,6 +123,8 @@ TEST_F(MapLoad, BorderGivesThePlayAreaWithItsTopAtLeastTwoTiles) {
 }
 
 TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
+  testkit::OpenObjectImages({{29, 4, 0, 16, 16, 0, 0}, {29, 5, 0, 16, 16, 0, 0}, {45, 12, 0, 16, 16, 8, 8}});
+  ASSERT_EQ(testkit::ReadObjectDefinitions("barrel 4 0 0 0x1 10 4 0 0 0 0 0\nbarrel 5 0 0 0x1 10 4 0 0 0 0 0\n"), 1);
   testkit::MapLayout layout = Layout(20, 12);
   layout.objects = {{9, 4, 100, 60}, {25, 12, 200, 100}, {9, 5, 40, 40}, {200, 1, 50, 50}, {3, 5000, 50, 50}};
   layout.entries = {testkit::StandardOlayEntry(0, 0, 0x28, 2, 3, "tower"),
@@ -129,35 +134,35 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   layout.layers = {{"ELEV", elev}};
   Write(layout);
   ElevationFactor = 4;
-  ObjSeam22Reset();
-  ObjSeam22AddTemplate(MakeObjectId(45, 12, 0), 10, 8);
+  FreeObjectRegistries();
+  testkit::AddObjectTemplate(MakeObjId(45, 12, 0), 10, 8);
   ASSERT_EQ(Load(), 1);
-  const auto& made = SeamObjectsMade();
-  ASSERT_EQ(made.size(), 3u);  // kinds and numbers beyond the object ids make nothing
-  EXPECT_EQ(made[1].name, "tower");
-  EXPECT_EQ(made[1].army, 1);
-  EXPECT_EQ(made[1].flags, 4u | 0x810u);
-  EXPECT_EQ(made[1].objectId, MakeObjectId(29, 4, 0));
-  EXPECT_EQ(made[1].position, PackPoint(100, 60));
-  EXPECT_EQ(made[1].item->Altitude, 8 + 3);  // ground height plus the elevation byte
-  // Weapons are made for army 4 with their count.
-  Item* weapon = nullptr;
+  std::vector<Item*> made;  // in uid order: army 1's tower, then army 4's
   for (int32_t i = 0; i < WorldItemIndex.count; ++i)
-    if (IsWeapon(WorldItemIndex.entries[i].item)) weapon = WorldItemIndex.entries[i].item;
-  ASSERT_NE(weapon, nullptr);
+    if (ObjectIdOf(WorldItemIndex.entries[i].item) != CameraObjectId) made.push_back(WorldItemIndex.entries[i].item);
+  ASSERT_EQ(made.size(), 3u);  // kinds and numbers beyond the object ids make nothing
+  Item* tower = made[0];
+  EXPECT_STREQ(NameTableAt(tower->NameIndex)->name, "tower");
+  EXPECT_EQ(tower->Army, 1);
+  EXPECT_EQ(tower->Flags, 1u | 4u | 0x810u);
+  EXPECT_EQ(ObjectIdOf(tower), MakeObjId(29, 4, 0));
+  EXPECT_EQ(PackPoint(tower->X, tower->Y), PackPoint(100, 60));
+  EXPECT_EQ(tower->Altitude, 8 + 3);  // ground height plus the elevation byte
+  // Weapons are made for army 4 with their count; an owner beyond the four
+  // armies has none.
+  Item* weapon = made[1]->Type == kItemTypeWeapon ? made[1] : made[2];
+  Item* unowned = made[1]->Type == kItemTypeWeapon ? made[2] : made[1];
   EXPECT_EQ(weapon->Army, 4);
   EXPECT_EQ(WeaponCount(weapon), 30);
-  EXPECT_EQ(PackPoint(weapon->X, weapon->Y), PackPoint(200, 100));
-  WeaponFree(weapon, 1);
-  ObjSeam22Reset();
-  // An owner beyond the four armies has none.
-  EXPECT_EQ(made[2].army, 4);
+  EXPECT_EQ(PackPoint(weapon->X, weapon->Y), PackPoint(200 + 8, 100 + 8));  // plus its picture's hot spot
+  EXPECT_EQ(unowned->Army, 4);
+  EXPECT_EQ(ObjectIdOf(unowned), MakeObjId(29, 5, 0));
 
-  MapSeamsReset();
+  UnloadMap();
   GameInfo.ResumeFromSave = 1;
   GameInfo.CameraObjectUid = 0;
   ASSERT_EQ(Load(), 1);
-  EXPECT_TRUE(SeamObjectsMade().empty());
+  EXPECT_EQ(WorldItemIndex.count, 0);
   EXPECT_EQ(GameInfo.CameraObjectUid, 0u);
   EXPECT_EQ(MapState.Layers.TileCount, 240);
 }
@@ -170,14 +175,14 @@ TEST_F(MapLoad, AMapThatFailsIsRefusedWhole) {
   layout.layers = {{"MOVE", std::vector<uint8_t>(240, 0)}, {"ELEV", std::vector<uint8_t>(7, 0)}};
   layout.objects = {{9, 4, 100, 60}};
   Write(layout);
-  MapSeamsReset();
+  UnloadMap();
   EXPECT_EQ(Load(), 0);
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(MapState.Layers.Move, nullptr);
   EXPECT_EQ(MapState.Layers.Tiles, nullptr);
   EXPECT_EQ(MapState.TileSet.Image, nullptr);
   EXPECT_EQ(MapState.Header.Width, 0);
-  EXPECT_TRUE(SeamObjectsMade().empty());
+  EXPECT_EQ(WorldItemIndex.count, 0);
   EXPECT_EQ(PosToTileIndex(PackPoint(40, 40)), 0);
   EXPECT_EQ(plat::CurrentDir(), root.Path() + "/data/m1");
 }

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "testkit/items.h"
 #include "map_fixture.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
+#include "testkit/items.h"
 #include "world/grid.h"
-#include "world/objseam10.h"
+#include "world/object.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ class Occupancy : public MapTest {
   }
   // An object in the world grid covering tiles [c0, c1] x [r0, r1] by its box.
   Item& Object(int c0, int r0, int c1, int r1, int cost, int damage = 0) {
-    Item& item = items.emplace_back();
+    Item& item = items.emplace_back().header;
     item.Type = 1;
     item.Flags = kItemMap;
     item.Health = 10;
@@ -47,10 +49,18 @@ class Occupancy : public MapTest {
     item.BoxTop = r0 * 16;
     item.BoxRight = c1 * 16 + 15;
     item.BoxBottom = r1 * 16 + 15;
-    SeamSetObjectFields(&item, cost, damage);
+    SetObjectFields(&item, cost, damage);
     return item;
   }
-  std::deque<Item> items;
+  // The movement cost the object stamps and its template's footprint value.
+  static void SetObjectFields(Item* item, int cost, int damage) {
+    ObjectFields* o = ObjectFieldsOf(item);
+    o->movementCost = static_cast<int8_t>(cost);
+    ObjectTemplate* t = NewObjectTemplate(kCategoryNone, MakeObjId(43, ObjectTemplateCount() + 1, 0), -1, 0, 0, 0, 0);
+    t->footprintValue = static_cast<int16_t>(damage);
+    o->templateIndex = RegisterObjectTemplate(t);
+  }
+  std::deque<WorldObject> items;
 };
 
 TEST_F(Occupancy, LoadCountsEveryBlockedTileIntoItsRingAndFlagsOpenness) {
@@ -145,6 +155,24 @@ TEST_F(Occupancy, ABridgeOpensWaterAndLowersTheCounts) {
   EXPECT_EQ(MapState.Layers.Move[Tile(9, 7)], 15);
 }
 
+TEST_F(Occupancy, BridgeCyclesNeverWrapACountIntoABlock) {
+  // Each bridge cycle leaves its tile one lower: the count stops at -128
+  // instead of coming back as 127.
+  std::vector<std::string> rows(16, std::string(20, '.'));
+  for (int c = 0; c < 20; ++c) rows[7][c] = '~';
+  BuildMap(20, 16, {}, TrigFromRows(rows));
+  Item& bridge = Object(9, 7, 9, 7, -15);
+  for (int i = 0; i < 300; ++i) {
+    StampItemFootprint(&bridge, 0, 0);
+    RemoveItemFootprint(&bridge);
+  }
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN + 1);  // the last removal counted it in
+  StampItemFootprint(&bridge, 0, 0);
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+  VacateTile(Tile(9, 7));
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+}
+
 TEST_F(Occupancy, ARaisedBridgeCoversTheTilesBelowItsPicture) {
   std::vector<std::string> rows(16, std::string(20, '.'));
   for (int c = 0; c < 20; ++c) rows[9][c] = '~';
@@ -194,7 +222,7 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   BuildMap(20, 16, {});
   Item walker{}, flyer{};
   for (Item* u : {&walker, &flyer}) {
-    u->Type = kItemTypeTrooper;
+    u->Type = kItemTypeTrooper;  // hit where its collision box is
     u->Flags = kItemMap;
     u->Health = 5;
     u->X = 6 * 16 + 8;
@@ -209,16 +237,20 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   }
   flyer.Altitude = 50;
   Item& rock = Object(6, 6, 6, 6, 15, 7);
+  testkit::RecordDamage(true);
   StampItemFootprint(&rock, 1, 0);
-  ASSERT_EQ(SeamDamageDealt().size(), 1u);
-  EXPECT_EQ(SeamDamageDealt()[0].item, &walker);
-  EXPECT_EQ(SeamDamageDealt()[0].amount, 7);  // the template's default
-  EXPECT_EQ(SeamDamageDealt()[0].kind, 4);
-  EXPECT_EQ(SeamDamageDealt()[0].attackerUid, rock.Uid);
+  // Only the walker, by the template's default, crushed (kind 4).
+  const std::vector<testkit::DamageCall> dealt = testkit::DamageDealt();
   RemoveItemFootprint(&rock);
   StampItemFootprint(&rock, 0, 9);  // no damage flag: no damage
-  EXPECT_EQ(SeamDamageDealt().size(), 1u);
+  const size_t later = testkit::DamageDealt().size();
+  testkit::RecordDamage(false);
   for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
+  ASSERT_EQ(dealt.size(), 1u);
+  EXPECT_EQ(dealt[0].item, &walker);
+  EXPECT_EQ(dealt[0].amount, 7);
+  EXPECT_EQ(dealt[0].kind, 4);
+  EXPECT_EQ(later, 1u);
 }
 
 TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
@@ -242,7 +274,7 @@ TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
   // Raised 16 pixels, a bridge's picture covers the row above; its
   // footprint is moved back down by the lift onto the same tiles.
   masked.Altitude = 16;
-  SeamSetObjectFields(&masked, -15, 0);
+  SetObjectFields(&masked, -15, 0);
   StampItemFootprint(&masked);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], -15);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 3)], 0);

@@ -50,7 +50,7 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
   bridge->Altitude = 30;
   bridge->Height = 8;
   EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 0);  // not a bridge yet
-  ObjSeam10SetCategory(bridge, kCategoryBridge);
+  ObjectFieldsOf(bridge)->category = kCategoryBridge;
   EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 38);
   EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 515)), 0);
 
@@ -259,9 +259,9 @@ TEST_F(PositionTest, RemoveFromDisplayTakesTheItemAndItsLinkChildrenOff) {
   Item* base = Platform(300, 300, 0, 10);
   Item* roof = Platform(300, 280, 0, 10);
   Item* flag = Platform(320, 300, 0, 10);
-  ObjSeam10SetChildren(base, roof->Uid, 0);
-  ObjSeam10SetChildren(roof, 0, flag->Uid);
-  ObjSeam10SetChildren(flag, 0, roof->Uid);  // a looping chain from a bad file
+  ObjectFieldsOf(base)->firstChild = roof->Uid;
+  ObjectFieldsOf(roof)->nextSibling = flag->Uid;
+  ObjectFieldsOf(flag)->nextSibling = roof->Uid;  // a looping chain from a bad file
   base->Speed = 40;
   base->XRemainder = 0.5f;
   ItemRemoveFromDisplay(base);

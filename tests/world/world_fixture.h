@@ -15,6 +15,7 @@
 #include "units/copter.h"
 #include "units/balloon.h"
 #include "units/creature.h"
+#include "testkit/objects.h"
 #include "units/flightseams.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -23,10 +24,10 @@
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
-#include "world/objseam10.h"
-#include "world/position.h"
 #include "world/flight.h"
 #include "world/force.h"
+#include "world/object.h"
+#include "world/position.h"
 #include "world/worldseams.h"
 
 // A flat 64 x 64-tile map (1024 pixels a side) with empty grids, no items
@@ -43,7 +44,7 @@ class WorldTest : public ::testing::Test {
     ItemIndexReset();
     ClearNameTable();
     UnitSeamReset();
-    ObjSeam10Reset();
+    testkit::ResetObjects();
     PositionReset();
     // A flat map whose play area is the whole map.
     MapReset();
@@ -66,7 +67,7 @@ class WorldTest : public ::testing::Test {
     ItemIndexReset();
     ClearNameTable();
     UnitSeamReset();
-    ObjSeam10Reset();
+    testkit::ResetObjects();
     MapReset();
   }
 
@@ -98,6 +99,8 @@ class WorldTest : public ::testing::Test {
     items_.push_back(std::make_unique<Copter>());
     if (type == kItemTypeCopter) items_.back()->flightState = kLanded;
     Item* item = &items_.back()->unit.item;
+    if (type == kItemTypeObject || type == kItemTypeWeapon || type == kItemTypeNotice)
+      reinterpret_cast<WorldObject*>(item)->object.templateIndex = -1;
     item->Type = type;
     item->Army = static_cast<int8_t>(army);
     item->Flags = flags;
@@ -166,6 +169,7 @@ class WorldTest : public ::testing::Test {
   static_assert(sizeof(Copter) >= sizeof(Creature) && sizeof(Copter) >= sizeof(Balloon),
                 "the fixture's records hold every flying kind");
   static_assert(sizeof(Copter) >= sizeof(Trooper), "the fixture's records hold any unit kind");
+  static_assert(sizeof(Copter) >= sizeof(WorldObject), "the fixture's records hold an object's part");
   std::vector<std::unique_ptr<Sprite>> sprites_;
   std::deque<std::vector<uint8_t>> pixels_;
 };

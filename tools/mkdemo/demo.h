@@ -11,6 +11,7 @@ bool WriteDemoMap(const std::string& root);  // the island mission's map, tilese
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
 bool WriteDemoCopters(const std::string& root);  // the helicopters' animation sets in data/ani
 bool WriteDemoTroopers(const std::string& root);  // the troopers' animation sets in data/ani
+bool WriteDemoVehicles(const std::string& root);  // the vehicles' animation sets in data/ani
 // The unit and weapon definitions in aai/.
 bool WriteDemoDefinitions(const std::string& root);
 // campaign.txt and the island mission's palette, objects and loading pictures
@@ -19,8 +20,17 @@ bool WriteDemoScript(const std::string& root);  // the island mission's script, 
 // The second mission, "grove": its map, script and the creature and flyer sprites.
 bool WriteDemoMission2(const std::string& root);
 
+// The island's placed objects: their pictures, definitions and the path
+// movers' tables in the mission folder.
+bool WriteDemoObjects(const std::string& root);
+
 namespace testkit {
 struct Archive;
+struct MapLayout;
 }
+// The island's placed objects, added to the map before it is written.
+void AddDemoObjects(testkit::MapLayout* layout);
 // The turning beacon's frames, added to shared.dat before it is written.
 void AddDemoBeaconFrames(testkit::Archive* shared);
+// The world effects' pictures, added to shared.dat before it is written.
+void AddDemoEffectFrames(testkit::Archive* shared);

@@ -160,6 +160,7 @@ bool WriteDemoMap(const std::string& root) {
   layout.borderRect[2] = kWidth - 3;
   layout.borderRect[3] = kHeight - 3;
   layout.scenarios = {Squads()};
+  AddDemoObjects(&layout);
   const std::vector<uint8_t> map = testkit::WriteMapFile(layout);
   const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());
   // The region file gives the same regions as the map's layer, as the map

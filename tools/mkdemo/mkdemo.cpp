@@ -24,9 +24,11 @@ int main(int argc, char** argv) {
   if (!WriteDemoSprites(root)) return 1;
   if (!WriteDemoCopters(root)) return 1;
   if (!WriteDemoTroopers(root)) return 1;
+  if (!WriteDemoVehicles(root)) return 1;
   if (!WriteDemoDefinitions(root)) return 1;
   if (!WriteDemoMission(root)) return 1;
   if (!WriteDemoScript(root)) return 1;
   if (!WriteDemoMission2(root)) return 1;
+  if (!WriteDemoObjects(root)) return 1;
   return 0;
 }

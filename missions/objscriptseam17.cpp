@@ -1,0 +1,3 @@
+#include "missions/objscriptseam17.h"
+
+void UpdateObjectScript(Item*) {}

@@ -1,0 +1,3 @@
+#include "shell/levelseam17.h"
+
+int32_t FlatMap = 0;

@@ -1,0 +1,181 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "missions/event.h"
+#include "missions/timers.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
+#include "ui/options.h"
+#include "testkit/combat.h"
+#include "testkit/itemworld.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/explosions.h"
+#include "units/kindseams.h"
+#include "units/vehicle.h"
+#include "units/puck.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
+#include "testkit/objects.h"
+#include "world/object.h"
+#include "world_fixture.h"
+
+// The world of WorldTest with the event bus on, a single-player game, and
+// every kind's definitions and animations, so items are made by their
+// kinds' own constructors; events raised are recorded.
+class ItemKindTest : public WorldTest {
+ public:
+  struct Raised {
+    int32_t type, subject;
+    uint32_t uid;
+    int32_t mask, secondId;
+    uint32_t secondUid;
+  };
+
+  void SetUp() override {
+    WorldTest::SetUp();
+    KindSeamsReset();
+    ItemKindReset();
+    ArmyReset();
+    kinds_.emplace();
+    BuildObjectWorld();
+    testkit::AddWeaponTemplates();  // every weapon type
+    EventBusReset();
+    TimersClear();
+    ArmyMessagesSent().clear();
+    MpOptions = MpGameOptions{};
+    gpComm->isHost = 0;
+    MissionEndRequest = 0;
+    InfiniteLifeOption = 0;
+    GameInfo.EventSystemOn = 1;
+    GameInfo.MenuState = 44;
+    GameInfo.NextEventId = 100000;
+    raised_.clear();
+    for (int type : {kEventControl, kEventItemDestroyed, kEventItemHit, kEventItemHealed, kEventItemPickedup,
+                     kEventItemDropped})
+      EventAddListener(type, -1, 0, Record, this, 0, 0);
+  }
+
+  void TearDown() override {
+    FreeAllItems();
+    EventBusReset();
+    TimersClear();
+    KindSeamsReset();
+    kinds_.reset();
+    FreeObjectRegistries();
+    testkit::ResetObjects();
+    GameInfo.NetworkMode = 0;
+    gpComm->isHost = 0;
+    LocalArmy = 0;
+    WorldTest::TearDown();
+  }
+
+  // Images and definitions of a few objects, the registries made: a rock,
+  // a tree, a wall with a damage frame 3, two bridge pieces, a crate with an
+  // animation frame 5, the mine and a power-up picture.
+  static void BuildObjectWorld() {
+    testkit::OpenObjectImages({{20, 1, 0, 16, 16, 8, 8},
+                               {22, 1, 0, 16, 32, 8, 30},
+                               {26, 2, 0, 32, 16, 16, 8},
+                               {26, 2, 3, 32, 16, 16, 8},
+                               {27, 1, 0, 32, 16, 16, 8},
+                               {27, 2, 0, 32, 16, 16, 8},
+                               {43, 3, 0, 16, 16, 8, 8},
+                               {43, 3, 5, 16, 16, 8, 8},
+                               {29, 11, 0, 8, 8, 4, 4},
+                               {45, 4, 0, 16, 16, 8, 8}});
+    ASSERT_EQ(testkit::ReadObjectDefinitions("rocks 1 0 0 0x1 10 8 0 0 0 0 0\n"
+                                             "trees 1 0 0 0x1001 100 30 0 0 0 0 0\n"
+                                             "wall 2 0 0 0x1 40 20 15 0 0 0 0\n"
+                                             "wall 2 3 0 0x1 5 20 15 0 0 0 0\n"
+                                             "bridge 1 0 0 0x1 100 4 0 0 0 0 0\n"
+                                             "bridge 2 0 0 0x1 100 4 0 0 0 0 0\n"
+                                             "miscellaneous 3 0 0 0x1 20 10 0 0 0 0 0\n"
+                                             "miscellaneous 3 5 0 0x1 20 10 0 0 0 0 0\n"
+                                             "barrel 11 0 0 0x1 1 4 0 0 0 0 0\n"),
+              1);
+    InitObjectRegistries();
+  }
+
+  static void Record(int32_t type, int32_t subject, uint32_t uid, int32_t mask, int32_t secondId,
+                     uint32_t secondUid, int32_t, void* self) {
+    auto* test = static_cast<ItemKindTest*>(self);
+    test->raised_.push_back({type, subject, uid, mask, secondId, secondUid});
+    // What a script listening to the event does, at once.
+    if (test->onRaised_) test->onRaised_(test->raised_.back());
+  }
+
+  // A network game hosted here, this machine running army 0.
+  static void HostNetworkGame() {
+    GameInfo.NetworkMode = 1;
+    gpComm->isHost = 1;
+    LocalArmy = 0;
+  }
+
+  // A unit of a kind: a real truck (no weapons of its own) for a vehicle,
+  // else a bare record of the kind's size for tests of the dispatch's own
+  // rules.
+  static Item* Unit(uint32_t type, int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    if (type == kItemTypeVehicle)
+      return VehicleCreate(3, nullptr, x, y, army, army, kItemMap, 1, uid, 0, kGroundAltitude);
+    return KindSeamMake(type, nullptr, PackPoint(x, y), army, kItemMap, uid);
+  }
+
+  // Real items, made by their kinds' constructors as a load or a message
+  // makes them (any army; uid 0: the army's next).
+  static Item* Trooper(int army, int x = 200, int y = 200, uint32_t uid = 0, int type = 0, const char* name = nullptr) {
+    return CreateTrooper(name, x, y, GetArmyColor(army), army, kItemMap, 1, uid, 0, -1, type, 1, 0, kGroundAltitude);
+  }
+  static Item* Creature(int army, int x = 200, int y = 200, uint32_t uid = 0, int type = kInsectRoach) {
+    return CreatureCreate(type, nullptr, x, y, kGroundAltitude, army, kItemMap, 1, uid);
+  }
+  static Item* Balloon(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    return BalloonCreate(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, uid, 0);
+  }
+  static Item* Puck(int army, int x = 200, int y = 200) {
+    return MakePuck(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, 0, 0);
+  }
+  static Item* Airmine(int army, int x = 200, int y = 200) {
+    return AirmineCreate(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, 0, 0);
+  }
+  static Item* Copter(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, uid, 0));
+  }
+  // A weapon item of the type and count from its registered template, with
+  // a picture so that it moves when put on the map.
+  Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    const int templateIndex = TemplateIndexOfId(MakeObjId(45, type, 0));
+    Item* w = WeaponCreate(nullptr, army, templateIndex, PackPoint(x, y), kItemMap, count, 1, uid);
+    if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
+    return w;
+  }
+  // A plain blast (no picture, no cause) dealing damage around it, in its
+  // own name, on its first update; damage 0 deals none.
+  static Item* Blast(int army, int x = 200, int y = 200, uint32_t uid = 0, int damage = 0) {
+    Item* blast = CreateExplosion(x, y, 0, 140, army, 0, 0, damage, 0, uid);
+    if (blast) AsExplosion(blast)->ownerUid = blast->Uid;
+    return blast;
+  }
+
+  std::vector<int32_t> RaisedTypes() const {
+    std::vector<int32_t> types;
+    for (const Raised& r : raised_) types.push_back(r.type);
+    return types;
+  }
+
+  // Kinds of the item messages sent (the event messages left out).
+  static std::vector<uint16_t> SentKinds() {
+    std::vector<uint16_t> kinds;
+    for (const auto& m : ArmyMessagesSent())
+      if (m[2] != kMsgEvent) kinds.push_back(static_cast<uint16_t>(m[2] | m[3] << 8));
+    return kinds;
+  }
+
+  std::vector<Raised> raised_;
+  std::function<void(const Raised&)> onRaised_;
+  std::optional<testkit::ItemKinds> kinds_;
+};
