@@ -26,7 +26,10 @@
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
 #include "units/copterglobals.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
@@ -765,5 +768,4 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
 void CopterReset() {
   CopterFreeAnims();
   CopterGlobals = CopterModuleState{};
-  CopterSeamReset();
 }

@@ -194,6 +194,14 @@ void WeaponSetCount(Item* weapon, int count) {
   else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
+uint32_t WeaponPickupTime(const Item* weapon) {
+  const Weapon* w = AsWeapon(const_cast<Item*>(weapon));
+  return w ? w->lastFireTime : 0;
+}
+void WeaponSetPickupTime(Item* weapon, uint32_t time) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = time;
+}
+
 void WeaponSendCreate(Item*) {}
 
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,

@@ -29,6 +29,10 @@ struct Weapon {
   int32_t weaponType;
 };
 
+// Until this time a weapon item cannot be picked up (its last shot's time).
+uint32_t WeaponPickupTime(const Item* weapon);
+void WeaponSetPickupTime(Item* weapon, uint32_t time);
+
 // Weapon-type classes.
 int WeaponTypeIsConsumable(int type);
 int WeaponTypeIsDropped(int type);

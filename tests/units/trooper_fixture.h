@@ -50,7 +50,6 @@ class TrooperTest : public WorldTest {
     plat::SetCurrentDir(root.Path());
     InitBasePath();
     NetSeam23Set(100, 4);
-    CopterSeamReset();
     FreeObjectRegistries();
     testkit::AddWeaponTemplates();
     ArmyMessagesSent().clear();

@@ -342,6 +342,60 @@ TEST_F(WeaponTest, FiringTable) {
   EXPECT_EQ(WeaponFire(nullptr, &shooter->item, 8, 0, 0, 8, nullptr, 0), 0);
 }
 
+TEST_F(WeaponTest, MinesAndChargesAreLaidAheadAndHammerMinesAtTheAim) {
+  testkit::OpenObjectImages({{29, 11, 0}, {29, 12, 9}});
+  ASSERT_EQ(testkit::ReadObjectDefinitions("barrel 11 0 0 0x1 10 4 0 0 0 0 0\n"
+                                           "barrel 12 9 0 0x1 10 4 0 0 0 0 0\n"),
+            1);
+  LocalArmy = 0;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 1, 200, 200);
+  shooter->item.Facing = 64;  // towards -x
+  shooter->item.Altitude = 12;
+  auto objects = [] {
+    std::vector<Item*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (IsObjectItem(WorldItemIndex.entries[i].item) && !IsWeapon(WorldItemIndex.entries[i].item))
+        out.push_back(WorldItemIndex.entries[i].item);
+    return out;
+  };
+  struct Case {
+    int type;
+    ObjectId id;
+    int x, y;
+    bool concealed;  // from a local army not allied with the layer's
+  } cases[] = {
+      {11, MakeObjId(29, 11, 0), 190, 200, true},
+      {12, MakeObjId(29, 12, 9), 190, 200, false},
+      {69, MakeObjId(29, 11, 0), 320, 140, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(WeaponFire(NewWeapon(c.type, 2, 1), &shooter->item, 12, 64, PackPoint(320, 140), 0, nullptr, 0), 1);
+    auto laid = objects();
+    ASSERT_EQ(laid.size(), 1u);
+    EXPECT_EQ(ObjectIdOf(laid[0]), c.id);
+    EXPECT_EQ(laid[0]->Army, 1);
+    EXPECT_EQ(laid[0]->X, c.x);
+    EXPECT_EQ(laid[0]->Y, c.y);
+    EXPECT_EQ(laid[0]->Altitude, 12);
+    EXPECT_EQ((laid[0]->Flags & kItemInvisible) != 0, c.concealed);
+    FreeItem(laid[0], 1);
+  }
+  // An ally of the local army sees the mine it lays.
+  SetArmyAlliance(0, 1, 1);
+  SetArmyAlliance(1, 0, 1);
+  EXPECT_EQ(WeaponFire(NewWeapon(11, 2, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 1);
+  ASSERT_EQ(objects().size(), 1u);
+  EXPECT_FALSE(objects()[0]->Flags & kItemInvisible);
+  FreeItem(objects()[0], 1);
+
+  // Wingmen come only with a copter; plastic explosive raises its event and
+  // uses nothing.
+  EXPECT_EQ(WeaponFire(NewWeapon(94, 1, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(WeaponFire(NewWeapon(95, 1, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 0);
+  EXPECT_TRUE(objects().empty());
+}
+
 TEST_F(WeaponTest, UnitFireRequestNeedsAnAimAndAReadyWeapon) {
   Unit* tank = MakeUnit(kItemTypeVehicle, 0, 200, 200);
   WeaponInfo[6].reload = 1000;
