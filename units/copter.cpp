@@ -765,6 +765,11 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   return c;
 }
 
+int CopterChaffActive(Item* copter) {
+  const Copter* c = AsCopter(copter);
+  return c && Now() < c->ecmUntil && ItemFromUid(c->unit.SlotUids[kSlotChaff]) ? 1 : 0;
+}
+
 void CopterReset() {
   CopterFreeAnims();
   CopterGlobals = CopterModuleState{};

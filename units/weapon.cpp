@@ -24,7 +24,6 @@
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "units/weaponfire.h"
-#include "units/weaponseam22.h"
 #include "world/flight.h"
 #include "world/grid.h"
 #include "world/itemkind.h"

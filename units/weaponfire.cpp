@@ -22,7 +22,7 @@
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "units/weapon.h"
-#include "units/weaponseam22.h"
+#include "world/wobject.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
@@ -423,6 +423,6 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
   const int row = WeaponTypeSoundRow(type);
   if (row >= 0) PlaySfx(row, soundFlag, 0, shot.origin.x, shot.origin.y);
   if (flash >= 0)
-    SpawnMuzzleFlash(flash, PackPoint(shot.origin.x, shot.origin.y), h, direction, shooterGround + h, shooter);
+    SpawnMuzzleFlash(shot.origin.x, shot.origin.y, h, direction, flash, shooterGround + h, shooter, 0);
   return WeaponTypeIsConsumable(type) ? 1 : 0;
 }

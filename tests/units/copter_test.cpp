@@ -659,4 +659,19 @@ TEST_F(CopterTest, WingmenAndTheAirAttackCopterAreCalledIn) {
   EXPECT_EQ(attack[0]->autoCombatPoint[1], 300);
 }
 
+TEST_F(CopterTest, ChaffShieldsWhileItsTimeLastsAndItsWeaponExists) {
+  Copter* c = Create("captain", 400, 400, 100);
+  GameInfo.GameClockMs = 1000;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+  c->ecmUntil = 2000;
+  ASSERT_NE(ItemFromUid(c->unit.SlotUids[kSlotChaff]), nullptr);
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 1);
+  const uint32_t chaff = c->unit.SlotUids[kSlotChaff];
+  c->unit.SlotUids[kSlotChaff] = 0;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+  c->unit.SlotUids[kSlotChaff] = chaff;
+  GameInfo.GameClockMs = 2000;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+}
+
 }  // namespace

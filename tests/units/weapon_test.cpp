@@ -25,7 +25,6 @@
 #include "units/projectile.h"
 #include "units/weapon.h"
 #include "units/weaponfire.h"
-#include "units/weaponseam22.h"
 #include "world/itemkind.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -45,7 +44,6 @@ class WeaponTest : public WorldTest {
     FreeObjectRegistries();
     testkit::ResetObjects();
     testkit::RecordDamage(true);
-    WeaponSeam22Reset();
     WeaponReset();
     AirFreeSprites();
     FreePowerupTable();
