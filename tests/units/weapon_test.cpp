@@ -485,6 +485,88 @@ TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
   EXPECT_FLOAT_EQ(AsProjectile(low)->flightTime, 0.001f);
 }
 
+// Gum spreads up to five tiles out and insecticide marks the tiles it
+// crosses; every mark beyond the first touches another.
+TEST_F(WeaponTest, GumAndSprayMarkTheTilesTheyReach) {
+  GameRandSeed(7);
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* gum = FireProjectile(NewWeapon(89, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(gum), 3, nullptr);
+  EXPECT_TRUE(gum->State & kStateGone);
+  const uint16_t centre = PosToTileIndex(PackPoint(300, 300));
+  int gummed = 0;
+  for (int32_t t = 0; t < MapState.Layers.TileCount; ++t) {
+    if (!(MapState.Layers.Marks[t] & kMarkGummed)) continue;
+    ++gummed;
+    EXPECT_LE(std::max(std::abs(TileColumn(t) - TileColumn(centre)), std::abs(TileRow(t) - TileRow(centre))), 5);
+    if (t != centre) {
+      EXPECT_TRUE(TileFlagNear(static_cast<uint16_t>(t), kMarkGummed)) << t;
+    }
+    EXPECT_FALSE(MapState.Layers.Marks[t] & kMarkSprayed);
+  }
+  EXPECT_TRUE(MapState.Layers.Marks[centre] & kMarkGummed);
+  EXPECT_GT(gummed, 1);
+  EXPECT_LT(gummed, 121);
+
+  WeaponInfo[96].speed = 200;
+  WeaponInfo[96].range = 100;
+  Item* spray = FireProjectile(NewWeapon(96, 2), &copter->item, nullptr, {200, 600, 10}, 192, {400, 600, 10}, 0, 0);
+  for (int frame = 0; frame < 20 && !(spray->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 50;
+    UpdateProjectile(spray);
+  }
+  for (int x = 210; x < 290; x += 16)
+    EXPECT_TRUE(MapState.Layers.Marks[PosToTileIndex(PackPoint(x, 600))] & kMarkSprayed) << x;
+  EXPECT_FALSE(MapState.Layers.Marks[PosToTileIndex(PackPoint(250, 700))] & kMarkSprayed);
+}
+
+// Food lies where it lands, then leaves a meal object that keeps the row's
+// time stamp.
+TEST_F(WeaponTest, FoodLandsAndLeavesAMeal) {
+  testkit::AddObjectTemplate(MakeObjId(43, 909, 0), 10, 4);
+  WeaponInfo[87].value8 = 4321;
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* food = FireProjectile(NewWeapon(87, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(food), 3, nullptr);
+  EXPECT_FALSE(food->State & kStateGone);
+  EXPECT_EQ(food->Speed, 0);
+  GameInfo.GameClockMs += 50;
+  UpdateProjectile(food);
+  EXPECT_TRUE(food->State & kStateGone);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0]->explosionType, 147);
+  Item* meal = nullptr;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (ObjectIdOf(WorldItemIndex.entries[i].item) == MakeObjId(43, 909, 0)) meal = WorldItemIndex.entries[i].item;
+  ASSERT_NE(meal, nullptr);
+  EXPECT_EQ(meal->X, 300);
+  EXPECT_EQ(meal->Timer, 4321u);
+  FreeItem(meal, 1);
+}
+
+// A homing missile fired without a target finds one ahead once it is clear
+// of its shooter; near the map edge nothing is searched.
+TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
+  WeaponInfo[80].speed = 300;
+  WeaponInfo[80].range = 2000;
+  WeaponInfo[80].value6 = 64;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 200, 300);
+  Unit* enemy = MakeUnit(kItemTypeTrooper, 1, 520, 330);
+  enemy->item.Health = enemy->item.FullHealth = 50;
+  const int32_t box[4] = {-8, -8, 8, 8};
+  std::memcpy(enemy->item.Parts.collisionBox, box, sizeof box);
+  Item* shot = FireProjectile(NewWeapon(80, 3), &shooter->item, nullptr, {200, 300, 10}, 192, {900, 300, 10}, 0, 0);
+  Projectile* p = AsProjectile(shot);
+  for (int frame = 0; frame < 12 && p->targetUid == 0 && !(shot->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(shot);
+  }
+  EXPECT_EQ(p->homingActive, 1);
+  EXPECT_EQ(p->targetUid, enemy->item.Uid);
+  EXPECT_EQ(FindTargetAhead(p, PackPoint(10, 300), 16, 64), nullptr);
+  EXPECT_EQ(FindTargetAhead(p, PackPoint(520, 330), 16, 192), &enemy->item);
+}
+
 TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
   WeaponInfo[9].speed = 300;
   Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
