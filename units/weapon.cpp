@@ -387,7 +387,11 @@ Item* LaunchEcmDecoy(Item*, Item* unit) {
     Unit* guard = UnitFromUid(u->RadarGuardUid);
     if (guard && guard->item.Health > 0 && ItemFromUid(guard->SlotUids[15])) launcher = &guard->item;
   }
-  if (!launcher) return nullptr;
+  return launcher ? FireEcmDecoy(launcher, unit) : nullptr;
+}
+
+Item* FireEcmDecoy(Item* launcher, Item* unit) {
+  if (!launcher || !unit) return nullptr;
   uint32_t point;
   int altitude;
   if (IsCopter(unit)) {

@@ -3,6 +3,7 @@
 
 #include "shell/savestream.h"
 #include "tests/units/copter_fixture.h"
+#include "units/projectile.h"
 #include "units/weaponfire.h"
 
 namespace {
@@ -672,6 +673,28 @@ TEST_F(CopterTest, ChaffShieldsWhileItsTimeLastsAndItsWeaponExists) {
   c->unit.SlotUids[kSlotChaff] = chaff;
   GameInfo.GameClockMs = 2000;
   EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+
+  // Picking up chaff turns the homing shots locked on the copter to decoys.
+  WeaponInfo[84].value8 = 3000;
+  WeaponInfo[80].speed = 200;
+  Copter* enemy = Create("enemy", 700, 400, 100, 1);
+  Item* launcher = Weapon(80, 3);
+  auto shot = [&](int homing) {
+    Projectile* p = AsProjectile(FireProjectile(launcher, CopterItem(enemy), CopterItem(c), {700, 400, 100}, 64,
+                                                {400, 400, 100}, 0, 0));
+    p->homingActive = homing;
+    return p;
+  };
+  Projectile* locked = shot(1);
+  Projectile* waiting = shot(0);  // not yet homing: keeps its target
+  ASSERT_TRUE(locked && waiting);
+  CopterAddToSlots(c, Weapon(84, 1), 1);
+  EXPECT_EQ(c->ecmUntil, 5000u);
+  Item* decoy = ItemFromUid(locked->targetUid);
+  ASSERT_NE(decoy, nullptr);
+  EXPECT_EQ(WeaponItemType(decoy), 85);
+  EXPECT_EQ(waiting->targetUid, CopterItem(c)->Uid);
+  testkit::FreeCombatItems();
 }
 
 }  // namespace
