@@ -29,6 +29,7 @@
 #include "world/itemkind.h"
 #include "world/map.h"
 #include "world/objdefs.h"
+#include "world/occupancy.h"
 #include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
@@ -246,6 +247,9 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   }
   GoodieShowShadow(w, item->VerticalSpeed != 0.0f);
   ItemSyncElements(item);
+  // The footprint gives the pick-up its hit box, which the winch's hook is
+  // tested against.
+  StampItemFootprint(item, 0, 0);
 
   w->info = &WeaponInfo[type];
   WeaponInfo[type].shotCounter = 0;
