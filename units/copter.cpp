@@ -34,6 +34,7 @@
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "units/levelseams.h"
@@ -367,6 +368,7 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   c->flyer.travelHeading = self->Facing;
 
   if (!(self->State & kStateKind80)) UpdatePadsForObject(self, 1, 0);
+  if (!loading && NetGame() && ArmyIsLocalNet(army)) itemCreateMessageSend(self);
   TakeControlIfLocalPlayer(c);
   return c;
 }

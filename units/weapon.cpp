@@ -27,6 +27,7 @@
 #include "world/flight.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/occupancy.h"
@@ -202,8 +203,6 @@ void WeaponSetPickupTime(Item* weapon, uint32_t time) {
   if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = time;
 }
 
-void WeaponSendCreate(Item*) {}
-
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid, int altitude) {
   if (!force && !ArmyIsLocal(army)) return nullptr;
@@ -236,7 +235,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   if (count == -2) item->Health = item->FullHealth = 1;
 
   if (type == 108 || type == 109) GoRegisterSquare(item);
-  if (!force && ArmyIsLocalNet(army)) WeaponSendCreate(item);
+  if (!force && ArmyIsLocalNet(army)) itemCreateMessageSend(item);
 
   if (PointX(position) == 0) {
     item->Altitude = 0;

@@ -97,9 +97,6 @@ struct FireRequest {
 int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request);
 void TrooperDefaultSlot(Item* trooper);
 
-// The item-create message of a weapon (the item messages are not built).
-void WeaponSendCreate(Item* weapon);
-
 // Copies a saved header over a record re-created from it, keeping what
 // the new record owns: its uid and type, and the position, tile and box it
 // was linked into the world with.
