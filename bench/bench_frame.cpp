@@ -167,7 +167,7 @@ int Rand(int n) {
   return static_cast<int>((gRng >> 8) % static_cast<uint32_t>(n));
 }
 
-int CountOf(int type) {
+int CountOf(uint32_t type) {
   int n = 0;
   for (int32_t i = 0; i < WorldItemIndex.count; ++i)
     if (WorldItemIndex.entries[i].item->Type == type && !(WorldItemIndex.entries[i].item->State & kStateGone)) ++n;
