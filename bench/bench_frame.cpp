@@ -4,12 +4,14 @@
 // objects on the island and the camera gliding over it. Reports
 // ms_per_frame and its share of the 66 ms frame step (of_frame_step).
 // Also the time of LoadLevel for the demo mission and for a 256 x 256 map,
-// and a battle frame: 100 AI helicopters of three armies flying and
-// fighting over the island with up to 1,000 shots in flight and 100
-// explosions, reporting ms_per_frame and us_per_copter_update.
+// the island with 300 vehicles under AI (time per vehicle update), and a
+// battle frame: 100 AI helicopters of three armies flying and fighting
+// over the island with up to 1,000 shots in flight and 100 explosions
+// (ms_per_frame and us_per_copter_update).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +47,12 @@
 #include "units/explosions.h"
 #include "units/projectile.h"
 #include "units/unit.h"
+#include "units/vehicle.h"
 #include "units/weapon.h"
 #include "world/itemkind.h"
 #include "world/map.h"
 #include "world/objdefs.h"
+#include "world/position.h"
 
 namespace {
 
@@ -160,6 +164,61 @@ void BM_LoadLevel(benchmark::State& state) {
   state.counters["map_side_tiles"] = big ? 256 : 64;
 }
 BENCHMARK(BM_LoadLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The island with 300 vehicles of two hostile armies under AI, each sent to
+// random places on the island and sent on again when it arrives: the frame
+// as above plus every vehicle's update. Reports ns_per_vehicle_update (the
+// vehicle updates alone) and ms_per_frame.
+void BM_VehicleUpdates(benchmark::State& state) {
+  StartGame();
+  Load("data\\island", "island");
+  GameRunFrame();
+  const int count = static_cast<int>(state.range(0));
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  // A random point on open land.
+  auto land = [&]() {
+    for (;;) {
+      const int x = 64 + next(MapState.Header.PixelWidth - 128), y = 64 + next(MapState.Header.PixelHeight - 128);
+      const uint16_t tile = PosToTileIndex(PackPoint(x, y));
+      if (!(MapTileTrig(tile) & 1) && MapState.Layers.Move[tile] < 15) return PackPoint(x, y);
+    }
+  };
+  std::vector<uint32_t> uids;
+  const int types[] = {0, 1, 3};
+  for (int i = 0; i < count; ++i) {
+    const uint32_t at = land();
+    const int army = 1 + i % 2;
+    Item* v = VehicleCreate(types[i % 3], nullptr, PointX(at), PointY(at), army, army, 0, 0, 0, next(256),
+                            kGroundAltitude);
+    if (!v) continue;
+    AsUnit(v)->AiMode = kAiAttack;
+    uids.push_back(v->Uid);
+  }
+  state.counters["vehicles"] = static_cast<double>(uids.size());
+  double updates = 0, frames = 0;
+  for (auto _ : state) {
+    for (uint32_t uid : uids)
+      if (Unit* u = AsUnit(ItemFromUid(uid)); u && u->item.Health > 0 && !u->Destination) u->Destination = land();
+    plat::TestClockAdvance(66);
+    GameInfo.FrameStepMs = 66;
+    const auto t0 = Clock::now();
+    for (uint32_t uid : uids)
+      if (Item* v = ItemFromUid(uid)) VehicleUpdate(v);
+    const auto t1 = Clock::now();
+    GameRunFrame();
+    const auto t2 = Clock::now();
+    updates += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    frames += std::chrono::duration<double, std::milli>(t2 - t0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ns_per_vehicle_update"] = updates / n / static_cast<double>(std::max<size_t>(uids.size(), 1));
+  state.counters["ms_per_frame"] = frames / n;
+}
+BENCHMARK(BM_VehicleUpdates)->Arg(300)->Unit(benchmark::kMillisecond);
 
 uint32_t gRng = 12345;
 int Rand(int n) {

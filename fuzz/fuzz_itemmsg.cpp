@@ -3,6 +3,7 @@
 // the items made live through a frame.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "missions/event.h"
 #include "missions/nametable.h"
@@ -18,9 +19,16 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/map.h"
+#include "world/objdefs.h"
+#include "testkit/combat.h"
+#include "testkit/itemworld.h"
+#include "testkit/objects.h"
+#include "units/trooper.h"
 
 namespace {
 
+// Every kind's definitions and animations, and a template for every
+// weapon type, so that the items are made by their kinds.
 void World() {
   static bool made = false;
   if (made) return;
@@ -30,12 +38,23 @@ void World() {
   MapState.PlayArea = Rect{0, 0, 1024, 1024};
   WorldGridInit(&MapWorldGrid, 1024, 1024);
   DisplayGridInit(&MapDisplayGrid, 1024, 1024);
+  static testkit::ItemKinds kinds;
+  testkit::OpenObjectWorld();
+  testkit::AddWeaponTemplates();
+  std::atexit([] {
+    FreeObjectRegistries();
+    testkit::ResetObjects();
+  });
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   World();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameInfo = GameInfoRecord{};
   GameInfo.FrameStepMs = 100;
   GameInfo.NetworkMode = 1;
@@ -45,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EventBusReset();
   ArmyMessagesSent().clear();
   // One item of this machine's own, for the messages to hit.
-  KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(100, 100), 0, kItemMap, 1000);
+  CreateTrooper(nullptr, 100, 100, 0, 0, kItemMap, 1, 1000, 0, -1, 0, 1, 0, kGroundAltitude);
 
   size_t at = 0;
   while (size - at >= 2) {

@@ -15,6 +15,7 @@
 #include "units/balloon.h"
 #include "units/copter.h"
 #include "units/creature.h"
+#include "units/orders.h"
 #include "units/puck.h"
 #include "units/unitseam26.h"
 #include "units/winchable.h"
@@ -136,6 +137,33 @@ int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
   return 1;
 }
 
+// target goto location [inmode mode] | target follow item.
+int ParseOrder(TokenList* list, ThingToDo* a) {
+  if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
+  a->value = -1;
+  const ScriptToken* t = CursorToken();
+  if (!t || t->type != kTokenReserved) return 0;
+  if (t->value == kw::kFollow) {
+    a->code = kActionOrderFollow;
+    return RequireNextToken() && ItemNameFromTokens(list, &a->arg2, 0);
+  }
+  if (t->value != kw::kGoto || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  if (!CursorIs(kw::kInmode)) return 1;
+  if (!RequireNextToken()) return 0;
+  const ScriptToken* mode = CursorToken();
+  const struct {
+    const char* word;
+    int mode;
+  } kModes[] = {{"attack", 0}, {"defend", 1}, {"standfire", 3}, {"ignore", 4}};
+  for (const auto& m : kModes)
+    if (mode->type == kTokenReserved && mode->value == FindKeyword(m.word)) {
+      a->value = m.mode;
+      ++ScriptState.cursor;
+      return 1;
+    }
+  return 0;
+}
+
 // The arguments of an action whose syntax is not known here: everything up
 // to the comma, statement or block end that closes it.
 int SkipArguments() {
@@ -190,6 +218,7 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
     return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal copter specifier '%s'");
   if (action->code == 106) return ParseCreateWinchable(list, action);
   if (action->code == 78) return ParseCreateUnit(list, action);
+  if (action->code == kActionOrderGoto) return ParseOrder(list, action);
   return SkipArguments();
 }
 
@@ -217,6 +246,18 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
     Copter* made = CopterCreate(a->value, a->text, x, y, ResolveActionAltitude(*a, eventUid), GetArmyColor(a->army),
                                 a->army, 0, 0, 0, 0);
     if (made) LastCreatedItem = made->unit.item.Uid;
+    return;
+  }
+  if (a->code == kActionOrderGoto || a->code == kActionOrderFollow) {
+    Item* unit = ResolveActionItem(a->arg1, eventUid);
+    if (!AsUnit(unit)) return;
+    if (a->code == kActionOrderFollow) {
+      UnitSetTarget(unit, ResolveActionItem(a->arg2, eventUid));
+      return;
+    }
+    if (a->value >= 0 && AsUnit(unit)->AiMode != kAiBeacon) UnitSetAiMode(unit, a->value);
+    const uint32_t point = ResolveActionPoint(*a, eventUid);
+    if (static_cast<int16_t>(point & 0xFFFF) != 0) UnitOrderMoveTo(unit, point);
     return;
   }
   if (a->code == 25 || a->code == 97 || a->code == 106 || (a->code == 78 && a->kind >= 0)) {

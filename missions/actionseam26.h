@@ -2,9 +2,10 @@
 // The action families: the arguments of each action keyword and what each
 // action code does. (Seam: the action-family work replaces these. Parsed
 // here: showmessage, createvehicle, createinsect, createballoon,
-// createwinchable, and createunit of a puck or an air mine; every other
+// createwinchable, createunit of a puck or an air mine, and order; every other
 // action keeps its code and its arguments are skipped. Run here: showmessage,
-// createvehicle through the vehicle creation seam, and the creations above.)
+// createvehicle, the creations above and the order to go to a place or
+// follow an item.)
 #include <cstdint>
 
 struct ThingToDo;

@@ -142,3 +142,26 @@ AniFile DemoAni(uint8_t firstColour) {
 }
 
 }  // namespace testkit
+
+namespace testkit {
+
+AniFile VehicleAni(int length, int width, uint8_t rim) {
+  AniFile a;
+  for (int i = 0; i < 256; ++i) a.colours[i] = static_cast<uint32_t>(i) * 0x010101u;
+  const int diagonal = (length + width) * 5 / 7;
+  for (int d = 0; d < 8; ++d) {
+    // Facing 0 is north: the block stands upright; 64 (west) lies across.
+    const int w = d % 4 == 0 ? width : d % 4 == 2 ? length : diagonal;
+    const int h = d % 4 == 0 ? length : d % 4 == 2 ? width : diagonal;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h, 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) pixels[static_cast<size_t>(y) * w + x] = rim;
+    a.frames.push_back(AniFrameFromPixels(w, h, pixels, w / 2, h / 2, false));
+  }
+  for (int command : {81, 80, 82, 83, 85, 4, 5, 530, 531, 534, 535, 541, 543})
+    a.commands.push_back(AniSequence(command, 0, 1, 8, 100, 0, true));
+  return a;
+}
+
+}  // namespace testkit

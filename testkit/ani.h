@@ -63,3 +63,13 @@ AniCommand AniSequence(int id, int next, int framesPerDir, int dirCount, int tim
 AniFile DemoAni(uint8_t firstColour);
 
 }  // namespace testkit
+
+namespace testkit {
+
+// A vehicle's body (or turret) set: 8 directions of a solid block long
+// along the facing (length x width, hotspot at its centre, army colour slot
+// 3 with a darker rim of colour rim), shown by every command the vehicles
+// play.
+AniFile VehicleAni(int length, int width, uint8_t rim);
+
+}  // namespace testkit

@@ -32,6 +32,7 @@
 #include "world/object.h"
 #include "world/pathmover.h"
 #include "world/worldseams.h"
+#include "missions/compound.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
 #include "shell/gameframe.h"
@@ -42,6 +43,9 @@
 namespace testkit {
 
 void ResetGame() {
+  // Its script: a delayed trigger's listener left behind would answer the
+  // next level's timer of the same id.
+  ShutDownEventSystem();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();

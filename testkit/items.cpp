@@ -95,9 +95,28 @@ Bytes ItemsSection(const std::vector<Bytes>& records) {
 
 namespace {
 
-std::vector<uint8_t> U32Bytes(uint32_t v) {
+// A weapon item's section: the object part (56 bytes of state, the object
+// id, the packed position), the last fire time, a reserved word, the count.
+std::vector<uint8_t> WeaponSection(int type, int16_t x, int16_t y, int32_t count) {
   Bytes b;
-  b.U32(v);
+  b.Zeros(56);
+  b.U32(static_cast<uint32_t>(45) << 19 | static_cast<uint32_t>(type) << 7);
+  b.U32(static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16 | static_cast<uint16_t>(x));
+  b.U32(0);
+  b.U32(0);
+  b.I32(count);
+  return b.data;
+}
+
+// A shot's section: its weapon type, shooter and target uids, flight time
+// and range.
+std::vector<uint8_t> ProjectileSection(int32_t weaponType) {
+  Bytes b;
+  b.I32(weaponType);
+  b.U32(0);
+  b.U32(1);
+  b.F32(0.5f);
+  b.I32(40);
   return b.data;
 }
 
@@ -105,22 +124,24 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
   SavedItemFixture notice;
   notice.type = 8;
   notice.uid = 1500;
-  SavedItemFixture trooper;
-  trooper.type = 2;
-  trooper.uid = 1u << 21 | 1000;
-  trooper.army = 1;
-  SavedItemFixture copter;
-  copter.type = 4;
-  copter.uid = 1001;
-  copter.altitude = 150;
+  SavedItemFixture fly;
+  fly.type = 9;
+  fly.uid = 1u << 21 | 1000;
+  fly.army = 1;
+  SavedItemFixture weapon;
+  weapon.type = 5;
+  weapon.uid = 1001;
+  weapon.x = 300;
+  weapon.y = 300;
+  weapon.health = weapon.fullHealth = -1;
   SavedItemFixture shot;
   shot.type = 6;
   shot.uid = 1002;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   seeds.push_back({"empty", ItemsSection({}).data});
-  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(notice, {}), SavedItemRecord(trooper, U32Bytes(3), 0),
-                                          SavedItemRecord(copter, U32Bytes(1), 1, 2),
-                                          SavedItemRecord(shot, U32Bytes(0))})
+  seeds.push_back({"mixed", ItemsSection({SavedItemRecord(notice, {}), SavedItemRecord(fly, CleanCreatureBlock(3), 0),
+                                          SavedItemRecord(weapon, WeaponSection(4, 300, 300, 5)),
+                                          SavedItemRecord(shot, ProjectileSection(5))})
                                 .data});
   SavedItemFixture asset = notice;
   asset.type = 12;
@@ -128,6 +149,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
   std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(notice, {})}).data;
   cut.resize(cut.size() - 10);
   seeds.push_back({"bad-truncated", cut});
+  // A creature whose force record names no force kind.
+  seeds.push_back({"bad-force", ItemsSection({SavedItemRecord(fly, CleanCreatureBlock(3), 1, 99)}).data});
   return seeds;
 }
 

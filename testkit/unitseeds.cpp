@@ -115,10 +115,12 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     tail.U32(0x4003E8);
     std::vector<uint8_t> good = block;
     good.insert(good.end(), tail.data.begin(), tail.data.end());
-    seeds.push_back({"jeep-with-rider.bin", good});
+    // The first byte picks the header: army 0, or army 1 saved off the map.
+    seeds.push_back({"jeep-with-rider.bin", WithSelector(0, good)});
+    seeds.push_back({"wreck-off-map.bin", WithSelector(0x09, good)});
     std::vector<uint8_t> over = good;
     over[At(1528)] = 5;
-    seeds.push_back({"bad-riders-over-seats.bin", over});
+    seeds.push_back({"bad-riders-over-seats.bin", WithSelector(0, over)});
   } else if (target == "vehiclemsg") {
     // The sending army, then one message about army 0's vehicle 1000 (slot 1).
     Bytes state;

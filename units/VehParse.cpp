@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "shell/sprite.h"
 #include "units/WeapParse.h"
 #include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/occupancy.h"
@@ -109,16 +111,34 @@ bool BuildFacing(const Sprite* image, FootprintRecord* out, Rect* rect) {
   return true;
 }
 
-void StampCells(Item* item, const FootprintRecord* record, int add) {
+// With held given, a cell whose cost would pass the byte's top is left
+// alone and remembered, so that the clear takes off exactly what the stamp
+// put on: a wrapped byte would open a wall while the vehicle stands there
+// and, as vehicles re-stamp every frame, walk the tile's occupancy count
+// down until it wrapped and blocked the tile for good.
+void StampCells(Item* item, const FootprintRecord* record, int add, uint64_t* held = nullptr) {
   if (!item || !record || !MapLoaded()) return;
+  if (held && add) *held = 0;
   const int n = std::clamp(record->count, 0, kMaxFootprintCells);
   for (int i = 0; i < n; ++i) {
     const int x = item->X + record->cells[i][0], y = item->Y + record->cells[i][1];
     if (!TileInMap(x >> 4, y >> 4) || x < 0 || y < 0) continue;
     const uint16_t tile = PosToTileIndex(PackPoint(x, y));
+    const uint64_t bit = uint64_t{1} << i;
+    if (held && add && MapState.Layers.Move[tile] + kFootprintCost > INT8_MAX) {
+      *held |= bit;
+      continue;
+    }
+    if (held && !add && (*held & bit)) continue;
     if (add) AddTileMovement(item, tile, 0, kFootprintCost);
     else SubTileMovement(item, tile, 0, kFootprintCost);
   }
+  if (held && !add) *held = 0;
+}
+
+uint64_t* HeldCells(Item* vehicle) {
+  Vehicle* v = AsVehicle(vehicle);
+  return v ? &v->FootprintHeld : nullptr;
 }
 
 const FootprintRecord* OwnFootprint(Item* vehicle) {
@@ -174,19 +194,38 @@ int AnimBuildFootprint(const Anim* set, int commandId, FootprintRecord* records,
   return 1;
 }
 
+namespace {
+// The footprints of a freshly loaded body; 0 (the body freed) when too big.
+int BuildTypeFootprints(int type) {
+  TypeAssets& a = gTypes[type];
+  const int stop = type == kArbalest ? kArbalestStopCommand : kStopCommand;
+  if (AnimBuildFootprint(&a.body, stop, a.footprints, &a.rect)) return 1;
+  ErrorMessageBox("The footprint of %s covers more than %d cells.", VehicleTypes[type].bodyAni, kMaxFootprintCells);
+  AnimFree(&a.body);
+  std::memset(a.footprints, 0, sizeof a.footprints);
+  return 0;
+}
+}  // namespace
+
+int VehicleTypeLoadBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* turret, size_t turretSize) {
+  if (!ValidType(type)) return 0;
+  TypeAssets& a = gTypes[type];
+  AnimFree(&a.body);
+  AnimFree(&a.turret);
+  if (!AnimLoadBytes(body, bodySize, VehicleTypes[type].bodyAni, &a.body, nullptr, 10, 0)) return 0;
+  if (!BuildTypeFootprints(type)) return 0;
+  if (turret && VehicleTypes[type].turretAni)
+    AnimLoadBytes(turret, turretSize, VehicleTypes[type].turretAni, &a.turret, nullptr, 10, 0);
+  return 1;
+}
+
 int VehicleTypeLoad(int type) {
   if (!ValidType(type)) return 0;
   TypeAssets& a = gTypes[type];
   const VehicleTypeInfo& info = VehicleTypes[type];
   if (AnimIsLoaded(&a.body)) return 1;
   if (!ChangeToDataDir("data\\ani") || !AnimLoad(info.bodyAni, &a.body, nullptr, 10, 0)) return 0;
-  const int stop = type == kArbalest ? kArbalestStopCommand : kStopCommand;
-  if (!AnimBuildFootprint(&a.body, stop, a.footprints, &a.rect)) {
-    ErrorMessageBox("The footprint of %s covers more than %d cells.", info.bodyAni, kMaxFootprintCells);
-    AnimFree(&a.body);
-    std::memset(a.footprints, 0, sizeof a.footprints);
-    return 0;
-  }
+  if (!BuildTypeFootprints(type)) return 0;
   if (info.turretAni) AnimLoad(info.turretAni, &a.turret, nullptr, 10, 0);
   for (int row : info.sounds)
     if (row >= 0) PreloadSfxRow(row);
@@ -218,8 +257,8 @@ const Rect* VehicleFootprintRect(int type) { return ValidType(type) ? &gTypes[ty
 
 void MarkFootprint(Item* item, const FootprintRecord* record) { StampCells(item, record, 1); }
 void ClearFootprint(Item* item, const FootprintRecord* record) { StampCells(item, record, 0); }
-void VehicleMarkFootprint(Item* vehicle) { MarkFootprint(vehicle, OwnFootprint(vehicle)); }
-void VehicleClearFootprint(Item* vehicle) { ClearFootprint(vehicle, OwnFootprint(vehicle)); }
+void VehicleMarkFootprint(Item* vehicle) { StampCells(vehicle, OwnFootprint(vehicle), 1, HeldCells(vehicle)); }
+void VehicleClearFootprint(Item* vehicle) { StampCells(vehicle, OwnFootprint(vehicle), 0, HeldCells(vehicle)); }
 
 int LoadVehicleFixBytes(const uint8_t* data, size_t size) {
   VehicleFix.count = 0;

@@ -26,7 +26,9 @@
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/itemkind.h"
-#include "world/kindworldseams.h"
+#include "world/itemmsg.h"
+#include "world/objdefs.h"
+#include "world/wobject.h"
 #include "world/worldseam26.h"
 #include "world/mapview.h"
 #include "world/itemparts.h"
@@ -396,11 +398,13 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
 
   c->hoverAltitude = item->Altitude;
   c->unit.SlotUids[0] = 0;
-  if (Item* w = WeaponCreate(nullptr, army, def->weaponType, 0, 0, 1, 1)) c->unit.SlotUids[0] = w->Uid;
+  // Weapon types, made from their templates.
+  if (Item* w = WeaponCreate(nullptr, army, GetObjectTemplate(45, def->weaponType, 0), 0, 0, 1, 1))
+    c->unit.SlotUids[0] = w->Uid;
   if (type == kInsectMutantRoach)
-    if (Item* bite = WeaponCreate(nullptr, army, 49, 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
+    if (Item* bite = WeaponCreate(nullptr, army, GetObjectTemplate(45, 49, 0), 0, 0, 1, 1)) c->unit.SlotUids[1] = bite->Uid;
   c->unit.SelectedSlot = 0;
-  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
+  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) itemCreateMessageSend(item);
   c->netAltitude = item->Altitude;
   ClearTransient(c);
   return item;
@@ -476,14 +480,16 @@ void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_
   c->unit.HitTime = Now();
   const int type = TypeOf(c);
   if (item->Health == 0 || (type == kInsectFireAnt && kind == 1)) return;
-  const int absorbed = std::min(item->Armour, amount);
+  // Armour and health may come from a saved game: no negative armour, no
+  // wrap-around.
+  const int absorbed = std::min(std::max(item->Armour, 0), amount);
   const int loss = amount - absorbed;
   const bool airborne = !OnGround(item);
   if (airborne && loss > 0) {
     item->XRemainder += DirectionDX(direction - 128) * static_cast<float>(loss >> 1);
     item->YRemainder += DirectionDYScaled(direction - 128) * static_cast<float>(loss >> 1);
   }
-  item->Health = std::max(0, item->Health - std::max(0, loss));
+  item->Health = static_cast<int32_t>(std::max<int64_t>(0, int64_t{item->Health} - std::max(0, loss)));
   if (item->Health > 0) {
     Item* attacker = ItemFromUid(attackerUid);
     if (airborne && attacker && IsCreature(attacker) && TypeOf(AsCreature(attacker)) == kInsectMutantFlea) {
@@ -556,6 +562,10 @@ Item* CreatureLoad(SaveStream* stream, const Item* header) {
   Creature* c = AsCreature(item);
   if (!c) return nullptr;
   RemoveItemFootprint(item);
+  // The saved weapons come back as items of their own, named by the saved
+  // slots: the ones just made would be left over, once more at every load.
+  for (uint32_t uid : {c->unit.SlotUids[0], c->unit.SlotUids[1]})
+    if (Item* made = ItemFromUid(uid)) FreeItem(made, 1);
   FlyingKindRestore(&c->unit, header, block, sizeof block);
   return item;
 }
@@ -1030,7 +1040,9 @@ void CreatureWalkThink(Creature* c) {
     const int limit = ctl.reverse ? c->flyer.brakeRate : c->flyer.topSpeed;
     const int i = Step(s, c->flyer.acceleration);
     int v = ctl.reverse ? std::max(item->Speed - i, -limit) : std::min(item->Speed + i, limit);
-    if (c->unit.StuckCount > 0 && v != 0) v = std::clamp(c->unit.StuckCount * v, -limit, limit);
+    // A loaded stuck count may be anything.
+    if (c->unit.StuckCount > 0 && v != 0)
+      v = static_cast<int>(std::clamp<int64_t>(int64_t{c->unit.StuckCount} * v, -limit, limit));
     ctl.desiredSpeed = v;
   }
   c->unit.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
@@ -1073,7 +1085,7 @@ void DeadStep(Creature* c) {
   auto settle = [&] {
     if (!slide && item->Altitude <= floor && finished) {
       if (body) AnimShowLastFrame(body);
-      LeaveWreckDecal(item);
+      LeaveWreckDecal(ItemElement(item));
       ItemUndeploy(item);
     }
   };

@@ -13,6 +13,7 @@
 #include "world/force.h"
 #include "shell/savestream.h"
 #include "units/unit.h"
+#include "units/vehicle.h"
 #include "world/flight.h"
 #include "world/itemparts.h"
 
@@ -44,6 +45,7 @@ void FreeKindRecords() {
     TrackedFree(item->GridLinks);
     FreeItemForce(item);
     if (Unit* unit = AsUnit(item)) UidListFree(&unit->Followers);
+    if (Vehicle* vehicle = AsVehicle(item)) UidListFree(&vehicle->Passengers);
     std::free(item);
   }
   gRecords.clear();

@@ -28,9 +28,6 @@ namespace {
 std::unordered_map<Item*, uint32_t> gLive;
 std::vector<KindSeamCall> gCalls;
 bool gFailSave = false;
-bool gFailLoad = false;
-void (*gUpdateHook)(Item*) = nullptr;
-void (*gDamageHook)(Item*, int) = nullptr;
 bool gRecording = true;
 
 // A record as large as its kind's, allocated as its kind's own routines
@@ -90,10 +87,6 @@ Item* LoadSection(SaveStream* stream, const Item* header) {
   return item;
 }
 
-void Updated(const char* what, Item* item) {
-  Note(what, item);
-  if (gUpdateHook) gUpdateHook(item);
-}
 
 }  // namespace
 
@@ -110,10 +103,6 @@ int KindSeamSaveAllowed() {
 }
 
 Item* KindSeamLoadRecord(const Item* header) {
-  if (gFailLoad) {
-    gFailLoad = false;
-    return nullptr;
-  }
   Item* item = KindSeamMake(header->Type, nullptr, PackPoint(header->X, header->Y), header->Army,
                             header->Flags, header->Uid);
   if (!item) return nullptr;
@@ -153,13 +142,9 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-void VehicleUpdate(Item* item) { Updated("VehicleUpdate", item); }
-
-void VehicleFree(Item* item, int unlink) { FreeRecord(item, unlink); }
 
 
-int VehicleSave(SaveStream* s, Item* i) { return SaveSection(s, i); }
-Item* VehicleLoad(SaveStream* s, const Item* h) { return LoadSection(s, h); }
+
 
 namespace {
 void Place(const char* what, Item* item, int x, int y, int fullHealth) {
@@ -172,37 +157,20 @@ void Place(const char* what, Item* item, int x, int y, int fullHealth) {
 }
 }  // namespace
 
-void VehiclePlace(Item* item, int x, int y, int fullHealth, int, int) { Place("VehiclePlace", item, x, y, fullHealth); }
 
 
 void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
-void WeaponClearNextUse(Item* weapon) { Note("WeaponClearNextUse", weapon); }
-
-void WeaponSetHome(Item* weapon, uint32_t point) { Note("WeaponSetHome", weapon, PointX(point), PointY(point)); }
 
 // Only creations that name their uid (from a message or a save) make a
 // stand-in record; the scripts' own creations make none yet.
-Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags, int,
-                    uint32_t uid, int, int) {
-  UnitSeam26Vehicles().push_back({type, army, x, y});
-  if (uid == 0) return nullptr;
-  Item* item = KindSeamMake(kItemTypeVehicle, name, PackPoint(x, y), army, flags, uid);
-  if (!item) return nullptr;
-  UnitSeamSetSubtype(item, type);
-  Note("VehicleCreate", item, type, colour);
-  return item;
-}
 
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }
-void KindSeamFailNextLoad() { gFailLoad = true; }
 
 void KindSeamSetWeapon(const Item* weapon, int type, int count) { UnitSeam20SetWeapon(weapon, type, count); }
 
-void KindSeamSetUpdateHook(void (*hook)(Item*)) { gUpdateHook = hook; }
-void KindSeamSetDamageHook(void (*hook)(Item*, int)) { gDamageHook = hook; }
 void KindSeamSetRecording(int on) { gRecording = on != 0; }
 int KindSeamLiveCount() {
   ForgetFreed();
@@ -210,8 +178,6 @@ int KindSeamLiveCount() {
 }
 
 void KindSeamsReset() {
-  gUpdateHook = nullptr;
-  gDamageHook = nullptr;
   gRecording = true;
   ForgetFreed();
   for (auto& entry : gLive) {
@@ -225,5 +191,5 @@ void KindSeamsReset() {
   }
   gLive.clear();
   gCalls.clear();
-  gFailSave = gFailLoad = false;
+  gFailSave = false;
 }

@@ -21,39 +21,27 @@ struct Item;
 struct SaveStream;
 
 // Update hooks.
-void VehicleUpdate(Item* item);
 
 // Free hooks (unlink: the item leaves a running world).
-void VehicleFree(Item* item, int unlink);
 // Frees what a winchable holds; its record is deleted after it.
 
 // Damage hooks: (item, amount, direction, damage kind, attacker uid).
 
 // Save hooks (0 on failure) and load hooks (the re-created item or null).
-int VehicleSave(SaveStream* stream, Item* item);
-Item* VehicleLoad(SaveStream* stream, const Item* header);
 
 // Deploy hooks.
-void VehiclePlace(Item* item, int x, int y, int fullHealth, int altitude, int facing);
 
 // Undeploy hooks.
 
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-// The five transient fields of a unit, the trooper's own, a weapon's next
-// use.
+// The five transient fields of a unit, the trooper's own.
 void UnitClearTransients(Item* unit);
 void TrooperClearTransient(Item* trooper);
-void WeaponClearNextUse(Item* weapon);
-
-// Weapon item fields.
-void WeaponSetHome(Item* weapon, uint32_t point);
 
 
 // Constructors the create message calls.
-Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags,
-                    int loading, uint32_t uid, int facing, int altitude);
 
 // Seam only: what was called, for the tests.
 struct KindSeamCall {
@@ -74,15 +62,9 @@ void KindSeamFree(Item* item, int unlink);
 Item* KindSeamLoadRecord(const Item* header);
 // 0 once after KindSeamFailNextSave.
 int KindSeamSaveAllowed();
-// A save hook that fails (the next call only) or a load hook that gives
-// null (the next call only).
+// A save hook that fails (the next call only).
 void KindSeamFailNextSave();
-void KindSeamFailNextLoad();
 void KindSeamSetWeapon(const Item* weapon, int type, int count);
-// Called by every kind's update and damage stand-in after it noted the
-// call (null: none).
-void KindSeamSetUpdateHook(void (*hook)(Item* item));
-void KindSeamSetDamageHook(void (*hook)(Item* item, int amount));
 // Whether calls are noted (benchmarks switch it off); on after a reset.
 void KindSeamSetRecording(int on);
 // Stand-in records alive.

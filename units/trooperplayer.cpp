@@ -41,6 +41,7 @@ void Face(Trooper* t, TrooperCommand* c, uint8_t direction) {
 
 int TrooperControlState() { return gControl.state; }
 void TrooperControlReset() { gControl = ControlState{}; }
+void TrooperControlSetState(int state) { gControl.state = state; }
 
 void PlayerTrooperFireAt(Item* target, uint32_t point) {
   Trooper* t = AsTrooper(SideLeader(LocalArmy));

@@ -14,4 +14,6 @@ void TrooperFollowMove(Item* trooper, TrooperCommand* command);
 // The control state (0 idle, 1 moving by mouse, 4 firing by key) and its
 // reset when another unit is taken under control.
 int TrooperControlState();
+// The vehicle controls share the state.
+void TrooperControlSetState(int state);
 void TrooperControlReset();

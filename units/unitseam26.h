@@ -1,27 +1,9 @@
 #pragma once
-// Unit services of the mission scripts. (Seam: the unit work replaces
-// these; no unit is ever created here.)
-#include <cstdint>
-#include <vector>
-
-// The unit record's accessors, the cell test and the type loads live with
-// the unit record, the unit seams and the vehicle types.
+// Unit services of the mission scripts: the unit record's accessors, the
+// cell test, the type loads and the vehicle constructor live with the unit
+// record, the unit seams and the vehicle modules.
 #include "units/VehParse.h"
-#include "units/unit.h"
 #include "units/trooper.h"
+#include "units/unit.h"
 #include "units/unitseams.h"
-
-struct Item;
-
-// CreateTrooper and VehicleCreate stand in with the other kinds' routines.
-#include "units/kindseams.h"
-
-// Seam only: the vehicles asked of VehicleCreate, as type and army.
-struct VehicleRequest {
-  int type;
-  int army;
-  int x;
-  int y;
-};
-
-std::vector<VehicleRequest>& UnitSeam26Vehicles();
+#include "units/vehicle.h"

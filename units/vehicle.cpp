@@ -4,27 +4,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "missions/padseam10.h"
 #include "net/comm.h"
 #include "shell/anim.h"
+#include "shell/audio.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "ui/dashseam.h"
+#include "units/flyerkind.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "units/unitseam24.h"
 #include "units/unitseams.h"
 #include "units/vehiclemsg.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/itemparts.h"
+#include "world/force.h"
 #include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
+#include "world/wobject.h"
 #include "world/worldseam26.h"
 
 namespace {
@@ -131,6 +139,8 @@ void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t 
   if (armour >= amount && (GameRand() & 0xFF) < amount * 8) amount = armour + 1;
   if (amount <= armour) return;
   const int applied = std::min(amount - armour, std::max(vehicle->Health, 0));
+  if (applied > 1 && GameRand() % 255 < 65)
+    SpawnHitDebris(PackPoint(vehicle->X, vehicle->Y), UnitRemapTable(u.Remap), 0, vehicle->Altitude);
 
   if (!ArmyIsLocal(vehicle->Army)) return;
   if (!NetGame() && ConsoleInvulnerable && vehicle->Army == LocalArmy) return;
@@ -220,7 +230,10 @@ int VehicleUnloadPassenger(Item* vehicle, int index, uint32_t* out) {
   if (!v || !ArmyIsLocal(vehicle->Army) || index < 0 || index >= v->Passengers.count) return 0;
   uint32_t point = 0;
   if (VehicleIsWatercraft(vehicle) && vehicle->Health > 0) {
-    if (!FindLandingCell(vehicle, &point)) return 0;
+    if (!FindLandingCell(vehicle, &point)) {
+      PlaySfx(1, 0, 0, vehicle->X, vehicle->Y);
+      return 0;
+    }
   } else {
     point = PackPoint(vehicle->X - 48, vehicle->Y - 48);
   }
@@ -291,7 +304,11 @@ int VehicleBlockValid(const Vehicle* v) {
   if (passengers < 0 || passengers > v->Capacity) return 0;
   if (v->BodyAction < 0 || v->BodyAction > kMaxVehicleBodyAction) return 0;
   if (v->AvoidManoeuvre < 0 || v->AvoidManoeuvre > 7 || v->AvoidAttempts < 0) return 0;
-  if (v->TopSpeed < 0 || v->ReverseLimit > 0 || v->Acceleration < 0 || v->TurnDelay < 0 || v->CrushDamage < 0)
+  // Speeds and rates far beyond any vehicle's would overflow the move.
+  constexpr int32_t kMaxRate = 100000;
+  if (v->TopSpeed < 0 || v->TopSpeed > kMaxRate || v->ReverseLimit > 0 || v->ReverseLimit < -kMaxRate ||
+      v->Acceleration < 0 || v->Acceleration > kMaxRate || v->TurnDelay < 0 || v->CrushDamage < 0 ||
+      v->CrushDamage > kMaxRate)
     return 0;
   const VehicleControl& c = v->Control;
   if (c.Action < 0 || c.Action > kVehicleTurnRight) return 0;
@@ -343,4 +360,234 @@ int VehicleLoadBlock(SaveStream* stream, Vehicle* v) {
   v->unit.item = header;
   std::free(read);
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Creation, placement and the item hooks
+
+namespace {
+constexpr int kSubmarine = 9;
+constexpr int kDestructibleRadar = 15;
+
+bool ValidVehicleType(int type) { return type >= 0 && type < kVehicleTypeCount; }
+
+// The requested point when the footprint fits there, else the first point of
+// the search spiral (32 apart) that fits, else the requested point anyway.
+uint32_t FreeSpotFor(Vehicle* v, int facing, uint32_t point) {
+  if (VehicleBlocking(v, facing, point, 0) == 0) return point;
+  for (const auto& step : CellSearchOffsets) {
+    const int x = PointX(point) + step[0] * 32, y = PointY(point) + step[1] * 32;
+    if (x < 0 || y < 0 || x >= MapState.Header.PixelWidth || y >= MapState.Header.PixelHeight) continue;
+    const uint32_t p = PackPoint(x, y);
+    if (VehicleBlocking(v, facing, p, 0) == 0) return p;
+  }
+  return point;
+}
+
+void ArmWeapon(Vehicle* v, int slot, int weaponType) {
+  Item* w = WeaponCreate(nullptr, v->unit.item.Army, GetObjectTemplate(45, weaponType, 0), 0, 0, -1, 0);
+  if (w) v->unit.SlotUids[slot] = w->Uid;
+}
+}  // namespace
+
+Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags,
+                    int loading, uint32_t uid, int facing, int altitude) {
+  if (!ValidVehicleType(type) || army < 0 || army > 4) return nullptr;
+  if (!loading && !ArmyIsLocal(army)) return nullptr;
+  const VehicleDef* def = FindVehicleDef(type);
+  if (!def) {
+    DebugPrint("Vehicle aai entry not found for type %d\n", type);
+    return nullptr;
+  }
+  if (!VehicleTypeLoad(type) && !VehicleBodyAnim(type)) {
+    DebugPrint("Vehicletype %d not loaded\n", type);
+    return nullptr;
+  }
+  Unit* unit = FlyingKindAlloc(sizeof(Vehicle), army);
+  if (!unit) return nullptr;
+  Vehicle* v = reinterpret_cast<Vehicle*>(unit);
+  Item* item = &unit->item;
+  const uint8_t face = static_cast<uint8_t>(facing);
+  item->Facing = face;
+  unit->RestFacing = unit->SpawnFacing = unit->AimFacing = face;
+  item->Flags = flags | kItemMap | 0x20;
+  unit->SelectedSlot = 0;
+  if (IsFriendlyToLocalSide(item)) item->Flags |= kItemStratMap;
+  unit->AiControlled = 1;
+  v->VehicleType = type;
+  item->Type = kItemTypeVehicle;
+  item->Height = VehicleTypes[type].height;
+  item->SpeedSet = 1;
+  const Rect box = *VehicleFootprintRect(type);
+  item->HitBox[0] = box.left;
+  item->HitBox[1] = box.top;
+  item->HitBox[2] = box.right;
+  item->HitBox[3] = box.bottom;
+
+  uint32_t point = PackPoint(x, y);
+  item->Altitude = static_cast<int16_t>(GroundHeightAtTile(PosToTileIndex(point)));
+  point = FreeSpotFor(v, face, point);
+  if (altitude == kGroundAltitude) altitude = SurfaceHeightAt(point);
+  else point = PackPoint(PointX(point), PointY(point) + altitude);
+  if (!ItemInit(item, name, kItemTypeVehicle, point, box, loading, uid)) {
+    VehicleFree(item, 0);
+    return nullptr;
+  }
+  UnitAssignNetSlot(unit);
+  unit->HomePoint = PackPoint(item->X, item->Y);
+
+  int remap = colour;
+  if (GameInfo.NetworkMode && army < 4) remap = GetArmyColor(army);
+  if (remap < 0 || remap >= kRemapCount) remap = kRemapNeutral;
+  unit->Remap = unit->BaseRemap = remap;
+
+  const bool turret = VehicleTurretAnim(type) != nullptr;
+  const Rect parts[2] = {box, box};
+  if (InitItemParts(&item->Parts, turret ? 2 : 1, parts, item->X, item->Y, box, UnitRemapTable(remap), item)) {
+    DisplayElement* body = ItemElement(item);
+    body->flags |= 0x4020;
+    body->anim = VehicleBodyAnim(type);
+    if (turret) {
+      DisplayElement* top = ItemElement2(item);
+      top->flags |= 0x100;
+      top->anim = VehicleTurretAnim(type);
+    }
+  }
+  if (army < 4 && ArmyForces[army]) UidListAppend(ArmyForces[army], item->Uid);
+
+  v->Capacity = def->passengers;
+  v->TopSpeed = def->topSpeed;
+  v->ReverseLimit = def->reverseLimit;
+  v->Acceleration = def->acceleration;
+  v->TurnDelay = def->turnDelay;
+  v->CrushDamage = def->crushDamage;
+  item->Health = item->FullHealth = def->health;
+  item->Armour = def->armour;
+  unit->StatsType = 0;
+  unit->StatsDifficulty = 2;
+  unit->StatsGrade = 1;
+
+  if ((flags & kItemInvisible) || !IsFriendlyToLocalSide(item)) ItemConceal(item, 0);
+  v->BodyAction = -1;  // so that action 1 starts its animation
+  VehicleSetAction(item, 1);
+  ItemSetAltitude(item, altitude);
+  if (DisplayElement* body = ItemElement(item)) body->facing = 0;
+  ItemSyncElements(item);
+  StampItemFootprint(item);
+  UpdatePadsForObject(item, 1, 0);
+
+  if (ArmyIsLocal(army)) {
+    if (VehicleTypes[type].weaponType > 0) ArmWeapon(v, 0, VehicleTypes[type].weaponType);
+    if (type == kSubmarine) {
+      ArmWeapon(v, 1, 91);
+      ArmWeapon(v, 2, 106);
+    }
+    if (type == kDestructibleRadar) ArmWeapon(v, 15, 110);
+  }
+  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
+  return item;
+}
+
+void VehiclePlace(Item* vehicle, int x, int y, int reset, int altitude, int facing) {
+  Vehicle* v = AsVehicle(vehicle);
+  if (!v) return;
+  Unit& u = v->unit;
+  UnitResetState(&u);
+  std::memset(&v->Control, 0, sizeof v->Control);
+  u.MoveGoal = 0;
+  if (reset) {
+    v->Control.DesiredFacing = v->Control.DesiredGunFacing = vehicle->Facing;
+    u.RestFacing = u.AimFacing = vehicle->Facing;
+    v->Control.Action = kVehicleStop;
+    u.AiMode = vehicle->Army == LocalArmy ? kAiStandfire : 0;
+  }
+  vehicle->Facing = static_cast<uint8_t>(facing);
+  vehicle->Flags &= ~kItemUndeployed;
+  const uint32_t point = FreeSpotFor(v, vehicle->Facing, PackPoint(x, y));
+  ItemSetPosition(vehicle, point);
+  ItemSetAltitude(vehicle, altitude == kGroundAltitude ? SurfaceHeightAt(point) : altitude);
+  for (int i = 0; i < ItemElementCount(vehicle); ++i) DisplayElementShow(ItemElementAt(vehicle, i));
+  ItemSyncElements(vehicle);
+  if (reset && !IsFriendlyToLocalSide(vehicle)) ItemConceal(vehicle, 0);
+  VehicleSetAction(vehicle, 1);
+}
+
+int VehicleSave(SaveStream* stream, Item* vehicle) {
+  Vehicle* v = AsVehicle(vehicle);
+  if (!v || !stream) return 0;
+  // The saved layers must not carry the vehicle's own footprint.
+  const bool stamped = (vehicle->State & kStateFootprint) != 0;
+  RemoveItemFootprint(vehicle);
+  const int ok = VehicleSaveBlock(stream, v);
+  if (stamped) StampItemFootprint(vehicle);
+  return ok;
+}
+
+Item* VehicleLoad(SaveStream* stream, const Item* header) {
+  if (!stream || !header || header->Army < 0 || header->Army > 4) return nullptr;
+  Vehicle* saved = static_cast<Vehicle*>(std::calloc(1, sizeof(Vehicle)));
+  if (!saved) return nullptr;
+  saved->unit.item = *header;
+  auto drop = [saved] {
+    UidListFree(&saved->unit.Followers);
+    UidListFree(&saved->Passengers);
+    std::free(saved);
+  };
+  if (!VehicleLoadBlock(stream, saved)) {
+    drop();
+    return nullptr;
+  }
+  Item* item = VehicleCreate(saved->VehicleType, nullptr, header->X, header->Y, saved->unit.BaseRemap,
+                             header->Army, header->Flags, 1, header->Uid, 0, kGroundAltitude);
+  Vehicle* v = AsVehicle(item);
+  if (!v) {
+    drop();
+    return nullptr;
+  }
+  RemoveItemFootprint(item);
+  // The saved header and block over the new record; its run-time parts stay.
+  const Item live = *item;
+  std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  std::memcpy(reinterpret_cast<uint8_t*>(item) + kItemSavedSize,
+              reinterpret_cast<const uint8_t*>(&live) + kItemSavedSize, sizeof(Item) - kItemSavedSize);
+  item->Uid = live.Uid;
+  item->Type = kItemTypeVehicle;
+  item->State = (item->State & ~kStateFootprint) | (live.State & kStateFootprint);
+  UidListFree(&v->unit.Followers);
+  UidListFree(&v->Passengers);
+  std::memcpy(UnitBlockBytes(&v->unit), UnitBlockBytes(&saved->unit), kUnitBlockSize);
+  std::memcpy(VehicleOwnBytes(v), VehicleOwnBytes(saved), kVehicleOwnSize);
+  v->unit.Followers = saved->unit.Followers;
+  v->Passengers = saved->Passengers;
+  std::free(saved);
+  SetItemPartsRemap(&item->Parts, UnitRemapTable(v->unit.Remap));
+  UnitResetAfterLoad(&v->unit);
+  // The header's speed comes from the file too: no faster than the vehicle goes.
+  item->Speed = std::clamp(item->Speed, v->ReverseLimit, std::max(v->TopSpeed, 0));
+  v->unit.StuckCount = std::clamp(v->unit.StuckCount, 0, 1000);
+
+  if (!(header->Flags & kItemMap) || item->Health <= 0) {
+    item->Flags = (item->Flags & ~kItemUndeployed) | kItemMap;
+    ItemRemoveFromDisplay(item);
+    item->Flags |= kItemUndeployed;
+    item->Health = 0;
+  } else if (FindVehicleDef(v->VehicleType)) {
+    item->Health = std::clamp(item->Health, 1, std::max(1, item->FullHealth));
+  }
+  return item;
+}
+
+void VehicleFree(Item* vehicle, int unlink) {
+  Vehicle* v = AsVehicle(vehicle);
+  if (!v) return;
+  for (uint32_t uid : v->unit.SlotUids)
+    if (Item* w = ItemFromUid(uid)) w->State |= kStateGone;
+  FreeItemForce(vehicle);
+  UidListFree(&v->Passengers);
+  UidListFree(&v->unit.Followers);
+  FreeItemParts(&vehicle->Parts);
+  DestroyItemObject(vehicle, &MapWorldGrid, unlink);
+  ItemIndexRemove(vehicle);
+  KindRecordUntrack(vehicle);
+  std::free(v);
 }

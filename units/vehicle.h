@@ -90,6 +90,9 @@ struct Vehicle {
 
   // Run-time tail, never saved as it lies. The first passenger drives.
   UidList Passengers;
+  // Footprint cells left unstamped because the tile's cost would have
+  // passed the byte's top (bit i: cell i of the footprint).
+  uint64_t FootprintHeld;
 };
 
 constexpr size_t kVehicleFileSize = 1704;
@@ -149,6 +152,18 @@ int VehicleDriverIsHero(const Item* vehicle);
 // The passengers (null when the vehicle carries none).
 UidList* VehiclePassengers(Item* vehicle);
 
+// Creation, placement (the deploy hook), saving, loading and freeing.
+// Null when the army is run elsewhere (unless loading), the type has no
+// definition row or its body animation cannot be loaded.
+Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int army, uint32_t flags,
+                    int loading, uint32_t uid, int facing, int altitude);
+void VehiclePlace(Item* vehicle, int x, int y, int reset, int altitude, int facing);
+// Saves the block after the item header; 1, or 0 when the stream failed.
+int VehicleSave(SaveStream* stream, Item* vehicle);
+// The re-created vehicle, or null when the block is bad or short.
+Item* VehicleLoad(SaveStream* stream, const Item* header);
+void VehicleFree(Item* vehicle, int unlink);
+
 // Switches the body and turret animations to the action (0..7).
 void VehicleSetAction(Item* vehicle, int action);
 
@@ -176,3 +191,40 @@ int VehicleSaveBlock(SaveStream* stream, Vehicle* vehicle);
 int VehicleLoadBlock(SaveStream* stream, Vehicle* vehicle);
 // The range checks of a block as read.
 int VehicleBlockValid(const Vehicle* vehicle);
+
+// Movement, collisions and control (vehiclemove.cpp).
+struct Vehicle;
+void VehicleUpdate(Item* vehicle);
+// One frame of motion; the stand altitude used.
+int VehicleMove(Vehicle* vehicle, VehicleControl* control);
+// 1 when the step the control asks for is blocked, 0 when free; the turn it
+// would take goes to *turn.
+int VehicleTryStep(Vehicle* vehicle, VehicleControl* control, int* turn);
+void VehicleAvoidObstacle(Vehicle* vehicle, VehicleControl* control);
+void VehicleAvoidManoeuvre(int manoeuvre, Vehicle* vehicle, VehicleControl* control);
+// 0 when the vehicle may stand at the point with the facing, 15 when not.
+int VehicleBlocking(Vehicle* vehicle, int facing, uint32_t point, int runOver);
+int CellBlockingForVehicle(Vehicle* vehicle, uint32_t point, Item* items, uint32_t origin);
+int WatercraftCellBlocking(Vehicle* vehicle, Item* item, uint32_t point, uint32_t origin);
+// The placement test: the cells of the type's footprint summed without a
+// vehicle.
+int VehicleFootprintBlocking(int type, int facing, uint32_t point);
+int VehicleCanRunOver(Vehicle* vehicle, Item* item);
+// 1 when the vehicle must stop.
+int VehicleRunOverCheck(Vehicle* vehicle, Item* items);
+void VehicleStunnedUpdate(Vehicle* vehicle);
+
+// The vehicle AI (vehicleai.cpp).
+struct AiContext;
+void AiAssessVehicle(Unit* unit, AiContext* context);
+void VehicleThink(Vehicle* vehicle, VehicleControl* control);
+void VehicleDriveToGoal(Vehicle* vehicle, VehicleControl* control);
+void VehicleActAttackMode(Vehicle* vehicle, VehicleControl* control, AiContext* context);
+void VehicleActOtherModes(Vehicle* vehicle, VehicleControl* control, AiContext* context);
+void VehicleActFollow(Vehicle* vehicle, VehicleControl* control, AiContext* context);
+
+// Player control of the controlled vehicle (vehicleplayer.cpp).
+void VehiclePlayerControl(Vehicle* vehicle, VehicleControl* control);
+int VehicleSteerKeys(Vehicle* vehicle, VehicleControl* control, int* acted);
+int VehicleTurretKeys(Vehicle* vehicle, VehicleControl* control, int* acted);
+void VehicleSteerToPoint(Vehicle* vehicle, VehicleControl* control);

@@ -203,6 +203,16 @@ void WeaponSetPickupTime(Item* weapon, uint32_t time) {
   if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = time;
 }
 
+void WeaponSetHome(Item* weapon, uint32_t point) {
+  if (Weapon* w = AsWeapon(weapon)) w->spawnPoint = point;
+}
+
+void WeaponClearNextUse(Item* weapon) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = 0;
+}
+
+void WeaponSendCreate(Item* weapon) { itemCreateMessageSend(weapon); }
+
 Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t position, uint32_t flags, int count,
                    int force, uint32_t uid, int altitude) {
   if (!force && !ArmyIsLocal(army)) return nullptr;
@@ -235,7 +245,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   if (count == -2) item->Health = item->FullHealth = 1;
 
   if (type == 108 || type == 109) GoRegisterSquare(item);
-  if (!force && ArmyIsLocalNet(army)) itemCreateMessageSend(item);
+  if (!force && ArmyIsLocalNet(army)) WeaponSendCreate(item);
 
   if (PointX(position) == 0) {
     item->Altitude = 0;

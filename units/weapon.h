@@ -61,6 +61,10 @@ int WeaponCount(const Item* weapon);
 int32_t WeaponItemType(const Item* weapon);
 int32_t WeaponItemCount(const Item* weapon);
 void WeaponSetCount(Item* weapon, int count);
+// Where a weapon item put on the map belongs; the not-before time of its
+// next use, cleared when a mission part starts.
+void WeaponSetHome(Item* weapon, uint32_t point);
+void WeaponClearNextUse(Item* weapon);
 // Gives a weapon item another type (its row follows) and count; 0 when the
 // item is not a weapon record of this module.
 int WeaponSetTypeAndCount(Item* weapon, int type, int count);
@@ -96,6 +100,9 @@ struct FireRequest {
 };
 int UnitFireWeapon(Unit* unit, uint32_t weaponUid, FireRequest* request);
 void TrooperDefaultSlot(Item* trooper);
+
+// Tells the other machines of a weapon made here (the item-create message).
+void WeaponSendCreate(Item* weapon);
 
 // Copies a saved header over a record re-created from it, keeping what
 // the new record owns: its uid and type, and the position, tile and box it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -153,11 +154,15 @@ void FreeEveryItem() {
 }
 
 bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+bool Within16(float v) { return std::isfinite(v) && v >= INT16_MIN && v <= INT16_MAX; }
 
-// A saved header is read from outside: its army indexes tables, and its box
-// is placed at its position with 16-bit edges, which must not wrap.
+// A saved header is read from outside: its army indexes tables, its box is
+// placed at its position with 16-bit edges, which must not wrap, and its
+// speeds and remainders are added to 16-bit positions.
 bool ValidSavedHeader(const Item& header, int carryOver) {
   if (header.Army < 0 || header.Army > 4) return false;
+  for (float v : {header.VerticalSpeed, header.XRemainder, header.YRemainder, header.AltitudeRemainder})
+    if (!Within16(v)) return false;
   const int64_t width = int64_t{header.BoxRight} - header.BoxLeft;
   const int64_t height = int64_t{header.BoxBottom} - header.BoxTop;
   const int64_t left = int64_t{header.X} + header.BoxOffsetX, top = int64_t{header.Y} + header.BoxOffsetY;

@@ -13,6 +13,7 @@
 #include "units/copter.h"
 #include "units/creature.h"
 #include "units/kindseams.h"
+#include "units/vehicle.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"

@@ -411,6 +411,11 @@ ObjectTemplate* ObjectTemplateAt(int index) {
                                                                     : nullptr;
 }
 
+int ObjectDefinitionValue(int category, int subtype) {
+  const ObjectDef* def = FindObjectDef(category, subtype, 0);
+  return def ? def->value13 : 0;
+}
+
 uint32_t TemplateObjectId(int templateIndex) {
   const ObjectTemplate* t = ObjectTemplateAt(templateIndex);
   return t ? t->id : 0;

@@ -170,6 +170,9 @@ int FindGraphicSet(ObjectId id);
 GraphicSet* GraphicSetAt(int index);
 ObjectTemplate* ObjectTemplateAt(int index);
 int ObjectTemplateCount();
+// The value of an object definition that other kinds keep (its value 13),
+// 0 when there is none.
+int ObjectDefinitionValue(int category, int subtype);
 // A template's object id, hit points and height (0 for an unknown index),
 // and the index of the template of an object id (-1 none).
 uint32_t TemplateObjectId(int templateIndex);

@@ -1,6 +1,7 @@
 #include "world/occupancy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "shell/memory.h"
@@ -26,11 +27,16 @@ bool InnerTile(uint16_t tile) {
   return col >= 2 && row >= 2 && col <= w - 3 && row <= h - 3;
 }
 
+// Counts stop at the byte's ends: a bridge counts its tiles out by 2 but in
+// by 1, and a count walked down past -128 must not come back as 127, which
+// would keep the tile crowded for good.
+int8_t Saturated(int value) { return static_cast<int8_t>(std::clamp(value, int{INT8_MIN}, int{INT8_MAX})); }
+
 void AddOccupancy(uint16_t tile, int self, int ring) {
   if (!InnerTile(tile)) return;
   int8_t* occ = L().Occupancy;
-  occ[tile] = static_cast<int8_t>(occ[tile] + self);
-  for (int32_t offset : RingOffsets) occ[tile + offset] = static_cast<int8_t>(occ[tile + offset] + ring);
+  occ[tile] = Saturated(occ[tile] + self);
+  for (int32_t offset : RingOffsets) occ[tile + offset] = Saturated(occ[tile + offset] + ring);
 }
 
 bool IsObjectLike(const Item* item) { return item->Type == kItemTypeObject || item->Type == kItemTypeWeapon; }

@@ -220,16 +220,43 @@ TEST_F(ActionTest, LocationsAndAltitudesResolveAtRunTime) {
   EXPECT_EQ(ResolveActionItem(kNameIndexGreen, 0), nullptr);  // 100 is no uid
 }
 
+TEST_F(ActionTest, OrdersSendUnitsToPlacesAndAfterLeaders) {
+  VehicleWorld();
+  Compile(
+      "IF go THEN createvehicle \"lead\" jeep ( 300 , 300 ) green,\n"
+      "  createvehicle \"tail\" jeep ( 300 , 500 ) green,\n"
+      "  order lead goto ( 600 , 296 ) inmode ignore,\n"
+      "  order tail follow lead\n"
+      "IF nowhere THEN order lead goto ( 100 , 100 ) inmode sideways\n");
+  Raise("go");
+  Item* lead = ItemFromUid(static_cast<uint32_t>(Id("lead")));
+  Item* tail = ItemFromUid(static_cast<uint32_t>(Id("tail")));
+  ASSERT_NE(lead, nullptr);
+  ASSERT_NE(tail, nullptr);
+  EXPECT_NEAR(PointX(AsUnit(lead)->Destination), 600, 16);
+  EXPECT_NEAR(PointY(AsUnit(lead)->Destination), 296, 16);
+  EXPECT_EQ(AsUnit(lead)->AiMode, kAiIgnore);
+  EXPECT_EQ(AsUnit(tail)->OrderTargetUid, lead->Uid);
+  // An unknown mode fails the statement: the lead keeps its orders.
+  Raise("nowhere");
+  EXPECT_NEAR(PointX(AsUnit(lead)->Destination), 600, 16);
+}
+
 TEST_F(ActionTest, ReinforcementsAreCreatedAtTheirLocation) {
-  NamedItem("landing", 3600)->X = 90;
+  VehicleWorld();
+  Item* landing = NamedItem("landing", 3600);
+  landing->X = 90;
+  landing->Y = 300;
   Compile(
       "IF go THEN createvehicle \"relief\" tank landing green\n"
       "IF gone THEN createvehicle \"lost\" jeep nowhere green\n");
   Raise("go");
   Raise("gone");
-  ASSERT_EQ(UnitSeam26Vehicles().size(), 1u);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].type, 1);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].x, 90);
+  Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(relief, nullptr);
+  EXPECT_EQ(relief->VehicleType, 1);
+  EXPECT_EQ(relief->unit.item.X, 90);
+  EXPECT_EQ(WorldItemIndex.count, 2);  // the landing and the tank: nothing made nowhere
 }
 
 TEST_F(ActionTest, ActionBlocksStayInsideTheirActions) {

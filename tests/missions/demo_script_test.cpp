@@ -6,6 +6,7 @@ namespace {
 
 // The demo mission's script as the level load compiles it, played through.
 TEST_F(ScriptTest, DemoMissionScriptRuns) {
+  VehicleWorld();
   const std::string root = testkit::MakeTempDir("demo-script");
   ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
   plat::SetCurrentDir(root + "/data/island");
@@ -17,12 +18,22 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EventSystemStart();
   StartMissionScript();
   EXPECT_EQ(Shown("Destroy the two radar towers on the island."), 1);
+  // The convoy's escort sets off along the road; the player's jeep waits.
+  Unit* escort = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("escort"))));
+  ASSERT_NE(escort, nullptr);
+  EXPECT_NEAR(PointX(escort->Destination), 870, 16);
+  EXPECT_EQ(escort->AiMode, kAiIgnore);
+  Unit* ride = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("ride"))));
+  ASSERT_NE(ride, nullptr);
+  EXPECT_EQ(ride->item.Army, 0);
+  EXPECT_EQ(ride->Destination, 0u);
 
   GameInfo.GameClockMs = 30100;
   TimersTick();
   EXPECT_EQ(Shown("Reinforcements are landing on the road."), 1);
-  ASSERT_EQ(UnitSeam26Vehicles().size(), 1u);
-  EXPECT_EQ(UnitSeam26Vehicles()[0].x, 200);
+  Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(relief, nullptr);
+  EXPECT_EQ(relief->unit.item.X, 200);
 
   Item* radar1 = NamedItem("radar1", 4000);
   Item* radar2 = NamedItem("radar2", 4001);

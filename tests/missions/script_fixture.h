@@ -15,14 +15,21 @@
 #include "shell/fileio.h"
 #include "shell/gameframe.h"
 #include "testkit/harness.h"
+#include "shell/anim.h"
+#include "shell/disp.h"
+#include "testkit/ani.h"
+#include "units/flyerkind.h"
 #include "units/unitseam26.h"
 #include "world/object.h"
+#include "world/grid.h"
+#include "world/map.h"
 #include "world/worldseam26.h"
 
 // A mission script compiled from text in a folder of its own; the texts of
 // its showmessage actions count its runs.
 class ScriptTest : public MissionsTest {
  protected:
+  bool vehicleWorld = false;
   void SetUp() override {
     MissionsTest::SetUp();
     oldDir = plat::CurrentDir();
@@ -35,12 +42,37 @@ class ScriptTest : public MissionsTest {
     ClearPads();
     CompoundCount = 0;
     GameFrameReset();
-    UnitSeam26Vehicles().clear();
   }
   void TearDown() override {
+    if (vehicleWorld) {
+      FreeKindRecords();
+      VehParseReset();
+      FreeAnimFrames();
+      WorldGridFree(&MapWorldGrid);
+      DisplayGridFree(&MapDisplayGrid);
+      MapReset();
+    }
     ShutDownEventSystem();
     plat::SetCurrentDir(oldDir);
     MissionsTest::TearDown();
+  }
+
+  // A flat 64 x 64-tile map on which jeeps and tanks can be made.
+  void VehicleWorld() {
+    vehicleWorld = true;
+    MapReset();
+    MapCreateBlank(64, 64);
+    WorldGridInit(&MapWorldGrid, 1024, 1024);
+    DisplayGridInit(&MapDisplayGrid, 1024, 1024);
+    VehParseReset();
+    for (int type : {0, 1}) {
+      DefRowAppend(VehicleDefs, VehicleDef{type, 4, 80, -40, 100, 50, 100, 30, 2}, 50);
+      const std::vector<uint8_t> body = testkit::WriteAni(testkit::VehicleAni(40, 24, 12));
+      plat::MakeDirectories(dir + "/data/ani");
+      std::ofstream(dir + "/data/ani/" + VehicleTypes[type].bodyAni, std::ios::binary)
+          .write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    }
+    SortVehicleDefs();
   }
 
   void Write(const std::string& name, const std::string& text) {

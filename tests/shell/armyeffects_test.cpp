@@ -18,7 +18,6 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
-#include "units/kindseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "world/grid.h"
@@ -37,7 +36,6 @@ class ArmyEffects : public DisplayEnv {
     StartDisplay(800, 600);
     testkit::ResetObjects();
     testkit::RecordDamage(true);
-    KindSeamsReset();
     ArmyEffectsReset();
     ASSERT_EQ(MapCreateBlank(100, 100), 1);
     FinishMapLayers();
@@ -69,11 +67,11 @@ class ArmyEffects : public DisplayEnv {
     EXPECT_EQ(ItemInit(&item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
     return &item;
   }
-  // What the kinds' damage routines were given for the item.
+  // The damage dealt to the item (recorded, not dealt).
   static int DamageTo(const Item* item) {
     int total = 0;
-    for (const testkit::DamageCall& c : testkit::DamageDealt())
-      if (c.item == item) total += c.amount;
+    for (const testkit::DamageCall& d : testkit::DamageDealt())
+      if (d.item == item) total += d.amount;
     return total;
   }
   // A pattern in the back buffer: every pixel its own value of x and y.
@@ -131,9 +129,9 @@ TEST_F(ArmyEffects, OwnHeatRayDamagesTheSquareAndSparesOwnCoptersByTheShare) {
   EXPECT_EQ(DamageTo(enemy), 40);
   EXPECT_EQ(DamageTo(far), 0);
   EXPECT_EQ(DamageTo(wingman), 10);
-  for (const KindSeamCall& c : KindSeamCalls()) {
-    EXPECT_EQ(c.attacker, 777u);
-    EXPECT_EQ(c.c, 1);  // fire
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    EXPECT_EQ(d.attackerUid, 777u);
+    EXPECT_EQ(d.kind, 1);  // fire
   }
 
   // A share of 0 never divides: the copter takes the whole damage.

@@ -64,7 +64,7 @@ TEST_F(UnitSeeds, SeedsReachTheReaders) {
     Vehicle vehicle{};
     vehicle.unit.item.Type = kItemTypeVehicle;
     SaveStream in;
-    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    SaveStreamOpenRead(&in, bytes.data() + 1, bytes.size() - 1);  // past the header byte
     EXPECT_EQ(VehicleLoadBlock(&in, &vehicle), name.rfind("bad-", 0) != 0 ? 1 : 0) << name;
     UidListFree(&vehicle.unit.Followers);
     UidListFree(&vehicle.Passengers);

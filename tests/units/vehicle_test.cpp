@@ -262,6 +262,8 @@ TEST_F(VehicleTest, BadSavedBlocksFailAndLeaveTheVehicleAlone) {
       {"manoeuvre", 1576, 8},      {"control action", 1620, 9},   {"reverse flag", 1588, 3},
       {"held flag", 1616, 7},      {"waypoint off map", 1632, static_cast<int32_t>(PackPoint(2000, 5))},
       {"received flags", 1648, 1}, {"quick turn", 1644, 2},       {"unit block: slot", 276, 16},
+      {"speed beyond any vehicle", 1552, 2000000000},             {"reverse beyond any", 1556, INT32_MIN},
+      {"acceleration beyond any", 1560, 100001},                  {"crush beyond any", 1568, 1 << 30},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = good.data;

@@ -298,15 +298,14 @@ TEST_F(WeaponTest, FiringTable) {
   Item* sweeper = NewWeapon(20);
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
   EXPECT_TRUE(Explosions().empty());
-  testkit::OpenObjectImages({{29, 11, 0}});  // the mine's picture and definition
-  ASSERT_EQ(testkit::ReadObjectDefinitions("barrel 11 0 0 0x1 10 4 0 0 0 0 0\n"), 1);
+  testkit::AddObjectTemplate(MakeObjId(29, 11, 0), 1, 4);  // the placed mine
   Item* mine = MakeObject("", 1, MakeObjId(29, 11, 0), PackPoint(210, 190), 0, 0, 0);
   ASSERT_TRUE(IsLandmine(mine));
   EXPECT_EQ(WeaponFire(sweeper, &shooter->item, 8, 0, PackPoint(200, 100), 8, mine, 0), 0);
   EXPECT_TRUE(mine->State & kStateGone);
+  FreeItem(mine, 1);
   ASSERT_EQ(Explosions().size(), 1u);
   EXPECT_EQ(Explosions()[0]->explosionType, 121);
-  FreeItem(mine, 1);  // gone, and nothing here removes the gone
   FreeKinds();
 
   // A swarm is fanned over 80 direction steps; a swarm of one flies straight.

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "missions/event.h"
@@ -6,7 +8,15 @@
 #include "shell/army.h"
 #include "shell/gameframe.h"
 #include "ui/options.h"
+#include "testkit/combat.h"
+#include "testkit/itemworld.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/explosions.h"
 #include "units/kindseams.h"
+#include "units/puck.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "testkit/objects.h"
@@ -14,9 +24,10 @@
 #include "world_fixture.h"
 
 // The world of WorldTest with the event bus on, a single-player game, and
-// the kinds' stand-ins; events raised are recorded.
+// every kind's definitions and animations, so items are made by their
+// kinds' own constructors; events raised are recorded.
 class ItemKindTest : public WorldTest {
- protected:
+ public:
   struct Raised {
     int32_t type, subject;
     uint32_t uid;
@@ -28,10 +39,12 @@ class ItemKindTest : public WorldTest {
     WorldTest::SetUp();
     KindSeamsReset();
     ItemKindReset();
+    ArmyReset();
+    kinds_.emplace();
     BuildObjectWorld();
+    testkit::AddWeaponTemplates();  // every weapon type
     EventBusReset();
     TimersClear();
-    ArmyReset();
     ArmyMessagesSent().clear();
     MpOptions = MpGameOptions{};
     gpComm->isHost = 0;
@@ -51,6 +64,8 @@ class ItemKindTest : public WorldTest {
     EventBusReset();
     TimersClear();
     KindSeamsReset();
+    kinds_.reset();
+    FreeObjectRegistries();
     testkit::ResetObjects();
     GameInfo.NetworkMode = 0;
     gpComm->isHost = 0;
@@ -87,7 +102,10 @@ class ItemKindTest : public WorldTest {
 
   static void Record(int32_t type, int32_t subject, uint32_t uid, int32_t mask, int32_t secondId,
                      uint32_t secondUid, int32_t, void* self) {
-    static_cast<ItemKindTest*>(self)->raised_.push_back({type, subject, uid, mask, secondId, secondUid});
+    auto* test = static_cast<ItemKindTest*>(self);
+    test->raised_.push_back({type, subject, uid, mask, secondId, secondUid});
+    // What a script listening to the event does, at once.
+    if (test->onRaised_) test->onRaised_(test->raised_.back());
   }
 
   // A network game hosted here, this machine running army 0.
@@ -97,22 +115,52 @@ class ItemKindTest : public WorldTest {
     LocalArmy = 0;
   }
 
-  // A stand-in record of a kind, as its constructor makes it.
+  // A stand-in record of a kind, as its constructor makes it (the vehicles'
+  // constructor is still one).
   static Item* Unit(uint32_t type, int army, int x = 200, int y = 200, uint32_t uid = 0) {
     return KindSeamMake(type, nullptr, PackPoint(x, y), army, kItemMap, uid);
+  }
+
+  // Real items, made by their kinds' constructors as a load or a message
+  // makes them (any army; uid 0: the army's next).
+  static Item* Trooper(int army, int x = 200, int y = 200, uint32_t uid = 0, int type = 0, const char* name = nullptr) {
+    return CreateTrooper(name, x, y, GetArmyColor(army), army, kItemMap, 1, uid, 0, -1, type, 1, 0, kGroundAltitude);
+  }
+  static Item* Creature(int army, int x = 200, int y = 200, uint32_t uid = 0, int type = kInsectRoach) {
+    return CreatureCreate(type, nullptr, x, y, kGroundAltitude, army, kItemMap, 1, uid);
+  }
+  static Item* Balloon(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    return BalloonCreate(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, uid, 0);
+  }
+  static Item* Puck(int army, int x = 200, int y = 200) {
+    return MakePuck(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, 0, 0);
+  }
+  static Item* Airmine(int army, int x = 200, int y = 200) {
+    return AirmineCreate(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, 0, 0);
+  }
+  static Item* Copter(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, uid, 0));
+  }
+  // A weapon item of the type and count from its registered template, with
+  // a picture so that it moves when put on the map.
+  Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    const int templateIndex = TemplateIndexOfId(MakeObjId(45, type, 0));
+    Item* w = WeaponCreate(nullptr, army, templateIndex, PackPoint(x, y), kItemMap, count, 1, uid);
+    if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
+    return w;
+  }
+  // A plain blast (no picture, no cause) dealing damage around it, in its
+  // own name, on its first update; damage 0 deals none.
+  static Item* Blast(int army, int x = 200, int y = 200, uint32_t uid = 0, int damage = 0) {
+    Item* blast = CreateExplosion(x, y, 0, 140, army, 0, 0, damage, 0, uid);
+    if (blast) AsExplosion(blast)->ownerUid = blast->Uid;
+    return blast;
   }
 
   std::vector<int32_t> RaisedTypes() const {
     std::vector<int32_t> types;
     for (const Raised& r : raised_) types.push_back(r.type);
     return types;
-  }
-
-  static std::vector<std::string> Calls(const char* prefix = "") {
-    std::vector<std::string> out;
-    for (const KindSeamCall& c : KindSeamCalls())
-      if (c.what.rfind(prefix, 0) == 0) out.push_back(c.what);
-    return out;
   }
 
   // Kinds of the item messages sent (the event messages left out).
@@ -124,4 +172,6 @@ class ItemKindTest : public WorldTest {
   }
 
   std::vector<Raised> raised_;
+  std::function<void(const Raised&)> onRaised_;
+  std::optional<testkit::ItemKinds> kinds_;
 };

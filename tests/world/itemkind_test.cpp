@@ -17,78 +17,99 @@
 
 namespace {
 
-std::vector<uint32_t> gUpdated;
-Item* gPartner = nullptr;
+using ItemUpdates = ItemKindTest;
 
-std::vector<uint32_t> UpdatedUids() {
+// Who hit, in the order of the hits.
+std::vector<uint32_t> Hitters(const std::vector<ItemKindTest::Raised>& raised) {
   std::vector<uint32_t> uids;
-  for (const KindSeamCall& c : KindSeamCalls())
-    if (c.what.find("Update") != std::string::npos) uids.push_back(c.uid);
+  for (const ItemKindTest::Raised& r : raised)
+    if (r.type == kEventItemHit) uids.push_back(r.secondUid);
   return uids;
 }
 
-// While 1002 updates, items with a lower and a higher uid appear.
-void SpawnDuringUpdate(Item* item) {
-  if (item->Uid != 1002) return;
-  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(10, 10), 0, kItemMap, 1001);
-  KindSeamMake(kItemTypeCreature, nullptr, PackPoint(10, 10), 0, kItemMap, 1003);
-}
-
-using ItemUpdates = ItemKindTest;
-
+// Blasts 1004, 1000 and 1002 stand over trees of their own; a blast hits on
+// its first update, so the hits tell the order of the pass. A script
+// hearing of the hit of 1002 makes blasts 1001 and 1003 while it updates.
 TEST_F(ItemUpdates, PassGoesInUidOrderAndTakesItemsMadeAfterTheCursor) {
-  for (uint32_t uid : {1004u, 1000u, 1002u}) Unit(kItemTypeCreature, 0, 10, 10, uid);
-  KindSeamSetUpdateHook(SpawnDuringUpdate);
+  auto x = [](uint32_t uid) { return 100 + 150 * static_cast<int>(uid - 1000); };
+  for (uint32_t uid = 1000; uid <= 1004; ++uid)
+    ASSERT_NE(MakeObject("", 0, MakeObjId(22, 1, 0), PackPoint(x(uid), 300), kItemMap, 1, uid + 3000), nullptr);
+  for (uint32_t uid : {1004u, 1000u, 1002u}) ASSERT_NE(Blast(0, x(uid), 300, uid, 1), nullptr);
+  // A reveal time that is up is cleared by the next update of the item:
+  // set on the new blasts and on 1002 once it has updated.
+  onRaised_ = [&](const Raised& r) {
+    if (r.type != kEventItemHit || r.secondUid != 1002) return;
+    for (uint32_t uid : {1001u, 1003u}) Blast(0, x(uid), 300, uid, 1);
+    for (uint32_t uid : {1001u, 1002u, 1003u}) ItemFromUid(uid)->RevealEnd = 1;
+  };
+  GameInfo.GameClockMs = 10;
   ItemsUpdateAll();
-  EXPECT_EQ(UpdatedUids(), (std::vector<uint32_t>{1000, 1002, 1003, 1004}));
-  KindSeamSetUpdateHook(nullptr);
-  KindSeamCalls().clear();
+  onRaised_ = nullptr;
+  // 1003 came after the cursor; 1001 before it, and 1002, pushed up past
+  // the cursor, was not updated twice.
+  EXPECT_EQ(Hitters(raised_), (std::vector<uint32_t>{1000, 1002, 1003, 1004}));
+  EXPECT_EQ(ItemFromUid(1001)->RevealEnd, 1u);
+  EXPECT_EQ(ItemFromUid(1002)->RevealEnd, 1u);
+  EXPECT_EQ(ItemFromUid(1003)->RevealEnd, 0u);
+  raised_.clear();
   ItemsUpdateAll();
-  EXPECT_EQ(UpdatedUids(), (std::vector<uint32_t>{1000, 1001, 1002, 1003, 1004}));
+  EXPECT_EQ(Hitters(raised_), (std::vector<uint32_t>{1001}));
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) EXPECT_EQ(WorldItemIndex.entries[i].updateStamp, ItemUpdatePass);
 }
 
 TEST_F(ItemUpdates, WhatIsLeftOutOfAPass) {
-  Item* trooper = Unit(kItemTypeTrooper, 0);
-  Item* balloon = Unit(kItemTypeBalloon, 0);
-  Item* shot = Unit(kItemTypeProjectile, 0);
+  // The creature stands on spray, which costs it health each second it
+  // updates; the blast's first update spends its damage.
+  Item* trooper = Trooper(0, 200, 200);
+  Item* creature = Creature(0, 400, 400);
+  Item* shot = Blast(0, 800, 800, 0, 5);
+  ASSERT_TRUE(trooper && creature && shot);
+  creature->Health = creature->FullHealth = 1000000;
+  std::fill_n(MapState.Layers.Marks, MapState.Layers.TileCount, uint8_t{1});  // wherever it walks
+  struct Updated {
+    bool creature, shot;
+    bool operator==(const Updated&) const = default;
+  };
+  auto pass = [&] {
+    GameInfo.GameClockMs += 1000;
+    const int32_t health = creature->Health;
+    AsExplosion(shot)->damage = 5;
+    ItemsUpdateAll();
+    return Updated{creature->Health < health, AsExplosion(shot)->damage == -1};
+  };
   shot->Flags |= kItemUndeployed;
   trooper->Flags |= kItemUndeployed;  // troopers update off the map too
   trooper->RevealEnd = shot->RevealEnd = 1;
-  GameInfo.GameClockMs = 2;
-  ItemsUpdateAll();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonUpdate"}));
+  EXPECT_EQ(pass(), (Updated{true, false}));
   EXPECT_EQ(trooper->RevealEnd, 0u);
   EXPECT_EQ(shot->RevealEnd, 1u);
   shot->RevealEnd = 0;
+  shot->Flags &= ~kItemUndeployed;
 
   struct Case {
     const char* what;
     void (*set)();
-    std::vector<std::string> expected;
+    Updated expected;
   };
   const Case cases[] = {
-      {"no frame step", [] { GameInfo.FrameStepMs = 0; }, {}},
-      {"mission ending: units wait", [] { MissionEndRequest = 1; }, {"UpdateProjectile"}},
-      {"AI suspended", [] { GameInfo.AiSuspended = 1; }, {}},
+      {"a plain pass", [] {}, {true, true}},
+      {"no frame step", [] { GameInfo.FrameStepMs = 0; }, {false, false}},
+      {"mission ending: units wait", [] { MissionEndRequest = 1; }, {false, true}},
+      {"AI suspended", [] { GameInfo.AiSuspended = 1; }, {false, false}},
   };
-  shot->Flags &= ~kItemUndeployed;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KindSeamCalls().clear();
     c.set();
-    ItemsUpdateAll();
-    EXPECT_EQ(Calls(), c.expected);
+    EXPECT_EQ(pass(), c.expected);
     SetFrame(100);
     MissionEndRequest = 0;
     GameInfo.AiSuspended = 0;
   }
   // An awake item keeps updating while the AI is suspended.
-  balloon->State |= kStateAwake;
+  creature->State |= kStateAwake;
   GameInfo.AiSuspended = 1;
-  KindSeamCalls().clear();
-  ItemsUpdateAll();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonUpdate"}));
-  EXPECT_EQ(balloon->PrevX, balloon->X);
+  EXPECT_EQ(pass(), (Updated{true, false}));
+  EXPECT_EQ(creature->PrevX, creature->X);
 }
 
 TEST_F(ItemUpdates, ARevealedEnemyIsConcealedAgainWhenItsTimeIsUp) {
@@ -136,68 +157,76 @@ TEST_F(ItemUpdates, GoneItemsAreFreedAfterThePassAndToldToTheOthers) {
 using ItemDamageTest = ItemKindTest;
 
 TEST_F(ItemDamageTest, DamageHitsThenKillsOnceWithItsEvents) {
-  Item* shooter = Unit(kItemTypeTrooper, 0);
-  Item* target = Unit(kItemTypeBalloon, 1);
+  Item* shooter = Trooper(0);
+  Item* target = Creature(1, 300, 300);
+  ASSERT_TRUE(shooter && target);
+  const int32_t full = target->Health;
   ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
-  EXPECT_EQ(Calls("BalloonDamage").size(), 1u);
-  EXPECT_EQ(KindSeamCalls().back().b, 32);  // the direction reaches the hook
+  EXPECT_LT(target->Health, full);
+  EXPECT_GT(target->Health, 0);
+  EXPECT_EQ(AsUnit(target)->HitDirection, 32);  // the direction reaches the kind
   EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
   ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
+  EXPECT_LE(target->Health, 0);
   EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit, kEventItemHit, kEventItemDestroyed}));
   EXPECT_EQ(raised_.back().uid, target->Uid);
   EXPECT_EQ(raised_.back().secondUid, shooter->Uid);
-  // A dead item only reports the hit.
-  ItemDamage(target, 60, 2, shooter->Uid, 32, 0);
-  EXPECT_EQ(Calls("BalloonDamage").size(), 2u);
+  // A dead item only reports the hit; its kind is not asked again.
+  ItemDamage(target, 60, 2, shooter->Uid, 96, 0);
+  EXPECT_EQ(AsUnit(target)->HitDirection, 32);
   EXPECT_EQ(RaisedTypes().back(), kEventItemHit);
   EXPECT_EQ(raised_.size(), 4u);
 }
 
 TEST_F(ItemDamageTest, WhatTakesNoDamage) {
-  Item* creature = Unit(kItemTypeCreature, 1);
+  Item* creature = Creature(1, 600, 600);
+  ASSERT_NE(creature, nullptr);
   struct Case {
     const char* what;
-    uint32_t type;
-    uint32_t flags;
-    int weaponType;
+    Item* item;
     bool byCreature;
   };
+  Item* offMap = Trooper(0, 100, 100);
+  offMap->Flags |= kItemUndeployed;
+  Item* invincible = Creature(0, 200, 100);
+  invincible->Flags |= kItemInvincible;
   const Case cases[] = {
-      {"off the map", kItemTypeTrooper, kItemUndeployed, 0, false},
-      {"invincible", kItemTypeVehicle, kItemInvincible, 0, false},
-      {"a weapon other than the decoy", kItemTypeWeapon, 0, 3, false},
-      {"the decoy bitten by a creature", kItemTypeWeapon, 0, 85, true},
+      {"off the map", offMap, false},
+      {"invincible", invincible, false},
+      {"a weapon other than the decoy", Weapon(3, 1, 0, 300, 100), false},
+      {"the decoy bitten by a creature", Weapon(85, 1, 0, 400, 100), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Item* item = Unit(c.type, 0);
-    item->Flags |= c.flags;
-    KindSeamSetWeapon(item, c.weaponType, 1);
-    KindSeamCalls().clear();
-    ItemDamage(item, 10, 2, c.byCreature ? creature->Uid : 0, 0, 0);
-    EXPECT_EQ(item->Health, 100);
+    ASSERT_NE(c.item, nullptr);
+    const int32_t health = c.item->Health;
+    ItemDamage(c.item, 10, 2, c.byCreature ? creature->Uid : 0, 0, 0);
+    EXPECT_EQ(c.item->Health, health);
     EXPECT_TRUE(raised_.empty());
   }
-  Item* decoy = Unit(kItemTypeWeapon, 0);
-  KindSeamSetWeapon(decoy, 85, 1);
-  ItemDamage(decoy, 10, 2, 0, 0, 0);
-  EXPECT_EQ(decoy->Health, 90);
+  Item* decoy = Weapon(85, 1, 0, 500, 100);
+  decoy->Health = decoy->FullHealth = 200;  // as a network game makes it
+  const int32_t health = decoy->Health;
+  ItemDamage(decoy, 5, 2, 0, 0, 0);
+  EXPECT_LT(decoy->Health, health);
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
 }
 
 TEST_F(ItemDamageTest, OnlyTheAttackersMachineDecidesDamage) {
   HostNetworkGame();
   Item* tree = MakeObject("", 4, MakeObjId(22, 1, 0), PackPoint(200, 200), 0, 1, 0);
-  Item* remoteShot = Unit(kItemTypeProjectile, 1, 10, 10, 1u << 21 | 1000);
-  remoteShot->Army = 1;
+  Item* remoteShot = Blast(1, 10, 10, 1u << 21 | 1000);
+  ASSERT_TRUE(tree && remoteShot);
+  const int32_t full = tree->Health;
   ItemDamage(tree, 10, 2, remoteShot->Uid, 0, 0);
-  EXPECT_EQ(tree->Health, 100);
+  EXPECT_EQ(tree->Health, full);
   EXPECT_TRUE(SentKinds().empty());
   // The owner's machine sends message 17, and here it is applied.
   ItemDamage(tree, 10, 2, remoteShot->Uid, 0, 1);
-  EXPECT_EQ(tree->Health, 90);
+  EXPECT_LT(tree->Health, full);
   EXPECT_TRUE(SentKinds().empty());
   // Damage decided here is told to the others.
-  Item* localShot = Unit(kItemTypeProjectile, 0);
+  Item* localShot = Blast(0, 10, 10);
   ItemDamage(tree, 10, 2, localShot->Uid, 0, 0);
   EXPECT_EQ(SentKinds(), (std::vector<uint16_t>{kMsgItemDamage}));
 }
@@ -251,37 +280,44 @@ TEST_F(ItemDamageTest, ADeadUnitLeavesTheSelectionAndTheLeaderComesBack) {
   SelectionClear();
 }
 
-// A hook that frees what it damages (a kind that dies at once).
-void FreeOnDamage(Item* item, int) { FreeItem(item, 1); }
-// Carried items that carry each other: damage passes on for ever.
-void PassDamageOn(Item* item, int amount) {
-  Item* other = item == gPartner ? ItemFromUid(1000) : gPartner;
-  ItemDamage(other, amount, 3, 0, 0, 0);
-}
-
 TEST_F(ItemDamageTest, DamageStopsWhenTheItemIsGoneOrTheChainLoops) {
-  Item* doomed = Unit(kItemTypePuck, 0);
-  KindSeamSetDamageHook(FreeOnDamage);
-  ItemDamage(doomed, 10, 2, 0, 0, 0);  // no use of the freed record
-  EXPECT_TRUE(raised_.empty());
+  // A script that removes what it hears is hit: no use of the freed record
+  // after the hit, and no death for it.
+  Item* doomed = Creature(0, 300, 300);
+  ASSERT_NE(doomed, nullptr);
+  onRaised_ = [](const Raised& r) {
+    if (r.type == kEventItemHit) FreeItem(ItemFromUid(r.uid), 1);
+  };
+  ItemDamage(doomed, 5000, 2, 0, 0, 0);
+  onRaised_ = nullptr;
+  EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
   EXPECT_EQ(WorldItemIndex.count, 0);
 
-  KindSeamSetDamageHook(PassDamageOn);
-  Item* a = Unit(kItemTypeBalloon, 0, 10, 10, 1000);
-  gPartner = Unit(kItemTypeBalloon, 0, 10, 10, 1001);
-  a->Health = gPartner->Health = 1000000;
-  ItemDamage(a, 1, 3, 0, 0, 0);
-  EXPECT_LE(Calls("BalloonDamage").size(), static_cast<size_t>(kMaxDamageDepth));
-  EXPECT_GT(a->Health, 0);
+  // Balloons carrying each other: the burst of one bursts the other, whose
+  // burst comes back to the first; each dies once.
+  Item* a = Balloon(0, 400, 400);
+  Item* b = Balloon(0, 420, 400);
+  ASSERT_TRUE(a && b);
+  BalloonAttachCargo(a, b);
+  BalloonAttachCargo(b, a);
+  raised_.clear();
+  ItemDamage(a, a->Health, 3, 0, 0, 0);
+  EXPECT_EQ(a->Health, 0);
+  EXPECT_EQ(b->Health, 0);
+  std::vector<uint32_t> destroyed;
+  for (const Raised& r : raised_)
+    if (r.type == kEventItemDestroyed) destroyed.push_back(r.uid);
+  EXPECT_EQ(destroyed, (std::vector<uint32_t>{b->Uid, a->Uid}));
 
   // A kill message for an item already flagged gone does nothing.
-  KindSeamSetDamageHook(nullptr);
-  a->State |= kStateGone;
+  Item* gone = Creature(0, 500, 500);
+  gone->State |= kStateGone;
+  const int32_t health = gone->Health;
   raised_.clear();
-  TriggerItemDestroyed(a, 2, 0);
-  ItemDamage(a, 5, 2, 0, 0, 0);
+  TriggerItemDestroyed(gone, 2, 0);
+  ItemDamage(gone, 5, 2, 0, 0, 0);
   EXPECT_TRUE(raised_.empty());
-  EXPECT_GT(a->Health, 0);
+  EXPECT_EQ(gone->Health, health);
 }
 
 TEST_F(ItemDamageTest, AKillFromTheNetworkRunsTheKindsDeath) {
@@ -333,23 +369,26 @@ using ItemDeployTest = ItemKindTest;
 
 TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
   HostNetworkGame();
-  Item* balloon = Unit(kItemTypeBalloon, 0, 100, 100);
+  Item* balloon = Balloon(0, 100, 100);
+  ASSERT_NE(balloon, nullptr);
+  const int32_t height = balloon->BoxBottom - balloon->BoxTop;
   SelectionAdd(balloon, 0);
+  AsUnit(balloon)->Destination = PackPoint(500, 500);
   ItemUndeploy(balloon);
   EXPECT_TRUE(balloon->Flags & kItemUndeployed);
   EXPECT_FALSE(balloon->State & kStateSelected);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnitClearDestination"}));
+  EXPECT_EQ(AsUnit(balloon)->Destination, 0u);  // the kind's undeploy ran
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
   EXPECT_EQ(ReadLe16(&ArmyMessagesSent()[0][2]), kMsgItemUndeploy);
 
-  // Back at its old position: an item off the map is placed.
+  // Back at its old position: an item off the map is placed, by its kind.
   balloon->Health = 3;
-  KindSeamCalls().clear();
+  AsBalloon(balloon)->swayTime = 9;
   ItemDeploy(balloon, PackPoint(100, 100), 1, 0, kGroundAltitude, 64);
   EXPECT_FALSE(balloon->Flags & kItemUndeployed);
-  EXPECT_EQ(balloon->Health, 100);
+  EXPECT_EQ(balloon->Health, balloon->FullHealth);
   EXPECT_EQ(balloon->Facing, 64);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"BalloonDeploy"}));
+  EXPECT_EQ(AsBalloon(balloon)->swayTime, 0u);
   EXPECT_EQ(ReadLe16(&ArmyMessagesSent().back()[2]), kMsgItemDeploy);
   // Again to the same point: nothing at all.
   const size_t sent = ArmyMessagesSent().size();
@@ -360,11 +399,13 @@ TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
   // Elsewhere: undeployed first, then placed there with its box.
   ItemDeploy(balloon, PackPoint(300, 120), 0, 0, kGroundAltitude, -1);
   EXPECT_EQ(balloon->X, 300);
-  EXPECT_EQ(balloon->BoxLeft, 300);
-  EXPECT_EQ(balloon->BoxBottom - balloon->BoxTop, 16);
+  EXPECT_EQ(balloon->Y, 120);
+  EXPECT_EQ(balloon->BoxBottom - balloon->BoxTop, height);
+  EXPECT_EQ(GridQueryPoint(PackPoint(300, 120), &MapWorldGrid), balloon);
 
   // Another army's item moves only by its own machine's message.
-  Item* remote = Unit(kItemTypeVehicle, 1, 50, 50);
+  Item* remote = Creature(1, 50, 50);
+  ASSERT_NE(remote, nullptr);
   ItemDeploy(remote, PackPoint(60, 60), 0, 0, kGroundAltitude, -1);
   EXPECT_EQ(remote->X, 50);
   ItemDeploy(remote, PackPoint(60, 60), 0, 1, kGroundAltitude, -1);
@@ -372,16 +413,16 @@ TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
 }
 
 TEST_F(ItemDeployTest, GenericPlacementTakesTheAltitudeAndTheWeaponsHome) {
-  Item* weapon = Unit(kItemTypeWeapon, 4, 40, 40);
-  GiveImage(weapon, Image(8, 8, 0, 0));
+  Item* weapon = Weapon(3, 1, 4, 40, 40);
+  ASSERT_NE(weapon, nullptr);
   ItemUndeploy(weapon);
   ItemDeploy(weapon, PackPoint(80, 90), 0, 0, 25, -1);
   EXPECT_EQ(weapon->X, 80);
+  EXPECT_EQ(weapon->Y, 90);
   EXPECT_EQ(weapon->Altitude, 25);
-  EXPECT_EQ(Calls("WeaponSetHome").size(), 1u);
-  EXPECT_EQ(KindSeamCalls().back().a, 80);
+  EXPECT_EQ(AsWeapon(weapon)->spawnPoint, PackPoint(80, 90));
   // On the grid again at its new place.
-  EXPECT_NE(GridQueryPoint(PackPoint(82, 92), &MapWorldGrid), nullptr);
+  EXPECT_EQ(GridQueryPoint(PackPoint(80, 90), &MapWorldGrid), weapon);
 }
 
 TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {
@@ -466,6 +507,28 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
   EXPECT_EQ(again.data, out.data);
 }
 
+TEST_F(ItemSave, ACreaturesWeaponsComeBackOnce) {
+  Item* roach = Creature(4, 300, 300, 0, kInsectMutantRoach);
+  ASSERT_NE(roach, nullptr);
+  const uint32_t uid = roach->Uid;
+  const int32_t count = WorldItemIndex.count;  // the creature and its bite (the test types have no weapon)
+  ASSERT_EQ(count, 2);
+  const uint32_t bite = AsUnit(roach)->SlotUids[1];
+  EXPECT_EQ(WeaponTypeOf(ItemFromUid(bite)), 49);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SaveStream out;
+    ASSERT_EQ(SaveItems(&out), 1);
+    SaveStream in;
+    SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    EXPECT_EQ(WorldItemIndex.count, count);
+    ASSERT_NE(ItemFromUid(uid), nullptr);
+    EXPECT_EQ(AsUnit(ItemFromUid(uid))->SlotUids[1], bite);
+    EXPECT_EQ(WeaponTypeOf(ItemFromUid(bite)), 49);
+  }
+}
+
 TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
   GameInfo.NextUidSerial[0] = 1400;
   for (int i = 0; i < 5; ++i) Unit(kItemTypeVehicle, 0);  // 1400..1404
@@ -495,7 +558,7 @@ TEST_F(ItemSave, NoItemsAreTwoTagsAndAFailingKindFailsTheSave) {
 // bytes, for corrupting.
 std::vector<uint8_t> TwoItemSection() {
   MakeObject(nullptr, 0, MakeObjId(20, 1, 0), PackPoint(60, 60), kItemMap, 1, 1500);
-  KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(70, 70), 1, kItemMap, 1u << 21 | 1200);
+  ItemKindTest::Trooper(1, 70, 70, 1u << 21 | 1200);
   SaveStream out;
   SaveItems(&out);
   FreeAllItemsKeepIds();
@@ -505,11 +568,11 @@ std::vector<uint8_t> TwoItemSection() {
 TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
   const std::vector<uint8_t> good = TwoItemSection();
   // Layout: tag, then per record: tag, 152 header bytes, the kind's
-  // section (the object's 64 bytes, the trooper's u32), (trooper) the force
-  // flag byte; then the end tag.
+  // section (the object's 64 bytes, the trooper's blocks), (trooper) the
+  // force flag byte; then the end tag.
   const size_t first = 4, second = first + 4 + kItemSavedSize + kObjectSectionSize;
   const size_t secondHeader = second + 4;
-  ASSERT_GT(good.size(), second + 4 + kItemSavedSize + 4 + 1 + 4);  // the creature's unit block too
+  ASSERT_GT(good.size(), second + 4 + kItemSavedSize + 1 + 4);
   struct Case {
     const char* what;
     size_t offset;  // SIZE_MAX: cut instead
@@ -525,12 +588,15 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
       {"wrong record tag", second, le32(0x12345678), 0},
       {"wrong end tag", good.size() - 4, le32(0), 0},
       {"type without a loader", secondHeader, le32(12), 0},
+      {"a kind that refuses the bytes (a trooper's read as a weapon's)", secondHeader, le32(kItemTypeWeapon), 0},
       {"type 0", secondHeader, le32(0), 0},
       {"type beyond the kinds", secondHeader, le32(15), 0},
       {"uid below 1000", secondHeader + 4, le32(999), 0},
       {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0},
       {"uid given twice", secondHeader + 4, le32(1500), 0},
       {"army beyond 4", secondHeader + 20, {9}, 0},
+      {"vertical speed not a number", secondHeader + 88, le32(0x7FC00000), 0},
+      {"a remainder beyond 16 bits", secondHeader + 96, le32(0x4F000000), 0},
       {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0},
       {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0},
       {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0},
@@ -548,19 +614,14 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
     SaveStreamOpenRead(&in, bytes.data(), bytes.size());
     EXPECT_EQ(LoadItems(&in), 0);
     EXPECT_EQ(WorldItemIndex.count, 0);
-    EXPECT_EQ(KindSeamLiveCount(), 0);
     EXPECT_EQ(GameInfo.NextUidSerial[1], counters[1]);
   }
-  // A kind loader that gives nothing fails the section too.
-  KindSeamFailNextLoad();
+  // And the good bytes load.
   SaveStream in;
   SaveStreamOpenRead(&in, good.data(), good.size());
-  EXPECT_EQ(LoadItems(&in), 0);
-  EXPECT_EQ(KindSeamLiveCount(), 0);
-  // And the good bytes load.
-  SaveStreamOpenRead(&in, good.data(), good.size());
   EXPECT_EQ(LoadItems(&in), 1);
-  EXPECT_EQ(WorldItemIndex.count, 2);
+  ASSERT_EQ(WorldItemIndex.count, 2);
+  EXPECT_TRUE(IsTrooper(ItemFromUid(1u << 21 | 1200)));
 }
 
 TEST_F(ItemSave, SeedSectionsReachTheReader) {
@@ -568,7 +629,16 @@ TEST_F(ItemSave, SeedSectionsReachTheReader) {
     SCOPED_TRACE(name);
     SaveStream in;
     SaveStreamOpenRead(&in, bytes.data(), bytes.size());
-    EXPECT_EQ(LoadItems(&in), name.rfind("bad-", 0) != 0 ? 1 : 0);
+    const bool good = name.rfind("bad-", 0) != 0;
+    ASSERT_EQ(LoadItems(&in), good ? 1 : 0);
+    if (!good) continue;
+    // What loaded saves, loads and saves again to the same bytes.
+    SaveStream first, second;
+    ASSERT_EQ(SaveItems(&first), 1);
+    SaveStreamOpenRead(&in, first.data.data(), first.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    ASSERT_EQ(SaveItems(&second), 1);
+    EXPECT_EQ(second.data, first.data);
   }
   EXPECT_EQ(WorldItemIndex.count, 0);  // the last seed is refused
 }
@@ -604,17 +674,24 @@ TEST_F(ItemSave, NameRecords) {
 using ItemReset = ItemKindTest;
 
 TEST_F(ItemReset, AMissionPartStartClearsTransientState) {
-  Item* copter = Unit(kItemTypeCopter, 0);
-  Item* deadCopter = Unit(kItemTypeCopter, 0);
+  Item* copter = Copter(0, 200, 200);
+  Item* deadCopter = Copter(0, 300, 200);
+  Item* weapon = Weapon(3, 1, 0, 400, 200);
+  Item* creature = Creature(0, 500, 200);
+  Item* offMap = Creature(0, 600, 200);
+  Item* balloon = Balloon(0, 700, 200);
+  ASSERT_TRUE(copter && deadCopter && weapon && creature && offMap && balloon);
   deadCopter->Health = 0;
-  Item* weapon = Unit(kItemTypeWeapon, 0);
-  Item* creature = Unit(kItemTypeCreature, 0);
-  creature->Flags |= kItemUndeployed;
+  offMap->Flags |= kItemUndeployed;
   auto* force = static_cast<ForceRecord*>(TrackedCalloc(1, sizeof(ForceRecord)));
   force->kind = 1;
   force->stepX = 4;
+  FreeItemForce(copter);
   copter->Force = force;
   AsCopter(copter)->burnTime = AsCopter(deadCopter)->burnTime = 9;
+  AsWeapon(weapon)->lastFireTime = 5000;
+  AsCreature(creature)->feedCooldown = AsCreature(offMap)->feedCooldown = 8;
+  AsBalloon(balloon)->swayTime = 7;
   for (Item* i : {copter, weapon}) {
     i->Timer = 5;
     i->RevealEnd = 6;
@@ -625,29 +702,36 @@ TEST_F(ItemReset, AMissionPartStartClearsTransientState) {
   EXPECT_EQ(weapon->Timer, 0u);
   EXPECT_EQ(force->kind, 0);
   EXPECT_EQ(force->stepX, 0);
-  // A live copter's orders go; a dead one's wreck burns on.
+  EXPECT_EQ(AsWeapon(weapon)->lastFireTime, 0u);
+  // Living items on the map reset by kind; a dead copter's wreck burns on
+  // and a creature off the map keeps its state.
   EXPECT_EQ(AsCopter(copter)->burnTime, 0u);
   EXPECT_EQ(AsCopter(deadCopter)->burnTime, 9u);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnitClearTransients", "UnitClearTransients", "WeaponClearNextUse",
-                                               "UnitClearTransients"}));
+  EXPECT_EQ(AsCreature(creature)->feedCooldown, 0u);
+  EXPECT_EQ(AsCreature(offMap)->feedCooldown, 8u);
+  EXPECT_EQ(AsBalloon(balloon)->swayTime, 0u);
 }
 
 TEST_F(ItemReset, ClassMasks) {
   SetArmyColor(1, 2);  // army 1 plays blue
-  Item* hero = Unit(kItemTypeTrooper, 1);
-  AsTrooper(hero)->TrooperType = 25;
-  AsTrooper(hero)->Hero = 1;
-  Item* npc = Unit(kItemTypeTrooper, 0);
+  Item* hero = Trooper(1, 100, 100, 0, 25);
+  ASSERT_NE(hero, nullptr);
+  TrooperMakeHero(hero);
+  AsUnit(hero)->AiControlled = 0;
+  Item* npc = Trooper(0, 150, 100);
   AsUnit(npc)->AiControlled = 1;
   Item* boat = Unit(kItemTypeVehicle, 3);
   UnitSeamSetSubtype(boat, 4);
   Item* tank = Unit(kItemTypeVehicle, 3);
   UnitSeamSetSubtype(tank, 1);
-  Item* mosquito = Unit(kItemTypeCreature, 4);
-  UnitSeamSetSubtype(mosquito, 4);
+  Item* mosquito = Creature(4, 300, 300, 0, 4);
+  ASSERT_NE(mosquito, nullptr);
   mosquito->OffGround = 1;
-  Item* weapon = Unit(kItemTypeWeapon, 4);
-  Item* puck = Unit(kItemTypePuck, 4);
+  AsUnit(mosquito)->AiControlled = 0;
+  Item* weapon = Weapon(3, 1, 4);
+  Item* puck = Puck(4, 400, 400);
+  ASSERT_NE(puck, nullptr);
+  AsUnit(puck)->AiControlled = 0;
   struct Case {
     Item* item;
     uint32_t mask;

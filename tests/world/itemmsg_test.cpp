@@ -47,13 +47,13 @@ TEST_F(ItemMessages, EveryKindIsWrittenToItsLayout) {
   vehicle->VerticalSpeed = -12.75f;
   vehicle->Flags = 0x800001;
   const uint32_t u = vehicle->Uid;
-  Item* trooper = KindSeamMake(kItemTypeTrooper, "Ace", PackPoint(7, 9), 0, kItemMap, 0);
-  AsTrooper(trooper)->TrooperType = 25;
-  AsTrooper(trooper)->Hero = 1;
+  Item* trooper = Trooper(0, 7, 9, 0, 25, "Ace");
+  ASSERT_NE(trooper, nullptr);
+  TrooperMakeHero(trooper);
   AsUnit(trooper)->StatsGrade = 3;
   AsUnit(trooper)->Group = 11;
-  Item* weapon = Unit(kItemTypeWeapon, 0, 1, 2);
-  KindSeamSetWeapon(weapon, 85, 6);
+  Item* weapon = Weapon(86, 6, 0, 1, 2);  // a kind that is counted
+  ASSERT_NE(weapon, nullptr);
 
   struct Case {
     const char* what;
@@ -77,9 +77,9 @@ TEST_F(ItemMessages, EveryKindIsWrittenToItsLayout) {
            .u16(84, 8).u32(88, 0x1111).u32(92, 0x2222).u32(96, 0x3333).b},
       {"create: trooper", [](Item* i) { itemCreateMessageSend(i); }, trooper,
        Golden(108).head(18, trooper->Uid).u8(8, 'a').u8(9, 'c').u8(10, 'e').u16(72, 2).u16(74, 7).u16(76, 9)
-           .u32(80, kItemMap).u16(84, 25).u8(101, 3).u32(104, 11).b},
+           .u32(80, trooper->Flags).u16(84, 25).u8(101, 3).u32(104, 11).b},
       {"create: weapon", [](Item* i) { itemCreateMessageSend(i); }, weapon,
-       Golden(108).head(18, weapon->Uid).u16(72, 5).u16(74, 1).u16(76, 2).u32(80, kItemMap).u16(84, 85)
+       Golden(108).head(18, weapon->Uid).u16(72, 5).u16(74, 1).u16(76, 2).u32(80, weapon->Flags).u16(84, 86)
            .u32(88, 6).b},
   };
   for (const Case& c : cases) {
@@ -100,40 +100,41 @@ TEST_F(ItemMessages, EveryKindIsWrittenToItsLayout) {
   EXPECT_TRUE(ArmyMessagesSent().empty());
   // Gone is told only for kinds 1 to 5, create only for 1 to 5 and 9.
   GameInfo.NetworkMode = 1;
-  Item* shot = Unit(kItemTypeProjectile, 0);
+  Item* shot = Blast(0);
   itemGoneMessageSend(shot);
   itemCreateMessageSend(shot);
   EXPECT_TRUE(ArmyMessagesSent().empty());
 }
 
 TEST_F(ItemMessages, ReceiversApplyEachKind) {
-  Item* vehicle = Unit(kItemTypeVehicle, 1, 100, 100, 1u << 21 | 1000);
-  vehicle->Facing = 9;
+  // This machine's trooper, as the other machines tell of it.
+  Item* trooper = Trooper(0, 100, 100);
+  ASSERT_NE(trooper, nullptr);
+  trooper->Facing = 9;
+  const int32_t full = trooper->Health;
   // Deploy to where it is: nothing, not even the facing.
-  EXPECT_EQ(Receive(Golden(24).head(15, vehicle->Uid).u16(8, 100).u16(10, 100).u8(12, 77).b), 1);
-  EXPECT_EQ(vehicle->Facing, 9);
-  EXPECT_TRUE(KindSeamCalls().empty());
+  EXPECT_EQ(Receive(Golden(24).head(15, trooper->Uid).u16(8, 100).u16(10, 100).u8(12, 77).b), 1);
+  EXPECT_EQ(trooper->Facing, 9);
   // Elsewhere: placed, facing and vertical speed from the message.
-  Receive(Golden(24).head(15, vehicle->Uid).u16(8, 150).u16(10, 160).u8(12, 77).u16(14, 0).u16(20, 0xFFF6).b);
-  EXPECT_EQ(vehicle->X, 150);
-  EXPECT_EQ(vehicle->Facing, 77);
-  EXPECT_EQ(vehicle->VerticalSpeed, -10.0f);
-  // Damage from a point west of it reaches the hook with that direction;
+  Receive(Golden(24).head(15, trooper->Uid).u16(8, 150).u16(10, 160).u8(12, 77).u16(14, 0).u16(20, 0xFFF6).b);
+  EXPECT_EQ(trooper->X, 150);
+  EXPECT_EQ(trooper->Y, 160);
+  EXPECT_EQ(trooper->Facing, 77);
+  EXPECT_EQ(trooper->VerticalSpeed, -10.0f);
+  // Damage from a point west of it reaches the kind with that direction;
   // the attacker is unknown here and counts as army 4.
-  KindSeamCalls().clear();
-  Receive(Golden(20).head(17, vehicle->Uid).u32(8, 0x7777).u16(12, 100).u16(14, 160).u16(16, 30).u8(18, 2).b);
-  EXPECT_EQ(vehicle->Health, 70);
-  ASSERT_EQ(Calls("VehicleDamage").size(), 1u);
-  EXPECT_EQ(KindSeamCalls()[0].b, DirectionBetween(PackPoint(100, 160), PackPoint(150, 160)));
+  Receive(Golden(20).head(17, trooper->Uid).u32(8, 0x7777).u16(12, 100).u16(14, 160).u16(16, 30).u8(18, 2).b);
+  EXPECT_LT(trooper->Health, full);
+  EXPECT_EQ(AsUnit(trooper)->HitDirection, DirectionBetween(PackPoint(100, 160), PackPoint(150, 160)));
   // A kill runs the kind's death; an undeploy then leaves the dead unit.
-  Receive(Golden(16).head(35, vehicle->Uid).u32(8, 0x7777).u8(12, 3).b);
-  EXPECT_EQ(vehicle->Health, 0);
-  EXPECT_EQ(Calls("VehicleDie").size(), 1u);
-  Receive(Golden(8).head(16, vehicle->Uid).b);
-  EXPECT_FALSE(vehicle->Flags & kItemUndeployed);
+  Receive(Golden(16).head(35, trooper->Uid).u32(8, 0x7777).u8(12, 3).b);
+  EXPECT_EQ(trooper->Health, 0);
+  EXPECT_EQ(AsTrooper(trooper)->Command.Held, 1);
+  Receive(Golden(8).head(16, trooper->Uid).b);
+  EXPECT_FALSE(trooper->Flags & kItemUndeployed);
   // Gone: flagged now, freed after the frame.
-  Receive(Golden(8).head(14, vehicle->Uid).b);
-  EXPECT_TRUE(vehicle->State & kStateGone);
+  Receive(Golden(8).head(14, trooper->Uid).b);
+  EXPECT_TRUE(trooper->State & kStateGone);
   RemoveGoneItems();
   EXPECT_EQ(WorldItemIndex.count, 0);
   // Unknown uids and other kinds are left alone.
@@ -147,43 +148,65 @@ TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
     const char* what;
     Bytes message;
     uint32_t type;
-    const char* constructor;
   };
   const Case cases[] = {
-      {"hero trooper", TrooperCreate(blue | 1000).u16(84, 25).b, kItemTypeTrooper, "CreateTrooper"},
+      {"hero trooper", TrooperCreate(blue | 1000).u16(74, 50).u16(76, 60).u16(84, 25).b, kItemTypeTrooper},
       {"vehicle", Golden(108).head(18, blue | 1001).u16(72, 3).u16(74, 50).u16(76, 60).u16(84, 8)
-                      .u32(88, 0x99).u32(96, 0x77).b, kItemTypeVehicle, "VehicleCreate"},
+                      .u32(88, 0x99).u32(96, 0x77).b, kItemTypeVehicle},
       {"copter", Golden(108).head(18, blue | 1002).u16(72, 4).u16(74, 50).u16(76, 60).u16(84, 3).b,
-       kItemTypeCopter, "CopterCreate"},
+       kItemTypeCopter},
       {"creature", Golden(108).head(18, blue | 1003).u16(72, 9).u16(74, 50).u16(76, 60).u16(84, 7).b,
-       kItemTypeCreature, "CreatureCreate"},
-      {"weapon", Golden(108).head(18, blue | 1004).u16(72, 5).u16(74, 50).u16(76, 60).u16(84, 85).u32(88, 4).b,
-       kItemTypeWeapon, nullptr},
+       kItemTypeCreature},
+      {"weapon", Golden(108).head(18, blue | 1004).u16(72, 5).u16(74, 50).u16(76, 60).u16(84, 86).u32(88, 4).b,
+       kItemTypeWeapon},
       {"object", Golden(108).head(18, blue | 1005).u16(72, 1).u16(74, 50).u16(76, 60).u32(88, MakeObjId(43, 3, 5)).b,
-       kItemTypeObject, nullptr},
+       kItemTypeObject},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KindSeamCalls().clear();
     EXPECT_EQ(Receive(c.message), 1);
     const uint32_t uid = ReadLe32(&c.message[4]);
     Item* item = ItemFromUid(uid);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Type, c.type);
     EXPECT_EQ(item->Army, 2);
+    EXPECT_EQ(item->X, 50);
+    EXPECT_EQ(item->Y, 60);
     EXPECT_EQ(LastCreatedItem, uid);
-    if (c.constructor) {
-      EXPECT_EQ(KindSeamCalls()[0].what, c.constructor);
-    }
     // The same message again makes nothing more.
     const int32_t count = WorldItemIndex.count;
     Receive(c.message);
     EXPECT_EQ(WorldItemIndex.count, count);
   }
-  EXPECT_TRUE(TrooperIsHero(ItemFromUid(blue | 1000)));
+  Item* hero = ItemFromUid(blue | 1000);
+  EXPECT_TRUE(TrooperIsHero(hero));
+  EXPECT_EQ(TrooperTypeOf(hero), 25);
   EXPECT_EQ(AsUnit(ItemFromUid(blue | 1001))->SlotUids[2], 0x77u);
+  EXPECT_EQ(UnitSubtype(ItemFromUid(blue | 1002)), 3);
+  EXPECT_EQ(UnitSubtype(ItemFromUid(blue | 1003)), 7);
+  EXPECT_EQ(WeaponTypeOf(ItemFromUid(blue | 1004)), 86);
   EXPECT_EQ(WeaponCount(ItemFromUid(blue | 1004)), 4);
   EXPECT_EQ(ObjectIdOf(ItemFromUid(blue | 1005)), MakeObjId(43, 3, 5));
+}
+
+TEST_F(ItemMessages, AWeaponMadeHereIsToldToTheOthers) {
+  Item* made = WeaponCreate(nullptr, 0, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(40, 50), kItemMap, 7, 0);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(SentKinds(), (std::vector<uint16_t>{kMsgItemCreate}));
+  Bytes told = LastSent();
+  // The other machine makes the same weapon from it.
+  FreeItem(made, 1);
+  ArmyMessagesSent().clear();
+  ASSERT_EQ(Receive(told), 1);
+  Item* copy = ItemFromUid(ReadLe32(&told[4]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(WeaponTypeOf(copy), 86);
+  EXPECT_EQ(WeaponCount(copy), 7);
+  EXPECT_EQ(PackPoint(copy->X, copy->Y), PackPoint(40, 50));
+  // Made for another machine's army, or forced (loaded, received): not told.
+  WeaponCreate(nullptr, 1, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(60, 50), kItemMap, 7, 1);
+  WeaponCreate(nullptr, 0, TemplateIndexOfId(MakeObjId(45, 86, 0)), PackPoint(80, 50), kItemMap, 7, 1);
+  EXPECT_TRUE(ArmyMessagesSent().empty());
 }
 
 TEST_F(ItemMessages, AnEnemyMineIsConcealed) {
@@ -200,7 +223,8 @@ TEST_F(ItemMessages, AnEnemyMineIsConcealed) {
 }
 
 TEST_F(ItemMessages, AHostilePeersMessagesChangeNothing) {
-  Item* mine = Unit(kItemTypeVehicle, 1, 100, 100, 1u << 21 | 1000);
+  Item* mine = Trooper(1, 100, 100, 1u << 21 | 1000);
+  ASSERT_NE(mine, nullptr);
   const uint32_t u = mine->Uid;
   const Bytes header(reinterpret_cast<const uint8_t*>(mine), reinterpret_cast<const uint8_t*>(mine) + kItemSavedSize);
   struct Case {
@@ -236,11 +260,11 @@ TEST_F(ItemMessages, AHostilePeersMessagesChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KindSeamCalls().clear();
+    raised_.clear();
     itemMessageReceive(c.message.data(), c.size ? c.size : c.message.size(), 1);
     EXPECT_EQ(WorldItemIndex.count, 1);
     EXPECT_EQ(std::memcmp(mine, header.data(), kItemSavedSize), 0);
-    EXPECT_TRUE(KindSeamCalls().empty());
+    EXPECT_TRUE(raised_.empty());
   }
   // An unterminated name is cut at the buffer's end, not read past it.
   EXPECT_EQ(Receive(unterminated), 1);
@@ -283,8 +307,11 @@ class TwoWorlds : public ItemKindTest {
   }
 
   void TearDown() override {
+    // The kinds' record lists are one for the process: machine 1 frees
+    // only what its index holds.
     Use(1);
-    FreeAllItems();
+    while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
+    ItemIndexReset();
     Use(0);
     WorldGridFree(&sides_[1].grid);
     ItemKindTest::TearDown();
@@ -340,39 +367,40 @@ class TwoWorlds : public ItemKindTest {
 };
 
 TEST_F(TwoWorlds, MessagesKeepBothWorldsInStep) {
-  // Machine 0 makes a trooper and a crate, machine 1 a tank.
-  Item* trooper = KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(100, 100), 0, kItemMap, 0);
+  // Machine 0 makes a trooper and a crate, machine 1 a trooper of its own.
+  // Machine 0's trooper is of grade 2 and group 3.
+  Item* trooper = CreateTrooper(nullptr, 100, 100, GetArmyColor(0), 0, kItemMap, 0, 0, 0, -1, 0, 2, 3, kGroundAltitude);
+  ASSERT_NE(trooper, nullptr);
   AsUnit(trooper)->AiControlled = 1;
-  AsUnit(trooper)->StatsGrade = 2;
-  AsUnit(trooper)->Group = 3;
   itemCreateMessageSend(trooper);
   Item* crate = MakeObject("", 0, MakeObjId(43, 3, 0), PackPoint(140, 100), kItemMap, 0, 0);
   itemCreateMessageSend(crate);
   Pass();
-  Item* tank = KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(300, 300), 1, kItemMap, 0);
-  UnitSeamSetSubtype(tank, 1);
-  itemCreateMessageSend(tank);
-  const uint32_t tankUid = tank->Uid;
+  Item* rival = Trooper(1, 300, 300);
+  ASSERT_NE(rival, nullptr);
+  itemCreateMessageSend(rival);
+  const uint32_t rivalUid = rival->Uid;
   Pass();
 
-  // Machine 0 shoots the tank twice (the second kills it on its own
-  // machine, which tells the kill), moves the trooper and clears the crate.
-  ItemDamage(ItemFromUid(tankUid), 60, 2, trooper->Uid, 0, 0);
-  ItemDamage(ItemFromUid(tankUid), 60, 2, trooper->Uid, 0, 0);
+  // Machine 0 shoots the rival twice (the second kills it on its own
+  // machine, which tells the kill), moves its trooper and clears the crate.
+  ItemDamage(ItemFromUid(rivalUid), 30, 2, trooper->Uid, 0, 0);
+  ItemDamage(ItemFromUid(rivalUid), 30000, 2, trooper->Uid, 0, 0);
   ItemDeploy(trooper, PackPoint(400, 420), 0, 0, kGroundAltitude, -1);
   crate->State |= kStateGone;
   RemoveGoneItems();
   Pass();
   Pass();
-  // The tank died on its own machine, whose kill message ran its death here.
-  EXPECT_EQ(Calls("VehicleDie").size(), 1u);
-  EXPECT_EQ(ItemFromUid(tankUid)->Health, 0);
+  // The rival died on its own machine, whose kill message ran its death here.
+  EXPECT_EQ(ItemFromUid(rivalUid)->Health, 0);
+  EXPECT_EQ(AsTrooper(ItemFromUid(rivalUid))->Command.Held, 1);
 
-  // Machine 1 makes a jeep and takes it off the map again.
+  // Machine 1 makes a creature and takes it off the map again.
   Use(1);
-  Item* jeep = KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(500, 200), 1, kItemMap, 0);
-  itemCreateMessageSend(jeep);
-  ItemUndeploy(jeep);
+  Item* roach = Creature(1, 500, 200);
+  ASSERT_NE(roach, nullptr);
+  itemCreateMessageSend(roach);
+  ItemUndeploy(roach);
   Pass();
 
   const std::vector<Seen> here = Snapshot();
@@ -381,7 +409,9 @@ TEST_F(TwoWorlds, MessagesKeepBothWorldsInStep) {
   EXPECT_EQ(here, there);
   ASSERT_EQ(here.size(), 3u);
   EXPECT_EQ(here[0].x, 400);
-  EXPECT_EQ(here[1].uid, tankUid);
+  EXPECT_EQ(AsUnit(ItemFromUid(here[0].uid))->StatsGrade, 2);
+  EXPECT_EQ(UnitGetGroup(AsUnit(ItemFromUid(here[0].uid))), 3);
+  EXPECT_EQ(here[1].uid, rivalUid);
   EXPECT_EQ(here[1].health, 0);
   EXPECT_FALSE(here[2].onMap);
 }

@@ -154,7 +154,7 @@ TEST_F(MapLoad, MakesThePlacedObjectsUnlessASaveIsResumed) {
   Item* unowned = made[1]->Type == kItemTypeWeapon ? made[2] : made[1];
   EXPECT_EQ(weapon->Army, 4);
   EXPECT_EQ(WeaponCount(weapon), 30);
-  EXPECT_EQ(PackPoint(weapon->X, weapon->Y), PackPoint(208, 108));  // moved by its picture's hot spot
+  EXPECT_EQ(PackPoint(weapon->X, weapon->Y), PackPoint(200 + 8, 100 + 8));  // plus its picture's hot spot
   EXPECT_EQ(unowned->Army, 4);
   EXPECT_EQ(ObjectIdOf(unowned), MakeObjId(29, 5, 0));
 

@@ -7,7 +7,7 @@
 #include "map_fixture.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
-#include "units/kindseams.h"
+#include "testkit/items.h"
 #include "world/grid.h"
 #include "world/object.h"
 
@@ -155,6 +155,24 @@ TEST_F(Occupancy, ABridgeOpensWaterAndLowersTheCounts) {
   EXPECT_EQ(MapState.Layers.Move[Tile(9, 7)], 15);
 }
 
+TEST_F(Occupancy, BridgeCyclesNeverWrapACountIntoABlock) {
+  // Each bridge cycle leaves its tile one lower: the count stops at -128
+  // instead of coming back as 127.
+  std::vector<std::string> rows(16, std::string(20, '.'));
+  for (int c = 0; c < 20; ++c) rows[7][c] = '~';
+  BuildMap(20, 16, {}, TrigFromRows(rows));
+  Item& bridge = Object(9, 7, 9, 7, -15);
+  for (int i = 0; i < 300; ++i) {
+    StampItemFootprint(&bridge, 0, 0);
+    RemoveItemFootprint(&bridge);
+  }
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN + 1);  // the last removal counted it in
+  StampItemFootprint(&bridge, 0, 0);
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+  VacateTile(Tile(9, 7));
+  EXPECT_EQ(MapState.Layers.Occupancy[Tile(9, 7)], INT8_MIN);
+}
+
 TEST_F(Occupancy, ARaisedBridgeCoversTheTilesBelowItsPicture) {
   std::vector<std::string> rows(16, std::string(20, '.'));
   for (int c = 0; c < 20; ++c) rows[9][c] = '~';
@@ -204,7 +222,7 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   BuildMap(20, 16, {});
   Item walker{}, flyer{};
   for (Item* u : {&walker, &flyer}) {
-    u->Type = kItemTypeTrooper;  // hit by its box, no picture needed
+    u->Type = kItemTypeTrooper;  // hit where its collision box is
     u->Flags = kItemMap;
     u->Health = 5;
     u->X = 6 * 16 + 8;
@@ -221,19 +239,18 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
   Item& rock = Object(6, 6, 6, 6, 15, 7);
   testkit::RecordDamage(true);
   StampItemFootprint(&rock, 1, 0);
-  // Only the walker, by the template's default, crushed.
+  // Only the walker, by the template's default, crushed (kind 4).
   const std::vector<testkit::DamageCall> dealt = testkit::DamageDealt();
   RemoveItemFootprint(&rock);
-  testkit::RecordDamage(true);
   StampItemFootprint(&rock, 0, 9);  // no damage flag: no damage
-  const bool noneWithoutFlag = testkit::DamageDealt().empty();
+  const size_t later = testkit::DamageDealt().size();
   testkit::RecordDamage(false);
+  for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
   ASSERT_EQ(dealt.size(), 1u);
   EXPECT_EQ(dealt[0].item, &walker);
   EXPECT_EQ(dealt[0].amount, 7);
   EXPECT_EQ(dealt[0].kind, 4);
-  EXPECT_TRUE(noneWithoutFlag);
-  for (Item* u : {&walker, &flyer}) DestroyItemObject(u, &MapWorldGrid, 1);
+  EXPECT_EQ(later, 1u);
 }
 
 TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {

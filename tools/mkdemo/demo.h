@@ -10,6 +10,7 @@ bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists
 bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
 bool WriteDemoCopters(const std::string& root);  // the helicopters' animation sets in data/ani
+bool WriteDemoVehicles(const std::string& root);  // the vehicles' animation sets in data/ani
 // The unit and weapon definitions in aai/.
 bool WriteDemoDefinitions(const std::string& root);
 // campaign.txt and the island mission's palette, objects and loading pictures

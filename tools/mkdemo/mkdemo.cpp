@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   if (!WriteDemoAudio(root)) return 1;
   if (!WriteDemoSprites(root)) return 1;
   if (!WriteDemoCopters(root)) return 1;
+  if (!WriteDemoVehicles(root)) return 1;
   if (!WriteDemoDefinitions(root)) return 1;
   if (!WriteDemoMission(root)) return 1;
   if (!WriteDemoScript(root)) return 1;

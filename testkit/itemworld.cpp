@@ -1,0 +1,120 @@
+#include "testkit/itemworld.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "shell/anim.h"
+#include "shell/army.h"
+#include "shell/fileio.h"
+#include "testkit/ani.h"
+#include "testkit/copterrig.h"
+#include "units/CopParse.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/copter.h"
+#include "units/copterseams.h"
+#include "units/creature.h"
+#include "units/puck.h"
+#include "units/trooper.h"
+#include "units/trooperseams.h"
+#include "units/unitdefs.h"
+
+namespace testkit {
+
+std::vector<uint8_t> FlyerBodyAni() {
+  AniFile f;
+  f.frames.push_back(AniBlock(48, 48, 20, true));
+  for (int id = 400; id <= 412; ++id) f.commands.push_back(AniSequence(id, 0, 1, 1, 100, 0, false));
+  for (int id : {510, 512}) f.commands.push_back(AniSequence(id, 0, 1, 1, 100, 0, false));
+  return WriteAni(f);
+}
+
+ItemKinds::ItemKinds() {
+  plat::Init(plat::Backend::Test);
+  FileioReset();
+  CreateArmyForces();
+  UnitDefsReset();
+  for (int type = 0; type < kTrooperTypes; ++type)
+    for (int d = 0; d < 4; ++d)
+      for (int g = 0; g < 3; ++g) {
+        TroopStatsRow& row = TroopStats[TroopStatsRowIndex(type, d, g)];
+        row.health = TrooperHealth(type, g);
+        row.animSpeed = 100;
+      }
+  AniFile trooper;
+  for (int i = 0; i < 3; ++i) trooper.frames.push_back(AniBlock(8, 8, 20));
+  for (int id = 1; id <= 70; ++id) trooper.commands.push_back(AniSequence(id, 0, 3, 1, 100, 0, false));
+  const std::vector<uint8_t> trooperAni = WriteAni(trooper);
+  for (int type = 0; type < kTrooperTypes; ++type) root_.Put(std::string("data/ani/") + TrooperAnimFile(type), trooperAni);
+  const std::vector<uint8_t> flyer = FlyerBodyAni();
+  for (const char* name : {"balloon.ani", "puck.ani", "airmine.ani"}) root_.Put(std::string("data/ani/") + name, flyer);
+  root_.Put("data/ani/body.ani", CopterBodyAni());
+  plat::SetCurrentDir(root_.Path());
+  InitBasePath();
+
+  CopterReset();
+  CopterSeamReset();
+  for (int t = 0; t < kCopterTypeCount; ++t) {
+    CopterDef d{};
+    d.type = t;
+    d.slotCount = 8;
+    d.coastTurnRate = 64;
+    d.maxSpeed = 200;
+    d.brakeRate = 100;
+    d.climbRate = 50;
+    d.accelRate = 100;
+    d.turnRate = 128;
+    d.health = 200;
+    d.collisionDamage = 5;
+    d.weaponType = 72;
+    d.height = 32;
+    d.clearance = 40;
+    d.thrustTurnRate = 128;
+    std::snprintf(d.bodyAni, sizeof d.bodyAni, "body.ani");
+    AddCopterDef(d);
+  }
+  SortCopterDefs();
+
+  CreatureReset();
+  FreeInsectDefs();
+  for (int type = 0; type < kInsectTypeCount; ++type) {
+    InsectDef d{};
+    d.type = type;
+    d.maxSpeed = 100;
+    d.brakeRate = 50;
+    d.climbRate = (type >= 3 && type <= 5) ? 40 : 0;
+    d.accelRate = 400;
+    d.turnRate = 200;
+    d.health = kInsectHealth;
+    d.collisionDamage = 7;
+    d.armour = kInsectArmour;
+    d.clearance = 20;
+    d.wanderInterval = 800;
+    d.wanderTurn = 30;
+    std::strcpy(d.ani, "insect.ani");
+    AddInsectDef(d);
+    CreatureLoadAnimsFromBytes(type, flyer.data(), flyer.size(), nullptr, 0);
+  }
+  SortInsectDefs();
+}
+
+ItemKinds::~ItemKinds() {
+  CreatureReset();
+  FreeInsectDefs();
+  CopterReset();
+  FreeCopterDefs();
+  TrooperReset();
+  TrooperSeamReset();
+  BalloonFreeAnims();
+  FreePuckAnims();
+  AirmineFreeAnims();
+  FreeAnimFrames();
+  UnitDefsReset();
+  FreeArmyForces();
+  FileioReset();
+}
+
+}  // namespace testkit

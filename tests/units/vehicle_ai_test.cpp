@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "tests/units/real_vehicle_fixture.h"
+#include "units/trooperai.h"
+#include "world/occupancy.h"
+
+namespace {
+
+class VehicleAiTest : public RealVehicleTest {
+ protected:
+  void SetUp() override {
+    RealVehicleTest::SetUp();
+    DefineType(0, Jeep(), 24, 24, true);
+  }
+  Vehicle* Made(int x, int y, int army = 0) {
+    Vehicle* v = Create(0, x, y, army);
+    if (!v) return nullptr;
+    v->unit.NextSearchTime = 0xFFFFFFFFu;  // no target search unless asked
+    RemoveItemFootprint(&v->unit.item);    // as during its frame
+    return v;
+  }
+};
+
+TEST_F(VehicleAiTest, IgnoreModeAtItsDestinationKeepsTheTurretStill) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  v->unit.AiMode = kAiIgnore;
+  v->unit.Destination = PackPoint(410, 400);
+  v->Control.DesiredGunFacing = 77;
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->unit.Destination, 0u);
+  EXPECT_EQ(v->Control.DesiredGunFacing, 77);
+  EXPECT_EQ(v->Control.FireRequest, 0);
+  // A hit turns the gun towards where it came from.
+  v->unit.HitDirection = 90;
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->Control.DesiredGunFacing, 90);
+  EXPECT_EQ(v->unit.HitDirection, 0);
+}
+
+TEST_F(VehicleAiTest, IgnoreModeDrivesToAFarDestination) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  v->unit.AiMode = kAiIgnore;
+  v->unit.Destination = PackPoint(400, 700);
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->unit.MoveGoal, PackPoint(400, 700));
+  EXPECT_EQ(v->Control.Action, kVehicleDrive);
+  EXPECT_EQ(v->Control.DesiredFacing, 128);  // south
+}
+
+TEST_F(VehicleAiTest, AnAiVehicleDrivesToItsDestinationAndStops) {
+  Vehicle* v = Made(400, 300);
+  ASSERT_NE(v, nullptr);
+  StampItemFootprint(&v->unit.item);
+  v->unit.AiMode = kAiIgnore;
+  v->unit.Destination = PackPoint(560, 700);
+  int backwards = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    GameInfo.GameClockMs += 100;
+    VehicleUpdate(&v->unit.item);
+    backwards += v->unit.item.Speed < 0;
+  }
+  EXPECT_EQ(backwards, 0);  // nothing lies behind it on the way
+  EXPECT_LE(PointDistance(PackPoint(v->unit.item.X, v->unit.item.Y), PackPoint(560, 700)), 40);
+  EXPECT_EQ(v->unit.Destination, 0u);
+  EXPECT_EQ(v->unit.item.Speed, 0);
+  EXPECT_TRUE(v->unit.item.State & kStateFootprint);
+}
+
+TEST_F(VehicleAiTest, OrderedToAttackATrooperItDrivesOntoIt) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  Unit* foe = MakeUnit(kItemTypeTrooper, 1, 400, 300);
+  v->unit.AiMode = kAiAttack;
+  v->unit.OrderTargetUid = foe->item.Uid;
+  v->unit.AttackTargetUid = foe->item.Uid;
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->unit.AttackTargetUid, foe->item.Uid);
+  EXPECT_EQ(v->unit.MoveGoal, PackPoint(400, 300));
+  EXPECT_EQ(v->Control.Action, kVehicleDrive);
+  EXPECT_EQ(v->Control.DesiredFacing, 0);
+  EXPECT_EQ(v->Control.DesiredGunFacing, 0);
+}
+
+TEST_F(VehicleAiTest, AFriendlyOrderTargetIsFollowed) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  Unit* leader = MakeUnit(kItemTypeTrooper, 0, 400, 800);
+  v->unit.OrderTargetUid = leader->item.Uid;
+  v->unit.AiMode = kAiStandfire;
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->Control.Action, kVehicleDrive);  // more than 240 away
+  EXPECT_NE(v->unit.MoveGoal, 0u);
+  // A gone order target is forgotten.
+  v->unit.OrderTargetUid = 123456;
+  VehicleThink(v, &v->Control);
+  EXPECT_EQ(v->unit.OrderTargetUid, 0u);
+}
+
+TEST_F(VehicleAiTest, WithoutSpeedTheVehicleStopsAndForgetsItsGoal) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  v->TopSpeed = 0;
+  v->unit.MoveGoal = PackPoint(600, 600);
+  v->Control.Action = kVehicleDrive;
+  VehicleDriveToGoal(v, &v->Control);
+  EXPECT_EQ(v->Control.Action, kVehicleStop);
+  EXPECT_EQ(v->unit.MoveGoal, 0u);
+}
+
+TEST_F(VehicleAiTest, TheRouteFollowerStopsAtItsGoalAndSlowsNearIt) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  const struct {
+    int goalY, action, slowing, turning;
+  } cases[] = {{700, kVehicleDrive, 0, 0}, {460, kVehicleDrive, 1, 1}, {468, kVehicleDrive, 1, 0},
+               {420, kVehicleStop, 0, 0}};
+  for (const auto& c : cases) {
+    v->Control = VehicleControl{};
+    v->unit.MoveGoal = PackPoint(400, c.goalY);
+    VehicleDriveToGoal(v, &v->Control);
+    EXPECT_EQ(v->Control.Action, c.action) << c.goalY;
+    EXPECT_EQ(v->Control.Slowing, c.slowing) << c.goalY;
+    EXPECT_EQ(v->Control.Turning, c.turning) << c.goalY;
+  }
+  EXPECT_EQ(v->unit.MoveGoal, 0u);
+}
+
+TEST_F(VehicleAiTest, AssessmentDropsDeadTargetsAndMeasuresLiveOnes) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  Unit* foe = MakeUnit(kItemTypeTrooper, 1, 400, 300);
+  v->unit.AttackTargetUid = foe->item.Uid;
+  AiContext ctx;
+  AiAssessVehicle(&v->unit, &ctx);
+  EXPECT_EQ(ctx.AttackTarget, &foe->item);
+  EXPECT_NEAR(ctx.AttackDistance, 100, 8);
+  foe->item.Health = 0;
+  AiAssessVehicle(&v->unit, &ctx);
+  EXPECT_EQ(ctx.AttackTarget, nullptr);
+  EXPECT_EQ(v->unit.AttackTargetUid, 0u);
+}
+
+}  // namespace
