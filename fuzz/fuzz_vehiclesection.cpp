@@ -21,7 +21,7 @@
 #include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "testkit/objects.h"
 #include "world/occupancy.h"
 
 namespace {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BlockRoundTrip(data + 1, size - 1);
 
   ItemIndexReset();
-  MapSeamsReset();
+  testkit::ResetObjects();
   Item header{};
   header.Type = kItemTypeVehicle;
   header.Uid = 1000;

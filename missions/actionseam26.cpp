@@ -17,7 +17,11 @@
 #include "units/creature.h"
 #include "units/orders.h"
 #include "units/puck.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "units/winchable.h"
 #include "world/item.h"
 

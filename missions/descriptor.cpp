@@ -8,7 +8,11 @@
 #include "missions/keywordids.h"
 #include "missions/nametable.h"
 #include "missions/tokenizer.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/item.h"
 
 namespace {

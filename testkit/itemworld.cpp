@@ -1,5 +1,8 @@
 #include "testkit/itemworld.h"
 
+#include "units/VehParse.h"
+#include "units/deftable.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,9 +102,22 @@ ItemKinds::ItemKinds() {
     CreatureLoadAnimsFromBytes(type, flyer.data(), flyer.size(), nullptr, 0);
   }
   SortInsectDefs();
+
+  // Every vehicle type a jeep's row, with a body and turret to show.
+  VehParseReset();
+  for (int type = 0; type < kVehicleTypeCount; ++type) {
+    VehicleDef def{type, 4, 80, -40, 100, 50, 100, 30, 2};
+    DefRowAppend(VehicleDefs, def, 50);
+    root_.Put(std::string("data/ani/") + VehicleTypes[type].bodyAni, WriteAni(VehicleAni(40, 24, 12)));
+    if (VehicleTypes[type].turretAni)
+      root_.Put(std::string("data/ani/") + VehicleTypes[type].turretAni, WriteAni(VehicleAni(20, 6, 12)));
+  }
+  SortVehicleDefs();
 }
 
 ItemKinds::~ItemKinds() {
+  VehicleTypesFree();
+  VehParseReset();
   CreatureReset();
   FreeInsectDefs();
   CopterReset();

@@ -1,5 +1,6 @@
 #include "units/kindseams.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -10,7 +11,7 @@
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseam20.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "world/force.h"
@@ -36,7 +37,7 @@ Unit* NewRecord(uint32_t type) {
   switch (type) {
     case kItemTypeTrooper: return &static_cast<Trooper*>(TrackedCalloc(1, sizeof(Trooper)))->unit;
     case kItemTypeCopter: return &(new Copter())->unit;
-    case kItemTypeVehicle: return &(new Vehicle{})->unit;
+    case kItemTypeVehicle: return &static_cast<Vehicle*>(std::calloc(1, sizeof(Vehicle)))->unit;
     default: return new Unit{};
   }
 }
@@ -47,7 +48,7 @@ void DeleteRecord(Item* item, uint32_t type) {
     case kItemTypeCopter: delete reinterpret_cast<Copter*>(item); break;
     case kItemTypeVehicle:
       UidListFree(&reinterpret_cast<Vehicle*>(item)->Passengers);
-      delete reinterpret_cast<Vehicle*>(item);
+      std::free(item);
       break;
     default: delete reinterpret_cast<Unit*>(item); break;
   }
@@ -62,31 +63,6 @@ void ForgetFreed() {
 void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
   KindSeamNote(what, item, a, b, c);
 }
-
-void FreeRecord(Item* item, int unlink) { KindSeamFree(item, unlink); }
-
-// A kind's section: a unit's block, then its subtype, so a round trip
-// carries something of every kind.
-int SaveSection(SaveStream* stream, Item* item) {
-  if (!KindSeamSaveAllowed()) return 0;
-  if (Unit* unit = AsUnit(item); unit && !UnitSaveBlock(stream, unit)) return 0;
-  return WriteU32(stream, static_cast<uint32_t>(UnitSubtype(item)));
-}
-
-Item* LoadSection(SaveStream* stream, const Item* header) {
-  Item* item = KindSeamLoadRecord(header);
-  if (!item) return nullptr;
-  uint32_t subtype = 0;
-  Unit* unit = AsUnit(item);
-  if ((unit && !UnitLoadBlock(stream, unit)) || !ReadU32(stream, &subtype)) {
-    ItemIndexRemove(item);
-    KindSeamFree(item, 1);
-    return nullptr;
-  }
-  if (unit) UnitSeamSetSubtype(item, static_cast<int32_t>(subtype));
-  return item;
-}
-
 
 }  // namespace
 
@@ -142,29 +118,8 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-
-
-
-
-namespace {
-void Place(const char* what, Item* item, int x, int y, int fullHealth) {
-  Note(what, item, x, y, fullHealth);
-  // The stand-ins have no pictures, which ItemSetPositionEx needs.
-  item->X = static_cast<int16_t>(x);
-  item->Y = static_cast<int16_t>(y);
-  item->Tile = PosToTileIndex(PackPoint(x, y));
-  ItemSetPositionEx(item, PackPoint(x, y), 1);
-}
-}  // namespace
-
-
-
 void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 void TrooperClearTransient(Item* trooper) { Note("TrooperClearTransient", trooper); }
-
-// Only creations that name their uid (from a message or a save) make a
-// stand-in record; the scripts' own creations make none yet.
-
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }

@@ -484,7 +484,7 @@ Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int ar
     }
     if (type == kDestructibleRadar) ArmWeapon(v, 15, 110);
   }
-  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) AnnounceItemCreate(item);
+  if (!loading && GameInfo.NetworkMode && ArmyIsLocal(army)) itemCreateMessageSend(item);
   return item;
 }
 
@@ -555,6 +555,10 @@ Item* VehicleLoad(SaveStream* stream, const Item* header) {
   item->State = (item->State & ~kStateFootprint) | (live.State & kStateFootprint);
   UidListFree(&v->unit.Followers);
   UidListFree(&v->Passengers);
+  // The saved slots replace the weapons creation gave it; those would be
+  // left in the world held by nothing (and saved again).
+  for (uint32_t slotUid : v->unit.SlotUids)
+    if (Item* made = ItemFromUid(slotUid); made && made->Type == kItemTypeWeapon) FreeItem(made, 1);
   std::memcpy(UnitBlockBytes(&v->unit), UnitBlockBytes(&saved->unit), kUnitBlockSize);
   std::memcpy(VehicleOwnBytes(v), VehicleOwnBytes(saved), kVehicleOwnSize);
   v->unit.Followers = saved->unit.Followers;

@@ -20,14 +20,15 @@
 #include "units/weapon.h"
 #include "world/force.h"
 #include "world/grid.h"
-#include "world/healseam.h"
+#include "world/itemkind.h"
 #include "world/itemparts.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
 #include "world/wobject.h"
 #include "world/map.h"
-#include "world/mapseams.h"
+#include "world/objdefs.h"
+#include "world/object.h"
 #include "world/occupancy.h"
 #include "world/position.h"
 
@@ -282,7 +283,7 @@ int VehicleRunOverCheck(Vehicle* v, Item* items) {
     if (!VehicleCanRunOver(v, it) || Clock() < self->Timer) continue;
     self->Timer = Clock() + 100;
     const int damage = IsTrooper(it) ? v->CrushDamage : speed > threshold ? v->CrushDamage / 3 : v->CrushDamage / 6;
-    ItemDamage(it, damage, 4, self->Uid);
+    ItemDamage(it, damage, 4, self->Uid, DirectionOfDelta(it->X - self->X, it->Y - self->Y), 0);
     if (water && (speed > 80 || (GameRand() & 0xFF) < 16)) stop = true;
   }
   return stop ? 1 : 0;

@@ -19,7 +19,11 @@
 #include "shell/disp.h"
 #include "testkit/ani.h"
 #include "units/flyerkind.h"
-#include "units/unitseam26.h"
+#include "units/VehParse.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/unitseams.h"
+#include "units/vehicle.h"
 #include "world/object.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -45,12 +49,15 @@ class ScriptTest : public MissionsTest {
   }
   void TearDown() override {
     if (vehicleWorld) {
+      // The items first, through their kinds, while the grids they are
+      // linked into still exist; the fixture's own records are not theirs.
+      for (const auto& item : items) ItemIndexRemove(item.get());
+      MapReset();
       FreeKindRecords();
       VehParseReset();
       FreeAnimFrames();
       WorldGridFree(&MapWorldGrid);
       DisplayGridFree(&MapDisplayGrid);
-      MapReset();
     }
     ShutDownEventSystem();
     plat::SetCurrentDir(oldDir);

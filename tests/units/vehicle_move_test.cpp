@@ -7,7 +7,8 @@
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/occupancy.h"
-#include "world/mapseams.h"
+#include "testkit/items.h"
+#include "world/object.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class VehicleMoveTest : public RealVehicleTest {
   // An object that blocks ground units over the box.
   Item* Wall(Rect box, int cost = 15) {
     Item* wall = Make(kItemTypeObject, box.left, box.top, {0, 0, box.right - box.left, box.bottom - box.top});
-    SeamSetObjectFields(wall, cost, 0);
+    ObjectFieldsOf(wall)->movementCost = static_cast<int8_t>(cost);
     const int32_t collision[4] = {0, 0, box.right - box.left, box.bottom - box.top};
     std::copy(collision, collision + 4, wall->Parts.collisionBox);
     return wall;
@@ -36,29 +37,30 @@ TEST_F(VehicleMoveTest, CrushDamageBySpeedAndKindAtMostEvery100Ms) {
     bool trooper;
     int damage;
   } cases[] = {{70, true, 30}, {70, false, 10}, {50, false, 5}, {50, true, 30}};
+  testkit::RecordDamage(true);
   for (const auto& c : cases) {
-    SeamDamageDealt().clear();
+    testkit::DamageDealt().clear();
     Vehicle* v = Jeep24(200, 200);
     ASSERT_NE(v, nullptr);
     v->unit.item.Speed = c.speed;
     Item* victim = c.trooper ? &MakeTrooper(1)->item : Make(kItemTypeObject, 300, 300);
     victim->Flags |= kItemCrush;
-    if (!c.trooper) SeamSetObjectFields(victim, 0, 0);
     victim->QueryNext = nullptr;
     GameInfo.GameClockMs = 1000;
     // Objects are crushed only by tanks and half-tracks.
     if (!c.trooper) v->VehicleType = kVehicleHalfTrack;
     EXPECT_EQ(VehicleRunOverCheck(v, victim), 0);
-    ASSERT_EQ(SeamDamageDealt().size(), 1u) << c.speed;
-    EXPECT_EQ(SeamDamageDealt()[0].amount, c.damage) << c.speed << c.trooper;
-    EXPECT_EQ(SeamDamageDealt()[0].kind, 4);
+    ASSERT_EQ(testkit::DamageDealt().size(), 1u) << c.speed;
+    EXPECT_EQ(testkit::DamageDealt()[0].amount, c.damage) << c.speed << c.trooper;
+    EXPECT_EQ(testkit::DamageDealt()[0].kind, 4);
     GameInfo.GameClockMs = 1050;
     VehicleRunOverCheck(v, victim);
-    EXPECT_EQ(SeamDamageDealt().size(), 1u);
+    EXPECT_EQ(testkit::DamageDealt().size(), 1u);
     GameInfo.GameClockMs = 1100;
     VehicleRunOverCheck(v, victim);
-    EXPECT_EQ(SeamDamageDealt().size(), 2u);
+    EXPECT_EQ(testkit::DamageDealt().size(), 2u);
   }
+  testkit::RecordDamage(false);
 }
 
 TEST_F(VehicleMoveTest, WhatMayBeRunOver) {
@@ -84,7 +86,7 @@ TEST_F(VehicleMoveTest, AFastVehicleStopsAtAWallASlowOneOnlyWhenBlocked) {
   Vehicle* v = Jeep24(200, 200);
   ASSERT_NE(v, nullptr);
   Item* wall = Make(kItemTypeObject, 300, 300);
-  SeamSetObjectFields(wall, 20, 0);
+  ObjectFieldsOf(wall)->movementCost = 20;
   wall->QueryNext = nullptr;
   v->unit.item.Speed = 90;
   EXPECT_EQ(VehicleRunOverCheck(v, wall), 1);

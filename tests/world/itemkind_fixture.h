@@ -14,6 +14,7 @@
 #include "units/balloon.h"
 #include "units/explosions.h"
 #include "units/kindseams.h"
+#include "units/vehicle.h"
 #include "units/puck.h"
 #include "units/weapon.h"
 #include "world/objdefs.h"
@@ -115,9 +116,12 @@ class ItemKindTest : public WorldTest {
     LocalArmy = 0;
   }
 
-  // A stand-in record of a kind, as its constructor makes it (the vehicles'
-  // constructor is still one).
+  // A unit of a kind: a real truck (no weapons of its own) for a vehicle,
+  // else a bare record of the kind's size for tests of the dispatch's own
+  // rules.
   static Item* Unit(uint32_t type, int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    if (type == kItemTypeVehicle)
+      return VehicleCreate(3, nullptr, x, y, army, army, kItemMap, 1, uid, 0, kGroundAltitude);
     return KindSeamMake(type, nullptr, PackPoint(x, y), army, kItemMap, uid);
   }
 

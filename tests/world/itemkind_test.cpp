@@ -114,10 +114,11 @@ TEST_F(ItemUpdates, WhatIsLeftOutOfAPass) {
 
 TEST_F(ItemUpdates, ARevealedEnemyIsConcealedAgainWhenItsTimeIsUp) {
   SetConcealment(1);
-  Item* enemy = Unit(kItemTypeVehicle, 1);
-  Item* friendly = Unit(kItemTypeVehicle, 0);
+  Item* enemy = Weapon(3, 1, 1, 200, 200);
+  Item* friendly = Weapon(3, 1, 0, 300, 300);
   for (Item* i : {enemy, friendly}) {
-    i->Flags |= kItemStratMap;
+    // Revealed: shown on the map, not concealed.
+    i->Flags = (i->Flags | kItemStratMap) & ~kItemInvisible;
     i->RevealEnd = 500;
   }
   GameInfo.GameClockMs = 400;
@@ -134,8 +135,8 @@ TEST_F(ItemUpdates, GoneItemsAreFreedAfterThePassAndToldToTheOthers) {
   HostNetworkGame();
   Item* rock = MakeObject("", 0, MakeObjId(20, 1, 0), PackPoint(50, 50), kItemMap, 0, 0);
   Item* trooper = Unit(kItemTypeTrooper, 0);
-  Item* kept = Unit(kItemTypeVehicle, 0);
-  Item* remote = Unit(kItemTypeVehicle, 1);
+  Item* kept = Unit(kItemTypeTrooper, 0);
+  Item* remote = Unit(kItemTypeTrooper, 1);
   const uint32_t rockUid = rock->Uid, trooperUid = trooper->Uid;
   for (Item* i : {rock, trooper, kept, remote}) i->State |= kStateGone;
   kept->State |= kStateKeep;
@@ -239,6 +240,7 @@ TEST_F(ItemDamageTest, AKillInANetworkGameIsSentAndRespawnsAsTheOptionsSay) {
   Item* trooper = Unit(kItemTypeTrooper, 0);
   Item* keeper = Unit(kItemTypeVehicle, 0);
   keeper->Flags |= kItemNoRespawn;
+  ArmyMessagesSent().clear();  // the vehicles' weapons were announced
   GameInfo.GameClockMs = 1000;
   ItemDamage(trooper, 500, 3, shooter->Uid, 0, 0);
   ItemDamage(keeper, 500, 3, shooter->Uid, 0, 0);
@@ -442,6 +444,9 @@ using ItemSave = ItemKindTest;
 // An object, a unit and a notice, with a force on the unit: each kind's own
 // section has its own tests with the kind, so this covers the section's
 // framing, the headers and the forces.
+// A truck: a vehicle with no weapons of its own.
+constexpr int kTruck = 3;
+
 std::vector<Item*> MakeOneOfEach() {
   std::vector<Item*> made;
   uint32_t uid = 1000;
@@ -450,13 +455,13 @@ std::vector<Item*> MakeOneOfEach() {
     const int army = static_cast<int>(type % 4);
     Item* item = type == kItemTypeObject   ? MakeObject(nullptr, army, MakeObjId(20, 1, 0), at, kItemMap, 1, uid)
                  : type == kItemTypeNotice ? MakeNoticeItem(at, 0, army, 0, 0, uid)
-                                           : KindSeamMake(type, nullptr, at, army, kItemMap | (type << 12), uid);
+                                           : VehicleCreate(kTruck, nullptr, PointX(at), PointY(at), army, army, kItemMap,
+                                                           1, uid, 0, kGroundAltitude);
     uid += 7;
     item->Health = 10 + static_cast<int>(type);
     item->Facing = static_cast<uint8_t>(type * 9);
     item->Timer = 1000 * type;
     item->VerticalSpeed = -1.5f * static_cast<float>(type);
-    if (IsUnit(item)) UnitSeamSetSubtype(item, static_cast<int>(type) + 1);
     // Settled as a load leaves them: footprint stamped, heights applied.
     StampItemFootprint(item);
     ItemSetAltitude(item, item->Altitude);
@@ -471,10 +476,11 @@ std::vector<Item*> MakeOneOfEach() {
 }
 
 TEST_F(ItemSave, TheItemsSectionRoundTrips) {
-  std::vector<Item*> items = MakeOneOfEach();
+  MakeOneOfEach();
+  // Every item in the index, the vehicle's weapons too.
   std::vector<std::vector<uint8_t>> headers;
-  for (Item* i : items) {
-    const auto* b = reinterpret_cast<const uint8_t*>(i);
+  for (int32_t k = 0; k < WorldItemIndex.count; ++k) {
+    const auto* b = reinterpret_cast<const uint8_t*>(WorldItemIndex.entries[k].item);
     headers.emplace_back(b, b + kItemSavedSize);
   }
   SaveStream out;
@@ -494,7 +500,7 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
     const auto* now = reinterpret_cast<const uint8_t*>(item);
     for (size_t b = 0; b < kItemSavedSize; ++b) EXPECT_EQ(now[b], headers[k][b]) << "byte " << b;
     if (IsUnit(item)) {
-      EXPECT_EQ(UnitSubtype(item), static_cast<int>(item->Type) + 1);
+      EXPECT_EQ(UnitSubtype(item), kTruck);
     }
   }
   const Item* vehicle = ItemFromUid(1007);
@@ -532,7 +538,7 @@ TEST_F(ItemSave, ACreaturesWeaponsComeBackOnce) {
 TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
   GameInfo.NextUidSerial[0] = 1400;
   for (int i = 0; i < 5; ++i) Unit(kItemTypeVehicle, 0);  // 1400..1404
-  KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(10, 10), 2, kItemMap, 2u << 21 | 3000);
+  Unit(kItemTypeVehicle, 2, 10, 10, 2u << 21 | 3000);
   GameInfo.NextUidSerial[2] = 1000;  // a save whose counter is behind a serial in use
   SaveStream out;
   ASSERT_EQ(SaveItems(&out), 1);
@@ -544,14 +550,10 @@ TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
   EXPECT_EQ(GameInfo.NextUidSerial[2], 3001);
 }
 
-TEST_F(ItemSave, NoItemsAreTwoTagsAndAFailingKindFailsTheSave) {
+TEST_F(ItemSave, NoItemsAreTwoTags) {
   SaveStream out;
   ASSERT_EQ(SaveItems(&out), 1);
   EXPECT_EQ(out.data, (std::vector<uint8_t>{0x07, 0x00, 0x66, 0x06, 0x01, 0x00, 0x66, 0x06}));
-  Unit(kItemTypeVehicle, 0);
-  KindSeamFailNextSave();
-  SaveStream failed;
-  EXPECT_EQ(SaveItems(&failed), 0);
 }
 
 // A section of two items (an object, then a trooper with no force), as
@@ -724,6 +726,7 @@ TEST_F(ItemReset, ClassMasks) {
   UnitSeamSetSubtype(boat, 4);
   Item* tank = Unit(kItemTypeVehicle, 3);
   UnitSeamSetSubtype(tank, 1);
+  for (Item* v : {boat, tank}) AsUnit(v)->AiControlled = 0;
   Item* mosquito = Creature(4, 300, 300, 0, 4);
   ASSERT_NE(mosquito, nullptr);
   mosquito->OffGround = 1;
@@ -750,13 +753,13 @@ TEST_F(ItemReset, ClassMasks) {
 
 TEST_F(ItemReset, FreeingEverythingLeavesACleanGrid) {
   GameInfo.NextUidSerial[0] = 4000;
-  Unit(kItemTypeVehicle, 0, 100, 100);
+  Unit(kItemTypeTrooper, 0, 100, 100);
   Unit(kItemTypeTrooper, 0, 100, 100);
   FreeAllItemsKeepIds();
   EXPECT_EQ(GameInfo.NextUidSerial[0], 4002);
   // The cells no longer reach the freed links: a new item links and is
   // found alone.
-  Item* fresh = Unit(kItemTypeVehicle, 0, 100, 100);
+  Item* fresh = Unit(kItemTypeTrooper, 0, 100, 100);
   Item* found[kMaxQueryArray];
   ASSERT_EQ(QueryToArray(GridQueryRectAll(Rect{100, 100, 110, 110}, &MapWorldGrid), found), 1);
   EXPECT_EQ(found[0], fresh);
