@@ -189,8 +189,8 @@ const Placed kPlaced[] = {
     {37, 1, 180, 420, ""},      {37, 1, 240, 450, ""},   {38, 5, 400, 500, "tower"}, {22, 1, 560, 250, ""},
     {22, 2, 600, 280, ""},      {22, 1, 300, 300, ""},   {22, 2, 150, 330, ""},      {22, 1, 700, 500, ""},
     {27, 1, 740, 370, "bridge"}, {43, 7, 470, 380, "bluecar"},
-    // A supply crate west of the helicopter's pad, for the winch.
-    {45, 4, 188, 344, "crate"},
+    // A supply crate west of where the helicopter starts, for the winch.
+    {45, 4, 488, 344, "crate"},
 };
 
 }  // namespace
