@@ -598,7 +598,11 @@ void UpdateProjectile(Item* item) {
 
   // Altitude step.
   const float before = item->Altitude + item->AltitudeRemainder;
+  // A loaded record may carry any vertical speed: the altitude stays a
+  // 16-bit value.
   float z = before + secs * item->VerticalSpeed;
+  if (!std::isfinite(z)) z = before;
+  z = std::clamp(z, -32768.0f, 32767.0f);
   int dz = static_cast<int>(std::floor(z)) - item->Altitude;
   item->AltitudeRemainder = z - std::floor(z);
   if (p->ballistic) item->VerticalSpeed -= kGravity * secs;

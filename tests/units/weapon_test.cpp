@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "testkit/items.h"
@@ -564,6 +565,18 @@ TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
   EXPECT_EQ(p->targetUid, enemy->item.Uid);
   EXPECT_EQ(FindTargetAhead(p, PackPoint(10, 300), 16, 64), nullptr);
   EXPECT_EQ(FindTargetAhead(p, PackPoint(520, 330), 16, 192), &enemy->item);
+}
+
+// A record loaded with an absurd vertical speed keeps a 16-bit altitude.
+TEST_F(WeaponTest, AnyVerticalSpeedKeepsTheAltitudeInRange) {
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 300, 300);
+  for (float speed : {-1e30f, 1e30f, std::numeric_limits<float>::infinity()}) {
+    Item* shot = FireProjectile(NewWeapon(5, 2), &shooter->item, nullptr, {300, 300, 10}, 0, {300, 200, 10}, 0, 0);
+    shot->VerticalSpeed = speed;
+    GameInfo.GameClockMs += 50;
+    UpdateProjectile(shot);
+    EXPECT_GE(shot->Altitude, -32768) << speed;
+  }
 }
 
 TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
