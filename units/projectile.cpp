@@ -601,7 +601,7 @@ void UpdateProjectile(Item* item) {
   // A loaded record may carry any vertical speed: the altitude stays a
   // 16-bit value.
   float z = before + secs * item->VerticalSpeed;
-  if (!std::isfinite(z)) z = before;
+  if (!std::isfinite(z)) z = static_cast<float>(item->Altitude);
   z = std::clamp(z, -32768.0f, 32767.0f);
   int dz = static_cast<int>(std::floor(z)) - item->Altitude;
   item->AltitudeRemainder = z - std::floor(z);

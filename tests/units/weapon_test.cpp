@@ -567,15 +567,21 @@ TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
   EXPECT_EQ(FindTargetAhead(p, PackPoint(520, 330), 16, 192), &enemy->item);
 }
 
-// A record loaded with an absurd vertical speed keeps a 16-bit altitude.
+// Records loaded with absurd vertical speeds keep 16-bit altitudes.
 TEST_F(WeaponTest, AnyVerticalSpeedKeepsTheAltitudeInRange) {
   Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 300, 300);
   for (float speed : {-1e30f, 1e30f, std::numeric_limits<float>::infinity()}) {
     Item* shot = FireProjectile(NewWeapon(5, 2), &shooter->item, nullptr, {300, 300, 10}, 0, {300, 200, 10}, 0, 0);
     shot->VerticalSpeed = speed;
+    shot->AltitudeRemainder = std::numeric_limits<float>::quiet_NaN();
     GameInfo.GameClockMs += 50;
     UpdateProjectile(shot);
     EXPECT_GE(shot->Altitude, -32768) << speed;
+    // A falling pick-up likewise.
+    Item* dropped = NewWeapon(4, 2, 0, 300, 300);
+    dropped->VerticalSpeed = speed;
+    ItemUpdate(dropped);
+    EXPECT_GE(dropped->Altitude, -32768) << speed;
   }
 }
 
