@@ -5,6 +5,8 @@
 // positions, and the whole-board analysis of middle-game positions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -63,11 +65,11 @@ void BM_PlayUndoLookahead(benchmark::State& bs) { PlayUndo(bs, true); }
 
 struct Game {
   GoGameBoard board{};
-  explicit Game(int size) {
+  explicit Game(int size, uint32_t seed = 777) {
     std::memset(&board, 0, sizeof board);
     board.size = static_cast<uint8_t>(size);
     GoEngineCommand(0, &board);
-    std::mt19937 rng(777);
+    std::mt19937 rng(seed);
     for (int i = 0, played = 0; played < size * size / 3 && i < 10000; ++i) {
       board.moveX = static_cast<uint8_t>(rng() % size);
       board.moveY = static_cast<uint8_t>(rng() % size);
@@ -204,6 +206,49 @@ void BM_AnalyseMiddleGame(benchmark::State& bs) {
   GoCurrentState = nullptr;
 }
 
+// Command 5 (compute without playing) on middle-game positions as in play:
+// random play to a third of the board, then before every command the side
+// to move plays one more random move (what the engine knew about the rest
+// of the board stays cached). Every command is timed; the counters give
+// the median, the 95th percentile and the largest time per move in
+// milliseconds.
+void BM_ComputeMove(benchmark::State& bs) {
+  int size = static_cast<int>(bs.range(0));
+  const int positions = size == 9 ? 40 : 10;
+  std::vector<std::unique_ptr<Game>> games;
+  for (int i = 0; i < positions; ++i) {
+    games.push_back(std::make_unique<Game>(size, 1000 + static_cast<uint32_t>(i)));
+  }
+  std::vector<double> ms;
+  std::mt19937 rng(99);
+  size_t next = 0;
+  for (auto _ : bs) {
+    GoGameBoard& b = games[next++ % games.size()]->board;
+    for (int tries = 0; tries < 50; ++tries) {
+      b.moveX = static_cast<uint8_t>(rng() % size);
+      b.moveY = static_cast<uint8_t>(rng() % size);
+      b.moveColour = static_cast<uint8_t>(GoColourCode(SideToMove()));
+      b.movePass = 0;
+      GoEngineCommand(2, &b);
+      if (b.moveOk) break;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    GoEngineCommand(5, &b);
+    auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    benchmark::DoNotOptimize(b.moveX);
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    bs.counters["median_ms"] = ms[ms.size() / 2];
+    bs.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    bs.counters["max_ms"] = ms.back();
+  }
+  games.clear();
+  GoCurrentState = nullptr;
+}
+
+BENCHMARK(BM_ComputeMove)->Arg(9)->Arg(19)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseMiddleGame)->Arg(9)->Arg(19)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLadder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusAllStrings)->Unit(benchmark::kMillisecond);

@@ -13,15 +13,17 @@
 
 namespace {
 
-void Check(const GoEngineState& s, const uint32_t* stones, int history) {
+void Check(const GoEngineState& s, const uint32_t* stones, int history, int freeSlots) {
   if (s.groups[0] > kGoGroupCount || s.candDepth != 0 || s.history[0] != history) std::abort();
   if (s.readDepth != -1) std::abort();
   for (int p = 0; p < kGoPointCount; ++p) {
-    // String slots may be renumbered by the analysis' trial moves and
-    // take-backs; the stones themselves must stay.
+    // A take-back rebuilds the strings it splits in fresh slots, so the
+    // analysis' trial moves may renumber slots; the stones must stay and
+    // the string table must still describe them, losing no slot.
     if ((s.points[p] & 0xc000) != (stones[p] & 0xc000)) std::abort();
     if (s.points[p] & kPwVisited) std::abort();
   }
+  if (!StringTableConsistent() || StringFreeCount() != freeSlots) std::abort();
   for (int i = 1; i <= s.groups[0]; ++i) {
     if (s.groupAlias[i] < 1 || s.groupAlias[i] > s.groups[0]) std::abort();
   }
@@ -49,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t stones[kGoPointCount];
   for (int round = 0; round < 2; ++round) {
     for (int p = 0; p < kGoPointCount; ++p) stones[p] = state->points[p] & 0xc07f;
+    int freeSlots = StringFreeCount();
     state->groups[0] = 0;
     GoAnalysePosition(1);
-    Check(*state, stones, HistoryCount());
+    Check(*state, stones, HistoryCount(), freeSlots);
     for (int i = 1; i <= state->groups[0]; ++i) {
       if (((state->groups[i] >> 9) & 7) > 7) std::abort();
     }

@@ -5,7 +5,8 @@
 
 #include "boardgame/go/goareas.h"
 #include "boardgame/go/goboard.h"
-#include "boardgame/go/gogeomseam.h"
+#include "boardgame/go/goedges.h"
+#include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gomaps.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gopattern.h"
@@ -223,14 +224,14 @@ int RaceShapeValue(const uint16_t* stones, int libertyCount) {
   s.patParamValue = static_cast<uint16_t>(n);
   s.patParamFlags = static_cast<uint16_t>(libertyCount >= 1 && libertyCount <= 16 ? 1 << (libertyCount - 1) : 0);
   if (n < 3 || n > 6) return 0;
-  PointListOf<20> results;
+  PointListOf<20> results = {};
   uint16_t r = MatchAnchors(stones, 99, ColourAt(stones[1]), 1, results, 21);
   return (r >> 10) & 31;
 }
 
 uint16_t RaceEvaluate(uint16_t a, uint16_t b) {
   GoEngineState& s = S();
-  PointListOf<10> LA, LB, XA, XB;
+  PointListOf<10> LA = {}, LB = {}, XA = {}, XB = {};
   int sA = GroupRaceInfo(a, LA, XA);
   int fA = s.raceFlags & 1, gA = s.raceFlags & 0x80;
   int sB = GroupRaceInfo(b, LB, XB);
@@ -243,7 +244,7 @@ uint16_t RaceEvaluate(uint16_t a, uint16_t b) {
   if (nA == 1) xB = 0;
   if (nB == 1) xA = 0;
   if (fA && fB) return 0;
-  PointListOf<10> M;
+  PointListOf<10> M = {};
   M[0] = 0;
   for (int i = 1; i <= nA; ++i) {
     if (InList(LA[i], LB)) ListPushBounded(LA[i], M, 11);
@@ -415,7 +416,7 @@ int RegionCollect(uint16_t p, uint16_t* region, uint16_t* boundary, uint16_t* em
   int size = static_cast<int>(pts.size());
   for (uint8_t& prop : s.regionProps) prop = 0;
   if (size < 30) {
-    PointListOf<40> results;
+    PointListOf<40> results = {};
     uint16_t anchors[32];
     anchors[0] = 0;
     for (uint16_t q : pts) anchors[++anchors[0]] = q;
@@ -491,7 +492,7 @@ uint16_t EmptyRegionAnalyse(uint16_t p, uint32_t colour, uint16_t* region, uint1
   s.regionFewEnds = 0;
   s.regionColour = colour;
   s.regionMask = colour << 8;
-  PointListOf<14> emptyEnds, stoneEnds;
+  PointListOf<14> emptyEnds = {}, stoneEnds = {};
   int size = RegionCollect(p, region, boundary, emptyEnds, stoneEnds, strings);
   int B = boundary[0];
   int eyes = 0, potential = 0, eyesFloor = 0, potentialFloor = 0;
@@ -514,7 +515,7 @@ uint16_t EmptyRegionAnalyse(uint16_t p, uint32_t colour, uint16_t* region, uint1
     eyes = potential = 2;
     return finish();
   }
-  PointListOf<20> r1;
+  PointListOf<20> r1 = {};
   r1[0] = 0;
   bool from58 = false;
   s.patParamValue = static_cast<uint16_t>(size);
@@ -529,12 +530,12 @@ uint16_t EmptyRegionAnalyse(uint16_t p, uint32_t colour, uint16_t* region, uint1
     q1 = 0;
     return finish();
   }
-  PointListOf<60> outward;
+  PointListOf<60> outward = {};
   outward[0] = 0;
   CandListPush(outward, 61);
   RegionAnchorsOutward(boundary, colour);
   CandListPop();
-  PointListOf<60> r2;
+  PointListOf<60> r2 = {};
   r2[0] = 0;
   if (outward[0]) MatchAnchors(outward, 18, colour, 0, r2, 61);
   uint16_t q2 = 0;
@@ -612,7 +613,7 @@ uint16_t GroupRegions(int index, uint16_t* out) {
     if (!OnBoard(p) || !(s.points[p] & mark)) continue;
     uint16_t near = NearestOwn(p, colour);
     if (!near || GroupIndex(near) != g) continue;
-    PointListOf<29> region, boundary;
+    PointListOf<29> region = {}, boundary = {};
     uint16_t status = static_cast<uint16_t>(p);  // a region without potential: no eye, no chance
     uint16_t r = EmptyRegionAnalyse(p, colour, region, nullptr, boundary, nullptr, &status, 0);
     ListPushBounded(status, out, 10);
@@ -715,4 +716,52 @@ bool DiagonalEyeTest(uint16_t x) {
   if (on < 4) return enemies == 0 && notHeld == 0;
   if (enemies > 1 || notHeld >= 3) return false;
   return enemies == 0 || notHeld == 0;
+}
+
+void RaceMovesForGroup(uint16_t point) {
+  GoEngineState& s = S();
+  std::vector<uint16_t> own, enemies;
+  StringsOfArea(point, own, enemies);
+  uint32_t k = ColourAt(point);
+  for (auto it = enemies.rbegin(); it != enemies.rend(); ++it) {
+    uint16_t q = *it;
+    if (ColourAt(q) != OtherColour(k)) continue;
+    int g = GroupIndex(q);
+    if (!(static_cast<uint16_t>(s.groupValue[g & 31]) & 0x8000) || GroupStatus(q) >= 4) continue;
+    uint16_t r = RaceEvaluate(point, q);
+    if ((r & kRaceFirstWins) && (r & kRaceSecondWins)) RaceMoves(point, q);
+  }
+}
+
+void RaceMoves(uint16_t a, uint16_t b) {
+  uint32_t mover = SideToMove();
+  if (ColourAt(b) == mover) {
+    uint16_t t = a;
+    a = b;
+    b = t;
+  }
+  PointListOf<10> LA = {}, LB = {}, XA = {}, XB = {};
+  if (!GroupRaceInfo(a, LA, XA) || !GroupRaceInfo(b, LB, XB)) return;
+  PointListOf<10> M = {}, ownA = {}, ownB = {};
+  M[0] = ownA[0] = ownB[0] = 0;
+  for (int i = 1; i <= LA[0]; ++i) {
+    ListPushBounded(LA[i], InList(LA[i], LB) ? M : ownA, 11);
+  }
+  for (int i = 1; i <= LB[0]; ++i) {
+    if (!InList(LB[i], LA)) ListPushBounded(LB[i], ownB, 11);
+  }
+  if (!(M[0] > 1 || ownB[0] <= ownA[0])) return;
+  uint32_t ca = ColourAt(a);
+  int ga = GroupIndex(a);
+  PointListOf<11> list = {};
+  CandListPush(list, 12);
+  for (int i = 1; i <= ownB[0]; ++i) {
+    uint16_t near = NearestOwn(ownB[i], ca);
+    if (near && GroupIndex(near) != ga) AnchorAddAll(ownB[i]);
+  }
+  PatternMatchClass(8, mover, 1);
+  CandListPop();
+  if (!list[0]) ListCopyLimited(ownB, list, 10);
+  if (!list[0]) ListCopyLimited(M, list, 10);
+  CandidateClassListScored(list, StringCaptureValue(b), 0x40);
 }

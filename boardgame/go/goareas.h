@@ -20,6 +20,10 @@ uint16_t RaceEvaluate(uint16_t a, uint16_t b);
 // the cell after them, stones up to nine stones.
 int GroupRaceInfo(uint16_t g, uint16_t* libs, uint16_t* stones);
 int RaceShapeValue(const uint16_t* stones, int libertyCount);
+// Race moves (category 0x40) against the weak groups next to an own group
+// that either side can win, and the liberty-filling moves of one race.
+void RaceMovesForGroup(uint16_t point);
+void RaceMoves(uint16_t a, uint16_t b);
 bool NoSafeApproach(const uint16_t* libs, uint32_t colour);
 
 uint16_t EmptyRegionAnalyse(uint16_t p, uint32_t colour, uint16_t* region, uint16_t* strings,

@@ -546,7 +546,7 @@ void BoardNewGame(int size) {
   s.history[0] = 0;
   s.history[1] = 0;
   s.groups[0] = 0;
-  s.edgeList[0] = 0;
+  s.sideRecords[0] = 0;
   s.movesAtCompute = 0;
   s.readDepth = -1;
   LookaheadReset();
@@ -688,7 +688,7 @@ void AnalysisSave() {
   std::memcpy(s.snapGroups, s.groups, sizeof s.groups);
   std::memcpy(s.snapGroupValue, s.groupValue, sizeof s.groupValue);
   std::memcpy(s.snapGroupAlias, s.groupAlias, sizeof s.groupAlias);
-  std::memcpy(s.snapEdgeList, s.edgeList, sizeof s.edgeList);
+  std::memcpy(s.snapSideRecords, s.sideRecords, sizeof s.sideRecords);
 }
 
 void AnalysisForget() {
@@ -709,7 +709,7 @@ void AnalysisRestore() {
   std::memcpy(s.groups, s.snapGroups, sizeof s.groups);
   std::memcpy(s.groupValue, s.snapGroupValue, sizeof s.groupValue);
   std::memcpy(s.groupAlias, s.snapGroupAlias, sizeof s.groupAlias);
-  std::memcpy(s.edgeList, s.snapEdgeList, sizeof s.edgeList);
+  std::memcpy(s.sideRecords, s.snapSideRecords, sizeof s.sideRecords);
 }
 
 void PointAddMark(uint16_t p, uint32_t bits) {

@@ -4,7 +4,7 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
-#include "boardgame/go/gogenerate.h"
+#include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gotactics.h"
@@ -434,7 +434,11 @@ void GoReportPosition(int arg) {
         if (PointOnBoard(p)) SetTerritoryMark(p);
       }
     }
-    for (int i = 1; i <= s.suggested[0]; ++i) s.reportMark[s.suggested[i] & 0x1ff] = 129;
+    for (int i = 1; i <= s.suggested[0]; ++i) {
+      // A suggestion beyond the board has no mark of its own.
+      uint16_t p = s.suggested[i] & 0x1ff;
+      if (PointOnBoard(p)) s.reportMark[p] = 129;
+    }
     s.suggested[0] = 0;
     s.inReport = 0;
   }
@@ -457,7 +461,9 @@ void GoReportPosition(int arg) {
       if (colour == kGoBlack) ++s.stonesBlack;
       if (colour == kGoWhite) ++s.stonesWhite;
       uint32_t msg = CellMessage(p, GoColourCode(colour), mark);
-      if (msg != s.lastSent[p]) GoEmitMessage(msg);
+      // The suggested move is delivered by its message, so it is sent even
+      // when the same suggestion was sent last time.
+      if (msg != s.lastSent[p] || mark == 129) GoEmitMessage(msg);
       s.lastSent[p] = msg;
     }
   }

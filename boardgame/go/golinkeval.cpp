@@ -4,8 +4,11 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
+#include "boardgame/go/gocand.h"
+#include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
+#include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gopattern.h"
 #include "boardgame/go/goreading.h"
 #include "boardgame/go/gotactics.h"
@@ -298,5 +301,172 @@ void CutPointScan(FillList* fill) {
       uint16_t code = LinkCode(t, st);
       if (code && LinkValue(code) == 16) ListAddUniqueExact(code, s.cutCandidates, 31);
     }
+  }
+}
+
+int16_t LinkCutValue(uint16_t link) {
+  GoEngineState& s = S();
+  LinkSetup(link);
+  uint32_t other = s.linkColour ^ kGoOffBoard;
+  if (EmptyAt(s.linkMidA)) return TryMoveScore(s.linkMidA, other);
+  LinkSetup(link);
+  if (EmptyAt(s.linkMidB)) return TryMoveScore(s.linkMidB, other);
+  return 0;
+}
+
+int LinkSameGroupMatters(uint16_t link) {
+  GoEngineState& s = S();
+  uint16_t side[2];
+  LinkOuterPoints(link, &side[0], &side[1]);
+  LinkSetup(link);
+  uint32_t lc = s.linkColour, other = lc ^ kGoOffBoard;
+  uint16_t low = s.linkLow, high = s.linkHigh;
+  int cls = s.linkClass;
+  // The other colour's nearest stone within distance 2 of a side point.
+  auto nearOther = [&](uint16_t p) -> uint16_t {
+    if (!PointOnBoard(p) || DistanceMapDistance(p, other) > 2) return 0;
+    return DistanceMapNearest(p, other);
+  };
+  if (cls != 2) {
+    for (uint16_t p : side) {
+      uint16_t n = nearOther(p);
+      if (n && GroupStatus(n) >= 2 && GroupStatus(n) <= 5) return 1;
+    }
+  }
+  bool marks = false;
+  uint32_t area = lc << 8;
+  for (uint16_t p : side) {
+    if (!PointOnBoard(p)) continue;
+    for (uint16_t m : {uint16_t{0x000f}, uint16_t{0x0f00}, uint16_t{0x00f0}, uint16_t{0xf000}}) {
+      uint16_t q = PointStep(p, m);
+      if (q && PointOnBoard(q) && (s.points[q] & area)) marks = true;
+    }
+  }
+  if (marks) {
+    for (uint16_t p : side) {
+      uint16_t n = nearOther(p);
+      if (n && GroupStatus(n) < 2) return 1;
+    }
+  }
+  if (cls == 6) return 1;
+  // Read the cut; when it works, play its first move and see whether the
+  // link's stones are still sound after it.
+  s.windowMinCol = 0;
+  GoTacticalRead(2, link, other);
+  uint16_t cut = s.readBestMove & 0x1ff;
+  if (!(s.readFlags & 1) || cut == 0 || !EmptyAt(cut)) return 1;
+  int start = HistoryCount();
+  if (BoardTryMove(cut, other) == kGoNoPoint) return 1;
+  int result = 1;
+  if (StoneOf(low, lc) && StoneOf(high, lc)) {
+    GoAnalysePosition(0);
+    int m = GroupStatus(low) < GroupStatus(high) ? GroupStatus(low) : GroupStatus(high);
+    bool apart = GroupIndex(low) != GroupIndex(high);
+    result = m < 6 || (marks && apart) ? 1 : 0;
+  }
+  UndoToCount(start);
+  return result;
+}
+
+int LinkWorthEvaluating(uint16_t link) {
+  GoEngineState& s = S();
+  LinkSetup(link);
+  uint16_t low = s.linkLow, high = s.linkHigh;
+  if (link & 0x200) return GroupStatus(low) >= 2 ? 1 : 0;
+  if (GroupStatus(low) < 2 && GroupStatus(high) < 2) return 0;
+  if (StoneShapeProbe(low) == 0 || StoneShapeProbe(high) == 0) return 0;
+  if (GroupIndex(low) != GroupIndex(high)) return 1;
+  if (StringShapeTest(low) || StringShapeTest(high)) return 0;
+  return LinkSameGroupMatters(link);
+}
+
+void LinkEvaluate(uint16_t link) {
+  GoEngineState& s = S();
+  if (!LinkWorthEvaluating(link)) return;
+  PointListOf<10> moves = {};
+  LinkMoves(link, moves);
+  if (!moves[0]) return;
+  s.linkCutValue = LinkCutValue(link);
+  s.linkEvalCurrent = link;
+  LinkSetup(link);
+  uint32_t side = SideToMove();
+  uint16_t category = side == s.linkColour ? 0x4000 : 0x8000;
+  for (int i = 1; i <= moves[0]; ++i) {
+    uint16_t m = moves[i] & 0x1ff;
+    if (m == 0) continue;
+    int v = TryMoveAfterPass(m, side) + s.linkCutValue;
+    if (v == 0) v = 1;
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    if (v > s.linkBestValue) {
+      s.linkBestValue = static_cast<int16_t>(v);
+      s.linkBest = link;
+    }
+    CandidateClassScored(m, static_cast<int16_t>(v), category);
+  }
+  LinkSetup(link);
+}
+
+namespace {
+
+// Signed nearness: the point's column and row exceed the last move's by at
+// most d (points far to the left or below pass).
+bool NearLast(uint16_t p, uint16_t last, int d) {
+  if (!last || !PointOnBoard(p)) return false;
+  return ColumnDiff(p, last) <= d && RowDiff(p, last) <= d;
+}
+
+bool Crowded(uint16_t p, uint32_t other) {
+  if (!PointOnBoard(p)) return false;
+  if (StoneOf(p, other)) return true;
+  for (uint16_t m : {uint16_t{0x000f}, uint16_t{0x0f00}, uint16_t{0x00f0}, uint16_t{0xf000},
+                     uint16_t{0x0f0f}, uint16_t{0xf00f}, uint16_t{0x0ff0}, uint16_t{0xf0f0}}) {
+    uint16_t q = PointStep(p, m);
+    if (q && StoneOf(q, other)) return true;
+  }
+  return false;
+}
+
+void LinkClassify(uint16_t link) {
+  GoEngineState& s = S();
+  LinkSetup(link);
+  uint32_t other = s.linkColour ^ kGoOffBoard;
+  uint16_t a = s.linkMidA, b = s.linkMidB;
+  bool crowded = Crowded(a, other) || Crowded(b, other);
+  uint16_t last = HistoryLastMove();
+  uint16_t* list;
+  if (link & 0x200) {
+    list = s.linksOwnMarked;
+  } else if (NearLast(a, last, 1) || NearLast(b, last, 1)) {
+    list = s.linksNearLast;
+  } else if (!crowded) {
+    list = s.linksQuiet;
+  } else if (NearLast(a, last, 3) || NearLast(b, last, 3)) {
+    list = s.linksNearLast3;
+  } else {
+    list = s.linksOther;
+  }
+  ListPushBounded(link, list, 10);
+}
+
+void EvaluateList(const uint16_t* list) {
+  PointListOf<9> copy = {};
+  ListCopyLimited(list, copy, 10);
+  for (int i = 1; i <= copy[0]; ++i) LinkEvaluate(copy[i]);
+}
+
+}  // namespace
+
+void LinksEvaluateAll(uint16_t* list) {
+  GoEngineState& s = S();
+  int c0 = CatCount(0xc000);
+  PointListOf<30> links = {};
+  ListCopyLimited(list, links, 31);
+  for (int i = 1; i <= links[0]; ++i) LinkClassify(links[i]);
+  EvaluateList(s.linksNearLast);
+  if (CatCount(0xc000) == c0) EvaluateList(s.linksNearLast3);
+  for (uint16_t* l : {s.linksOther, s.linksQuiet, s.linksOwnMarked}) {
+    if (CatCount(0xc000) != c0) break;
+    EvaluateList(l);
   }
 }

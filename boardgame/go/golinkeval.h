@@ -14,3 +14,12 @@ int ConnectionValue(uint16_t point, uint32_t colour);
 void GroupPointLinksCollect(uint16_t point);
 void CutPointScan(FillList* fill);
 void LinkCollectForCut(uint16_t link);
+
+int16_t LinkCutValue(uint16_t link);
+// Offers the link's keeping (0x4000) or cutting (0x8000) moves.
+void LinkEvaluate(uint16_t link);
+int LinkWorthEvaluating(uint16_t link);
+int LinkSameGroupMatters(uint16_t link);
+// Sorts the links into the five link lists by their distance to the last
+// move and evaluates them, the nearest first, until one list offers.
+void LinksEvaluateAll(uint16_t* list);

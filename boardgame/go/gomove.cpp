@@ -376,6 +376,50 @@ int StringFreeCount() {
   return n;
 }
 
+bool StringTableConsistent() {
+  const GoEngineState& s = S();
+  uint8_t seen[kGoPointCount] = {};
+  bool slotUsed[kGoStringCount + 1] = {};
+  int inUse = 0;
+  for (uint16_t p = 1; p <= s.lastPoint; ++p) {
+    uint32_t colour = s.points[p] & kPwColour;
+    if ((colour != kGoBlack && colour != kGoWhite) || seen[p]) continue;
+    uint16_t slot = s.points[p] & kPwStringIndex;
+    if (slot == 0 || slot > kGoStringCount || slotUsed[slot]) return false;
+    slotUsed[slot] = true;
+    ++inUse;
+    uint16_t stack[kGoPointCount];
+    uint8_t lib[kGoPointCount] = {};
+    int top = 0, stones = 0, libs = 0;
+    bool headFound = false;
+    uint16_t word = s.strings[slot];
+    if (word >= kGoStringFree) return false;
+    stack[top++] = p;
+    seen[p] = 1;
+    while (top) {
+      uint16_t q = stack[--top];
+      ++stones;
+      if ((s.points[q] & kPwStringIndex) != slot) return false;
+      headFound = headFound || q == (word & 0x1ff);
+      for (int k = 1; k <= 4; ++k) {
+        uint16_t n = NeighbourAt(q, k);
+        if (n == 0) continue;
+        uint32_t c = s.points[n] & kPwColour;
+        if (c == 0 && !lib[n]) {
+          lib[n] = 1;
+          ++libs;
+        } else if (c == colour && !seen[n]) {
+          seen[n] = 1;
+          stack[top++] = n;
+        }
+      }
+    }
+    if (!headFound || ((word >> 11) & 15) != (libs > 15 ? 15 : libs)) return false;
+    if (((word & 0x8000) != 0) != (stones == 1)) return false;
+  }
+  return inUse + StringFreeCount() == kGoStringCount;
+}
+
 // ---- Local tests ----
 
 int SnapbackTest(uint16_t p) {

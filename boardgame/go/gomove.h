@@ -23,6 +23,11 @@ void StringEnemyNeighbours(uint16_t p, uint16_t* out, int limit);
 void StringLibertyList(uint16_t p, uint16_t* out, int limit);
 int AddStringHeadToCandidates(uint32_t point);
 int StringFreeCount();  // entries on the free list
+// Whether the string table describes the board: every stone's string has
+// one slot of its own holding one of its stones as head, its liberties
+// (up to 15) and its single-stone flag, and every other slot is free.
+// Trial moves and take-backs may renumber the slots, never break this.
+bool StringTableConsistent();
 // Stones placed so far by every engine state (positions a search visited).
 uint64_t GoPlacementCount();
 

@@ -136,34 +136,35 @@ void RefreshColumn(uint16_t q) {
 }
 }  // namespace
 
+void PatternCodesRefreshAround(uint16_t p) {
+  if (!PointOnBoard(p)) return;
+  RefreshRow(p);
+  uint16_t l1 = PointLeft(p);
+  if (l1) {
+    RefreshRow(l1);
+    RefreshRow(PointLeft(l1));
+  }
+  uint16_t r1 = PointRight(p);
+  if (r1) {
+    RefreshRow(r1);
+    RefreshRow(PointRight(r1));
+  }
+  RefreshColumn(p);
+  uint16_t u1 = PointAbove(p);
+  if (u1) {
+    RefreshColumn(u1);
+    RefreshColumn(PointAbove(u1));
+  }
+  uint16_t d1 = PointBelow(p);
+  if (d1) {
+    RefreshColumn(d1);
+    RefreshColumn(PointBelow(d1));
+  }
+}
+
 void PatternCodesAfterMove() {
   GoEngineState& s = S();
-  for (int i = 1; i <= s.changed[0]; ++i) {
-    uint16_t p = s.changed[i] & 0x1ff;
-    if (!PointOnBoard(p)) continue;
-    RefreshRow(p);
-    uint16_t l1 = PointLeft(p);
-    if (l1) {
-      RefreshRow(l1);
-      RefreshRow(PointLeft(l1));
-    }
-    uint16_t r1 = PointRight(p);
-    if (r1) {
-      RefreshRow(r1);
-      RefreshRow(PointRight(r1));
-    }
-    RefreshColumn(p);
-    uint16_t u1 = PointAbove(p);
-    if (u1) {
-      RefreshColumn(u1);
-      RefreshColumn(PointAbove(u1));
-    }
-    uint16_t d1 = PointBelow(p);
-    if (d1) {
-      RefreshColumn(d1);
-      RefreshColumn(PointBelow(d1));
-    }
-  }
+  for (int i = 1; i <= s.changed[0]; ++i) PatternCodesRefreshAround(s.changed[i] & 0x1ff);
 }
 
 // ---- Current list ----

@@ -52,6 +52,8 @@ uint16_t PatternCodeAt(uint16_t point, int orientation);
 uint16_t LineCodeRow(uint16_t p);
 uint16_t LineCodeColumn(uint16_t p);
 void PatternCodesAfterMove();
+// Refreshes the line codes a change of point p touches.
+void PatternCodesRefreshAround(uint16_t p);
 
 // Current list.
 void CandListPush(uint16_t* list, int limit);

@@ -2,7 +2,7 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
-#include "boardgame/go/gocandseam.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/gocapture.h"
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gomaps.h"

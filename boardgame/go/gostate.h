@@ -99,7 +99,7 @@ struct GoEngineState {
   uint32_t genColour;
   uint8_t inReport;
   uint8_t groupBorder[32];
-  PointListOf<20> edgeList;
+  PointListOf<20> sideRecords;
   PointListOf<kGoGroupCount> groups;
   uint16_t strings[129];
   int16_t groupValue[32];
@@ -185,6 +185,49 @@ struct GoEngineState {
   uint16_t lineCodeRow[kGoPointCount];
   uint16_t lineCodeColumn[kGoPointCount];
   PointListOf<49> suggested;
+  // Candidate lists and priorities: the two category sets (a parallel flags
+  // list each, the union in cell 0), the proposers' outputs, the saved
+  // group-move lists (1..groupMovesCount) and the priority scale.
+  PointListOf<49> catSetA;
+  uint16_t catFlagsA[51];
+  PointListOf<49> catSetB;
+  uint16_t catFlagsB[51];
+  uint8_t catSetCurrent;  // 0 set A, 1 set B
+  PointListOf<14> defendMoves;
+  PointListOf<14> attackMoves;
+  PointListOf<9> answerMoves;
+  PointListOf<29> groupStrings;
+  PointListOf<9> groupRegionList;
+  PointListOf<9> linksOwnMarked;
+  PointListOf<9> linksNearLast;
+  PointListOf<9> linksQuiet;
+  PointListOf<9> linksNearLast3;
+  PointListOf<9> linksOther;
+  PointListOf<8> groupMoves[6];
+  PointListOf<5> groupAnchors;  // cell 0 mirrors groupMovesCount
+  PointListOf<6> groupSamples[6];
+  uint8_t groupFlags[6];
+  uint16_t groupMovesCount;
+  int16_t prioShift;
+  int16_t prioMax;
+  int16_t prioOffset;
+  uint16_t captureFirstMove;
+  // Move generation.
+  int16_t ownTotal;
+  int16_t otherTotal;
+  int16_t ownScore;
+  int16_t otherScore;
+  int16_t handicapValue;
+  int16_t weakStringFloor;
+  uint16_t sideMoveLength;
+  uint32_t sideColour;
+  PointListOf<9> groupsDone;
+  uint16_t groupDefendFloor;
+  uint8_t openAreaCheckDead;
+  uint32_t openAreaMask;
+  uint16_t openAreaBest;
+  uint16_t openAreaPoint;
+  uint16_t extendPoint;
   PointListOf<kGoHistoryMoves> history;
   PointListOf<19> groupsChanged;
   uint8_t reportMark[kGoPointCount];
@@ -202,7 +245,7 @@ struct GoEngineState {
   PointListOf<kGoGroupCount> snapGroups;
   int16_t snapGroupValue[32];
   uint8_t snapGroupAlias[32];
-  PointListOf<20> snapEdgeList;
+  PointListOf<20> snapSideRecords;
   PointListOf<365> changed;
   uint16_t distBlack[kGoPointCount];
   uint16_t distWhite[kGoPointCount];
@@ -271,6 +314,42 @@ struct GoEngineState {
   uint32_t connGroups;
   uint8_t linkCutFound;
   PointListOf<30> cutCandidates;
+  int16_t linkCutValue;
+  uint16_t linkEvalCurrent;
+  uint16_t linkBest;
+  int16_t linkBestValue;
+  uint16_t cutScanStone;
+  uint16_t cutScanFar;
+  // Edges and sides: the side record last decoded and the side proposers.
+  uint16_t sideStart;
+  uint16_t sideEnd;
+  uint16_t sideLength;
+  int16_t sideAlong;
+  int16_t sideInward;
+  uint16_t sideStoneA;
+  uint16_t sideStoneB;
+  uint32_t sideWordA;
+  uint32_t sideWordB;
+  uint16_t sideLineA;
+  uint16_t sideLineB;
+  uint32_t sideMoveColour;
+  uint16_t sideExtCategory;
+  uint8_t* ringMap;
+  uint8_t* ringOther;
+  uint16_t groupIndexCur;
+  // Group geometry and the fight proposers.
+  uint16_t escapeBest;
+  uint16_t escapeBestAt;
+  uint32_t cutColour;
+  uint16_t cutAll;
+  uint32_t cutSides;
+  uint16_t cutPoint;
+  uint32_t escapeMoveColour;
+  int16_t escapeMoveBase;
+  uint16_t twoLibString;
+  uint16_t twoLibFirst;
+  uint16_t twoLibSecond;
+  uint16_t twoLibPoint;
   GoGameBoard* board;
 };
 

@@ -7,6 +7,7 @@
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goareas.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
@@ -71,8 +72,14 @@ struct RegionCase {
 
 TEST_F(GoAreas, RegionValuesBySizeAndBoundary) {
   const RegionCase cases[] = {
-      {1, false, 0, 0x00}, {2, false, 0, 0x00}, {3, false, 0, 0x12}, {5, false, 0, 0x12},
-      {3, true, 0, 0x01},  {3, true, 1, 0x02},  {7, false, 0, 0x22}, {8, false, 0, 0x22},
+      // Up to seven points the generated shape classes give the value (one
+      // eye for one or two points, a vital point in three, two eyes in a
+      // straight five); they look at the region's points only, so an open
+      // end changes nothing. The straight seven is longer than a pattern
+      // window and eight points have no shape class: both are counted by
+      // size.
+      {1, false, 0, 0x11}, {2, false, 0, 0x11}, {3, false, 0, 0x12}, {5, false, 0, 0x22},
+      {3, true, 0, 0x12},  {3, true, 1, 0x12},  {7, false, 0, 0x22}, {8, false, 0, 0x22},
   };
   for (const RegionCase& c : cases) {
     NewBoard(9);
@@ -151,6 +158,31 @@ TEST_F(GoAreas, OutlineClosesOnItsFirstPoint) {
     EXPECT_LE(std::abs(dr), 1);
     EXPECT_NE(dc | dr, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class GoRaceMoves : public gotest::GoEngineTest {};
+
+TEST_F(GoRaceMoves, TheSideToMoveFillsTheOtherStringsLiberty) {
+  NewBoard(9);
+  // Black (2,9) and white (3,9) are both in atari; white is to move.
+  Setup({".XO......", ".OX......", ".........", ".........", ".........", ".........",
+         ".........", ".........", "........."});
+  S().genColour = S().computeSide = kGoWhite;
+  CandListsReset();
+  S().groups[0] = 0;
+  GoAnalysePosition(0);
+  CatSetSelectA();
+  CatSetClear();
+  // Either order of the two groups gives white's moves: take black's
+  // last liberty.
+  RaceMoves(P(2, 9), P(3, 9));
+  ASSERT_EQ(CatCount(0x40), 1);
+  EXPECT_EQ(CatBest(0x40) & 0x1ff, P(1, 9));
+  EXPECT_EQ(S().history[0], 4);
 }
 
 }  // namespace

@@ -246,21 +246,79 @@ TEST_F(GoCommand, HandicapOnNineteenByNineteen) {
   EXPECT_EQ(BlackStones(), want);
 }
 
-TEST_F(GoCommand, EngineMovesArePassesForNow) {
+TEST_F(GoCommand, WithNoLegalMoveTheEngineSuggestsAndPlaysAPass) {
   NewGame();
+  // White fills the board but for nine single-point eyes: every empty point
+  // is suicide for black.
+  for (int x = 0; x < 9; ++x) {
+    for (int y = 0; y < 9; ++y) {
+      if (x % 3 != 1 || y % 3 != 1) {
+        ASSERT_EQ(Play(x, y, 2), 1);
+      }
+    }
+  }
+  int moves = HistoryCount();
   board_.movePass = 0;
   GoEngineCommand(5, &board_);
   EXPECT_EQ(board_.movePass, 1);
   EXPECT_EQ(board_.moveColour, 1);
-  EXPECT_EQ(HistoryCount(), 0);
+  EXPECT_EQ(HistoryCount(), moves);
   GoEngineCommand(3, &board_);
   EXPECT_EQ(board_.movePass, 1);
   EXPECT_EQ(board_.moveColour, 1);  // black just moved
-  EXPECT_EQ(HistoryCount(), 1);
-  EXPECT_EQ(board_.gameOver, 0);
+  EXPECT_EQ(HistoryCount(), moves + 1);
+}
+
+TEST_F(GoCommand, ComputeTwiceDeliversTheSameMoveAgain) {
+  NewGame(0, 5);
+  // Black's stone at column 5, row 5 is in atari; its liberty above saves it.
+  const char* rows[9] = {".........", "XXXXXXXXX", "....X....", ".........", "...OXO...",
+                         "....O....", "OOOOOOOOO", ".........", "........."};
+  for (int r = 0; r < 9; ++r) {
+    for (int x = 0; x < 9; ++x) {
+      char ch = rows[r][x];
+      if (ch == 'X' || ch == 'O') {
+        ASSERT_EQ(Play(x, 8 - r, ch == 'X' ? 1 : 2), 1);
+      }
+    }
+  }
+  if (SideToMove() != kGoBlack) {
+    ASSERT_EQ(Pass(2), 1);
+  }
+  for (int ask = 0; ask < 2; ++ask) {
+    board_.moveX = 0;
+    board_.moveY = 0;
+    GoEngineCommand(5, &board_);
+    EXPECT_EQ(board_.movePass, 0) << "ask " << ask;
+    EXPECT_EQ(board_.moveX, 4) << "ask " << ask;
+    EXPECT_EQ(board_.moveY, 5) << "ask " << ask;
+    EXPECT_EQ(board_.cells[4 * 19 + 5], 12) << "ask " << ask;
+  }
+  // Once played, the point shows the stone.
   GoEngineCommand(3, &board_);
-  EXPECT_EQ(board_.moveColour, 2);
-  EXPECT_EQ(board_.gameOver, 1);
+  EXPECT_EQ(board_.movePass, 0);
+  EXPECT_EQ(board_.cells[4 * 19 + 5] & kGoCellColour, 1);
+}
+
+TEST_F(GoCommand, ASuggestionBeyondTheBoardMarksNothing) {
+  NewGame();
+  GoEngineState& s = S();
+  uint32_t before[kGoPointCount];
+  std::memcpy(before, s.lastSent, sizeof before);
+  uint8_t marks[kGoPointCount];
+  std::memcpy(marks, s.reportMark, sizeof marks);
+  s.suggested[0] = 3;
+  s.suggested[1] = 0x1ff;  // would land in the report bookkeeping after the marks
+  s.suggested[2] = 0;      // a pass
+  s.suggested[3] = 10 | 3u << 11;  // column 10: off a 9x9 board
+  GoReportPosition(1);
+  // Off-board points keep their bookkeeping; nothing was delivered.
+  for (int p = 0; p < kGoPointCount; ++p) {
+    if (PointOnBoard(static_cast<uint16_t>(p))) continue;
+    EXPECT_EQ(s.lastSent[p], before[p]) << p;
+    EXPECT_EQ(s.reportMark[p], marks[p]) << p;
+  }
+  EXPECT_EQ(board_.movePass, 0);
 }
 
 TEST_F(GoCommand, MoveListSinkStaysInsideTheCells) {

@@ -55,13 +55,19 @@ TEST_F(GoGtp, SessionAnswers) {
       {"play red E4", "? invalid color or coordinate\n\n"},
       {"3 play w\tE6 # tabs and comments", "=3\n\n"},
       {"genmove w", "? not the side to move\n\n"},
-      {"genmove b", "= pass\n\n"},
       {"set_random_seed 42", "=\n\n"},
       {"final_status_list seki", "=\n\n"},
       {"final_status_list alive", "= E6 E5\n\n"},
       {"frobnicate", "? unknown command\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(s.Handle(c.in), c.out) << c.in;
+  // The engine's own move: a pass or an empty vertex of the board.
+  std::string reply = s.Handle("genmove b");
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply.substr(0, 2), "= ");
+  EXPECT_EQ(reply.substr(reply.size() - 2), "\n\n");
+  std::string move = reply.substr(2, reply.size() - 4);
+  EXPECT_TRUE(move == "pass" || (move.size() == 2 && move != "E5" && move != "E6")) << move;
   EXPECT_FALSE(s.quit());
   EXPECT_EQ(s.Handle("quit"), "=\n\n");
   EXPECT_TRUE(s.quit());
@@ -99,7 +105,11 @@ TEST_F(GoGtp, ProgramAnswersThroughAPipe) {
   gtp.Ask("play b C3");
   EXPECT_EQ(gtp.Ask("play w C3", &ok), "illegal move");
   EXPECT_FALSE(ok);
-  EXPECT_EQ(gtp.Ask("genmove w", &ok), "pass");
+  // The engine's own move: a vertex or a pass, and played on its board.
+  std::string reply = gtp.Ask("genmove w", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(reply, "C3");
+  EXPECT_FALSE(reply.empty());
   EXPECT_NE(gtp.Ask("showboard").find(" 3 . . X . . . . . . 3"), std::string::npos);
   gtp.Ask("quit", &ok);
   EXPECT_TRUE(ok);
@@ -190,6 +200,53 @@ TEST_F(GoGtp, AgreesWithAnIndependentProgramMoveForMove) {
   ours.Ask("quit");
   ref.Ask("quit");
   std::printf("%d games, %ld moves played on both\n", games, moves);
+}
+
+// The engine against the reference program: each of its moves must be
+// accepted by the other side's board, and each game must end.
+TEST_F(GoGtp, PlaysWholeGamesAgainstTheReferenceProgram) {
+  std::string gnugo = FindGnuGo();
+  if (gnugo.empty()) GTEST_SKIP() << "gnugo is not installed";
+  Child ref({gnugo, "--mode", "gtp", "--level", "0"});
+  Child ours({SKYVANE_GOGTP});
+  ASSERT_TRUE(ref.ok());
+  ASSERT_TRUE(ours.ok());
+  const int games = 2;
+  for (int game = 0; game < games; ++game) {
+    for (Child* c : {&ref, &ours}) {
+      c->Ask("boardsize 9");
+      c->Ask("clear_board");
+      c->Ask("komi 5.5");
+    }
+    ref.Ask("set_random_seed " + std::to_string(game + 1));
+    ours.Ask("set_random_seed " + std::to_string(game + 1));
+    // The engine takes black in even games.
+    Child* players[2] = {game % 2 == 0 ? &ours : &ref, game % 2 == 0 ? &ref : &ours};
+    int passes = 0;
+    bool ended = false;
+    for (int turn = 0; turn < 300 && !ended; ++turn) {
+      std::string colour = turn % 2 == 0 ? "black" : "white";
+      Child* mover = players[turn % 2];
+      Child* other = players[1 - turn % 2];
+      bool ok = false;
+      std::string move = mover->Ask("genmove " + colour, &ok);
+      ASSERT_TRUE(ok) << "game " << game << " move " << turn;
+      std::string lower = move;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower == "resign") {
+        ended = true;
+        break;
+      }
+      passes = lower == "pass" ? passes + 1 : 0;
+      other->Ask("play " + colour + " " + move, &ok);
+      ASSERT_TRUE(ok) << "game " << game << " move " << turn << ": " << colour << " " << move
+                      << (mover == &ours ? " (ours)" : " (reference)");
+      ended = passes >= 2;
+    }
+    EXPECT_TRUE(ended) << "game " << game << " did not end";
+  }
+  ours.Ask("quit");
+  ref.Ask("quit");
 }
 
 }  // namespace

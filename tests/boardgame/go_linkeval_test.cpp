@@ -2,8 +2,11 @@
 // two black stones, its cutting point and what each side is offered.
 #include <gtest/gtest.h>
 
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
+#include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
 namespace {
@@ -35,6 +38,11 @@ TEST_F(GoLinkEval, DiagonalWithTwoOpenMiddlePointsCannotBeCut) {
 }
 
 TEST_F(GoLinkEval, CuttingPointKeepsItsReading) {
+  // Without its shape class the diagonal is judged by reading its cutting
+  // point (the shape class calls it sound before any reading).
+  const PatternRecord* table[kPatternClassCount];
+  for (int c = 0; c < kPatternClassCount; ++c) table[c] = c == 62 ? nullptr : PatternClassTable[c];
+  PatternDatabaseOverride(table);
   uint16_t link = OpenDiagonal();
   LinkSetup(link);
   // The later middle point is the cutting point; each carries one mark.
@@ -46,6 +54,83 @@ TEST_F(GoLinkEval, CuttingPointKeepsItsReading) {
   // The cached entry answers without reading again.
   S().tactResult[cut] |= 1;
   EXPECT_EQ(LinkCuttable(link), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkShape : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkShape, ShapeClassesJudgeTheLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;  // the link joins C3 and the other X
+    int otherCol, otherRow;
+    int good;
+  };
+  const Case cases[] = {
+      {"side by side", {".....", ".....", "..XX.", ".....", "....."}, 4, 3, 1},
+      {"open diagonal", {".....", "...X.", "..X..", ".....", "....."}, 4, 4, 1},
+      {"peeped diagonal", {".....", "..OX.", "..X..", ".....", "....."}, 4, 4, 0},
+      {"open jump", {"..X..", ".....", "..X..", ".....", "....."}, 3, 5, 1},
+      {"peeped jump", {"..X..", "...O.", "..X..", ".....", "....."}, 3, 5, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(5);
+    Setup(c.rows);
+    uint16_t link = LinkCode(P(3, 3), P(c.otherCol, c.otherRow));
+    ASSERT_NE(link, 0) << c.name;
+    EXPECT_EQ(LinkShapeGood(link), c.good) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkLists : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkLists, LinksAreSortedByTheirDistanceToTheLastMove) {
+  struct Case {
+    int lastCol, lastRow;
+    bool near;
+  };
+  // The middle points of the diagonal C3-D4 are C4 and D3. The test
+  // compares signed differences: a middle point at most one line right of
+  // and above the last move is near, so a last move far up and to the right
+  // counts too, while one down and to the left does not.
+  const Case cases[] = {{5, 5, true}, {9, 9, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup({".........", ".........", ".........", ".........", ".........", "...X.....",
+           "..X......", ".........", "........."});
+    ASSERT_EQ(BoardTryMove(P(c.lastCol, c.lastRow), kGoWhite), P(c.lastCol, c.lastRow));
+    S().genColour = S().computeSide = kGoBlack;
+    S().groups[0] = 0;
+    GoAnalysePosition(0);
+    CatSetSelectA();
+    CatSetClear();
+    CandListsResetLinks();
+    uint16_t link = LinkCode(P(3, 3), P(4, 4));
+    PointListOf<2> list = {};
+    ListInitOne(link, list);
+    LinksEvaluateAll(list);
+    EXPECT_EQ(ListFind(link, S().linksNearLast) != 0, c.near) << c.lastCol;
+    EXPECT_EQ(ListFind(link, S().linksQuiet) != 0, !c.near) << c.lastCol;
+    EXPECT_EQ(S().history[0], 3);
+  }
+}
+
+TEST_F(GoLinkLists, CutValueTriesTheOtherColourInTheGap) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", "..OX.....",
+         "..X......", ".........", "........."});
+  uint16_t link = LinkCode(P(3, 3), P(4, 4));
+  // C4 is taken: the cut is tried at D3.
+  int16_t v = LinkCutValue(link);
+  EXPECT_EQ(v, TryMoveScore(P(4, 3), kGoWhite));
+  EXPECT_NE(v, 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "boardgame/go/gopatlang.h"
 #include "boardgame/go/gopatoffsets.h"
 #include "boardgame/go/gopattern.h"
+#include "boardgame/go/goeyesolve.h"
 #include "go_test_util.h"
 
 using gotest::P;
@@ -27,7 +28,7 @@ std::string PatternSourceText() {
   std::ifstream in(std::string(SKYVANE_SOURCE_DIR) + "/boardgame/go/patterns.gop");
   std::ostringstream ss;
   ss << in.rdbuf();
-  return ss.str();
+  return ss.str() + "\n" + EyeShapeClassesText();
 }
 
 // Offset (dx, dy) seen in orientation o.

@@ -48,13 +48,14 @@ struct Outcome {
 // we call it dead, ? only the reference does.
 const char* const kNoEyeSpace =
     "a large group whose eye space the other colour's distance wave still reaches, so no "
-    "territory region and no eye is counted for it; without the edge value and the escape "
-    "word it has no second chance and is declared dead after the passes";
+    "territory region and no eye is counted for it; no escape pattern gives it a way out and "
+    "its side records do not lift its status, so it is declared dead after the passes";
 const std::map<int, const char*> kKnownDisagreements = {
     {6, kNoEyeSpace},
     {12, kNoEyeSpace},
-    {16, kNoEyeSpace},
-    {24, kNoEyeSpace},
+    {24, "the dead stones agree; the open area on the left that black's wall faces is reached by "
+         "white's distance wave through the open lower edge, so it is counted for neither side "
+         "while the reference gives it to black"},
     {28, "an unsettled corner where three stones in a shared-liberty shape are left for the "
          "reference to read out; with no eye and no race won by either side, the analysis "
          "counts them dead"},

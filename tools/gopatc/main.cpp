@@ -2,11 +2,13 @@
 // of database records the engine links, or reviews records as text.
 //   gopatc SOURCE OUTPUT.cpp   compile
 //   gopatc --decompile SOURCE  print the compiled records back as text
+//   gopatc --eyes              print the generated eye-shape classes
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "boardgame/go/goeyesolve.h"
 #include "boardgame/go/gopatlang.h"
 
 namespace {
@@ -51,9 +53,13 @@ std::string Generate(const PatternSource& src, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--eyes") {
+    std::fputs(EyeShapeClassesText().c_str(), stdout);
+    return 0;
+  }
   bool decompile = argc == 3 && std::string(argv[1]) == "--decompile";
   if (argc != 3) {
-    std::fprintf(stderr, "usage: gopatc SOURCE OUTPUT.cpp | gopatc --decompile SOURCE\n");
+    std::fprintf(stderr, "usage: gopatc SOURCE OUTPUT.cpp | gopatc --decompile SOURCE | gopatc --eyes\n");
     return 2;
   }
   const char* source = decompile ? argv[2] : argv[1];
@@ -62,6 +68,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gopatc: cannot read %s\n", source);
     return 1;
   }
+  // The eye-shape classes are generated, not written by hand.
+  text += "\n" + EyeShapeClassesText();
   PatternSource src;
   std::string error;
   if (!PatternCompile(text, &src, &error)) {

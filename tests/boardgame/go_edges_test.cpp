@@ -1,0 +1,179 @@
+// Edges and sides, and the group geometry: side records with their
+// statistics and edge score, the escape direction, rays and cut points.
+#include <gtest/gtest.h>
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goedges.h"
+#include "boardgame/go/gogeometry.h"
+#include "boardgame/go/gopattern.h"
+#include "go_test_util.h"
+
+namespace {
+
+using gotest::P;
+
+class GoEdges : public gotest::GoEngineTest {
+ protected:
+  void Analyse() {
+    S().groups[0] = 0;
+    GoAnalysePosition(0);
+  }
+  static uint16_t Record(uint16_t start, int edge, int length) {
+    return static_cast<uint16_t>(start | edge << 9 | (length - 1) << 11);
+  }
+  std::vector<uint16_t> Records() {
+    return std::vector<uint16_t>(S().sideRecords + 1, S().sideRecords + 1 + S().sideRecords[0]);
+  }
+};
+
+TEST_F(GoEdges, EmptyBoardHasNoSides) {
+  NewBoard(9);
+  Analyse();
+  EXPECT_EQ(S().sideRecords[0], 0);
+  for (uint8_t c : S().edgeCounts) EXPECT_EQ(c, 0);
+}
+
+TEST_F(GoEdges, TinyBoardsStayOnTheBoard) {
+  // A one-point board has no sides; on the smallest boards the stones
+  // looked for inward of an edge stop at the far edge.
+  for (int n = 1; n <= 4; ++n) {
+    NewBoard(n);
+    if (n > 1) {
+      ASSERT_EQ(BoardTryMove(1, kGoBlack), 1);  // alone it would have no liberty
+    }
+    Analyse();
+    EXPECT_LE(S().sideRecords[0], 4) << n;
+    for (uint8_t c : S().edgeCounts) EXPECT_LE(c, n) << n;
+  }
+}
+
+TEST_F(GoEdges, LoneStoneMakesTwoOpenSides) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X......", ".........", "........."});
+  Analyse();
+  // Bottom edge from C1 to J1 and left edge from A9 down to A3; the short
+  // stretches to the near corner are not recorded.
+  EXPECT_EQ(Records(), (std::vector<uint16_t>{Record(P(3, 1), 0, 6), Record(P(1, 9), 3, 6)}));
+  EXPECT_EQ(S().edgeCounts[kSideLongest], 6);
+  EXPECT_EQ(S().edgeCounts[kOpenSideUnlike], 6);
+  EXPECT_EQ(S().edgeCounts[kSideOwnBoth], 0);
+  EXPECT_EQ(S().edgeCounts[kSideOtherBoth], 0);
+
+  SideRecordDecode(Records()[0]);
+  EXPECT_EQ(S().sideStart, P(3, 1));
+  EXPECT_EQ(S().sideEnd, P(9, 1));
+  EXPECT_EQ(S().sideStoneA, P(3, 3));
+  EXPECT_EQ(S().sideLineA, 3);
+  EXPECT_EQ(S().sideStoneB, P(9, 4));  // no stone: the fourth-line point
+  EXPECT_EQ(S().sideLineB, 4);
+  EXPECT_EQ(S().sideWordB & kPwColour, 0u);
+
+  // The group's records are turned so that stone A is its own.
+  PointListOf<10> mine;
+  GroupSideRecords(GroupIndex(P(3, 3)), mine, 11);
+  ASSERT_EQ(mine[0], 2);
+  EXPECT_EQ(mine[1], Records()[0]);
+  EXPECT_TRUE(mine[2] & kSideReversed);
+  SideRecordDecode(mine[2]);
+  EXPECT_EQ(S().sideStart, P(1, 3));
+  EXPECT_EQ(S().sideEnd, P(1, 9));
+  EXPECT_EQ(S().sideAlong, 19);
+  EXPECT_EQ(S().sideStoneA, P(3, 3));
+  // Reversing twice gives the record back.
+  SideRecordReverse(mine[2]);
+  EXPECT_EQ(S().sideStart, P(1, 9));
+  EXPECT_EQ(S().sideStoneB, P(3, 3));
+  // Two open sides of one colour end: 0x1000 each, the edge value of two.
+  EXPECT_EQ(SideRecordsScore(mine), 0x2000);
+}
+
+TEST_F(GoEdges, SidesBetweenStonesOfOneGroupAreNotRecorded) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..XXXXX..", ".........", "........."});
+  Analyse();
+  for (uint16_t r : Records()) EXPECT_NE(SideRecordEdge(r), 0) << std::hex << r;
+}
+
+TEST_F(GoEdges, SideBetweenBlackAndWhiteInTheCorners) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X...O..", ".........", "........."});
+  Analyse();
+  auto recs = Records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs[0], Record(P(3, 1), 0, 4));
+  EXPECT_EQ(S().edgeCounts[kOpenSideUnlike], 6);
+  PointListOf<1> one;
+  ListInitOne(recs[0], one);
+  // Black and white ends, both in a 3x3 corner square on the third line.
+  EXPECT_EQ(SideRecordsScore(one), 0x100);
+  // Sides never exceed the board's nine points.
+  EXPECT_LE(S().edgeCounts[kSideLongest], 9);
+}
+
+TEST_F(GoEdges, EscapeRaysCloseWhenStonesFlankBothSides) {
+  NewBoard(9);
+  // A black stone at E5 running right (+1, direction index 0).
+  Setup({".........", ".........", ".........", ".........", "....X....", ".........",
+         ".........", ".........", "........."});
+  uint16_t w = P(5, 5);
+  EXPECT_EQ(EscapeBlocked(w), 3);  // nothing on either side
+  NewBoard(9);
+  Setup({".........", ".........", ".....O...", ".........", "....X....", ".........",
+         ".........", ".........", "........."});
+  PointListOf<35> up, down;
+  RayCollect(w, P(6, 5), up, 0);
+  RayCollect(w, P(6, 5), down, 1);
+  EXPECT_EQ(up[0], 1);
+  EXPECT_EQ(up[1], P(6, 7));
+  EXPECT_EQ(down[0], 0);
+  EXPECT_EQ(EscapeBlocked(w), 3);  // one side open
+  NewBoard(9);
+  Setup({".........", ".........", ".....O...", ".........", "....X....", ".........",
+         ".....O...", ".........", "........."});
+  EXPECT_EQ(EscapeBlocked(w), 1);
+  for (int p = 1; p <= S().lastPoint; ++p) EXPECT_FALSE(S().points[p] & kPwVisited);
+}
+
+TEST_F(GoEdges, NoEscapeWordMeansNoCutPoints) {
+  NewBoard(9);
+  // Alone on the board the stone's area reaches the edges, and an outline on
+  // the first line below the stone's own line is no frontier.
+  Setup({".........", ".........", ".........", ".........", "....X....", ".........",
+         ".........", ".........", "........."});
+  Analyse();
+  {
+    FillList fill;
+    GroupAreaFill(P(5, 5), &fill);
+    PointListOf<19> frontier;
+    CandListPush(frontier, 20);
+    GroupFrontier(&fill);
+    CandListPop();
+    EXPECT_EQ(frontier[0], 0);
+  }
+  FillList fill;
+  GroupAreaFill(P(5, 5), &fill);
+  // No escape pattern fits a lone stone: the word is 0, so nothing blocks.
+  EXPECT_EQ(GroupEscapeDirection(&fill), 0);
+  PointListOf<19> cuts;
+  cuts[0] = 5;
+  GroupCutPoints(0, cuts, 1);
+  EXPECT_EQ(cuts[0], 0);
+}
+
+TEST_F(GoEdges, LoneStoneShapeTest) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "....XX...", ".........",
+         ".........", "......O..", "........."});
+  Analyse();
+  EXPECT_EQ(StringShapeTest(P(5, 5)), 0);  // two stones
+  EXPECT_EQ(StringShapeTest(P(7, 2)), 1);
+  // Two liberties carrying its colour's link marks: not harmless.
+  S().points[P(7, 3)] |= 0x100;
+  S().points[P(8, 2)] |= 0x400;
+  EXPECT_EQ(StringShapeTest(P(7, 2)), 0);
+}
+
+}  // namespace

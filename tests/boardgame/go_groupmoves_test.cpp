@@ -1,0 +1,129 @@
+// Defending and attacking one group, the saved group-move lists and their
+// flushing, and the selectors that pick the groups.
+#include <gtest/gtest.h>
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gocand.h"
+#include "boardgame/go/gogroupmoves.h"
+#include "boardgame/go/gomovegen.h"
+#include "boardgame/go/gopattern.h"
+#include "boardgame/go/goselect.h"
+#include "go_test_util.h"
+
+namespace {
+
+using gotest::P;
+
+// Black's two stones at (5,5) and (5,4) are in atari after white's last
+// move at (6,5) (a lone stone there would read as harmless);
+// (5,6) connects them home for black and captures them for white.
+const std::vector<std::string> kBeforeAtari = {
+    ".........", "XXXXXXXXX", "....X....", ".........", "...OX....",
+    "...OXO...", "OOOOOOOOO", ".........", ".........",
+};
+
+class GoGroupMoves : public gotest::GoEngineTest {
+ protected:
+  // The position after white's move at (6,5), prepared for `side`.
+  void Position(uint32_t side) {
+    NewBoard(9, 5);
+    Setup(kBeforeAtari);
+    if (SideToMove() != kGoWhite) {
+      ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
+    }
+    ASSERT_EQ(BoardTryMove(P(6, 5), kGoWhite), P(6, 5));
+    if (side == kGoWhite) {
+      ASSERT_EQ(BoardTryMove(0, kGoBlack), 0);
+    }
+    S().strategyMode = 2;
+    S().activeMode = -1;
+    MoveGenPrepare();
+    // The strip behind the wall gives black's group two eyes; the tests
+    // read it as weak, so that the stones in atari are worth defending.
+    GroupSetStatus(GroupIndex(P(5, 5)), 3);
+  }
+  void TearDown() override {
+    if (state_) {
+      LookaheadResetIfActive();
+      state_->candDepth = 0;
+    }
+    GoEngineTest::TearDown();
+  }
+  uint16_t Entry(int col, int row) { return GroupWord(P(col, row)); }
+};
+
+TEST_F(GoGroupMoves, DefenceSavesTheConnectingMoveWithTheGroupsAnchor) {
+  Position(kGoBlack);
+  MoveGenDefendGroup(Entry(5, 5));
+  ASSERT_EQ(S().groupMovesCount, 1);
+  EXPECT_TRUE(ListFind(P(5, 6), S().groupMoves[1]));
+  EXPECT_EQ(S().groupAnchors[1], GroupPoint(P(5, 5)));
+  EXPECT_EQ(S().groupAnchors[0], 1);
+  // The samples are the heads of white groups around it.
+  ASSERT_GE(S().groupSamples[1][0], 1);
+  for (int i = 1; i <= S().groupSamples[1][0]; ++i) {
+    EXPECT_EQ(PointColour(S().groupSamples[1][i]), kGoWhite);
+  }
+  // Both category sets are empty afterwards.
+  EXPECT_EQ(S().catSetA[0] + S().catSetB[0], 0);
+  // The flush offers it to the main list.
+  GroupMovesFlush();
+  EXPECT_TRUE(ListFind(P(5, 6), S().suggested));
+}
+
+TEST_F(GoGroupMoves, HandledGroupsAreSkippedAndFiveListsAreTheMost) {
+  Position(kGoBlack);
+  ListAddUnique(GroupPoint(P(5, 5)), S().groupsDone, 10);
+  MoveGenDefendGroup(Entry(5, 5));
+  EXPECT_EQ(S().groupMovesCount, 0);
+  S().groupsDone[0] = 0;
+  S().groupMovesCount = 5;
+  MoveGenDefendGroup(Entry(5, 5));
+  EXPECT_EQ(S().groupMovesCount, 5);
+}
+
+TEST_F(GoGroupMoves, TheGroupNextToTheLastMoveIsDefendedAndMarkedDone) {
+  Position(kGoBlack);
+  MoveGenNearLastMove();
+  EXPECT_TRUE(ListFind(GroupPoint(P(5, 5)), S().groupsDone));
+  ASSERT_GE(S().groupMovesCount, 1);
+  bool saved = false;
+  for (int i = 1; i <= S().groupMovesCount; ++i) saved = saved || ListFind(P(5, 6), S().groupMoves[i]);
+  EXPECT_TRUE(saved);
+  EXPECT_GT(S().groupDefendFloor, 0);
+}
+
+TEST_F(GoGroupMoves, OnlyAnUnsettledGroupOfTheLastMoveIsAttacked) {
+  Position(kGoWhite);
+  // Black's last move was a pass: nothing to attack.
+  MoveGenAttackLastMove();
+  EXPECT_EQ(S().groupsDone[0], 0);
+  // Connected to the wall, the stone is alive and left alone.
+  BoardUndoMove();
+  ASSERT_EQ(BoardTryMove(P(5, 6), kGoBlack), P(5, 6));
+  MoveGenPrepare();
+  ASSERT_GE(GroupStatus(P(5, 6)), 6);
+  MoveGenAttackLastMove();
+  EXPECT_EQ(S().groupsDone[0], 0);
+  // A lone stone in white's area is attacked.
+  BoardUndoMove();
+  ASSERT_EQ(BoardTryMove(P(3, 1), kGoBlack), P(3, 1));
+  MoveGenPrepare();
+  ASSERT_LT(GroupStatus(P(3, 1)), 6);
+  MoveGenAttackLastMove();
+  EXPECT_TRUE(ListFind(GroupPoint(P(3, 1)), S().groupsDone));
+}
+
+TEST_F(GoGroupMoves, UnsettledStringsAreCollectedOnce) {
+  Position(kGoBlack);
+  FillList fill;
+  GroupAreaFill(P(5, 5), &fill);
+  int own = GroupStringsCollect(&fill);
+  EXPECT_GE(own, 1);
+  // The black stone in atari can escape: it is unsettled and listed once.
+  int found = 0;
+  for (int i = 1; i <= S().groupStrings[0]; ++i) found += (S().groupStrings[i] & 0x1ff) == P(5, 5);
+  EXPECT_EQ(found, 1);
+}
+
+}  // namespace

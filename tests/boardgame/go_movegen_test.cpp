@@ -1,0 +1,146 @@
+// Move generation: preparation and strategy modes, the final ranking, and
+// whole positions where the proposers' rules pick one move.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gocand.h"
+#include "boardgame/go/gocommand.h"
+#include "boardgame/go/gomovegen.h"
+#include "boardgame/go/gopattern.h"
+#include "go_test_util.h"
+#include "shell/timer.h"
+
+namespace {
+
+using gotest::P;
+
+class GoMoveGen : public gotest::GoEngineTest {
+ protected:
+  void Passes(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+  }
+  // The preparation alone: it leaves suggested as the current list.
+  void Prepare() {
+    MoveGenPrepare();
+    CandListPop();
+  }
+  // The engine's suggestion for the side to move, without playing it.
+  uint16_t Suggest() {
+    GoGenerateMove(0);
+    return S().suggested[0] ? S().suggested[1] & 0x1ff : 0;
+  }
+};
+
+TEST_F(GoMoveGen, StrategyModeIsDrawnEveryTwentyMovesWhenNoneIsSet) {
+  NewBoard(9);
+  S().strategyMode = 0;
+  S().activeMode = -1;
+  GameRandSeed(7);
+  Prepare();
+  EXPECT_GE(S().activeMode, 1);
+  EXPECT_LE(S().activeMode, 8);
+  // Between multiples of 20 the mode stays.
+  int seen[9] = {};
+  int changes = 0;
+  int mode = S().activeMode;
+  for (int m = 1; m <= 100; ++m) {
+    Passes(1);
+    Prepare();
+    if (S().activeMode != mode) {
+      ++changes;
+      EXPECT_EQ(m % 20, 0) << "mode changed after " << m << " moves";
+    }
+    mode = S().activeMode;
+    ++seen[mode];
+  }
+  EXPECT_GE(changes, 1);
+  // A configured mode is kept.
+  S().strategyMode = 6;
+  S().activeMode = -1;
+  Passes(20 - HistoryCount() % 20);
+  Prepare();
+  EXPECT_EQ(S().activeMode, 6);
+}
+
+TEST_F(GoMoveGen, LateInTheGameTheBalanceForcesTheMode) {
+  // Black owns the board but for a white corner stone.
+  const std::vector<std::string> rows = {
+      ".........", "XXXXXXXXX", ".........", ".........", ".........",
+      ".........", ".........", "XXXXXXXXX", "........O",
+  };
+  struct Case {
+    uint32_t side;
+    int mode;
+  };
+  for (Case c : {Case{kGoBlack, 4}, Case{kGoWhite, 3}}) {
+    NewBoard(9);
+    Setup(rows);
+    S().strategyMode = 2;
+    S().activeMode = -1;
+    Passes(141 - HistoryCount());
+    if (SideToMove() != c.side) Passes(1);
+    Prepare();
+    if (c.side == kGoBlack) {
+      EXPECT_GE(S().scoreBalance, 16);
+    } else {
+      EXPECT_LT(S().scoreBalance, -15);
+    }
+    EXPECT_EQ(S().activeMode, c.mode);
+  }
+}
+
+TEST_F(GoMoveGen, FinalRankingKeepsTheEntriesWithinAQuarterOfTheBest) {
+  NewBoard(9);
+  MoveGenPrepare();
+  // Raw scores 100, 70 and 80 on one scale.
+  CandPriority(124);
+  S().prioShift = 2;
+  S().prioOffset = 0;
+  S().suggested[0] = 0;
+  for (auto [point, raw] : {std::pair{P(3, 3), 100}, {P(7, 7), 72}, {P(5, 5), 80}}) {
+    ListPushBounded(static_cast<uint16_t>(point | (raw >> 2) << 11), S().suggested, 50);
+  }
+  MoveGenFinalRank(0);
+  ASSERT_EQ(S().suggested[0], 2);
+  EXPECT_EQ(S().suggested[1] & 0x1ff, P(3, 3));
+  EXPECT_EQ(S().suggested[2] & 0x1ff, P(5, 5));
+  EXPECT_EQ(S().candDepth, 0);
+  EXPECT_EQ(S().candForbidden[0], 0);
+}
+
+TEST_F(GoMoveGen, NothingOfferedMeansAPass) {
+  NewBoard(9);
+  MoveGenPrepare();
+  S().suggested[0] = 0;
+  MoveGenFinalRank(1);
+  EXPECT_EQ(HistoryCount(), 1);
+  EXPECT_EQ(HistoryLastMove(), 0);
+  EXPECT_EQ(HistoryLastWord() & kPwColour, kGoBlack);
+}
+
+// Black's stone in atari connects home by its last liberty; the same point
+// captures it for white.
+const std::vector<std::string> kAtari = {
+    ".........", "XXXXXXXXX", "....X....", ".........", "...OXO...",
+    "....O....", "OOOOOOOOO", ".........", ".........",
+};
+
+TEST_F(GoMoveGen, AStringInAtariIsSavedOrTakenAtItsLiberty) {
+  for (int mode = 1; mode <= 8; ++mode) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(kAtari);
+      if (SideToMove() != side) Passes(1);
+      S().strategyMode = static_cast<uint8_t>(mode);
+      S().activeMode = -1;
+      int before = HistoryCount();
+      EXPECT_EQ(Suggest(), P(5, 6)) << (side == kGoBlack ? "black" : "white") << " mode " << mode;
+      EXPECT_EQ(HistoryCount(), before);
+      EXPECT_EQ(S().candDepth, 0);
+    }
+  }
+}
+
+}  // namespace
