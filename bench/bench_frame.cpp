@@ -5,7 +5,10 @@
 // camera gliding over it. Reports
 // ms_per_frame and its share of the 66 ms frame step (of_frame_step).
 // Also the time of LoadLevel for the demo mission and for a 256 x 256 map,
-// and the island with 300 vehicles under AI (time per vehicle update).
+// the island with 300 vehicles under AI (time per vehicle update), and a
+// battle frame: 100 AI helicopters of three armies flying and fighting
+// over the island with up to 1,000 shots in flight and 100 explosions
+// (ms_per_frame and us_per_copter_update).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "platform/window.h"
 #include "shell/ExtnText.h"
 #include "shell/anim.h"
+#include "shell/army.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
 #include "shell/fileio.h"
@@ -40,10 +44,16 @@
 #include "testkit/bytes.h"
 #include "testkit/maps.h"
 #include "testkit/scene.h"
+#include "units/copter.h"
+#include "units/explosions.h"
+#include "units/projectile.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/vehicle.h"
+#include "units/weapon.h"
+#include "world/itemkind.h"
 #include "world/map.h"
+#include "world/objdefs.h"
 #include "world/position.h"
 
 namespace {
@@ -221,6 +231,70 @@ void BM_VehicleUpdates(benchmark::State& state) {
   state.counters["ms_per_frame"] = frames / n;
 }
 BENCHMARK(BM_VehicleUpdates)->Arg(300)->Unit(benchmark::kMillisecond);
+
+uint32_t gRng = 12345;
+int Rand(int n) {
+  gRng = gRng * 1103515245u + 12345u;
+  return static_cast<int>((gRng >> 8) % static_cast<uint32_t>(n));
+}
+
+int CountOf(uint32_t type) {
+  int n = 0;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (WorldItemIndex.entries[i].item->Type == type && !(WorldItemIndex.entries[i].item->State & kStateGone)) ++n;
+  return n;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+  StartGame();
+  Load("data\\island", "island");
+  GameRunFrame();
+  const int w = MapState.Header.PixelWidth, h = MapState.Header.PixelHeight;
+  std::vector<Copter*> copters;
+  for (int i = 0; i < 100; ++i) {
+    const int army = 1 + i % 3;
+    Copter* c = CopterCreate(kCopterScout, "", 64 + Rand(w - 128), 64 + Rand(h - 128), 120, GetArmyColor(army), army,
+                             0, 0, 0, Rand(256));
+    if (!c) std::abort();
+    UnitSetAutonomous(CopterItem(c), 1);
+    UnitSetAiMode(CopterItem(c), kAiAttack);
+    copters.push_back(c);
+  }
+  Item* shooter = CopterItem(copters[0]);
+  Item* rifle = WeaponCreate("", shooter->Army, TemplateIndexOfId(MakeObjId(45, 9, 0)), 0, 0, -1, 1);
+  if (!rifle) std::abort();
+  double total = 0, copterTime = 0;
+  for (auto _ : state) {
+    for (int n = CountOf(kItemTypeProjectile); n < 1000; ++n) {
+      const int16_t x = static_cast<int16_t>(32 + Rand(w - 64)), y = static_cast<int16_t>(32 + Rand(h - 64));
+      FireProjectile(rifle, shooter, nullptr, {x, y, 40}, static_cast<uint8_t>(Rand(256)),
+                     {x, static_cast<int16_t>(y - 300), 40}, 0, static_cast<uint8_t>(Rand(256)));
+    }
+    for (int n = CountOf(kItemTypeExplosion); n < 100; ++n)
+      CreateExplosion(32 + Rand(w - 64), 32 + Rand(h - 64), 0, 140, 4, 0, 0, -1, 0, 0);
+    plat::TestClockAdvance(66);
+    GameInfo.FrameStepMs = 66;
+    const auto t0 = Clock::now();
+    GameRunFrame();
+    plat::Present();
+    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    // The copters' own share: one more update pass over them alone.
+    const auto c0 = Clock::now();
+    int updated = 0;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (Item* item = WorldItemIndex.entries[i].item; IsCopter(item) && !(item->State & kStateGone)) {
+        ItemUpdate(item);
+        ++updated;
+      }
+    copterTime += std::chrono::duration<double, std::micro>(Clock::now() - c0).count() / std::max(1, updated);
+  }
+  const double ms = total / static_cast<double>(state.iterations());
+  state.counters["ms_per_frame"] = ms;
+  state.counters["of_frame_step"] = ms / 66.0;
+  state.counters["us_per_copter_update"] = copterTime / static_cast<double>(state.iterations());
+  state.counters["copters"] = CountOf(kItemTypeCopter);
+}
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

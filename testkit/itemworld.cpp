@@ -18,7 +18,9 @@
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/copter.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
 #include "units/creature.h"
 #include "units/puck.h"
 #include "units/trooper.h"
@@ -59,7 +61,6 @@ ItemKinds::ItemKinds() {
   InitBasePath();
 
   CopterReset();
-  CopterSeamReset();
   for (int t = 0; t < kCopterTypeCount; ++t) {
     CopterDef d{};
     d.type = t;

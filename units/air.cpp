@@ -121,6 +121,9 @@ void LandSpaceTroopers(uint32_t point, int army) {
 }
 
 void DrawAttack(int p) {
+  // Past 2 s the plane has left the screen; a saved progress beyond that
+  // would overflow the path below.
+  p = Clamp(p, 0, 2000);
   int x, y, frame;
   if (p < 800) {
     frame = 0;

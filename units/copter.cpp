@@ -26,11 +26,15 @@
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
 #include "units/copterglobals.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
+#include "world/itemmsg.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "units/levelseams.h"
@@ -364,6 +368,7 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   c->flyer.travelHeading = self->Facing;
 
   if (!(self->State & kStateKind80)) UpdatePadsForObject(self, 1, 0);
+  if (!loading && NetGame() && ArmyIsLocalNet(army)) itemCreateMessageSend(self);
   TakeControlIfLocalPlayer(c);
   return c;
 }
@@ -762,8 +767,12 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   return c;
 }
 
+int CopterChaffActive(Item* copter) {
+  const Copter* c = AsCopter(copter);
+  return c && Now() < c->ecmUntil && ItemFromUid(c->unit.SlotUids[kSlotChaff]) ? 1 : 0;
+}
+
 void CopterReset() {
   CopterFreeAnims();
   CopterGlobals = CopterModuleState{};
-  CopterSeamReset();
 }

@@ -270,6 +270,8 @@ void CopterStaticInit();
 void CopterFreeAnims();
 void CopterFrameHook();
 const char* CopterMalfunctionName(int malfunction);
+// True while the copter's chaff time lies ahead and its chaff weapon exists.
+int CopterChaffActive(Item* copter);
 // Runs the crash of a copter at zero health; 1 when its animation has ended.
 int CopterCrashStep(Copter* copter);
 

@@ -14,8 +14,12 @@
 #include "ui/uiseam21.h"
 #include "units/copter.h"
 #include "units/copterglobals.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/orders.h"
+#include "units/projectile.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
@@ -38,6 +42,16 @@ constexpr int kChaff = 84, kDecoy = 85, kBeacon = 100, kUpgrade1 = 102, kBlades 
 
 bool NetGame() { return GameInfo.NetworkMode != 0; }
 uint32_t Now() { return GameInfo.GameClockMs; }
+
+// Fresh chaff: every homing shot locked on the copter takes a decoy
+// instead.
+void DecoyIncomingShots(Item* copter) {
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Projectile* p = AsProjectile(WorldItemIndex.entries[i].item);
+    if (!p || (p->item.State & kStateGone) || p->targetUid != copter->Uid || !ProjectileCheckState(p)) continue;
+    if (Item* decoy = FireEcmDecoy(copter, copter)) p->targetUid = decoy->Uid;
+  }
+}
 
 int Field(int type, int n) {
   if (type < 0 || type >= kWeaponTypeCount || n < 0 || n >= 20) return 0;
@@ -501,6 +515,7 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
     if (local && type == kChaff) {
       c->ecmUntil = Now() + Field(type, 17);
       item->State |= kStateGone;
+      DecoyIncomingShots(self);
       return;
     }
   }

@@ -1,5 +1,7 @@
 #include "units/goodies.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,7 +161,9 @@ void GoodieUpdate(Item* item) {
   if (item->State & kStateCarried) return;
   if (item->VerticalSpeed != 0.0f) {
     const int ground = MapTileGroundHeight(item->Tile);
-    int altitude = item->Altitude + static_cast<int>(item->VerticalSpeed * GameInfo.FrameSeconds);
+    // A loaded record may carry any fall speed: one step stays in range.
+    const double step = static_cast<double>(item->VerticalSpeed) * GameInfo.FrameSeconds;
+    int altitude = item->Altitude + static_cast<int>(std::isfinite(step) ? std::clamp(step, -65536.0, 65536.0) : 0.0);
     if (altitude <= ground) {
       altitude = ground;
       item->VerticalSpeed = 0.0f;

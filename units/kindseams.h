@@ -11,7 +11,10 @@
 
 // Explosions and weapon counts stand in with the copter's and the
 // trooper's seams.
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/trooperseams.h"
 
 struct Item;

@@ -15,6 +15,7 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/actions.h"
+#include "units/copter.h"
 #include "shell/anim.h"
 #include "units/explosions.h"
 #include "units/kindimage.h"
@@ -28,6 +29,7 @@
 #include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
+#include "world/wobject.h"
 
 namespace {
 
@@ -95,7 +97,94 @@ int LaunchImage(int t, WeaponInfoRow* row, bool* plainColours) {
   return 91;
 }
 
+constexpr int kFoodLandingImage = 629;
+
+uint8_t* MarkAt(int column, int row) {
+  uint8_t* marks = MapState.Layers.Marks;
+  if (!marks || !TileInMap(column, row)) return nullptr;
+  return &marks[row * MapState.Header.Width + column];
+}
+
+// Sets the bit on the tile, then lets it creep outwards ring by ring: a
+// tile next to a marked one takes it with chance 1 in 4.
+void SpreadMark(uint16_t tile, uint8_t bit, int rings, bool scorch) {
+  const int column = TileColumn(tile), row = TileRow(tile);
+  uint8_t* centre = MarkAt(column, row);
+  if (!centre) return;
+  *centre |= bit;
+  for (int ring = 1; ring <= rings; ++ring)
+    for (int r = row - ring; r <= row + ring; ++r)
+      for (int c = column - ring; c <= column + ring; ++c) {
+        if (std::max(std::abs(r - row), std::abs(c - column)) != ring) continue;
+        uint8_t* mark = MarkAt(c, r);
+        if (!mark || (*mark & bit)) continue;
+        const uint16_t t = static_cast<uint16_t>(r * MapState.Header.Width + c);
+        if (!TileFlagNear(t, bit) || (GameRand() & 3) != 0) continue;
+        *mark |= bit;
+        if (scorch) {
+          int x = 0, y = 0;
+          TileCentre(t, &x, &y);
+          AddScorchMark(x, y, 5);
+        }
+      }
+}
+
+void SprayTile(uint16_t tile) {
+  const uint8_t* mark = MarkAt(TileColumn(tile), TileRow(tile));
+  if (mark && !(*mark & kMarkSprayed)) SpreadMark(tile, kMarkSprayed, 2, false);
+}
+
+// The homing search: points ahead fanning out from the base direction.
+Item* SearchAhead(Projectile* p) {
+  const Item* self = &p->item;
+  const int base = p->weaponType == 78
+                       ? DirectionBetween(PackPoint(self->X, self->Y), PackPoint(p->endX, p->endY))
+                       : p->heading;
+  for (int s = 16; s < 2000; s += 16)
+    for (int spread = 10; spread <= 40; spread += 10)
+      for (int side : {1, -1}) {
+        const int d = (base + side * spread) & 0xFF;
+        const uint32_t point = PackPoint(self->X + static_cast<int>(DirectionDX(d) * s),
+                                         self->Y + static_cast<int>(DirectionDY(d) * s));
+        if (Item* found = FindTargetAhead(p, point, s, d)) return found;
+      }
+  return nullptr;
+}
+
 }  // namespace
+
+int TileFlagNear(uint16_t tile, uint8_t bits) {
+  const int column = TileColumn(tile), row = TileRow(tile);
+  for (int r = row - 1; r <= row + 1; ++r)
+    for (int c = column - 1; c <= column + 1; ++c) {
+      if (r == row && c == column) continue;
+      const uint8_t* mark = MarkAt(c, r);
+      if (mark && (*mark & bits)) return 1;
+    }
+  return 0;
+}
+
+Item* FindTargetAhead(Projectile* p, uint32_t point, int, int) {
+  if (!p) return nullptr;
+  const int x = PointX(point), y = PointY(point);
+  if (x < 20 || y < 20 || x >= MapPixelWidth() - 20 || y >= MapPixelHeight() - 20) return nullptr;
+  Item* self = &p->item;
+  uint32_t uids[400];
+  int n = 0;
+  for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) uids[n++] = it->Uid;
+  if (n == 0) return nullptr;
+  // Under the local copter's chaff a hostile missile hunts as if it were
+  // the local army's own.
+  const int army = self->Army;
+  if (army != LocalArmy && self->Altitude > MapTileGroundHeight(self->Tile)) {
+    Copter* mine = GetArmyCopter(LocalArmy);
+    if (mine && CopterChaffActive(CopterItem(mine))) self->Army = static_cast<int8_t>(LocalArmy);
+  }
+  uint32_t found = p->weaponType == 91 ? 0 : FindBestTarget(self, uids, n, 2000, 0, 1);
+  if (!found) found = FindBestTarget(self, uids, n, 2000, 0, 0);
+  self->Army = static_cast<decltype(self->Army)>(army);
+  return ItemFromUid(found);
+}
 
 Projectile* AsProjectile(Item* item) {
   return item && item->Type == kItemTypeProjectile ? reinterpret_cast<Projectile*>(item) : nullptr;
@@ -437,7 +526,11 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   } else if (t == 87) {
     self->Speed = 0;
     self->VerticalSpeed = 0;
+    p->landed = 1;
+    if (DisplayElement* e = ItemElement(self)) AnimSetCommand(e, kFoodLandingImage, 1, 100);
     ends = false;
+  } else if (t == 89) {
+    SpreadMark(PosToTileIndex(PackPoint(x, y)), kMarkGummed, 5, true);
   } else if (t == 88) {
     boom(704);
   } else if (t == 91) {
@@ -463,6 +556,18 @@ void UpdateProjectile(Item* item) {
   if (secs <= 0.0f || GameInfo.GameClockMs == p->launchTime) return;
   const int t = p->weaponType;
 
+  if (p->landed) {
+    // Food lies until its landing image has played, then leaves a meal.
+    if (ItemElement(item) && !KindImageStep(item)) return;
+    CreateExplosion(item->X, item->Y, p->drawnHeight, 147, item->Army, p->shooterUid, t, 0, 0, 0);
+    item->State |= kStateGone;
+    if (Item* meal = SpawnObject(43, 909, PackPoint(item->X, item->Y))) {
+      meal->Altitude = static_cast<int16_t>(MapTileGroundHeight(meal->Tile));
+      meal->Timer = static_cast<uint32_t>(p->info->value8);
+    }
+    return;
+  }
+
   // Homing: steer toward a living target.
   if (In(t, {78, 80, 116}) && !p->homingActive) {
     Item* shooter = ItemFromUid(p->shooterUid);
@@ -475,7 +580,14 @@ void UpdateProjectile(Item* item) {
   }
   if (WeaponTypeIsHoming(t) && (p->homingActive == 1 || t == 91 || t == 106)) {
     Item* target = ItemFromUid(p->targetUid);
-    if (target && target->Health != 0) {
+    if (!target || target->Health == 0) {
+      target = SearchAhead(p);
+      if (target) {
+        if (Item* decoy = LaunchEcmDecoy(item, target)) target = decoy;
+        p->targetUid = target->Uid;
+      }
+    }
+    if (target && target->Health != 0 && !(IsCopter(target) && CopterChaffActive(target))) {
       const uint8_t want = DirectionBetween(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y));
       const int maxTurn = std::max(1, static_cast<int>(p->info->value6 * secs));
       const int delta = std::clamp(DirectionDelta(p->heading, want), -maxTurn, maxTurn);
@@ -486,7 +598,11 @@ void UpdateProjectile(Item* item) {
 
   // Altitude step.
   const float before = item->Altitude + item->AltitudeRemainder;
+  // A loaded record may carry any vertical speed: the altitude stays a
+  // 16-bit value.
   float z = before + secs * item->VerticalSpeed;
+  if (!std::isfinite(z)) z = static_cast<float>(item->Altitude);
+  z = std::clamp(z, -32768.0f, 32767.0f);
   int dz = static_cast<int>(std::floor(z)) - item->Altitude;
   item->AltitudeRemainder = z - std::floor(z);
   if (p->ballistic) item->VerticalSpeed -= kGravity * secs;
@@ -517,6 +633,7 @@ void UpdateProjectile(Item* item) {
       p->travelled += static_cast<int>(stepLength + 0.5f);
       result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
       if (result) break;
+      if (t == 96) SprayTile(item->Tile);
       if (!IsSeaType(t) && MapTileGroundHeight(item->Tile) >= item->Altitude && !p->ballistic &&
           !WeaponTypeIsDroppedOrTorpedo(t))
         break;

@@ -41,6 +41,7 @@ struct Projectile {
   int32_t weaponType;
   int32_t drawnHeight;
   int32_t hitUid;
+  int32_t landed;  // food lying in its landing image
 };
 constexpr size_t kProjectileSavedSize = 20;
 
@@ -62,3 +63,11 @@ int ProjectileHitTest(Projectile* projectile, uint32_t point, Item** hit);
 int ProjectileCanHit(Item* item, int weaponType, int army, int altitude, Projectile* projectile);
 void ProjectileDamage(Item* item, Projectile* projectile, uint32_t point);
 void ProjectileImpact(Projectile* projectile, int result, Item* hit);
+// The target the copter's chooser picks among the items at the point the
+// distance ahead along the direction; null near the map edge or none.
+Item* FindTargetAhead(Projectile* projectile, uint32_t point, int distance, int direction);
+
+// The marks layer's spray and gum bits.
+enum : uint8_t { kMarkSprayed = 1, kMarkGummed = 2 };
+// Whether one of the tile's 8 neighbours carries one of the bits.
+int TileFlagNear(uint16_t tile, uint8_t bits);

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 // Weapon types, counts, firing and explosions are the weapon modules' own.
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 
 struct Item;
 

@@ -24,13 +24,13 @@
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "units/weaponfire.h"
-#include "units/weaponseam22.h"
 #include "world/flight.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/map.h"
 #include "world/objdefs.h"
+#include "world/occupancy.h"
 #include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
@@ -195,6 +195,14 @@ void WeaponSetCount(Item* weapon, int count) {
   else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
+uint32_t WeaponPickupTime(const Item* weapon) {
+  const Weapon* w = AsWeapon(const_cast<Item*>(weapon));
+  return w ? w->lastFireTime : 0;
+}
+void WeaponSetPickupTime(Item* weapon, uint32_t time) {
+  if (Weapon* w = AsWeapon(weapon)) w->lastFireTime = time;
+}
+
 void WeaponSetHome(Item* weapon, uint32_t point) {
   if (Weapon* w = AsWeapon(weapon)) w->spawnPoint = point;
 }
@@ -248,6 +256,9 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   }
   GoodieShowShadow(w, item->VerticalSpeed != 0.0f);
   ItemSyncElements(item);
+  // The footprint gives the pick-up its hit box, which the winch's hook is
+  // tested against.
+  StampItemFootprint(item, 0, 0);
 
   w->info = &WeaponInfo[type];
   WeaponInfo[type].shotCounter = 0;
@@ -389,7 +400,11 @@ Item* LaunchEcmDecoy(Item*, Item* unit) {
     Unit* guard = UnitFromUid(u->RadarGuardUid);
     if (guard && guard->item.Health > 0 && ItemFromUid(guard->SlotUids[15])) launcher = &guard->item;
   }
-  if (!launcher) return nullptr;
+  return launcher ? FireEcmDecoy(launcher, unit) : nullptr;
+}
+
+Item* FireEcmDecoy(Item* launcher, Item* unit) {
+  if (!launcher || !unit) return nullptr;
   uint32_t point;
   int altitude;
   if (IsCopter(unit)) {

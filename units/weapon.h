@@ -29,6 +29,10 @@ struct Weapon {
   int32_t weaponType;
 };
 
+// Until this time a weapon item cannot be picked up (its last shot's time).
+uint32_t WeaponPickupTime(const Item* weapon);
+void WeaponSetPickupTime(Item* weapon, uint32_t time);
+
 // Weapon-type classes.
 int WeaponTypeIsConsumable(int type);
 int WeaponTypeIsDropped(int type);
@@ -79,6 +83,9 @@ int WeaponIsReady(Unit* unit, Item* weapon);
 int WeaponRangeFrom(Item* weapon, Item* shooter);
 void AimLeadPoint(Item* weapon, Item* target, uint32_t shooterPoint, uint32_t* out);
 Item* LaunchEcmDecoy(Item* shooter, Item* unit);
+// A hidden decoy weapon fired by the launcher to the decoy point of the
+// unit (behind a copter, or around anything else); null when none is made.
+Item* FireEcmDecoy(Item* launcher, Item* unit);
 int SideHealTroopers(int army, int testOnly, int onlyBelowHalf);
 int SideRepairVehicles(int army, int testOnly, int onlyBelowHalf);
 

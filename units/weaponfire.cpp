@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "boardgame/goseam.h"
+#include "missions/event.h"
+#include "net/comm.h"
 #include "shell/army.h"
 #include "shell/armyeffects.h"
 #include "shell/audio.h"
@@ -15,18 +17,51 @@
 #include "units/trooper.h"
 #include "units/trooperai.h"
 #include "units/air.h"
+#include "units/airmine.h"
+#include "units/orders.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "units/weapon.h"
-#include "units/weaponseam22.h"
+#include "world/wobject.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/object.h"
+#include "world/path.h"
 #include "world/position.h"
 
 namespace {
+
+// The colour a unit-made helper wears: the shooter's own, else its army's.
+int ShooterColour(const Item* shooter) {
+  if (const Unit* u = AsUnit(const_cast<Item*>(shooter))) return u->Remap;
+  return shooter->Army >= 0 && shooter->Army < 4 ? GetArmyColor(shooter->Army) : kRemapNeutral;
+}
+
+// A mine or charge laid 10 units ahead of the shooter, at its altitude.
+Item* LayExplosive(ObjectId id, const Item* shooter, uint32_t origin) {
+  const uint32_t at = PackPoint(PointX(origin) + static_cast<int>(DirectionDX(shooter->Facing) * 10),
+                                PointY(origin) + static_cast<int>(DirectionDYScaled(shooter->Facing) * 10));
+  Item* placed = MakeObject("", shooter->Army, id, at, 0, 0, 0);
+  if (placed) placed->Altitude = shooter->Altitude;
+  return placed;
+}
+
+// A wingman 100 units to one side of the leader, kept inside the map.
+void LaunchWingman(const Item* leader, int side, int number) {
+  const int sideways = (leader->Facing + (side > 0 ? 64 : -64)) & 0xFF;
+  const int x = std::clamp(leader->X + side * 100, 100, std::max(100, MapPixelWidth() - 100));
+  const int y = std::clamp(leader->Y + static_cast<int>(side * 100 * DirectionDY(sideways)), 100,
+                           std::max(100, MapPixelHeight() - 200));
+  Copter* c = CopterCreate(0, "wingman1", x, y, leader->Altitude, ShooterColour(leader), leader->Army, 0, 0, 0,
+                           leader->Facing);
+  if (!c) return;
+  Item* item = CopterItem(c);
+  UnitSetAutonomous(item, 1);
+  c->wingmanIndex = number;
+  item->Timer = GameInfo.GameClockMs + 30000;
+}
 
 constexpr int16_t kOnGround = -10000;
 
@@ -167,6 +202,46 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     case 56:
       shot.Fire(roll + 10);
       break;
+    case 11:
+      if (Item* mine = LayExplosive(MakeObjId(kCategoryBarrel, kBarrelMine, 0), shooter, origin)) {
+        for (int side = 0; side < 4; ++side)
+          if (GetArmyAlliance(side, shooter->Army) != 0) MarkSideArea(side, PackPoint(mine->X, mine->Y));
+        if (GetArmyAlliance(LocalArmy, shooter->Army) == 0) ItemConceal(mine, 1);
+      }
+      break;
+    case 12:
+      LayExplosive(MakeObjId(kCategoryBarrel, kBarrelTimedCharge, kTimedChargeVariant), shooter, origin);
+      break;
+    case 69:
+      // The hammer mine is the placed mine, thrown to the aim point.
+      if (Item* mine = MakeObject("", shooter->Army, MakeObjId(kCategoryBarrel, kBarrelMine, 0), aimPoint, 0, 0, 0))
+        mine->Altitude = shooter->Altitude;
+      break;
+    case 70: {
+      Copter* c = CopterCreate(0, "gustfallcopter", 64, 256, 150, ShooterColour(shooter), shooter->Army, 0, 0, 0, 0);
+      if (!c) break;
+      auto towardsCentre = [](int v) { return v < 500 ? v + 200 : v - 200; };
+      Item* item = CopterItem(c);
+      UnitOrderMoveTo(item, PackPoint(towardsCentre(PointX(aimPoint)), towardsCentre(PointY(aimPoint))));
+      CopterSetAutoTarget(c, aimPoint, target);
+      UnitSetAiMode(item, kAiDefend);
+      break;
+    }
+    case 94:
+      if (!ArmyIsLocal(shooter->Army) || !IsCopter(shooter)) return 0;
+      LaunchWingman(shooter, 1, 1);
+      LaunchWingman(shooter, -1, 2);
+      break;
+    case 95:
+      for (int i = 0; i < 2; ++i) RaiseItemEvent(kEventPowdered, shooter, nullptr, 0, 0);
+      return 0;
+    case 110: {
+      const uint32_t behind = Ahead(shooter, shooter->Facing + 128, 64);
+      AirmineCreate(0, "", PointX(behind), PointY(behind), shooter->Altitude, ShooterColour(shooter), 4, 0, 0, 0,
+                    shooter->Facing);
+      flash = 1;
+      break;
+    }
     case 20: {
       Item* mine = IsLandmine(target) ? target : nullptr;
       if (!mine) {
@@ -343,13 +418,11 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
       }
       break;
     default:
-      // Mines, charges, the air mine, wingmen, the attack copter and the
-      // script event need kinds not built here; nothing is used up.
       return 0;
   }
   const int row = WeaponTypeSoundRow(type);
   if (row >= 0) PlaySfx(row, soundFlag, 0, shot.origin.x, shot.origin.y);
   if (flash >= 0)
-    SpawnMuzzleFlash(flash, PackPoint(shot.origin.x, shot.origin.y), h, direction, shooterGround + h, shooter);
+    SpawnMuzzleFlash(shot.origin.x, shot.origin.y, h, direction, flash, shooterGround + h, shooter, 0);
   return WeaponTypeIsConsumable(type) ? 1 : 0;
 }

@@ -2,7 +2,10 @@
 
 #include "shell/gameinfo.h"
 #include "units/kindseams.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/objunitseam17.h"
 #include "units/unit.h"
 #include "world/item.h"

@@ -25,6 +25,9 @@
 #include "missions/missionlist.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
+#include "units/weapon.h"
+#include "shell/input.h"
+#include "shell/maths.h"
 #include "world/item.h"
 #include "world/map.h"
 
@@ -208,6 +211,51 @@ TEST(DemoMission, ThePlayersHelicopterTakesOffAndTheViewFollowsIt) {
   EXPECT_TRUE(airborne);
   EXPECT_GT(travelled, 32);
   EXPECT_GT(viewMoved, 0);
+  testkit::ResetGame();
+}
+
+// The supply crate by the pad: the player lifts off, steers over it with the
+// pointer and forward, and the winch lowers by itself and takes it aboard.
+TEST(DemoMission, ThePlayersHelicopterWinchesTheCrateAboard) {
+  const std::string root = MakeDemoTree("crate");
+  testkit::ResetGame();
+  uint32_t crateUid = 0;
+  bool airborne = false, aboard = false, winched = false;
+  RunGame(root, nullptr, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    Item* self = CopterItem(c);
+    if (crateUid == 0) {
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        Item* item = WorldItemIndex.entries[i].item;
+        if (IsWeapon(item) && WeaponItemType(item) == 4 && std::abs(item->X - self->X) < 160 &&
+            std::abs(item->Y - self->Y) < 160)
+          crateUid = item->Uid;
+      }
+      if (crateUid == 0) return false;
+    }
+    airborne = airborne || c->flightState != kLanded;
+    winched = winched || c->winchState != kRetracted;
+    for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == crateUid;
+    const Item* crate = ItemFromUid(crateUid);
+    if (aboard || n > 600 || !crate || (crate->State & kStateCarried)) {
+      plat::TestKeyUp(plat::kScanUp);
+      return !aboard && n <= 600;
+    }
+    // The pointer stays beyond the crate on the line from the copter, so
+    // the copter keeps turning to the crate; forward while it is far.
+    const int dx = crate->X - self->X, dy = crate->Y - self->Y;
+    const int d = std::max(1, OctDistance(dx, dy));
+    plat::TestMouseMove(crate->X + dx * 150 / d - MouseState.pointerWorldX,
+                        crate->Y + dy * 150 / d - MouseState.pointerWorldY);
+    if (c->flightState == kLanded || d > 4) plat::TestKeyDown(plat::kScanUp);
+    else plat::TestKeyUp(plat::kScanUp);
+    return true;
+  });
+  EXPECT_NE(crateUid, 0u) << "the crate lies near the pad";
+  EXPECT_TRUE(airborne);
+  EXPECT_TRUE(winched);
+  EXPECT_TRUE(aboard) << "the crate is winched into a slot";
   testkit::ResetGame();
 }
 

@@ -3,6 +3,8 @@
 
 #include "shell/savestream.h"
 #include "tests/units/copter_fixture.h"
+#include "units/projectile.h"
+#include "units/weaponfire.h"
 
 namespace {
 
@@ -610,6 +612,89 @@ TEST_F(CopterTest, WingmenHoldBesideThePlayerAndDoNothingWithoutOne) {
   EXPECT_EQ(wing->flyer.control.desiredSpeed, 80);
   EXPECT_EQ(wing->unit.AiMode, kAiDefend);
   EXPECT_LT(PointX(wing->unit.Destination), 500);  // to the player's left
+}
+
+// Copters a weapon calls in: the wingmen beside the leader, kept inside the
+// map, and the air-attack copter sent towards the map's middle.
+TEST_F(CopterTest, WingmenAndTheAirAttackCopterAreCalledIn) {
+  auto newcomers = [this] {
+    std::vector<Copter*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+      Item* item = WorldItemIndex.entries[i].item;
+      if (IsCopter(item) && std::find(copters_.begin(), copters_.end(), AsCopter(item)) == copters_.end())
+        out.push_back(AsCopter(item));
+    }
+    copters_.insert(copters_.end(), out.begin(), out.end());
+    return out;
+  };
+  Copter* leader = Create("captain", 50, 50, 100);
+  CopterItem(leader)->Facing = 0;
+  GameInfo.GameClockMs = 2000;
+  EXPECT_EQ(WeaponFire(Weapon(94, 1), CopterItem(leader), 100, 0, 0, 100, nullptr, 0), 1);
+  auto wingmen = newcomers();
+  ASSERT_EQ(wingmen.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const Item* w = CopterItem(wingmen[i]);
+    EXPECT_EQ(w->X, i == 0 ? 150 : 100);
+    EXPECT_GE(w->Y, 100);
+    EXPECT_EQ(w->Altitude >= 100, true);
+    EXPECT_EQ(w->Army, 0);
+    EXPECT_EQ(wingmen[i]->wingmanIndex, i + 1);
+    EXPECT_EQ(w->Timer, 32000u);
+    EXPECT_TRUE(UnitIsAutonomous(w));
+  }
+  // Only the army's own machine calls them.
+  GameInfo.NetworkMode = 1;
+  LocalArmy = 1;
+  EXPECT_EQ(WeaponFire(Weapon(94, 1), CopterItem(leader), 100, 0, 0, 100, nullptr, 0), 0);
+  EXPECT_TRUE(newcomers().empty());
+  GameInfo.NetworkMode = 0;
+  LocalArmy = 0;
+
+  EXPECT_EQ(WeaponFire(Weapon(70, 1), CopterItem(leader), 100, 0, PackPoint(600, 300), 0, nullptr, 0), 1);
+  auto attack = newcomers();
+  ASSERT_EQ(attack.size(), 1u);
+  EXPECT_EQ(attack[0]->unit.Destination, PackPoint(400, 500));
+  EXPECT_EQ(attack[0]->unit.AiMode, kAiDefend);
+  EXPECT_EQ(attack[0]->autoCombatPoint[0], 600);
+  EXPECT_EQ(attack[0]->autoCombatPoint[1], 300);
+}
+
+TEST_F(CopterTest, ChaffShieldsWhileItsTimeLastsAndItsWeaponExists) {
+  Copter* c = Create("captain", 400, 400, 100);
+  GameInfo.GameClockMs = 1000;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+  c->ecmUntil = 2000;
+  ASSERT_NE(ItemFromUid(c->unit.SlotUids[kSlotChaff]), nullptr);
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 1);
+  const uint32_t chaff = c->unit.SlotUids[kSlotChaff];
+  c->unit.SlotUids[kSlotChaff] = 0;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+  c->unit.SlotUids[kSlotChaff] = chaff;
+  GameInfo.GameClockMs = 2000;
+  EXPECT_EQ(CopterChaffActive(CopterItem(c)), 0);
+
+  // Picking up chaff turns the homing shots locked on the copter to decoys.
+  WeaponInfo[84].value8 = 3000;
+  WeaponInfo[80].speed = 200;
+  Copter* enemy = Create("enemy", 700, 400, 100, 1);
+  Item* launcher = Weapon(80, 3);
+  auto shot = [&](int homing) {
+    Projectile* p = AsProjectile(FireProjectile(launcher, CopterItem(enemy), CopterItem(c), {700, 400, 100}, 64,
+                                                {400, 400, 100}, 0, 0));
+    p->homingActive = homing;
+    return p;
+  };
+  Projectile* locked = shot(1);
+  Projectile* waiting = shot(0);  // not yet homing: keeps its target
+  ASSERT_TRUE(locked && waiting);
+  CopterAddToSlots(c, Weapon(84, 1), 1);
+  EXPECT_EQ(c->ecmUntil, 5000u);
+  Item* decoy = ItemFromUid(locked->targetUid);
+  ASSERT_NE(decoy, nullptr);
+  EXPECT_EQ(WeaponItemType(decoy), 85);
+  EXPECT_EQ(waiting->targetUid, CopterItem(c)->Uid);
+  testkit::FreeCombatItems();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "testkit/bytes.h"
 #include "testkit/copterrig.h"
 #include "tests/units/copter_fixture.h"
+#include "world/itemmsg.h"
 
 namespace {
 
@@ -82,11 +83,38 @@ TEST_F(CopterNet, AFullEntryIs42BytesInItsExactLayout) {
   EXPECT_EQ(CopterEncodeState(m, 8, c), 8u + 4 + 2);
 }
 
+// A copter this machine runs is announced with the items it was made with;
+// a re-created one (loading) is not.
+TEST_F(CopterNet, ANewLocalCopterAndItsWeaponsAreAnnounced) {
+  Machine(0, true);
+  auto creates = [] {
+    std::vector<uint32_t> uids;
+    for (const auto& m : ArmyMessagesSent())
+      if (m.size() == kItemCreateMsgSize && (m[2] | m[3] << 8) == kMsgItemCreate)
+        uids.push_back(static_cast<uint32_t>(m[4] | m[5] << 8 | m[6] << 16 | m[7] << 24));
+    return uids;
+  };
+  Copter* c = Create("captain", 400, 400, 100);
+  ASSERT_NE(c, nullptr);
+  const std::vector<uint32_t> sent = creates();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), UidToNet(CopterItem(c)->Uid)), sent.end());
+  const uint32_t chaff = c->unit.SlotUids[kSlotChaff];
+  ASSERT_NE(chaff, 0u);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), UidToNet(chaff)), sent.end());
+  ArmyMessagesSent().clear();
+  Copter* copy = CopterCreate(kCopterScout, "copy", 500, 500, 100, 0, 0, kItemMap, 1, 0, 0);
+  ASSERT_NE(copy, nullptr);
+  const uint32_t copyUid = CopterItem(copy)->Uid;
+  Forget(copy);
+  CopterFree(copy, 1);
+  for (uint32_t uid : creates()) EXPECT_NE(uid, UidToNet(copyUid));
+}
+
 TEST_F(CopterNet, TheActionMessageLayout) {
   Machine(1, false);
   Copter* c = Create("captain", 0x0102, 0x0304, 100, 1);
   Item* crate = Weapon(30, 2);
-  ArmyMessagesSent().clear();  // the create messages of the copter's weapons
+  ArmyMessagesSent().clear();  // the new copter's announcements
   CopterSendAction(c, crate, WANT_PICKUP, 2);
   CopterSendAction(c, crate, WANT_PICKUP, 2);  // still pending: not sent again
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
@@ -114,7 +142,7 @@ TEST_F(CopterNet, BatchesSplitPast264Bytes) {
     c->flightState = kInFlight;
     c->fireBits = 1 | 8;
   }
-  ArmyMessagesSent().clear();  // the create messages of the copters' weapons
+  ArmyMessagesSent().clear();  // the new copters' announcements
   CopterSendSideStates(0);
   ASSERT_GE(ArmyMessagesSent().size(), 2u);
   size_t entries = 0;
@@ -138,7 +166,7 @@ TEST_F(CopterNet, HostAndClientKeepACopterInStep) {
   self->Facing = 64;
   c->flyer.travelHeading = 70;
   c->flyer.thrust = 1;
-  ArmyMessagesSent().clear();  // the create messages of the copter's weapons
+  ArmyMessagesSent().clear();  // the new copter's announcements
   CopterSendSideStates(0);
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
   const std::vector<uint8_t> sent = ArmyMessagesSent()[0];

@@ -51,7 +51,6 @@ class TrooperTest : public WorldTest {
     InitBasePath();
     SetSendSeq(100);
     gpComm->unitSyncInterval = 4;
-    CopterSeamReset();
     FreeObjectRegistries();
     testkit::AddWeaponTemplates();
     ArmyMessagesSent().clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "testkit/items.h"
@@ -25,7 +26,6 @@
 #include "units/projectile.h"
 #include "units/weapon.h"
 #include "units/weaponfire.h"
-#include "units/weaponseam22.h"
 #include "world/itemkind.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -45,7 +45,6 @@ class WeaponTest : public WorldTest {
     FreeObjectRegistries();
     testkit::ResetObjects();
     testkit::RecordDamage(true);
-    WeaponSeam22Reset();
     WeaponReset();
     AirFreeSprites();
     FreePowerupTable();
@@ -341,6 +340,60 @@ TEST_F(WeaponTest, FiringTable) {
   EXPECT_EQ(WeaponFire(nullptr, &shooter->item, 8, 0, 0, 8, nullptr, 0), 0);
 }
 
+TEST_F(WeaponTest, MinesAndChargesAreLaidAheadAndHammerMinesAtTheAim) {
+  testkit::OpenObjectImages({{29, 11, 0}, {29, 12, 9}});
+  ASSERT_EQ(testkit::ReadObjectDefinitions("barrel 11 0 0 0x1 10 4 0 0 0 0 0\n"
+                                           "barrel 12 9 0 0x1 10 4 0 0 0 0 0\n"),
+            1);
+  LocalArmy = 0;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 1, 200, 200);
+  shooter->item.Facing = 64;  // towards -x
+  shooter->item.Altitude = 12;
+  auto objects = [] {
+    std::vector<Item*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (IsObjectItem(WorldItemIndex.entries[i].item) && !IsWeapon(WorldItemIndex.entries[i].item))
+        out.push_back(WorldItemIndex.entries[i].item);
+    return out;
+  };
+  struct Case {
+    int type;
+    ObjectId id;
+    int x, y;
+    bool concealed;  // from a local army not allied with the layer's
+  } cases[] = {
+      {11, MakeObjId(29, 11, 0), 190, 200, true},
+      {12, MakeObjId(29, 12, 9), 190, 200, false},
+      {69, MakeObjId(29, 11, 0), 320, 140, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(WeaponFire(NewWeapon(c.type, 2, 1), &shooter->item, 12, 64, PackPoint(320, 140), 0, nullptr, 0), 1);
+    auto laid = objects();
+    ASSERT_EQ(laid.size(), 1u);
+    EXPECT_EQ(ObjectIdOf(laid[0]), c.id);
+    EXPECT_EQ(laid[0]->Army, 1);
+    EXPECT_EQ(laid[0]->X, c.x);
+    EXPECT_EQ(laid[0]->Y, c.y);
+    EXPECT_EQ(laid[0]->Altitude, 12);
+    EXPECT_EQ((laid[0]->Flags & kItemInvisible) != 0, c.concealed);
+    FreeItem(laid[0], 1);
+  }
+  // An ally of the local army sees the mine it lays.
+  SetArmyAlliance(0, 1, 1);
+  SetArmyAlliance(1, 0, 1);
+  EXPECT_EQ(WeaponFire(NewWeapon(11, 2, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 1);
+  ASSERT_EQ(objects().size(), 1u);
+  EXPECT_FALSE(objects()[0]->Flags & kItemInvisible);
+  FreeItem(objects()[0], 1);
+
+  // Wingmen come only with a copter; plastic explosive raises its event and
+  // uses nothing.
+  EXPECT_EQ(WeaponFire(NewWeapon(94, 1, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(WeaponFire(NewWeapon(95, 1, 1), &shooter->item, 12, 64, 0, 0, nullptr, 0), 0);
+  EXPECT_TRUE(objects().empty());
+}
+
 TEST_F(WeaponTest, UnitFireRequestNeedsAnAimAndAReadyWeapon) {
   Unit* tank = MakeUnit(kItemTypeVehicle, 0, 200, 200);
   WeaponInfo[6].reload = 1000;
@@ -430,6 +483,106 @@ TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
   SetTileGroundHeight(PosToTileIndex(PackPoint(340, 300)), 0);
   Item* low = FireProjectile(bomb, &copter->item, nullptr, {300, 300, 20}, 192, {300, 300, 1}, 0, 0);
   EXPECT_FLOAT_EQ(AsProjectile(low)->flightTime, 0.001f);
+}
+
+// Gum spreads up to five tiles out and insecticide marks the tiles it
+// crosses; every mark beyond the first touches another.
+TEST_F(WeaponTest, GumAndSprayMarkTheTilesTheyReach) {
+  GameRandSeed(7);
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* gum = FireProjectile(NewWeapon(89, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(gum), 3, nullptr);
+  EXPECT_TRUE(gum->State & kStateGone);
+  const uint16_t centre = PosToTileIndex(PackPoint(300, 300));
+  int gummed = 0;
+  for (int32_t t = 0; t < MapState.Layers.TileCount; ++t) {
+    if (!(MapState.Layers.Marks[t] & kMarkGummed)) continue;
+    ++gummed;
+    EXPECT_LE(std::max(std::abs(TileColumn(t) - TileColumn(centre)), std::abs(TileRow(t) - TileRow(centre))), 5);
+    if (t != centre) {
+      EXPECT_TRUE(TileFlagNear(static_cast<uint16_t>(t), kMarkGummed)) << t;
+    }
+    EXPECT_FALSE(MapState.Layers.Marks[t] & kMarkSprayed);
+  }
+  EXPECT_TRUE(MapState.Layers.Marks[centre] & kMarkGummed);
+  EXPECT_GT(gummed, 1);
+  EXPECT_LT(gummed, 121);
+
+  WeaponInfo[96].speed = 200;
+  WeaponInfo[96].range = 100;
+  Item* spray = FireProjectile(NewWeapon(96, 2), &copter->item, nullptr, {200, 600, 10}, 192, {400, 600, 10}, 0, 0);
+  for (int frame = 0; frame < 20 && !(spray->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 50;
+    UpdateProjectile(spray);
+  }
+  for (int x = 210; x < 290; x += 16)
+    EXPECT_TRUE(MapState.Layers.Marks[PosToTileIndex(PackPoint(x, 600))] & kMarkSprayed) << x;
+  EXPECT_FALSE(MapState.Layers.Marks[PosToTileIndex(PackPoint(250, 700))] & kMarkSprayed);
+}
+
+// Food lies where it lands, then leaves a meal object that keeps the row's
+// time stamp.
+TEST_F(WeaponTest, FoodLandsAndLeavesAMeal) {
+  testkit::AddObjectTemplate(MakeObjId(43, 909, 0), 10, 4);
+  WeaponInfo[87].value8 = 4321;
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* food = FireProjectile(NewWeapon(87, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(food), 3, nullptr);
+  EXPECT_FALSE(food->State & kStateGone);
+  EXPECT_EQ(food->Speed, 0);
+  GameInfo.GameClockMs += 50;
+  UpdateProjectile(food);
+  EXPECT_TRUE(food->State & kStateGone);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_EQ(Explosions()[0]->explosionType, 147);
+  Item* meal = nullptr;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (ObjectIdOf(WorldItemIndex.entries[i].item) == MakeObjId(43, 909, 0)) meal = WorldItemIndex.entries[i].item;
+  ASSERT_NE(meal, nullptr);
+  EXPECT_EQ(meal->X, 300);
+  EXPECT_EQ(meal->Timer, 4321u);
+  FreeItem(meal, 1);
+}
+
+// A homing missile fired without a target finds one ahead once it is clear
+// of its shooter; near the map edge nothing is searched.
+TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
+  WeaponInfo[80].speed = 300;
+  WeaponInfo[80].range = 2000;
+  WeaponInfo[80].value6 = 64;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 200, 300);
+  Unit* enemy = MakeUnit(kItemTypeTrooper, 1, 520, 330);
+  enemy->item.Health = enemy->item.FullHealth = 50;
+  const int32_t box[4] = {-8, -8, 8, 8};
+  std::memcpy(enemy->item.Parts.collisionBox, box, sizeof box);
+  Item* shot = FireProjectile(NewWeapon(80, 3), &shooter->item, nullptr, {200, 300, 10}, 192, {900, 300, 10}, 0, 0);
+  Projectile* p = AsProjectile(shot);
+  for (int frame = 0; frame < 12 && p->targetUid == 0 && !(shot->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(shot);
+  }
+  EXPECT_EQ(p->homingActive, 1);
+  EXPECT_EQ(p->targetUid, enemy->item.Uid);
+  EXPECT_EQ(FindTargetAhead(p, PackPoint(10, 300), 16, 64), nullptr);
+  EXPECT_EQ(FindTargetAhead(p, PackPoint(520, 330), 16, 192), &enemy->item);
+}
+
+// Records loaded with absurd vertical speeds keep 16-bit altitudes.
+TEST_F(WeaponTest, AnyVerticalSpeedKeepsTheAltitudeInRange) {
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 300, 300);
+  for (float speed : {-1e30f, 1e30f, std::numeric_limits<float>::infinity()}) {
+    Item* shot = FireProjectile(NewWeapon(5, 2), &shooter->item, nullptr, {300, 300, 10}, 0, {300, 200, 10}, 0, 0);
+    shot->VerticalSpeed = speed;
+    shot->AltitudeRemainder = std::numeric_limits<float>::quiet_NaN();
+    GameInfo.GameClockMs += 50;
+    UpdateProjectile(shot);
+    EXPECT_GE(shot->Altitude, -32768) << speed;
+    // A falling pick-up likewise.
+    Item* dropped = NewWeapon(4, 2, 0, 300, 300);
+    dropped->VerticalSpeed = speed;
+    ItemUpdate(dropped);
+    EXPECT_GE(dropped->Altitude, -32768) << speed;
+  }
 }
 
 TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {

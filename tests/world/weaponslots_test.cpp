@@ -1,5 +1,8 @@
 #include "itemkind_fixture.h"
-#include "units/copterseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/objunitseam17.h"
 #include "world/weaponslots.h"
 

@@ -1,5 +1,6 @@
 // The island's placed objects: huts, a tower of three pieces, trees, a
-// bridge over the road and a car that follows a path table. Their pictures
+// bridge over the road, a car that follows a path table and the power-ups
+// (a supply crate and a medpack). Their pictures
 // (the mission's objects.dat, drawn in code), their definitions (the
 // mission's Object.aai) and the path movers' tables (pathmovers.txt).
 #include <cmath>
@@ -106,6 +107,28 @@ Picture Bridge() {
 }
 
 // The car, facing along the road; frames 1 and 2 turn its wheels.
+// Power-ups: a planked supply crate, whose picture every weapon without one
+// of its own borrows, and a white first-aid box with a red cross.
+Picture Crate() {
+  Picture p(24, 24);
+  p.Box(2, 2, 22, 22, StandardCube(1, 1, 0));
+  p.Box(3, 3, 21, 21, StandardCube(3, 2, 0));
+  for (int i = 3; i < 21; ++i) {
+    p.Set(i, i, StandardCube(1, 1, 0));
+    p.Set(23 - i, i, StandardCube(1, 1, 0));
+  }
+  return p;
+}
+
+Picture Medpack() {
+  Picture p(24, 24);
+  p.Box(3, 5, 21, 21, StandardGrey(10));
+  p.Box(4, 6, 20, 20, StandardGrey(26));
+  p.Box(10, 8, 14, 18, StandardCube(5, 0, 0));
+  p.Box(7, 11, 17, 15, StandardCube(5, 0, 0));
+  return p;
+}
+
 Picture Car(int frame) {
   Picture p(30, 18);
   p.Box(2, 4, 28, 14, StandardCube(0, 1, 5));
@@ -166,6 +189,8 @@ const Placed kPlaced[] = {
     {37, 1, 180, 420, ""},      {37, 1, 240, 450, ""},   {38, 5, 400, 500, "tower"}, {22, 1, 560, 250, ""},
     {22, 2, 600, 280, ""},      {22, 1, 300, 300, ""},   {22, 2, 150, 330, ""},      {22, 1, 700, 500, ""},
     {27, 1, 740, 370, "bridge"}, {43, 7, 470, 380, "bluecar"},
+    // A supply crate west of where the helicopter starts, for the winch.
+    {45, 4, 488, 344, "crate"},
 };
 
 }  // namespace
@@ -189,6 +214,8 @@ bool WriteDemoObjects(const std::string& root) {
   Add(&objects, 22, 2, 0, Tree(2));
   Add(&objects, 27, 1, 0, Bridge());
   for (int frame = 0; frame < 3; ++frame) Add(&objects, 43, 7, frame, Car(frame));
+  Add(&objects, 45, 4, 0, Crate());
+  Add(&objects, 45, 23, 0, Medpack());
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", testkit::WriteArchive(objects));
   const std::string defs = kDefinitions, paths = PathMovers();
