@@ -488,7 +488,7 @@ void TrooperSetZombie(Item* item) {
   if (!t || t->TrooperType == kTrooperM80man || t->TrooperType == kTrooperZombie || t->M80Army) return;
   Unit& u = t->unit;
   MarkGone(u.SlotUids[0]);
-  Item* hands = WeaponCreate(nullptr, item->Army, 45, 0, kItemUndeployed, 1, 0);
+  Item* hands = WeaponCreate(nullptr, item->Army, GetObjectTemplate(45, 43, 0), 0, kItemUndeployed, 1, 0);
   u.SlotUids[0] = hands ? hands->Uid : 0;
   item->FullHealth = item->Health = StatsHealth(kTrooperZombie, Clamp(GameInfo.Difficulty, 0, 3), 1);
   TrooperSetType(item, kTrooperZombie);
@@ -632,7 +632,7 @@ void Die(Item* item, int kind, uint32_t killerUid) {
     TrooperSetType(&killer->unit.item, kTrooperAlienspider);
     if (ArmyIsLocal(killer->unit.item.Army)) {
       MarkGone(killer->unit.SlotUids[0]);
-      Item* bite = WeaponCreate(nullptr, killer->unit.item.Army, 55, 0, kItemUndeployed, 1, 0);
+      Item* bite = WeaponCreate(nullptr, killer->unit.item.Army, GetObjectTemplate(45, 55, 0), 0, kItemUndeployed, 1, 0);
       killer->unit.SlotUids[0] = bite ? bite->Uid : 0;
       SendTrooperSetWeapon(&killer->unit.item, killer->unit.SlotUids[0], 0);
     }

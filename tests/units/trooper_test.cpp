@@ -150,7 +150,7 @@ TEST_F(TrooperTest, DeathActionsByDamageKind) {
   TrooperDie(victim, 2, worm->Uid);
   EXPECT_EQ(AsTrooper(worm)->TrooperType, kTrooperAlienspider);
   EXPECT_EQ(AsTrooper(worm)->unit.StatsType, kTrooperAlienspider);
-  EXPECT_NE(AsTrooper(worm)->unit.SlotUids[0], 0u);
+  EXPECT_EQ(WeaponTypeOf(ItemFromUid(AsTrooper(worm)->unit.SlotUids[0])), 55);  // spiderbite
   Item* m80 = Create(kTrooperRifleman);
   TrooperSetM80(m80, 2);
   TrooperDie(m80, 2, 0);
@@ -176,6 +176,7 @@ TEST_F(TrooperTest, SpecialStatesRefuseEachOther) {
   EXPECT_EQ(AsTrooper(z)->TrooperType, kTrooperZombie);
   EXPECT_NE(gun->State & kStateGone, 0u);
   EXPECT_NE(AsTrooper(z)->unit.SlotUids[0], gun->Uid);
+  EXPECT_EQ(WeaponTypeOf(ItemFromUid(AsTrooper(z)->unit.SlotUids[0])), 43);  // zombiehands
   EXPECT_GE(AsTrooper(z)->ZombieLook, 1);
   EXPECT_LE(AsTrooper(z)->ZombieLook, 64);
   EXPECT_EQ(ItemElement(z)->remap, ZombieRemapTable(AsTrooper(z)->ZombieLook));
