@@ -11,6 +11,7 @@
 #include "units/troopermsg.h"
 #include "units/trooperseams.h"
 #include "units/unitseams.h"
+#include "world/object.h"
 #include "world/map.h"
 #include "world/path.h"
 #include "world/position.h"
@@ -205,9 +206,8 @@ void TrooperRemotePickupItem(Item* item, Item* weapon, int slot, int quantity) {
 void SpawnWeaponFromItem(Item* weapon) {
   if (!weapon || (weapon->Flags & kItemNoRespawn)) return;
   if (!GameInfo.StandaloneMission && !(NetworkGame() && (GetMpFlags() & 0x8))) return;
-  const int type = WeaponTypeOf(weapon);
-  Item* fresh = WeaponCreate(nullptr, 4, type, PackPoint(weapon->X, weapon->Y), kItemUndeployed,
-                             WeaponCount(weapon), 0);
-  (void)fresh;
+  // The same weapon again: its own template, not its weapon type's number.
+  const ObjectFields* o = ObjectFieldsOf(weapon);
+  if (o) WeaponCreate(nullptr, 4, o->templateIndex, PackPoint(weapon->X, weapon->Y), kItemUndeployed, WeaponCount(weapon), 0);
   weapon->Flags |= kItemNoRespawn;
 }

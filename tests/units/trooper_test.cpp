@@ -438,3 +438,22 @@ TEST_F(TrooperTest, SectionSeedsReachTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrooperTest, ADestroyedWeaponComesBackOnceAsTheSameWeapon) {
+  GameInfo.StandaloneMission = 1;
+  Item* w = testkit::MakeWeapon(9, 5, 0, 300, 300, 0);
+  ASSERT_NE(w, nullptr);
+  const int32_t before = WorldItemIndex.count;
+  SpawnWeaponFromItem(w);
+  ASSERT_EQ(WorldItemIndex.count, before + 1);
+  Item* fresh = WorldItemIndex.entries[WorldItemIndex.count - 1].item;
+  EXPECT_EQ(WeaponTypeOf(fresh), 9);
+  EXPECT_TRUE(fresh->Flags & kItemUndeployed);
+  SpawnWeaponFromItem(w);
+  EXPECT_EQ(WorldItemIndex.count, before + 1);
+  GameInfo.StandaloneMission = 0;
+}
+
+}  // namespace
