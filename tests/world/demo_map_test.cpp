@@ -103,15 +103,23 @@ TEST_F(DemoMap, TheIslandsObjectsStandOnIt) {
   int trees = 0;
   Item* bridge = nullptr;
   Item* car = nullptr;
+  std::vector<Item*> radars;
   for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
     Item* item = WorldItemIndex.entries[i].item;
     if (const NameTableEntry* e = NameTableAt(item->NameIndex)) names.push_back(e->name);
+    if (WorldObjectCategory(item) == 42) radars.push_back(item);
     if (WorldObjectCategory(item) == kCategoryTrees) ++trees;
     if (WorldObjectCategory(item) == kCategoryBridge) bridge = item;
     if (WorldObjectCategory(item) == kCategoryMiscellaneous) car = item;
   }
-  for (const char* name : {"tower", "tower-1", "tower-2", "bridge", "bluecar"})
+  for (const char* name : {"tower", "tower-1", "tower-2", "bridge", "bluecar", "radar1", "radar2"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  // The mission's targets: the tan army's radars, which can be shot down.
+  ASSERT_EQ(radars.size(), 2u);
+  for (Item* radar : radars) {
+    EXPECT_EQ(radar->Army, 1);
+    EXPECT_GT(radar->Health, 0);
+  }
   EXPECT_NE(ItemFromUid(GameInfo.CameraObjectUid), nullptr);
   EXPECT_EQ(trees, 5);
   ASSERT_NE(bridge, nullptr);

@@ -1,6 +1,7 @@
 // The island's placed objects: huts, a tower of three pieces, trees, a
-// bridge over the road, a car that follows a path table and the power-ups
-// (a supply crate and a medpack). Their pictures
+// bridge over the road, a car that follows a path table, the power-ups
+// (a supply crate and a medpack) and the enemy's two radar towers, the
+// mission's targets. Their pictures
 // (the mission's objects.dat, drawn in code), their definitions (the
 // mission's Object.aai) and the path movers' tables (pathmovers.txt).
 #include <cmath>
@@ -129,6 +130,26 @@ Picture Medpack() {
   return p;
 }
 
+// A radar tower: a mast and a dish turned by the frame (0 and 2..16 turn,
+// 1 is the wreck).
+Picture Radar(int variant) {
+  Picture p(32, 44);
+  if (variant == 1) {
+    p.Box(6, 34, 26, 44, StandardGrey(4));
+    p.Box(10, 28, 22, 34, StandardGrey(2));
+    return p;
+  }
+  p.Box(8, 36, 24, 44, StandardGrey(8));
+  p.Box(14, 14, 18, 36, StandardGrey(14));
+  const double angle = (variant == 0 ? 0 : variant - 1) * 3.14159265 / 8.0;
+  for (int t = -12; t <= 12; ++t) {
+    const int x = 16 + static_cast<int>(std::lround(t * std::cos(angle)));
+    const int y = 12 + static_cast<int>(std::lround(t * std::sin(angle) * 0.4));
+    p.Box(x - 1, y - 1, x + 1, y + 2, StandardCube(0, 4, 1));
+  }
+  return p;
+}
+
 Picture Car(int frame) {
   Picture p(30, 18);
   p.Box(2, 4, 28, 14, StandardCube(0, 1, 5));
@@ -156,10 +177,11 @@ const char* const kDefinitions =
     "extra bridge 1 8\n"
     "miscellaneous 7 0 0 0x801 50 14 0 0 0 1 0\n"
     "miscellaneous 7 1 0 0x801 50 14 0 0 0 1 0\n"
-    "miscellaneous 7 2 0 0x801 50 14 0 0 0 1 0\n";
+    "miscellaneous 7 2 0 0x801 50 14 0 0 0 1 0\n"
+    "radar 1 0 0 0x801 60 44 15 0 0 2 0\n"
+    "radar 1 1 0 0x801 60 10 15 0 0 2 0\n";
 
-// The first rows of the two cars' paths as the original missions give
-// them (beyond the island), then the blue car's drive along the island's
+// The first rows of the two cars' standard paths (beyond the island), then the blue car's drive along the island's
 // road and back: mover x y frame altitude delay.
 std::string PathMovers() {
   std::string text =
@@ -201,6 +223,13 @@ void AddDemoObjects(testkit::MapLayout* layout) {
     layout->objects.push_back({p.category - 20, p.subtype, p.x, p.y});
     layout->entries.push_back(testkit::StandardOlayEntry(index, 0, 0, 0, 0, p.name));
   }
+  // The tan army's radar towers (owner 2: army 1), north-west and east.
+  const Placed radars[] = {{42, 1, 260, 200, "radar1"}, {42, 1, 820, 300, "radar2"}};
+  for (const Placed& p : radars) {
+    const int32_t index = static_cast<int32_t>(layout->objects.size());
+    layout->objects.push_back({p.category - 20, p.subtype, p.x, p.y});
+    layout->entries.push_back(testkit::StandardOlayEntry(index, 0, 0, 2, 0, p.name));
+  }
 }
 
 bool WriteDemoObjects(const std::string& root) {
@@ -214,6 +243,7 @@ bool WriteDemoObjects(const std::string& root) {
   Add(&objects, 22, 2, 0, Tree(2));
   Add(&objects, 27, 1, 0, Bridge());
   for (int frame = 0; frame < 3; ++frame) Add(&objects, 43, 7, frame, Car(frame));
+  for (int variant = 0; variant <= 16; ++variant) Add(&objects, 42, 1, variant, Radar(variant));
   Add(&objects, 45, 4, 0, Crate());
   Add(&objects, 45, 23, 0, Medpack());
   const std::string mission = root + "/data/island";
