@@ -61,26 +61,7 @@ ItemKinds::ItemKinds() {
   InitBasePath();
 
   CopterReset();
-  for (int t = 0; t < kCopterTypeCount; ++t) {
-    CopterDef d{};
-    d.type = t;
-    d.slotCount = 8;
-    d.coastTurnRate = 64;
-    d.maxSpeed = 200;
-    d.brakeRate = 100;
-    d.climbRate = 50;
-    d.accelRate = 100;
-    d.turnRate = 128;
-    d.health = 200;
-    d.collisionDamage = 5;
-    d.weaponType = 72;
-    d.height = 32;
-    d.clearance = 40;
-    d.thrustTurnRate = 128;
-    std::snprintf(d.bodyAni, sizeof d.bodyAni, "body.ani");
-    AddCopterDef(d);
-  }
-  SortCopterDefs();
+  DefineTestCopters();
 
   CreatureReset();
   FreeInsectDefs();

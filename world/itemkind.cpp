@@ -10,7 +10,7 @@
 #include "missions/event.h"
 #include "missions/nametable.h"
 #include "missions/padseam10.h"
-#include "missions/respawnseam16.h"
+#include "missions/compound.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"
@@ -70,9 +70,9 @@ void NetworkRespawn(Item* item) {
   if (!Networked() || !IsUnit(item) || TrooperIsHero(item)) return;
   const int flags = GetMpFlags();
   if (item->Type == kItemTypeTrooper && TrooperTypeOf(item) != 7 && !UnitIsAutonomous(item) && (flags & 0x20))
-    EventTrigger(kEventControl, TrooperRespawnEventId, item->Uid, 0, 0, 0, 0, 3000, 0, 1);
+    EventTrigger(kEventControl, TrooperRespawnId, item->Uid, 0, 0, 0, 0, 3000, 0, 1);
   if (!(item->Flags & kItemNoRespawn) && (flags & 0x4))
-    EventTrigger(kEventControl, UnitRespawnEventId, item->Uid, 0, 0, 0, 0, GetMpRespawnMs(), 0, 1);
+    EventTrigger(kEventControl, UnitRespawnId, item->Uid, 0, 0, 0, 0, GetMpRespawnMs(), 0, 1);
 }
 
 void DamageHook(Item* item, int amount, int direction, int kind, uint32_t attackerUid) {
