@@ -90,6 +90,7 @@ void CombatWorldSetUp(int tiles) {
   MapCreateBlank(tiles, tiles);
   const int pixels = tiles * 16;
   MapState.PlayArea = Rect{0, 0, pixels, pixels};
+  MapState.VisibleRect = MapState.PlayArea;
   WorldGridInit(&MapWorldGrid, pixels, pixels);
   DisplayGridInit(&MapDisplayGrid, pixels, pixels);
   ArmyReset();

@@ -16,6 +16,8 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/actions.h"
+#include "units/balloon.h"
+#include "units/trooper.h"
 #include "units/copter.h"
 #include "shell/anim.h"
 #include "units/explosions.h"
@@ -52,7 +54,7 @@ bool WaterTile(uint16_t tile) {
   return tile < l.TileCount && l.Trig && (l.Trig[tile] & 1);
 }
 
-bool SlowGame() { return FramesPerSecond < 15; }
+bool SlowGame() { return FramesPerSecond < 15 || SlowGameMode; }
 
 // Fall time of dropped payloads in seconds; under 21 above the ground they
 // land at once.
@@ -400,6 +402,8 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
   if (!item || !p) return 0;
   Item* shooter = ItemFromUid(p->shooterUid);
   if (item == shooter) return 0;
+  // A shot from a balloon's load never hits the balloon carrying it.
+  if (shooter && IsBalloon(item) && BalloonCarriedUid(item) == shooter->Uid) return 0;
   const bool objectLike = item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
   if (item->Health <= 0 && !objectLike) return 0;
   if ((item->Flags & 0x800000) && item->Army != army) return 0;
@@ -408,7 +412,9 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
     const int d = OctDistance(p->item.X - p->startX, p->item.Y - p->startY) + std::abs(altitude - p->startAlt);
     if (d <= 50) return 0;
   }
-  if (IsTrooper(item) && friendly && type != 3 && !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7)) return 0;
+  if (IsTrooper(item) && friendly && type != 3 && !TrooperIsM80Active(item) &&
+      !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7))
+    return 0;
   if (IsVehicle(item) && friendly) return 0;
   if (type == 104 && IsCopter(item)) return 1;
   const int top = item->Altitude + item->Height;
@@ -419,7 +425,9 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
     return 1;
   };
   if (altitude > top) {
-    if (type == 91 && item->Altitude < MapTileGroundHeight(item->Tile)) return 1;
+    if (type == 91 && item->Altitude < MapTileGroundHeight(item->Tile) &&
+        p->item.Altitude == MapTileGroundHeight(p->item.Tile))
+      return 1;
     if (WeaponTypeIsLobbed(type) || WeaponTypeIsDropped(type)) return 0;
     if (type == 3) return 1;
     if (objectLike && altitude - top < 8) return 1;
@@ -459,7 +467,7 @@ void ProjectileDamage(Item* item, Projectile* p, uint32_t) {
   } else if (In(t, {50, 51, 57, 59})) {
     kind = 6;
   }
-  ItemDamage(item, amount, kind, p->shooterUid, DirectionOfDelta(item->X - p->item.X, item->Y - p->item.Y), 0);
+  ItemDamage(item, amount, kind, p->shooterUid, static_cast<uint8_t>(p->item.Facing - 128), 0);
 }
 
 int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
@@ -583,8 +591,8 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   }
   if (!ends) return;
   Item* target = ItemFromUid(p->targetUid);
-  if (target && target != hit && WeaponTypeOf(target) == 85) 
-    ItemDamage(target, 10000, 3, self->Uid, DirectionOfDelta(target->X - self->X, target->Y - self->Y), 0);
+  // The decoy has done its work: every machine lets it go.
+  if (target && target != hit && WeaponTypeOf(target) == 85) ItemDamage(target, 10000, 3, self->Uid, 0, 1);
   self->State |= kStateGone;
 }
 
@@ -688,6 +696,7 @@ void UpdateProjectile(Item* item) {
       const int delta = std::clamp(DirectionDelta(p->heading, want), -maxTurn, maxTurn);
       p->heading = static_cast<uint8_t>(p->heading + delta);
       item->Facing = p->heading;
+      if (delta) p->steered = 1;
     }
   }
 
@@ -718,18 +727,21 @@ void UpdateProjectile(Item* item) {
       if (GameInfo.GameClockMs - item->Timer >= kFlameHitPeriodMs) item->Timer += kFlameHitPeriodMs;
       else tests = false;
     }
-    float distance = static_cast<float>(item->Speed) * secs;
-    if (p->rangeScaled) distance *= p->rangeFraction;
+    // A lobbed shot aimed short covers its arc at a fraction of the speed.
+    const float fraction = p->rangeScaled ? p->rangeFraction : 1.0f;
+    const float distance = static_cast<float>(item->Speed) * secs * fraction;
     const int steps = std::max(1, static_cast<int>((distance + 2) * 0.33333334f));
     const float stepLength = distance / static_cast<float>(steps);
     const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
     float fx = item->X + item->XRemainder, fy = item->Y + item->YRemainder;
+    bool walkedAll = true;
     for (int i = 0; i < steps && result == 0; ++i) {
       fx += static_cast<float>(ux * stepLength);
       fy += static_cast<float>(uy * stepLength);
       const int nx = static_cast<int>(std::floor(fx)), ny = static_cast<int>(std::floor(fy));
       if (!InsideMap(nx, ny)) {
         result = 1;
+        walkedAll = false;
         break;
       }
       item->X = static_cast<int16_t>(nx);
@@ -738,14 +750,36 @@ void UpdateProjectile(Item* item) {
       item->Tile = PosToTileIndex(PackPoint(nx, ny));
       p->travelled += static_cast<int>(stepLength + 0.5f);
       if (tests) result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
-      if (result) break;
+      if (result) {
+        walkedAll = false;
+        break;
+      }
       if (t == 96) SprayTile(item->Tile);
       if (!IsSeaType(t) && MapTileGroundHeight(item->Tile) >= item->Altitude && !p->ballistic &&
-          !WeaponTypeIsDroppedOrTorpedo(t))
+          !WeaponTypeIsDroppedOrTorpedo(t)) {
+        walkedAll = false;
         break;
+      }
     }
     item->XRemainder = fx - std::floor(fx);
     item->YRemainder = fy - std::floor(fy);
+    // A straight flight is placed from its launch point by the time flown,
+    // so rounding in the steps never adds up. A walk cut short by a hit or
+    // the ground stays where it stopped.
+    if (t != 3 && !p->steered && !ProjectileCheckState(p)) {
+      p->timeAlive += secs;
+      if (walkedAll) {
+        const int along = static_cast<int>(p->timeAlive * static_cast<float>(item->Speed) * fraction);
+        const int x = p->startX + static_cast<int>(ux * along), y = p->startY + static_cast<int>(uy * along);
+        if (InsideMap(x, y)) {
+          item->X = static_cast<int16_t>(x);
+          item->Y = static_cast<int16_t>(y);
+          item->Tile = PosToTileIndex(PackPoint(x, y));
+          item->XRemainder = item->YRemainder = 0.0f;
+          p->travelled = along;
+        }
+      }
+    }
   } else {
     item->Altitude = static_cast<int16_t>(item->Altitude + dz);
     result = ProjectileHitTest(p, PackPoint(item->X, item->Y), &hit);
@@ -772,8 +806,13 @@ void UpdateProjectile(Item* item) {
     }
   }
   if (!result) {
-    const bool fliesOn = WeaponTypeIsLobbed(t) || WeaponTypeIsDroppedOrTorpedo(t) || p->travelled <= p->range ||
-                         p->range <= 0;
+    // A shot carried faster than its own speed (the shooter's speed added)
+    // reaches that much farther.
+    int range = p->range;
+    if (t != 106 && p->ownSpeed > 0 && item->Speed > p->ownSpeed + 20)
+      range = static_cast<int>(static_cast<int64_t>(range) * item->Speed / p->ownSpeed);
+    const bool fliesOn =
+        WeaponTypeIsLobbed(t) || WeaponTypeIsDroppedOrTorpedo(t) || p->travelled <= range || p->range <= 0;
     if (IsSeaType(t) && item->Altitude < ground - 50) {
       item->Speed = 0;
       item->VerticalSpeed = 0;
@@ -792,7 +831,6 @@ void UpdateProjectile(Item* item) {
     p->drawnHeight += plannedHeight;
   }
   if (p->drawnHeight < 0) p->drawnHeight = 0;
-  p->timeAlive += secs;
   if (t == 3) {
     if (FlameTrail(p) && !result) result = 1;
   } else {

@@ -21,6 +21,8 @@
 #include "tests/world/world_fixture.h"
 #include "ui/optionseam22.h"
 #include "units/air.h"
+#include "units/balloon.h"
+#include "units/trooper.h"
 #include "units/copter.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
@@ -28,6 +30,8 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "world/itemkind.h"
+#include "world/map.h"
+#include "world/wobject.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "testkit/objects.h"
@@ -74,6 +78,10 @@ class WeaponTest : public WorldTest {
       if (IsWeapon(item)) WeaponFree(item, 1);
       else if (AsProjectile(item)) DestroyProjectile(item, 1);
       else if (AsExplosion(item)) FreeExplosion(item, 1);
+      else if (IsNoticeItem(item)) {
+        ItemIndexRemove(item);
+        DestroyNoticeItem(item, 1);
+      }
     }
   }
   static Item* NewWeapon(int type, int count = -1, int army = 0, int x = 300, int y = 300) {
@@ -442,6 +450,8 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
   EXPECT_EQ(testkit::DamageDealt()[0].item, tower);
   EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
   EXPECT_EQ(testkit::DamageDealt()[0].kind, 2);
+  // Flying east (192) it strikes from the west (64).
+  EXPECT_EQ(testkit::DamageDealt()[0].direction, 64);
   auto blasts = Explosions();
   ASSERT_EQ(blasts.size(), 1u);
   EXPECT_EQ(blasts[0]->explosionType, 713);
@@ -462,13 +472,44 @@ TEST_F(WeaponTest, ProjectilesEndAtTheMapEdgeAndOutOfRange) {
     GameInfo.GameClockMs += 50;
     UpdateProjectile(shot);
   }
+  // 100 a frame: past its range of 100 in the second frame, short of its aim.
   EXPECT_TRUE(shot->State & kStateGone);
-  EXPECT_LT(shot->X, 700);
+  EXPECT_EQ(shot->X, 700);
+  // Fired from a shooter moving at half its speed it reaches half again as far.
+  WeaponInfo[4].range = 100;
+  shooter->item.Speed = 500;
+  Item* carried = FireProjectile(bazooka, &shooter->item, nullptr, {500, 600, 10}, 192, {900, 600, 10}, 0, 0);
+  for (int frame = 0; frame < 20 && !(carried->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(carried);
+  }
+  EXPECT_EQ(carried->X, 800);
+  EXPECT_EQ(AsProjectile(carried)->travelled, 300);
+  shooter->item.Speed = 0;
   WeaponInfo[4].range = 0;
   Item* edge = FireProjectile(bazooka, &shooter->item, nullptr, {1000, 500, 10}, 192, {1020, 500, 10}, 0, 0);
   GameInfo.GameClockMs += 100;
   UpdateProjectile(edge);
   EXPECT_TRUE(edge->State & kStateGone);
+}
+
+// A slanting flight is placed from its launch point by the time flown, so
+// the steps' rounding never carries it off its line.
+TEST_F(WeaponTest, StraightFlightsKeepToTheirLaunchLine) {
+  WeaponInfo[4].speed = 350;
+  WeaponInfo[4].range = 2000;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 600, 600);
+  Item* shot = FireProjectile(NewWeapon(4, 3), &shooter->item, nullptr, {600, 600, 10}, 40, {200, 200, 10}, 0, 0);
+  const double ux = DirectionDX(40), uy = DirectionDY(40);
+  for (int frame = 1; frame <= 7; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(shot);
+    ASSERT_FALSE(shot->State & kStateGone);
+    const int along = static_cast<int>(0.1f * frame * 350.0f);
+    EXPECT_NEAR(AsProjectile(shot)->travelled, along, 1) << frame;
+    EXPECT_NEAR(shot->X, 600 + ux * along, 1) << frame;
+    EXPECT_NEAR(shot->Y, 600 + uy * along, 1) << frame;
+  }
 }
 
 TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
@@ -781,6 +822,61 @@ TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
   EXPECT_EQ(ProjectileCanHit(&shooter->item, 9, 0, 4, p), 0);  // never the shooter
 }
 
+TEST_F(WeaponTest, HitRulesForFriendsBalloonsAndTorpedoes) {
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  Projectile* p = AsProjectile(
+      FireProjectile(NewWeapon(9), &shooter->item, nullptr, {100, 100, 4}, 192, {300, 100, 4}, 0, 255));
+  Unit* friendTrooper = MakeUnit(kItemTypeTrooper, 0, 200, 100);
+  Unit* maddened = MakeUnit(kItemTypeTrooper, 0, 200, 140);
+  reinterpret_cast<Trooper*>(maddened)->M80Army = 2;
+  Unit* lift = MakeUnit(kItemTypeBalloon, 1, 200, 180);
+  Unit* balloon = MakeUnit(kItemTypeBalloon, 1, 200, 220);
+  reinterpret_cast<Balloon*>(lift)->carriedUid = shooter->item.Uid;
+  // A friendly object sunk below a raised sea bed, 20 under the surface.
+  Item* wreck = Make(kItemTypeObject, 300, 300, {-8, -8, 8, 8}, kItemMap, 0);
+  SetTileGroundHeight(wreck->Tile, 20);
+  wreck->Height = 5;
+  for (Unit* u : {friendTrooper, maddened, lift, balloon}) u->item.Health = u->item.FullHealth = 50;
+  wreck->Health = 50;
+  struct Case {
+    Item* item;
+    int type, altitude, expected;
+    const char* what;
+  } cases[] = {
+      {&friendTrooper->item, 9, 0, 0, "a friendly trooper is spared"},
+      {&friendTrooper->item, 3, 0, 1, "but not by a flame"},
+      {&maddened->item, 9, 0, 1, "a trooper in the m80 state is not"},
+      {&lift->item, 9, 0, 0, "the balloon carrying the shooter"},
+      {&balloon->item, 9, 0, 1, "any other hostile balloon"},
+      {wreck, 91, 20, 1, "a torpedo on the surface over something sunk"},
+      {wreck, 91, 21, 0, "the same torpedo off the surface"},
+  };
+  for (const Case& c : cases) {
+    p->item.Altitude = static_cast<int16_t>(c.altitude);
+    p->item.Tile = c.item->Tile;
+    EXPECT_EQ(ProjectileCanHit(c.item, c.type, 0, c.altitude, p), c.expected) << c.what;
+  }
+}
+
+// A shot homing on a decoy that hits something else still uses the decoy
+// up, on every machine.
+TEST_F(WeaponTest, ImpactElsewhereSpendsTheDecoyItHomedOn) {
+  Unit* shooter = MakeUnit(kItemTypeCopter, 1, 100, 100);
+  Unit* other = MakeUnit(kItemTypeVehicle, 0, 200, 100);
+  Item* decoy = NewWeapon(85);
+  Projectile* p = AsProjectile(
+      FireProjectile(NewWeapon(80, 2, 1), &shooter->item, decoy, {100, 100, 40}, 192, {300, 100, 40}, 0, 0));
+  ProjectileImpact(p, 3, &other->item);
+  EXPECT_TRUE(p->item.State & kStateGone);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  const testkit::DamageCall& d = testkit::DamageDealt()[0];
+  EXPECT_EQ(d.item, decoy);
+  EXPECT_EQ(d.amount, 10000);
+  EXPECT_EQ(d.kind, 3);
+  EXPECT_EQ(d.direction, 0);
+  EXPECT_EQ(d.fromNetwork, 1);
+}
+
 TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_EQ(CreateExplosion(0, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
   EXPECT_EQ(CreateExplosion(kPixels, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
@@ -810,6 +906,64 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_TRUE(later->State & kStateGone);
 }
 
+TEST_F(WeaponTest, BlastsOutOfSightOnlyDoTheirHarm) {
+  Unit* near = MakeUnit(kItemTypeVehicle, 1, 520, 500);
+  MapState.VisibleRect = Rect{0, 0, 300, 300};
+  Item* e = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->State & kStateGone);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, &near->item);
+  // In sight, a heavy blast in a struggling game likewise; a light one plays.
+  MapState.VisibleRect = MapState.PlayArea;
+  FramesPerSecond = 12;
+  EXPECT_TRUE(CreateExplosion(500, 500, 0, 130, 0, 0, 0, 50, 0, 0)->State & kStateGone);
+  EXPECT_FALSE(CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0)->State & kStateGone);
+  // A blast's direction of harm is random, never 0.
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    EXPECT_GE(d.direction, 1);
+    EXPECT_LE(d.direction, 255);
+  }
+}
+
+TEST_F(WeaponTest, HeavyBlastsShakeSplashAndBurn) {
+  EffectsInit();
+  MapState.ScreenRect = Rect{500, 500, 1100, 1100};
+  const uint16_t sea = PosToTileIndex(PackPoint(800, 800));
+  SetTileTrig(sea, kTrigWater);
+  MapState.Layers.Move[sea] = 15;
+  // A light blast on the sea: no shake, no splash.
+  ExplosionItemUpdate(CreateExplosion(800, 800, 0, 713, 0, 0, 0, 50, 0, 0));
+  EXPECT_EQ(MapState.Shake.TimeLeft, 0);
+  EXPECT_EQ(Explosions().size(), 1u);
+  // A heavy one shakes the screen and splashes, the splash a moment later.
+  ExplosionItemUpdate(CreateExplosion(800, 800, 0, 148, 0, 0, 0, 50, 0, 0));
+  EXPECT_GT(MapState.Shake.TimeLeft, 0);
+  int splashes = 0;
+  for (Explosion* e : Explosions())
+    if (e->explosionType == 144) {
+      ++splashes;
+      EXPECT_EQ(e->startTime, GameInfo.GameClockMs + 200);
+    }
+  EXPECT_EQ(splashes, 1);
+  // Napalm from the air leaves one long fire, napalm shells four short ones.
+  auto fires = [](int shortest, int longest) {
+    int n = 0;
+    for (int i = 1; i <= SmallEffects.used; ++i) {
+      const EffectEntry& f = SmallEffects.entries[i];
+      if (f.kind == kEffectBurningFire && f.interval >= shortest && f.interval <= longest) ++n;
+    }
+    return n;
+  };
+  Unit* bomber = MakeUnit(kItemTypeCopter, 0, 400, 400);
+  ExplosionItemUpdate(CreateExplosion(400, 400, 0, 140, 0, bomber->item.Uid, 64, 0, 0, 0));
+  EXPECT_EQ(fires(10000, 19999), 1);
+  ExplosionItemUpdate(CreateExplosion(400, 400, 0, 140, 0, bomber->item.Uid, 52, 0, 0, 0));
+  EXPECT_EQ(fires(250, 349), 4);
+  FreeKinds();
+  EffectsShutdown();
+}
+
 TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   plat::Init(plat::Backend::Test);
   testkit::ScratchDataDir root;
@@ -837,6 +991,9 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
   ASSERT_NE(ItemElement(e), nullptr);
   EXPECT_EQ(ItemElement(e)->lift, 12);
+  // Drawn just in front of what stands at its altitude, by its height profile.
+  EXPECT_EQ(ItemElement(e)->depth, ElevToDepth(12) + 2);
+  EXPECT_TRUE(ItemElement(e)->flags & kDispHeightProfile);
   int frames = 0;
   for (; frames < 20 && !(e->State & kStateGone); ++frames) {
     GameInfo.GameClockMs += 100;
