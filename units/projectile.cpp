@@ -32,6 +32,8 @@
 #include "world/object.h"
 #include "world/position.h"
 #include "world/wobject.h"
+#include "world/itemparts.h"
+#include "ui/dashseam.h"
 
 namespace {
 
@@ -527,21 +529,70 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
   return DeepWater(tile) ? 2 : 3;
 }
 
+namespace {
+
+constexpr int kSonarBuoyImage = 637, kSonarBuoySounding = 638;
+
+// The beacon the army's copter carries is set out where the shot landed.
+void PlantBeacon(Projectile* p) {
+  Copter* c = GetArmyCopter(p->item.Army);
+  Item* beacon = c ? ItemFromUid(c->unit.SlotUids[kSlotBeacon]) : nullptr;
+  if (!beacon) return;
+  beacon->FullHealth = -2;
+  ItemDeploy(beacon, PackPoint(p->item.X, p->item.Y), 0, 0, p->item.Altitude + 32, -1);
+}
+
+// Every trooper within the paint's reach wears green for a while.
+void PaintTroopersGreen(Projectile* p) {
+  const Item* self = &p->item;
+  const int reach = p->info->value8;
+  const uint32_t until = GameInfo.GameClockMs + static_cast<uint32_t>(std::max(0, p->info->value6));
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* it = WorldItemIndex.entries[i].item;
+    Unit* u = IsTrooper(it) ? AsUnit(it) : nullptr;
+    if (!u || OctDistance(it->X - self->X, it->Y - self->Y) > reach) continue;
+    u->DisguiseColor = 0;
+    SetItemPartsRemap(&it->Parts, ArmyRemap[0]);
+    u->Disguised = static_cast<int32_t>(until);
+  }
+}
+
+}  // namespace
+
 void ProjectileImpact(Projectile* p, int result, Item* hit) {
   Item* self = &p->item;
   const int t = p->weaponType;
   const int x = self->X, y = self->Y, h = p->drawnHeight;
   const int army = self->Army;
   auto boom = [&](int type) { CreateExplosion(x, y, h, type, army, p->shooterUid, t, 0, 0, 0); };
+  // A bullet striking an object bursts and sounds as that object does.
+  int objectBlast = 0;
+  if (const ObjectFields* struck = ObjectFieldsOf(hit); struck && FramesPerSecond > 14) {
+    objectBlast = struck->explosionType;
+    if (struck->soundRow && In(t, {1, 7, 8, 9, 10, 21, 29, 30, 72, 76, 112, 102, 113, 114}))
+      PlaySfx(struck->soundRow, 1, 0, x, y);
+  }
   bool ends = true;
   if (result == 2) {
-    if (t == 92) boom(189);
-    else if (t == 93) ends = false;
-    else if (t != 100) CreateExplosion(x, y, h, 144, 4, 0, 0, -1, 0, 0);
+    if (t == 92) {
+      boom(189);
+    } else if (t == 93) {
+      // A buoy come down on the sea starts sounding and stays.
+      DisplayElement* e = ItemElement(self);
+      if (e && e->command == kSonarBuoyImage) {
+        RadarAddSonarBuoy(self);
+        AnimSetCommand(e, kSonarBuoySounding, 1, 100);
+      }
+      ends = false;
+    } else if (t == 100) {
+      PlantBeacon(p);
+    } else {
+      CreateExplosion(x, y, h, 144, 4, 0, 0, -1, 0, 0);
+    }
   } else if (In(t, {1, 7, 8, 9, 10, 21, 29, 30, 72, 76, 112})) {
-    boom(713);
+    boom(objectBlast ? objectBlast : 713);
   } else if (In(t, {102, 113, 114})) {
-    boom(712);
+    boom(objectBlast ? objectBlast : 712);
   } else if (In(t, {2, 52, 58})) {
     boom(140);
   } else if (In(t, {4, 6, 77, 78})) {
@@ -580,12 +631,18 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
     SpreadMark(PosToTileIndex(PackPoint(x, y)), kMarkGummed, 5, true);
   } else if (t == 88) {
     boom(704);
+    PaintTroopersGreen(p);
   } else if (t == 91) {
     if (!hit || hit->Army != army) {
       const int d = p->heading;
-      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30), y + static_cast<int>(DirectionDYScaled(d) * 30), h,
-                      711, army, p->shooterUid, t, 0, 0, 0);
+      Item* blast = CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30),
+                                    y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid, t,
+                                    0, 0, 0);
+      // Drawn behind what it holed.
+      if (DisplayElement* image = ItemElement(blast)) image->depth -= 6;
     }
+  } else if (t == 100) {
+    PlantBeacon(p);
   } else if (t == 108 || t == 109) {
     GoPlayMove(ItemFromUid(p->targetUid), t, p);
   }
@@ -681,7 +738,7 @@ void UpdateProjectile(Item* item) {
       if (t == 78 && item->Army != LocalArmy && (GameRand() & 0xFF) == 1) p->targetUid = 0;
     }
   }
-  if (WeaponTypeIsHoming(t) && (p->homingActive == 1 || t == 91 || t == 106)) {
+  if (WeaponTypeIsHoming(t) && ProjectileCheckState(p)) {
     Item* target = ItemFromUid(p->targetUid);
     if (!target || target->Health == 0) {
       target = SearchAhead(p);
@@ -697,6 +754,17 @@ void UpdateProjectile(Item* item) {
       p->heading = static_cast<uint8_t>(p->heading + delta);
       item->Facing = p->heading;
       if (delta) p->steered = 1;
+      if (t != 91 && item->Speed > 0) {
+        // Climb or dive to meet it.
+        float time = static_cast<float>(TravelDistance(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y))) /
+                     static_cast<float>(item->Speed);
+        if (time < 0.001f) time = 0.001f;
+        const int aimAltitude = (target->Height + 1) / 2 + target->Altitude;
+        const int aimHeight = target->Altitude - MapTileGroundHeight(target->Tile);
+        p->flightTime = time;
+        item->VerticalSpeed = static_cast<float>(aimAltitude - item->Altitude) / time;
+        p->heightRate = static_cast<float>(aimHeight - p->drawnHeight) / time;
+      }
     }
   }
 
@@ -709,12 +777,41 @@ void UpdateProjectile(Item* item) {
   z = std::clamp(z, -32768.0f, 32767.0f);
   int dz = static_cast<int>(std::floor(z)) - item->Altitude;
   item->AltitudeRemainder = z - std::floor(z);
+  const int groundHere = MapTileGroundHeight(item->Tile);
+  if (t == 91) {
+    // A torpedo runs on the surface.
+    if (std::abs(item->Altitude + dz - groundHere) <= 10 || (item->Altitude >= 0 && item->Altitude + dz < 0)) {
+      item->Altitude = static_cast<int16_t>(groundHere);
+      dz = 0;
+    }
+  } else if (t == 106) {
+    // A sub-missile rises slowly to the surface, breaks out toward its
+    // target, then climbs away at its own speed.
+    if (item->Speed < 10 && item->Altitude + dz >= groundHere && item->Altitude < groundHere + 1) {
+      item->Altitude = static_cast<int16_t>(groundHere + 1);
+      dz = 0;
+      CreateExplosion(item->X, item->Y, 0, 129, 255, 0, 0, -1, 0, 0);
+      item->Speed = 90;
+      if (Item* target = ItemFromUid(p->targetUid)) {
+        p->heading = DirectionBetween(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y));
+        item->Facing = p->heading;
+        p->steered = 1;
+      }
+    }
+    const int above = item->Altitude - groundHere;
+    if (above >= 0 && above <= 30) item->VerticalSpeed = static_cast<float>(p->info->climb);
+    if (above > 29) {
+      item->VerticalSpeed = 40.0f;
+      item->Speed = p->ownSpeed;
+    }
+  }
   if (p->ballistic) item->VerticalSpeed -= kGravity * secs;
   const int plannedHeight = static_cast<int>(secs * p->heightRate);
 
   int result = 0;
   Item* hit = nullptr;
   const int startAltitude = item->Altitude;
+  const uint16_t startTile = item->Tile;
   if (p->ownSpeed != 0 && item->Speed != 0) {
     // Missiles fooled by chaff fly through their target; a flame burns what
     // it touches every 66 ms of its own clock.
@@ -791,14 +888,18 @@ void UpdateProjectile(Item* item) {
   }
   const int ground = MapTileGroundHeight(item->Tile);
   if (!result && ground >= item->Altitude) {
-    if (IsSeaType(t) && WaterTile(item->Tile) && startAltitude >= 1) {
-      CreateExplosion(item->X, item->Y, 0, 144, 4, 0, 0, -1, 0, 0);
-      if (t == 92) {
-        item->Altitude = 0;
-        item->VerticalSpeed = -16;
-        item->Speed = 0;
+    if (IsSeaType(t) && WaterTile(item->Tile)) {
+      if (startAltitude >= 1) {
+        CreateExplosion(item->X, item->Y, 0, 144, 4, 0, 0, -1, 0, 0);
+        if (t == 92) {
+          // The charge sinks out of sight.
+          if (DisplayElement* image = ItemElement(item)) DisplayElementHide(image);
+          item->Altitude = 0;
+          item->VerticalSpeed = -16;
+          item->Speed = 0;
+        }
       }
-    } else if (!IsSeaType(t)) {
+    } else {
       item->Altitude = static_cast<int16_t>(ground);
       item->VerticalSpeed = 0;
       p->heightRate = 0;
@@ -821,6 +922,15 @@ void UpdateProjectile(Item* item) {
     } else if (!fliesOn) {
       result = 1;
     }
+  }
+  if (t == 91 && item->VerticalSpeed > 0 && item->Altitude > ground) item->Altitude = static_cast<int16_t>(ground);
+  // A sea weapon coming ashore keeps low over the land. (Shots from the air
+  // keep their line: lowering them would drop every shot fired from over
+  // the sea at the shore.)
+  if (IsSeaType(t) && WaterTile(startTile) && !WaterTile(item->Tile) && item->Altitude > ground + 24) {
+    const int drop = item->Altitude - (ground + 24);
+    item->Altitude = static_cast<int16_t>(ground + 24);
+    p->startAlt = static_cast<int16_t>(p->startAlt - drop);
   }
   // Drawn height follows the altitude actually flown.
   if (p->rangeScaled) {

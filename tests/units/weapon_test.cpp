@@ -455,6 +455,12 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
   auto blasts = Explosions();
   ASSERT_EQ(blasts.size(), 1u);
   EXPECT_EQ(blasts[0]->explosionType, 713);
+  // An object with a burst of its own shows that instead.
+  Item* crate = NewWeapon(4, 1, 1, 600, 300);
+  ObjectFieldsOf(crate)->explosionType = 135;
+  Projectile* second = AsProjectile(FireProjectile(rifle, &shooter->item, crate, {580, 300, 4}, 192, {600, 300, 4}, 0, 200));
+  ProjectileImpact(second, 3, crate);
+  EXPECT_EQ(Explosions().back()->explosionType, 135);
 
   // At 12 frames a second the same bullet leaves at half speed.
   FramesPerSecond = 12;
@@ -584,6 +590,87 @@ TEST_F(WeaponTest, FoodLandsAndLeavesAMeal) {
   EXPECT_EQ(meal->X, 300);
   EXPECT_EQ(meal->Timer, 4321u);
   FreeItem(meal, 1);
+}
+
+// The torpedo runs on the sea and blows up on the shore; a sub-missile
+// launched under water rises, breaks out with a burst and flies off; a
+// depth charge sinks out of sight.
+TEST_F(WeaponTest, SeaWeaponsKeepToTheWater) {
+  for (int y = 0; y < kPixels; y += 16)
+    for (int x = 0; x < 800; x += 16) {
+      const uint16_t tile = PosToTileIndex(PackPoint(x, y));
+      SetTileTrig(tile, kTrigWater);
+      MapState.Layers.Move[tile] = 15;
+    }
+  for (int y = 0; y < kPixels; y += 16) SetTileGroundHeight(PosToTileIndex(PackPoint(800, y)), 10);
+  WeaponInfo[91].speed = 200;
+  WeaponInfo[91].value8 = 200;
+  Unit* boat = MakeUnit(kItemTypeVehicle, 0, 400, 300);
+  Item* torpedo = FireProjectile(NewWeapon(91, 2), &boat->item, nullptr, {400, 300, 5}, 192, {900, 300, 5}, 0, 0);
+  for (int frame = 0; frame < 8; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(torpedo);
+  }
+  EXPECT_FALSE(torpedo->State & kStateGone);
+  EXPECT_EQ(torpedo->Altitude, 0);
+  EXPECT_GT(torpedo->X, 500);
+  for (int frame = 0; frame < 30 && !(torpedo->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(torpedo);
+  }
+  EXPECT_TRUE(torpedo->State & kStateGone);
+  EXPECT_GE(torpedo->X, 800);
+  auto blasts = [this](int type) {
+    int n = 0;
+    for (Explosion* e : Explosions()) n += e->explosionType == type;
+    return n;
+  };
+  EXPECT_EQ(blasts(711), 1);
+
+  WeaponInfo[106].speed = 300;
+  WeaponInfo[106].climb = 20;
+  Item* sub = FireProjectile(NewWeapon(106, 2), &boat->item, nullptr, {400, 500, -20}, 192, {700, 500, 50}, 0, 0);
+  EXPECT_EQ(sub->Speed, 0);
+  for (int frame = 0; frame < 10 && sub->Speed == 0; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(sub);
+  }
+  EXPECT_EQ(sub->Speed, 90);
+  EXPECT_EQ(sub->Altitude, 1);
+  EXPECT_EQ(blasts(129), 1);
+  for (int frame = 0; frame < 20 && sub->Altitude <= 29; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(sub);
+  }
+  GameInfo.GameClockMs += 100;
+  UpdateProjectile(sub);
+  EXPECT_EQ(sub->Speed, 300);
+
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 700);
+  copter->item.Altitude = 60;
+  Item* charge = FireProjectile(NewWeapon(92, 2), &copter->item, nullptr, {300, 700, 60}, 192, {300, 700, 1}, 0, 0);
+  for (int frame = 0; frame < 20 && charge->Speed != 0; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(charge);
+  }
+  EXPECT_FALSE(charge->State & kStateGone);
+  EXPECT_LT(charge->VerticalSpeed, 0.0f);
+}
+
+// Green paint marks every trooper within its reach for its time.
+TEST_F(WeaponTest, PaintBombColoursTroopersNearby) {
+  WeaponInfo[88].value8 = 50;
+  WeaponInfo[88].value6 = 7000;
+  Unit* copter = MakeUnit(kItemTypeCopter, 1, 300, 300);
+  Unit* near = MakeUnit(kItemTypeTrooper, 2, 330, 300);
+  Unit* far = MakeUnit(kItemTypeTrooper, 2, 400, 300);
+  for (Unit* u : {near, far}) u->DisguiseColor = kNoDisguise;
+  Item* paint = FireProjectile(NewWeapon(88, 2, 1), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(paint), 3, nullptr);
+  EXPECT_EQ(near->DisguiseColor, 0);
+  EXPECT_EQ(near->Disguised, static_cast<int32_t>(GameInfo.GameClockMs + 7000));
+  EXPECT_EQ(far->DisguiseColor, kNoDisguise);
+  EXPECT_EQ(far->Disguised, 0);
 }
 
 // A homing missile fired without a target finds one ahead once it is clear
