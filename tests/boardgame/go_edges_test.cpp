@@ -224,6 +224,25 @@ TEST_F(GoEdges, EdgeShapesSeeTheEdgeBesideTheSide) {
   EXPECT_EQ(SideRecordsPatternValue(one), 10);
 }
 
+TEST_F(GoEdges, LongOwnSideIsExtendedFromBothEnds) {
+  // Black C3 and H3 hold the bottom side: from each end the third line is
+  // extended two points toward the other.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X....X.", ".........", "........."});
+  Analyse();
+  std::vector<uint16_t> records = Records();
+  ASSERT_NE(std::find(records.begin(), records.end(), Record(P(3, 1), 0, 5)), records.end());
+  S().genColour = kGoBlack;
+  CatSetSelectA();
+  CatSetClear();
+  MoveGenEdgeExtensions(kGoBlack, 128);
+  PointListOf<40> offered = {};
+  CatCollect(128, offered, 41);
+  EXPECT_NE(ListFind(P(5, 3), offered), 0);
+  EXPECT_NE(ListFind(P(6, 3), offered), 0);
+}
+
 TEST_F(GoEdges, CornerApproachesFromTheFiveFivePoints) {
   // On the empty large board the side's two corners are approached at
   // their 3-4 and 4-4 points, each facing along the side.
