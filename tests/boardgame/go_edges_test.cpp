@@ -2,7 +2,11 @@
 // statistics and edge score, the escape direction, rays and cut points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/goedges.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gopattern.h"
@@ -174,6 +178,85 @@ TEST_F(GoEdges, LoneStoneShapeTest) {
   S().points[P(7, 3)] |= 0x100;
   S().points[P(8, 2)] |= 0x400;
   EXPECT_EQ(StringShapeTest(P(7, 2)), 0);
+}
+
+TEST_F(GoEdges, SideProposersLookAlongTheirSides) {
+  // Black C3 and white H3 bound the bottom side C1-H1; the shapes are
+  // matched with the side's start on the left, so a mirrored look would
+  // miss the black stone.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X....O.", ".........", "........."});
+  Analyse();
+  S().genColour = S().sideColour = kGoBlack;
+  uint16_t side = Record(P(3, 1), 0, 5);
+  std::vector<uint16_t> records = Records();
+  ASSERT_NE(std::find(records.begin(), records.end(), side), records.end());
+
+  // The group's side move: the two-point extension on the third line.
+  CatSetSelectA();
+  CatSetClear();
+  PointListOf<10> mine = {};
+  GroupSideRecords(GroupIndex(P(3, 3)), mine, 11);
+  SideMovesForGroup(mine, kGoBlack);
+  PointListOf<20> offered = {};
+  CatCollect(4, offered, 21);
+  EXPECT_NE(ListFind(P(6, 3), offered), 0);
+
+  // Extending along the side from its start, three points out on the third line.
+  PointListOf<15> ext = {};
+  CandListPush(ext, 16);
+  SideExtend(side);
+  CandListPop();
+  ASSERT_GE(ext[0], 1);
+  EXPECT_EQ(ext[1] & 0x1ff, P(6, 3));
+}
+
+TEST_F(GoEdges, EdgeShapesSeeTheEdgeBesideTheSide) {
+  // Two black stones on the third line, three apart, with the side below
+  // them empty: the group's edge shape finds its base from the side record.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X..X...", ".........", "........."});
+  Analyse();
+  PointListOf<1> one = {};
+  ListInitOne(Record(P(3, 1), 0, 3), one);
+  EXPECT_EQ(SideRecordsPatternValue(one), 10);
+}
+
+TEST_F(GoEdges, LongOwnSideIsExtendedFromBothEnds) {
+  // Black C3 and H3 hold the bottom side: from each end the third line is
+  // extended two points toward the other.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........",
+         "..X....X.", ".........", "........."});
+  Analyse();
+  std::vector<uint16_t> records = Records();
+  ASSERT_NE(std::find(records.begin(), records.end(), Record(P(3, 1), 0, 5)), records.end());
+  S().genColour = kGoBlack;
+  CatSetSelectA();
+  CatSetClear();
+  MoveGenEdgeExtensions(kGoBlack, 128);
+  PointListOf<40> offered = {};
+  CatCollect(128, offered, 41);
+  EXPECT_NE(ListFind(P(5, 3), offered), 0);
+  EXPECT_NE(ListFind(P(6, 3), offered), 0);
+}
+
+TEST_F(GoEdges, CornerApproachesFromTheFiveFivePoints) {
+  // On the empty large board the side's two corners are approached at
+  // their 3-4 and 4-4 points, each facing along the side.
+  NewBoard(19);
+  Analyse();
+  S().genColour = kGoBlack;
+  CatSetSelectA();
+  CatSetClear();
+  SideApproach55(Record(P(6, 1), 0, 9));
+  PointListOf<20> offered = {};
+  CatCollect(0x100, offered, 21);
+  std::vector<uint16_t> got(offered + 1, offered + 1 + offered[0]);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<uint16_t>{P(4, 3), P(16, 3), P(4, 4), P(16, 4)}));
 }
 
 }  // namespace
