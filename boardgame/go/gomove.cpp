@@ -455,16 +455,70 @@ int LibertyClass(uint16_t p) {
   return c;
 }
 
+namespace {
+
+// The liberties a stone of the colour at p would have, counted without
+// playing it, when the move is a plain one: legal, capturing nothing and
+// left with two liberties or more. -1 when the move must be played to know.
+int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
+  GoEngineState& s = S();
+  if (p >= kGoPointCount || (s.points[p] & kPwColour) || s.history[0] >= kGoHistoryMoves ||
+      IsKoCapture(HistoryLastWord()) || s.strings[0] == 0 || s.strings[0] > kGoStringCount) {
+    return -1;
+  }
+  uint32_t other = colour ^ kGoOffBoard;
+  uint8_t seen[kGoPointCount] = {};
+  uint16_t own[4];
+  int owns = 0;
+  int libs = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0) continue;
+    uint32_t w = s.points[n];
+    if ((w & kPwColour) == 0) {
+      if (!seen[n]) {
+        seen[n] = 1;
+        ++libs;
+      }
+    } else if ((w & kPwColour) == other) {
+      if (((s.strings[w & kPwStringIndex] >> 11) & 15) <= 1) return -1;  // a capture
+    } else {
+      uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
+      bool known = false;
+      for (int i = 0; i < owns; ++i) known = known || own[i] == h;
+      if (!known) own[owns++] = h;
+    }
+  }
+  FillList fill;
+  for (int i = 0; i < owns; ++i) {
+    FloodFill(own[i], &fill, colour, kGoOffBoard, FillCollect);
+    const uint16_t* b = FillBoundary(&fill);
+    for (int j = 1; j <= b[0]; ++j) {
+      uint16_t q = b[j];
+      if (q != p && !seen[q]) {
+        seen[q] = 1;
+        ++libs;
+      }
+    }
+  }
+  if (libs < 2) return -1;
+  return libs > 15 ? 15 : libs;
+}
+
+}  // namespace
+
 int TryMoveLibs(uint16_t p, uint32_t colour) {
   if (p == 0) return 0;
   LookaheadEnter();
-  int r;
-  if (BoardPlaceStone(p, colour) == kGoNoPoint) {
-    r = S().illegalReason == 1 ? 2 : 0;
-  } else {
-    r = LibertyClass(p);
-    if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
-    BoardUndoStone();
+  int r = PlainLibertiesAfter(p, colour);
+  if (r < 0) {
+    if (BoardPlaceStone(p, colour) == kGoNoPoint) {
+      r = S().illegalReason == 1 ? 2 : 0;
+    } else {
+      r = LibertyClass(p);
+      if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
+      BoardUndoStone();
+    }
   }
   LookaheadLeave();
   return r;

@@ -107,58 +107,73 @@ uint16_t PatternCodeAt(uint16_t point, int orientation) {
   return code;
 }
 
+namespace {
+
+// Cell codes by the colour bits of a point word: empty, white, black, off.
+constexpr uint8_t kCellCodeOfColour[4] = {1, 2, 4, 0};
+
+inline uint16_t CellCodeAt(const GoEngineState& s, int q) {
+  return q == 0 ? 0 : kCellCodeOfColour[(s.points[q] >> 14) & 3];
+}
+
+// The steps of the board's neighbour functions, without their scratch word:
+// line codes are rebuilt for every changed point of every trial move.
+inline int LeftOf(const GoEngineState& s, int p) {
+  return p != 0 && p < kGoPointCount && s.columnOf[p] != 1 ? p - 1 : 0;
+}
+inline int RightOf(const GoEngineState& s, int p) {
+  return p != 0 && p < kGoPointCount - 1 && s.columnOf[p] != s.boardSize ? p + 1 : 0;
+}
+inline int AboveOf(const GoEngineState& s, int p) { return p != 0 && p + 19 <= s.lastPoint ? p + 19 : 0; }
+inline int BelowOf(int p) { return p >= 20 ? p - 19 : 0; }
+
+inline uint16_t LineCode(const GoEngineState& s, int p, int a1, int a2, int b1, int b2) {
+  return static_cast<uint16_t>(CellCodeAt(s, p) << 13 | CellCodeAt(s, a1) << 10 | CellCodeAt(s, a2) << 7 |
+                               CellCodeAt(s, b1) << 4 | CellCodeAt(s, b2) << 1);
+}
+
+}  // namespace
+
 uint16_t LineCodeRow(uint16_t p) {
-  int self = PatternCellCode(p);
-  uint16_t l1 = PointLeft(p);
-  uint16_t l2 = l1 ? PointLeft(l1) : 0;
-  uint16_t r1 = PointRight(p);
-  uint16_t r2 = r1 ? PointRight(r1) : 0;
-  return static_cast<uint16_t>(self << 13 | PatternCellCode(l1) << 10 | PatternCellCode(l2) << 7 |
-                               PatternCellCode(r1) << 4 | PatternCellCode(r2) << 1);
+  const GoEngineState& s = S();
+  int l1 = LeftOf(s, p);
+  int r1 = RightOf(s, p);
+  return LineCode(s, p, l1, l1 ? LeftOf(s, l1) : 0, r1, r1 ? RightOf(s, r1) : 0);
 }
 
 uint16_t LineCodeColumn(uint16_t p) {
-  int self = PatternCellCode(p);
-  uint16_t u1 = PointAbove(p);
-  uint16_t u2 = u1 ? PointAbove(u1) : 0;
-  uint16_t d1 = PointBelow(p);
-  uint16_t d2 = d1 ? PointBelow(d1) : 0;
-  return static_cast<uint16_t>(self << 13 | PatternCellCode(u1) << 10 | PatternCellCode(u2) << 7 |
-                               PatternCellCode(d1) << 4 | PatternCellCode(d2) << 1);
+  const GoEngineState& s = S();
+  int u1 = AboveOf(s, p);
+  int d1 = BelowOf(p);
+  return LineCode(s, p, u1, u1 ? AboveOf(s, u1) : 0, d1, d1 ? BelowOf(d1) : 0);
 }
-
-namespace {
-void RefreshRow(uint16_t q) {
-  if (PointOnBoard(q)) S().lineCodeRow[q] = LineCodeRow(q);
-}
-void RefreshColumn(uint16_t q) {
-  if (PointOnBoard(q)) S().lineCodeColumn[q] = LineCodeColumn(q);
-}
-}  // namespace
 
 void PatternCodesRefreshAround(uint16_t p) {
+  GoEngineState& s = S();
   if (!PointOnBoard(p)) return;
-  RefreshRow(p);
-  uint16_t l1 = PointLeft(p);
-  if (l1) {
-    RefreshRow(l1);
-    RefreshRow(PointLeft(l1));
+  auto row = [&s](int q) {
+    if (PointOnBoard(static_cast<uint16_t>(q))) s.lineCodeRow[q] = LineCodeRow(static_cast<uint16_t>(q));
+  };
+  auto column = [&s](int q) {
+    if (PointOnBoard(static_cast<uint16_t>(q))) s.lineCodeColumn[q] = LineCodeColumn(static_cast<uint16_t>(q));
+  };
+  row(p);
+  if (int l1 = LeftOf(s, p)) {
+    row(l1);
+    row(LeftOf(s, l1));
   }
-  uint16_t r1 = PointRight(p);
-  if (r1) {
-    RefreshRow(r1);
-    RefreshRow(PointRight(r1));
+  if (int r1 = RightOf(s, p)) {
+    row(r1);
+    row(RightOf(s, r1));
   }
-  RefreshColumn(p);
-  uint16_t u1 = PointAbove(p);
-  if (u1) {
-    RefreshColumn(u1);
-    RefreshColumn(PointAbove(u1));
+  column(p);
+  if (int u1 = AboveOf(s, p)) {
+    column(u1);
+    column(AboveOf(s, u1));
   }
-  uint16_t d1 = PointBelow(p);
-  if (d1) {
-    RefreshColumn(d1);
-    RefreshColumn(PointBelow(d1));
+  if (int d1 = BelowOf(p)) {
+    column(d1);
+    column(BelowOf(d1));
   }
 }
 
