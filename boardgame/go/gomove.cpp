@@ -467,19 +467,24 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
     return -1;
   }
   uint32_t other = colour ^ kGoOffBoard;
-  uint8_t seen[kGoPointCount] = {};
+  // The count is capped at 15 like a string's stored one: the first 15
+  // liberties are all that need telling apart.
+  uint16_t seen[15];
+  int libs = 0;
+  auto count = [&](uint16_t q) {
+    for (int i = 0; i < libs; ++i) {
+      if (seen[i] == q) return;
+    }
+    seen[libs++] = q;
+  };
   uint16_t own[4];
   int owns = 0;
-  int libs = 0;
   for (int k = 1; k <= 4; ++k) {
     uint16_t n = NeighbourAt(p, k);
     if (n == 0) continue;
     uint32_t w = s.points[n];
     if ((w & kPwColour) == 0) {
-      if (!seen[n]) {
-        seen[n] = 1;
-        ++libs;
-      }
+      count(n);
     } else if ((w & kPwColour) == other) {
       if (((s.strings[w & kPwStringIndex] >> 11) & 15) <= 1) return -1;  // a capture
     } else {
@@ -490,19 +495,14 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
     }
   }
   FillList fill;
-  for (int i = 0; i < owns; ++i) {
+  for (int i = 0; i < owns && libs < 15; ++i) {
     FloodFill(own[i], &fill, colour, kGoOffBoard, FillCollect);
     const uint16_t* b = FillBoundary(&fill);
-    for (int j = 1; j <= b[0]; ++j) {
-      uint16_t q = b[j];
-      if (q != p && !seen[q]) {
-        seen[q] = 1;
-        ++libs;
-      }
+    for (int j = 1; j <= b[0] && libs < 15; ++j) {
+      if (b[j] != p) count(b[j]);
     }
   }
-  if (libs < 2) return -1;
-  return libs > 15 ? 15 : libs;
+  return libs < 2 ? -1 : libs;
 }
 
 }  // namespace

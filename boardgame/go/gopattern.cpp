@@ -151,29 +151,30 @@ uint16_t LineCodeColumn(uint16_t p) {
 void PatternCodesRefreshAround(uint16_t p) {
   GoEngineState& s = S();
   if (!PointOnBoard(p)) return;
-  auto row = [&s](int q) {
-    if (PointOnBoard(static_cast<uint16_t>(q))) s.lineCodeRow[q] = LineCodeRow(static_cast<uint16_t>(q));
+  // The cells up to four points away on p's row and column (0 beyond the
+  // edge) give the codes of the points up to two away, as LineCodeRow and
+  // LineCodeColumn would read them one by one.
+  const int n = s.boardSize;
+  const int col = s.columnOf[p];
+  const int rowOfP = s.rowOf[p];
+  uint16_t row[9];
+  uint16_t column[9];
+  for (int k = -4; k <= 4; ++k) {
+    row[k + 4] = col + k >= 1 && col + k <= n ? CellCodeAt(s, p + k) : 0;
+    column[k + 4] = rowOfP + k >= 1 && rowOfP + k <= n ? CellCodeAt(s, p + 19 * k) : 0;
+  }
+  // A row code reads left first, a column code up first.
+  auto code = [](const uint16_t* c, int k, int first) {
+    return static_cast<uint16_t>(c[k] << 13 | c[k + first] << 10 | c[k + 2 * first] << 7 |
+                                 c[k - first] << 4 | c[k - 2 * first] << 1);
   };
-  auto column = [&s](int q) {
-    if (PointOnBoard(static_cast<uint16_t>(q))) s.lineCodeColumn[q] = LineCodeColumn(static_cast<uint16_t>(q));
-  };
-  row(p);
-  if (int l1 = LeftOf(s, p)) {
-    row(l1);
-    row(LeftOf(s, l1));
-  }
-  if (int r1 = RightOf(s, p)) {
-    row(r1);
-    row(RightOf(s, r1));
-  }
-  column(p);
-  if (int u1 = AboveOf(s, p)) {
-    column(u1);
-    column(AboveOf(s, u1));
-  }
-  if (int d1 = BelowOf(p)) {
-    column(d1);
-    column(BelowOf(d1));
+  for (int k = -2; k <= 2; ++k) {
+    if (col + k >= 1 && col + k <= n && PointOnBoard(static_cast<uint16_t>(p + k))) {
+      s.lineCodeRow[p + k] = code(row, k + 4, -1);
+    }
+    if (rowOfP + k >= 1 && rowOfP + k <= n && PointOnBoard(static_cast<uint16_t>(p + 19 * k))) {
+      s.lineCodeColumn[p + 19 * k] = code(column, k + 4, 1);
+    }
   }
 }
 
