@@ -14,7 +14,7 @@ uint64_t g_placements = 0;
 constexpr int kChangedLimit = 366;
 
 // Neighbour number k (1..4: +19, +1, -19, -1) of p, 0 off the board.
-uint16_t NeighbourAt(uint16_t p, int k) {
+inline uint16_t NeighbourAt(uint16_t p, int k) {
   uint16_t n = 0;
   switch (k) {
     case 1: n = PointAbove(p); break;

@@ -473,6 +473,19 @@ void PatternSelectClass(int cls, uint32_t colour) {
   s.patRecords = ClassRecords(cls);
 }
 
+namespace {
+
+// Three steps ahead of a and one behind it, each from the last.
+template <uint16_t (*Ahead)(uint16_t), uint16_t (*Behind)(uint16_t)>
+inline void StepLines(uint16_t a, uint16_t* a1, uint16_t* a2, uint16_t* a3, uint16_t* b1) {
+  *a1 = Ahead(a);
+  *a2 = *a1 ? Ahead(*a1) : 0;
+  *a3 = *a2 ? Ahead(*a2) : 0;
+  *b1 = Behind(a);
+}
+
+}  // namespace
+
 void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
   GoEngineState& s = S();
   s.patWindow = w;
@@ -481,21 +494,16 @@ void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
   uint16_t line[5];
   const uint16_t* codes = o <= 4 ? s.lineCodeRow : s.lineCodeColumn;
   // The lines ahead (1, 3, 4) and the line behind (2), in board steps.
-  uint16_t (*ahead)(uint16_t) = nullptr;
-  uint16_t (*behind)(uint16_t) = nullptr;
+  uint16_t a1 = 0, a2 = 0, a3 = 0, b1 = 0;
   switch (o) {
     case 1:
-    case 3: ahead = PointAbove; behind = PointBelow; break;
+    case 3: StepLines<PointAbove, PointBelow>(a, &a1, &a2, &a3, &b1); break;
     case 2:
-    case 4: ahead = PointBelow; behind = PointAbove; break;
+    case 4: StepLines<PointBelow, PointAbove>(a, &a1, &a2, &a3, &b1); break;
     case 5:
-    case 6: ahead = PointRight; behind = PointLeft; break;
-    default: ahead = PointLeft; behind = PointRight; break;
+    case 6: StepLines<PointRight, PointLeft>(a, &a1, &a2, &a3, &b1); break;
+    default: StepLines<PointLeft, PointRight>(a, &a1, &a2, &a3, &b1); break;
   }
-  uint16_t a1 = ahead(a);
-  uint16_t a2 = a1 ? ahead(a1) : 0;
-  uint16_t a3 = a2 ? ahead(a2) : 0;
-  uint16_t b1 = behind(a);
   line[0] = codes[a];
   line[1] = a1 ? codes[a1] : 0;
   line[2] = b1 ? codes[b1] : 0;
@@ -654,6 +662,8 @@ void PatternMatchRecords() {
     const PatternRecord& rec = *r;
     if (rec.header == 0) return;
     ++r;
+    // Most records fail on the inner cells alone: test those here first.
+    if ((rec.inner0 & w.inner[0]) | (rec.inner1 & w.inner[1]) | (rec.inner2 & w.inner[2])) continue;
     if (!PatternRecordFits(rec)) continue;
     int pos = rec.header & 63;
     int v = (rec.header >> 6) & 31;
