@@ -341,6 +341,22 @@ TEST_F(WeaponTest, FiringTable) {
     EXPECT_EQ(AirSupport.targets[i], PackPoint(400, 410));
     EXPECT_EQ(AirSupport.requesters[i], shooter->item.Uid);
   }
+  // Blows land from the side the blow comes from: a bite from the biter's
+  // back, a touch from behind the reach.
+  FreeKinds();
+  testkit::DamageDealt().clear();
+  Unit* victim = MakeUnit(kItemTypeTrooper, 1, 200, 160);
+  const int32_t reach[4] = {-8, -8, 8, 8};
+  std::memcpy(victim->item.Parts.collisionBox, reach, sizeof reach);
+  WeaponInfo[43].range = 80;
+  WeaponInfo[43].damage = 7;
+  WeaponFire(NewWeapon(49), &shooter->item, 8, 0, PackPoint(200, 160), 8, &victim->item, 0);
+  WeaponFire(NewWeapon(43), &shooter->item, 8, 0, PackPoint(200, 160), 8, &victim->item, 0);
+  ASSERT_EQ(testkit::DamageDealt().size(), 2u);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
+  EXPECT_EQ(testkit::DamageDealt()[0].direction, 228);  // facing 100 + 128
+  EXPECT_EQ(testkit::DamageDealt()[1].amount, 7);
+  EXPECT_EQ(testkit::DamageDealt()[1].direction, 128);  // direction 0 + 128
   // Matches thrown with no target arc toward the aim point.
   WeaponInfo[104].speed = 100;
   EXPECT_EQ(WeaponFire(NewWeapon(104), &shooter->item, 8, 0, PackPoint(200, 120), 8, nullptr, 0), 0);
