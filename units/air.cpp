@@ -87,6 +87,8 @@ void StartEntry0() {
     AirSupport.bomberProgress = 0;
     AirSupport.attackProgress = 1;
     AirSupport.gunTimer = 1;
+    gGunFrame = 0;
+    gGunFrameTime = 0;
   } else {
     AirSupport.bomberProgress = 1;
     AirSupport.attackProgress = 0;
@@ -304,14 +306,17 @@ void AirSupportUpdate() {
     DrawAttack(AirSupport.attackProgress);
     Item* gun = ItemFromUid(AirSupport.count > 0 ? AirSupport.guns[0] : 0);
     if (AirSupport.gunTimer > 0 && gun && gun->Health > 0) {
+      // The gun fires: its picture steps through its firing frames.
       if (GameInfo.GameClockMs - gGunFrameTime > 100) {
         gGunFrame = (gGunFrame + 1) % 4;
         gGunFrameTime = GameInfo.GameClockMs;
+        ChangeObjectFrame(gun, gGunFrame, 1);
       }
       AirSupport.gunTimer += FrameStep();
       if (AirSupport.gunTimer >= kGunAnimMs) {
         AirSupport.gunTimer = 0;
         gGunFrame = 0;
+        ChangeObjectFrame(gun, 0, 1);
       }
     }
     AirSupport.attackProgress += FrameStep();

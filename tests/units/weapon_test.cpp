@@ -1175,18 +1175,32 @@ TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
   for (Explosion* e : Explosions()) EXPECT_EQ(e->cause, 24);
 
   // An enemy anti-aircraft gun near the point intercepts; the attack plays
-  // out in full and drops nothing.
+  // out in full and drops nothing, while the gun fires through its frames
+  // and comes to rest on its first.
   FreeKinds();
-  Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
-  gun->Health = 5;
-  ObjectFieldsOf(gun)->category = 31;  // an anti-aircraft gun
+  testkit::OpenObjectImages({{31, 0, 0}, {31, 0, 1}, {31, 0, 2}, {31, 0, 3}});
+  ASSERT_EQ(testkit::ReadObjectDefinitions("aagun 0 0 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 1 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 2 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 3 0 0x1 10 4 0 0 0 0 0\n"),
+            1);
+  Item* gun = MakeObject("", 1, MakeObjId(31, 0, 0), PackPoint(700, 500), 0, 0, 0);
+  ASSERT_NE(gun, nullptr);
   ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
   EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
   EXPECT_EQ(AirSupport.guns[0], gun->Uid);
   EXPECT_EQ(AirSupport.attackProgress, 1);
-  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) AirSupportUpdate();
+  std::vector<int> frames;
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) {
+    GameInfo.GameClockMs += 101;
+    AirSupportUpdate();
+    frames.push_back(ObjectFieldsOf(gun)->animVariant);
+  }
   EXPECT_EQ(AirSupport.count, 0);
   EXPECT_TRUE(Explosions().empty());
+  EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + 5), (std::vector<int>{1, 2, 3, 0, 1}));
+  EXPECT_EQ(frames.back(), 0);
+  FreeItem(gun, 1);
 }
 
 TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {
