@@ -940,6 +940,8 @@ void UpdateProjectile(Item* item) {
   } else {
     p->drawnHeight += plannedHeight;
   }
+  // A shot lying on the ground is drawn on it.
+  if (!p->rangeScaled && !WeaponTypeIsDropped(t) && item->Altitude <= ground) p->drawnHeight = 0;
   if (p->drawnHeight < 0) p->drawnHeight = 0;
   if (t == 3) {
     if (FlameTrail(p) && !result) result = 1;
