@@ -639,7 +639,7 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
                                     y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid, t,
                                     0, 0, 0);
       // Drawn behind what it holed.
-      if (DisplayElement* image = ItemElement(blast)) image->depth -= 6;
+      if (DisplayElement* image = blast ? ItemElement(blast) : nullptr) image->depth -= 6;
     }
   } else if (t == 100) {
     PlantBeacon(p);
