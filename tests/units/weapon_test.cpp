@@ -642,6 +642,12 @@ TEST_F(WeaponTest, SeaWeaponsKeepToTheWater) {
     return n;
   };
   EXPECT_EQ(blasts(711), 1);
+  // At the map's edge its blast, 30 ahead, would lie off the map: none.
+  Item* edge = FireProjectile(NewWeapon(91, 2), &boat->item, nullptr, {kPixels - 10, 300, 0}, 192,
+                              {kPixels - 2, 300, 0}, 0, 0);
+  ProjectileImpact(AsProjectile(edge), 3, nullptr);
+  EXPECT_TRUE(edge->State & kStateGone);
+  EXPECT_EQ(blasts(711), 1);
 
   WeaponInfo[106].speed = 300;
   WeaponInfo[106].climb = 20;
