@@ -141,6 +141,9 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   ASSERT_NE(grenades, nullptr);
   EXPECT_EQ(WeaponCount(grenades), 3);
   EXPECT_EQ(grenades->Health, -1);
+  // It is the power-up object of its type.
+  EXPECT_EQ(ObjectFieldsOf(grenades)->category, 45);
+  EXPECT_EQ(ObjectFieldsOf(grenades)->subtype, 2);
   WeaponInfo[5].maxCarried = 2;
   EXPECT_EQ(WeaponCount(NewWeapon(5, 0)), 2);
   EXPECT_EQ(WeaponCount(NewWeapon(9, 5)), -1);  // a rifle is never counted
