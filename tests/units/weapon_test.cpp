@@ -698,6 +698,25 @@ TEST_F(WeaponTest, PaintBombColoursTroopersNearby) {
   EXPECT_EQ(far->Disguised, 0);
 }
 
+// A beacon shot sets the army copter's own beacon out where it lands.
+TEST_F(WeaponTest, BeaconShotSetsOutTheCoptersBeacon) {
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  GameInfo.NetSlotUnits[0][0] = copter->item.Uid;
+  Item* beacon = NewWeapon(100, 1, 0, 0, 0);
+  GiveImage(beacon, Image(8, 8, 4, 4));
+  copter->SlotUids[kSlotBeacon] = beacon->Uid;
+  Item* shot = FireProjectile(NewWeapon(100, 1), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  shot->X = 420;
+  shot->Y = 380;
+  shot->Altitude = 6;
+  ProjectileImpact(AsProjectile(shot), 1, nullptr);
+  EXPECT_TRUE(shot->State & kStateGone);
+  EXPECT_EQ(beacon->FullHealth, -2);
+  EXPECT_EQ(beacon->X, 420);
+  EXPECT_EQ(beacon->Y, 380);
+  EXPECT_EQ(beacon->Altitude, 38);
+}
+
 // A homing missile fired without a target finds one ahead once it is clear
 // of its shooter; near the map edge nothing is searched.
 TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
