@@ -302,8 +302,13 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   std::memcpy(&saved.explosionType, block, sizeof block);
   const int cause = saved.cause;
   if (cause < 0 || (cause >= kWeaponTypeCount && cause != 101) || saved.damage < -1) return nullptr;
-  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, cause,
-                               saved.damage, 0, header->Uid);
+  // No frames measured yet: the blast is made as in a smooth game (the next
+  // measurement replaces this).
+  FramesPerSecond = 1000;
+  // Made harmless: the saved block brings back the damage still to come,
+  // which a blast made out of sight would otherwise deal twice.
+  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, 0, -1, 0,
+                               header->Uid);
   if (!item) return nullptr;
   Explosion* e = AsExplosion(item);
   CopySavedHeader(item, header, kItemTypeExplosion);

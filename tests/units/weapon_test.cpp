@@ -1153,6 +1153,25 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(AsExplosion(eb)->explosionType, 148);
   EXPECT_EQ(AsExplosion(eb)->cause, 4);
   EXPECT_EQ(AsExplosion(eb)->ownerUid, 77u);
+  // Loaded out of sight, a blast still to do its harm does it once.
+  Unit* victim = MakeUnit(kItemTypeVehicle, 1, 600, 600);
+  Item* pending = CreateExplosion(600, 600, 0, 148, 0, 77, 0, 40, 300, 0);
+  SaveStream pendingOut;
+  ASSERT_EQ(SaveExplosion(&pendingOut, pending), 1);
+  const Item pendingHeader = *pending;
+  FreeExplosion(pending, 1);
+  MapState.VisibleRect = Rect{0, 0, 100, 100};
+  SaveStream pendingIn;
+  SaveStreamOpenRead(&pendingIn, pendingOut.data.data(), pendingOut.data.size());
+  Item* reloaded = LoadExplosion(&pendingIn, &pendingHeader);
+  ASSERT_NE(reloaded, nullptr);
+  GameInfo.GameClockMs += 400;
+  ExplosionItemUpdate(reloaded);
+  ExplosionItemUpdate(reloaded);
+  int hits = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) hits += d.item == &victim->item;
+  EXPECT_EQ(hits, 1);
+  MapState.VisibleRect = MapState.PlayArea;
   std::vector<uint8_t> bad = out.data;
   bad[4] = 200;  // cause beyond the weapon rows
   SaveStream s;
