@@ -17,6 +17,7 @@
 #include "shell/army.h"
 #include "shell/gameframe.h"
 #include "shell/savestream.h"
+#include "shell/seamcalls.h"
 #include "shell/timer.h"
 #include "tests/world/world_fixture.h"
 #include "ui/optionseam22.h"
@@ -1135,6 +1136,40 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   FreeKinds();
   FreeExplosionAnims();
   FreeGoodieAnims();
+  FreeAnimFrames();
+  FileioReset();
+}
+
+// A sonar buoy come down on the sea joins the radar, starts sounding and
+// stays; the splash of anything else ends it.
+TEST_F(WeaponTest, SonarBuoyOnTheSeaStartsSounding) {
+  plat::Init(plat::Backend::Test);
+  testkit::ScratchDataDir root;
+  testkit::AniFile a;
+  a.frames.push_back(testkit::AniBlock(8, 8, 20));
+  for (int command : {637, 638}) a.commands.push_back(testkit::AniSequence(command, 0, 1, 1, 100, 0, false));
+  root.Put("data/ani/missile.ani", testkit::WriteAni(a));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  LoadMissileAnim();
+  SeamCallLogReset();
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* buoy = FireProjectile(NewWeapon(93, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ASSERT_EQ(ItemElement(buoy)->command, 637);
+  ProjectileImpact(AsProjectile(buoy), 2, nullptr);
+  EXPECT_FALSE(buoy->State & kStateGone);
+  EXPECT_EQ(ItemElement(buoy)->command, 638);
+  EXPECT_EQ(SeamCallLog(), (std::vector<std::string>{"RadarAddSonarBuoy"}));
+  // Only once.
+  ProjectileImpact(AsProjectile(buoy), 2, nullptr);
+  EXPECT_EQ(SeamCallLog().size(), 1u);
+  Item* bomb = FireProjectile(NewWeapon(81, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(bomb), 2, nullptr);
+  EXPECT_TRUE(bomb->State & kStateGone);
+  ASSERT_FALSE(Explosions().empty());
+  EXPECT_EQ(Explosions().back()->explosionType, 144);
+  FreeKinds();
+  FreeMissileAnim();
   FreeAnimFrames();
   FileioReset();
 }
