@@ -114,7 +114,7 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   record->object.templateIndex = templateIndex;
   // A pick-up is the power-up object of its weapon type, built as its
   // template says.
-  record->object.category = 45;
+  record->object.category = kGoodieCategory;
   record->object.subtype = static_cast<int16_t>(type);
   if (const ObjectTemplate* t = ObjectTemplateAt(templateIndex)) {
     item->Armour = t->armour;
