@@ -148,11 +148,8 @@ constexpr auto kBook3 = EncodeBook(5, kBook3Tokens);
 constexpr auto kBook4 = EncodeBook(12, kBook4Tokens);
 
 const OpeningBook kBooks[5] = {
-    {nullptr, 0, 0, 0, 0},
-    {kBook1.b, 19, 11, 12, 10},
-    {kBook2.b, 11, 11, 11, 8},
-    {kBook3.b, 11, 8, 11, 7},
-    {kBook4.b, 8, 8, 10, 6},
+    {nullptr, 0, 0, 0, 0},    {kBook1.b, 19, 11, 12, 10}, {kBook2.b, 11, 11, 11, 8},
+    {kBook3.b, 11, 8, 11, 7}, {kBook4.b, 8, 8, 10, 6},
 };
 
 constexpr int kSequenceCapacity = 400;
@@ -247,6 +244,15 @@ void CentreMoves(uint16_t* list) {
 
 void AddAnswer(uint16_t point) {
   if (point) ListAddUnique(point, S().answerMoves, kAnswerLimit);
+}
+
+// Set A's entries of a category join answerMoves with their priorities.
+void CollectCategory(uint16_t mask) {
+  uint16_t entries[52];
+  entries[0] = 0;
+  CatSetSelectA();
+  CatCollect(mask, entries, 51);
+  for (int i = 1; i <= entries[0]; ++i) ListAddUnique(entries[i], S().answerMoves, kAnswerLimit);
 }
 
 void AddAnswers(const uint16_t* list) {
@@ -383,7 +389,9 @@ bool IsHeadQualified(uint16_t h) {
 
 }  // namespace
 
-const OpeningBook& OpeningBookAt(int number) { return kBooks[number >= 1 && number <= 4 ? number : 0]; }
+const OpeningBook& OpeningBookAt(int number) {
+  return kBooks[number >= 1 && number <= 4 ? number : 0];
+}
 
 uint16_t OpeningTransform(uint16_t point, int orientation) {
   GoEngineState& s = S();
@@ -455,8 +463,9 @@ void OpeningBookWalk(const OpeningBook& book, const uint16_t* sequence, int book
     bv = a;
   } else if (s.activeMode == 3 || s.activeMode == 8 || s.activeMode == 5) {
     uint16_t last = HistoryLastMove();
-    bool isLast = n > 0 && last && OpeningTransform(last, static_cast<int>(s.openingOrientation)) ==
-                                       (sequence[n] & 0x1ff);
+    bool isLast =
+        n > 0 && last &&
+        OpeningTransform(last, static_cast<int>(s.openingOrientation)) == (sequence[n] & 0x1ff);
     if (s.activeMode == 5) isLast = !isLast;
     a = bv = isLast ? book.firstValue : book.secondValue;
   }
@@ -605,7 +614,8 @@ void KoThreatMoves(uint16_t value) {
       if (PointColour(p) != opponent || StringHead(p) != p || StringLiberties(p) != 2) continue;
       int16_t w = StringCaptureValue(p);
       if (w != 0 && (w > 9 || s.koValue < 21) && s.captureFirstMove) {
-        ListPushBounded(static_cast<uint16_t>(s.captureFirstMove | CandPriority(w) << kCandPrioShift | kCandFlagB),
+        ListPushBounded(static_cast<uint16_t>(s.captureFirstMove |
+                                              CandPriority(w) << kCandPrioShift | kCandFlagB),
                         list, 21);
       }
       if (w >= static_cast<int>(s.koValue)) break;
@@ -681,6 +691,10 @@ void MoveGenAnswerLastMove() {
     }
   }
 
+  // Step 5 sets these; without it there is no K and no link.
+  uint16_t k[24];
+  k[0] = 0;
+  uint16_t r = 0;
   if (answers[0] == 0) {
     int unsettled = 0;
     for (int i = 1; i <= s.groups[0]; ++i) {
@@ -700,9 +714,7 @@ void MoveGenAnswerLastMove() {
       }
     }
     CatSetSelectA();
-    CatCollect(1, answers, kAnswerLimit);
-    uint16_t k[24];
-    k[0] = 0;
+    CollectCategory(1);
     for (int i = 1; i <= near[0]; ++i) {
       uint16_t h = StringHead(near[i] & 0x1ff);
       if (IsHeadQualified(h)) ListAddUnique(h, k, 23);
@@ -741,12 +753,13 @@ void MoveGenAnswerLastMove() {
     s.linkBest = 0;
     s.linkBestValue = -300;
     LinksEvaluateAll(s.cutCandidates);
-    uint16_t r = s.linkBest;
+    r = s.linkBest;
     int mode = s.activeMode;
     bool openSide = s.edgeCounts[1] != 0;
     CatSetSelectA();
     if ((unsettled == 0 || mode == 3 || mode == 7) && !((mode == 1 || mode == 8) && openSide) &&
-        !(mode == 1 && CandidatesHaveCategory(0x10)) && !(mode == 8 && CandidatesHaveCategory(0x20))) {
+        !(mode == 1 && CandidatesHaveCategory(0x10)) &&
+        !(mode == 8 && CandidatesHaveCategory(0x20))) {
       if (mode != 4) {
         uint16_t shape[52];
         shape[0] = 0;
@@ -775,14 +788,14 @@ void MoveGenAnswerLastMove() {
         }
         LinksEvaluateAll(links);
         CatSetSelectA();
-        CatCollect(0x8000, answers, kAnswerLimit);
+        CollectCategory(0x8000);
       }
       s.linkScanMode = 0;
       CatSetSelectA();
       if (CatAny(0x8000) && (r & 0x200)) {
         CatRemove(0x4000);
       } else {
-        CatCollect(0x4000, answers, kAnswerLimit);
+        CollectCategory(0x4000);
       }
       uint16_t shape[52];
       shape[0] = 0;
@@ -796,66 +809,66 @@ void MoveGenAnswerLastMove() {
       PatternMatchAtPoint(last, 70, g, 0, found, 20);
       AddAnswers(found);
     }
+  }
 
-    CatSetSelectA();
-    if (k[0] == 0) {
-      if (!CatAny(0x4000)) {
-        if (answers[0] < 2) {
-          OfferAnswersRaw();
-        } else {
-          for (int i = 1; i <= answers[0]; ++i) {
-            uint16_t e = answers[i];
-            int v = CandRawValue(e);
-            if (BoardTryMove(e & 0x1ff, g) != kGoNoPoint) {
-              v += static_cast<int16_t>(GoTacticalRead(1, 0, SideToMove()));
-              BoardUndoMove();
-            }
-            if (v > 32767) v = 32767;
-            if (v < -32768) v = -32768;
-            CandidateAddScoredFlags(e & 0x1ff, static_cast<int16_t>(v), 2);
-          }
-        }
-      } else if (r) {
-        if (r & 0x200) answers[0] = 0;
-        int i = 1;
-        while (i <= answers[0]) {
-          bool cut = true;
-          LookaheadEnter();
-          if (BoardTryMove(answers[i] & 0x1ff, g) != kGoNoPoint) {
-            s.windowMinCol = 0;
-            GoTacticalRead(2, r, o);
-            cut = (s.readFlags & 1) != 0;
+  CatSetSelectA();
+  if (k[0] == 0) {
+    if (!CatAny(0x4000)) {
+      if (answers[0] < 2) {
+        OfferAnswersRaw();
+      } else {
+        for (int i = 1; i <= answers[0]; ++i) {
+          uint16_t e = answers[i];
+          int v = CandRawValue(e);
+          if (BoardTryMove(e & 0x1ff, g) != kGoNoPoint) {
+            v += static_cast<int16_t>(GoTacticalRead(1, 0, SideToMove()));
             BoardUndoMove();
           }
-          LookaheadLeave();
-          if (cut) {
-            answers[i] = answers[answers[0]--];
-          } else {
-            ++i;
-          }
+          if (v > 32767) v = 32767;
+          if (v < -32768) v = -32768;
+          CandidateAddScoredFlags(e & 0x1ff, static_cast<int16_t>(v), 2);
         }
-        if (answers[0] == 0) CatCollect(0x4000, answers, kAnswerLimit);
-        OfferAnswersRaw();
       }
+    } else if (r) {
+      if (r & 0x200) answers[0] = 0;
+      int i = 1;
+      while (i <= answers[0]) {
+        bool cut = true;
+        LookaheadEnter();
+        if (BoardTryMove(answers[i] & 0x1ff, g) != kGoNoPoint) {
+          s.windowMinCol = 0;
+          GoTacticalRead(2, r, o);
+          cut = (s.readFlags & 1) != 0;
+          BoardUndoMove();
+        }
+        LookaheadLeave();
+        if (cut) {
+          answers[i] = answers[answers[0]--];
+        } else {
+          ++i;
+        }
+      }
+      if (answers[0] == 0) CollectCategory(0x4000);
+      OfferAnswersRaw();
+    }
+  } else {
+    for (int i = 1; i <= k[0]; ++i) CandidateClassUnchecked(k[i], AbsCapture(k[i]), 2);
+    uint16_t b = CatBest(2) & 0x1ff;
+    if (b) {
+      int i = 1;
+      while (i <= answers[0]) {
+        if (TryReadSuccess(answers[i] & 0x1ff, b, o)) {
+          answers[i] = answers[answers[0]--];
+        } else {
+          ++i;
+        }
+      }
+    }
+    s.candForbidden[0] = 0;
+    if (answers[0] == 0 && b) {
+      CandidateStringMove(b);
     } else {
-      for (int i = 1; i <= k[0]; ++i) CandidateClassUnchecked(k[i], AbsCapture(k[i]), 2);
-      uint16_t b = CatBest(2) & 0x1ff;
-      if (b) {
-        int i = 1;
-        while (i <= answers[0]) {
-          if (TryReadSuccess(answers[i] & 0x1ff, b, o)) {
-            answers[i] = answers[answers[0]--];
-          } else {
-            ++i;
-          }
-        }
-      }
-      s.candForbidden[0] = 0;
-      if (answers[0] == 0 && b) {
-        CandidateStringMove(b);
-      } else {
-        OfferAnswersRaw();
-      }
+      OfferAnswersRaw();
     }
   }
   CandListsReset();
