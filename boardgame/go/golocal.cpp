@@ -125,6 +125,7 @@ constexpr int kBook4Tokens[] = {
       Lv(2), Pt(6, 6), Pt(6, 4), Pt(4, 6),
         Lv(3), Pt(5, 5),
       Lv(2), Pt(6, 4), Pt(6, 6), Pt(7, 5),
+      Lv(2), Pt(5, 5), Pt(6, 3), Pt(3, 6),
     Lv(1), Pt(3, 4),
       Lv(2), Pt(6, 6), Pt(6, 3),
       Lv(2), Pt(5, 5), Pt(5, 3),
@@ -138,6 +139,11 @@ constexpr int kBook4Tokens[] = {
     Lv(1), Pt(3, 3),
       Lv(2), Pt(5, 5), Pt(6, 3),
       Lv(2), Pt(6, 6), Pt(6, 3),
+    Lv(1), Pt(5, 5),
+      Lv(2), Pt(3, 4), Pt(6, 3), Pt(3, 6),
+        Lv(3), Pt(6, 7),
+      Lv(2), Pt(3, 3), Pt(6, 3), Pt(3, 6),
+      Lv(2), Pt(4, 3), Pt(6, 4), Pt(3, 5),
 };
 
 // clang-format on

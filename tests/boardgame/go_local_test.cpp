@@ -68,10 +68,11 @@ TEST_F(GoLocal, TheSmallBoardBookAnswersInEveryOrientation) {
     ASSERT_EQ(BoardTryMove(TurnedPoint(sym, 4, 4), kGoBlack), TurnedPoint(sym, 4, 4));
     Prepare();
     MoveGenOpening(12, 1);
-    // The book's answers to the corner stone: the invasion under it and the
-    // opposite corner, both ways round.
+    // The book's answers to the corner stone: the invasion under it, the
+    // centre and the opposite corner, both ways round.
     std::set<uint16_t> want;
-    for (auto [c, r] : {std::pair{3, 3}, std::pair{6, 6}, std::pair{6, 4}, std::pair{4, 6}}) {
+    for (auto [c, r] : {std::pair{3, 3}, std::pair{5, 5}, std::pair{6, 6}, std::pair{6, 4},
+                        std::pair{4, 6}}) {
       want.insert(TurnedPoint(sym, c, r));
     }
     EXPECT_EQ(Suggested(), want) << "symmetry " << sym;
@@ -83,12 +84,11 @@ TEST_F(GoLocal, TheFirstMovesComeFromTheLevelOneLines) {
   Prepare();
   MoveGenOpening(40, 1);
   std::set<uint16_t> first = Suggested();
-  // Every first move of the book lies on the third or fourth line, and
-  // the set is closed under the board's symmetries.
+  // Every first move of the book lies on the third line or above, and the
+  // set is closed under the board's symmetries.
   ASSERT_FALSE(first.empty());
   for (uint16_t p : first) {
-    int line = PointEdgeLine(p);
-    EXPECT_TRUE(line == 3 || line == 4) << p;
+    EXPECT_GE(PointEdgeLine(p), 3) << p;
     for (int sym = 0; sym < 8; ++sym) {
       auto [c, r] = Turn(sym, GoColumnTable[p], GoRowTable[p]);
       EXPECT_TRUE(first.count(P(c, r))) << p << " turned " << sym;
@@ -96,7 +96,7 @@ TEST_F(GoLocal, TheFirstMovesComeFromTheLevelOneLines) {
   }
   // The value rule by mode: mode 2 keeps the highest lines, mode 4 the
   // lowest.
-  for (auto [mode, line] : {std::pair{2, 4}, std::pair{4, 3}}) {
+  for (auto [mode, line] : {std::pair{2, 5}, std::pair{4, 3}}) {
     NewBoard(9);
     Prepare(mode);
     MoveGenOpening(40, 1);
