@@ -120,6 +120,22 @@ TEST_F(GoLocal, TheBigBoardBooksOpenInEveryCorner) {
   EXPECT_EQ(Suggested(), want);
 }
 
+TEST_F(GoLocal, TheCentreMindedModeOpensTheBigBoardNearTheCentre) {
+  NewBoard(19);
+  Prepare(7);
+  MoveGenOpening(40, 0);
+  // Open ground ahead of both anchors: the points two rows above them.
+  EXPECT_EQ(Suggested(), (std::set<uint16_t>{P(9, 9), P(11, 9)}));
+  // Stones there send the centre look further up, where it finds nothing
+  // open either: the side points take over (offered when forced).
+  NewBoard(19);
+  ASSERT_EQ(BoardTryMove(P(9, 9), kGoWhite), P(9, 9));
+  ASSERT_EQ(BoardTryMove(P(11, 9), kGoWhite), P(11, 9));
+  Prepare(7);
+  MoveGenOpening(40, 1);
+  EXPECT_EQ(Suggested(), (std::set<uint16_t>{P(5, 5), P(5, 15), P(15, 5), P(15, 15)}));
+}
+
 TEST_F(GoLocal, AnUnforcedLibraryMoveNeedsAHighValue) {
   // The first moves sit behind a pass, so they carry the lower value (6)
   // and are offered only when forced.
