@@ -410,13 +410,13 @@ TEST_F(GoCommand, SelfPlayStopsAtTwoPasses) {
   NewGame();
   ASSERT_EQ(Play(1, 1, 1), 1);
   GoPostCommand(9u << 27);
-  // The engine plays both sides until the first two passes in a row.
-  const uint16_t* h = S().history;
-  ASSERT_GE(h[0], 3);
+  // The engine plays on until both sides pass in a row, and stops there.
+  int n = HistoryCount();
+  ASSERT_GE(n, 2);
   EXPECT_EQ(HistoryLastMove(), 0);
   EXPECT_EQ(HistoryPrevMove(), 0);
-  for (int i = 2; i < h[0]; ++i) {
-    EXPECT_FALSE((h[i] & 0x1ff) == 0 && (h[i - 1] & 0x1ff) == 0) << "two passes at move " << i;
+  for (int i = 2; i < n; ++i) {
+    EXPECT_FALSE((S().history[i] & 0x1ff) == 0 && (S().history[i - 1] & 0x1ff) == 0) << i;
   }
 }
 
