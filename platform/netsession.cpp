@@ -117,6 +117,13 @@ void LoopbackNet::Pump() {
   PumpLocked();
 }
 
+size_t LoopbackNet::Waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (auto& e : endpoints_) n += e->inbox_.size();
+  return n;
+}
+
 uint32_t LoopbackNet::NextRandom(uint32_t n) {
   // xorshift64*: the faults repeat for a seed, and draw nothing from the game.
   random_ ^= random_ >> 12;

@@ -5,6 +5,7 @@
 // an event when something arrives. The in-process loopback provider below
 // serves tests, with injectable loss, duplication, delay and reordering.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -84,6 +85,8 @@ class LoopbackNet {
   void Inject(uint32_t from, uint32_t to, const void* data, uint32_t size);
   // Moves messages that are due into their inboxes.
   void Pump();
+  // Messages in inboxes that their players have not yet taken.
+  size_t Waiting();
 
  private:
   class Endpoint;

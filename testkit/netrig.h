@@ -246,6 +246,11 @@ class Soak {
       }
     } else {
       rig_.hub.Pump();
+      // The same with threads: they take what arrived, answer, and take the
+      // answers, before the frame goes on; however loaded the machine, a
+      // pass never outruns them (within 5 ms).
+      for (int spin = 0; spin < 100 && rig_.hub.Waiting() > 0; ++spin)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     for (size_t r = 0; r < rig_.machines.size(); ++r) {
       Machine& m = *rig_.machines[r];

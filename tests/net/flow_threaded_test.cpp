@@ -31,7 +31,7 @@ TEST(FlowThreaded, ReceiveThreadsAndMainThreadShareTheFlowsSafely) {
   rig.hub.SetFaults(f);
   Soak soak(rig, true);
   // A run takes about 3,000 passes; a stall shows in minutes, not hours.
-  ASSERT_TRUE(soak.Run(3000, 200000)) << soak.error;
+  ASSERT_TRUE(soak.Run(3000, 50000)) << soak.error;
   EXPECT_GT(soak.minFree, 0);
 }
 
