@@ -652,7 +652,7 @@ void TrooperUpdate(Item* item) {
       t->AdrenalineEnd = 0;
       u.Remap = u.BaseRemap;
       SetItemPartsRemap(&item->Parts, UnitRemapTable(u.Remap));
-    } else if (left < 900) {
+    } else if (left <= 900) {
       SetItemPartsRemap(&item->Parts,
                         (left / 100) % 3 == 0 ? UnitRemapTable(kRemapGreyRamp) : ColourTable(TrooperColourIndex(item)));
     }

@@ -150,8 +150,13 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   for (size_t i = 1; i < picture.pixels.size(); i += 997) distinct += picture.pixels[i] != picture.pixels[0];
   EXPECT_GT(distinct, 0);
 
-  // A fresh game state: the load screen's path resumes the save.
+  // A fresh game state on the same machine: the load screen's path resumes
+  // the save. The frame rate belongs to the machine (measured on its clock,
+  // never saved); a fresh one would read 1 for the resumed game's first
+  // second and thin out the troopers' target searches.
+  const int framesPerSecond = FramesPerSecond;
   testkit::ResetGame();
+  FramesPerSecond = framesPerSecond;
   WorldState resumed;
   bool asked = false;
   GameRun second = RunGame(
@@ -304,3 +309,4 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
 }
 
 }  // namespace
+
