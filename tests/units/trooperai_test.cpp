@@ -231,9 +231,9 @@ TEST_F(TrooperAiTest, TheDeadFallThenLeaveTheMapAndTheirWreck) {
   for (int i = 0; i < 10; ++i) TrooperUpdate(t);
   EXPECT_EQ(t->Altitude, 0);
   EXPECT_EQ(Wrecks.count, 0) << "not before the death animation ends";
+  // The update plays the death animation itself.
   for (int i = 0; i < 20 && !(t->Flags & kItemUndeployed); ++i) {
     GameInfo.GameClockMs += 100;
-    AnimStep(ItemElement(t), 100);
     TrooperUpdate(t);
   }
   EXPECT_NE(t->Flags & kItemUndeployed, 0u);

@@ -89,7 +89,7 @@ namespace {
 
 // The troopers on the island: a green squad by the road for the player's
 // helicopter to carry, and two tan squads guarding the north of the island,
-// one by the outcrop and one on the eastern hill.
+// one by the outcrop and one in the north-east, out of reach of the pad.
 testkit::ScenBlock Squads() {
   auto unit = [](uint32_t kind, int x, int y, uint8_t facing, const char* name = "") {
     testkit::ScenUnit u;
@@ -102,9 +102,11 @@ testkit::ScenBlock Squads() {
   };
   testkit::ScenBlock block;
   block.armies[0] = {unit(0, 400, 420, 192, "greensquad1"), unit(0, 424, 436, 192), unit(4, 448, 420, 192)};
-  block.armies[1] = {unit(0, 470, 170, 128, "tansquad1"), unit(0, 500, 160, 128), unit(1, 560, 170, 128),
-                     unit(2, 585, 185, 128), unit(0, 680, 300, 64, "tansquad2"), unit(0, 700, 320, 64),
-                     unit(3, 690, 280, 64)};
+  // Every tan trooper is named, so the script can send the squads on patrol.
+  block.armies[1] = {unit(0, 470, 170, 128, "tansquad1"),  unit(0, 500, 160, 128, "tansquad1b"),
+                     unit(1, 560, 170, 128, "tansquad1c"), unit(2, 585, 185, 128, "tansquad1d"),
+                     unit(0, 820, 250, 64, "tansquad2"),   unit(0, 840, 270, 64, "tansquad2b"),
+                     unit(3, 830, 230, 64, "tansquad2c")};
   return block;
 }
 
