@@ -218,15 +218,19 @@ class Soak {
       NetContext& net = *rig_.machines[i]->net;
       std::vector<uint8_t> payload;
       // Threads are not scheduled like frames: a backlog of copies holds the
-      // sender back instead.
-      bool room = !threaded_ || ListSize(net.sendqueue) < 150;
+      // sender's numbers back instead. It still sends an empty packet now
+      // and then, as a game sends one every frame: lost NACKs and resends
+      // are only asked for again when something new arrives, so a sender
+      // gone quiet would leave its peers' gaps open for ever.
+      int32_t queued = threaded_ ? ListSize(net.sendqueue) : 0;
+      bool room = queued < 150;
+      if (!room && (queued >= 200 || passes % 8 != 0)) continue;
       if (numbered && sent_[i] < quota_ && room) {
         payload.resize(8);
         WriteLe16(payload.data(), 8);
         WriteLe16(payload.data() + 2, static_cast<uint16_t>(i));
         WriteLe32(payload.data() + 4, sent_[i]);
       }
-      if (!room) continue;
       auto packet = FlowPacket(0, 0, payload);
       if (net.FlowBroadcast(packet.data()) && !payload.empty()) ++sent_[i];
     }

@@ -1,13 +1,64 @@
 #include "ui/dashseam.h"
 
+#include <algorithm>
+
+#include "net/comm.h"
+#include "shell/input.h"
 #include "shell/seamcalls.h"
+#include "units/copter.h"
 
 int ConsoleTyping = 0;
 int ConsoleInvulnerable = 0;
 
 void DashFree() { SeamCalled("DashFree"); }
 void DashDraw() {}
-void DashInput() {}
+namespace {
+
+bool SlotHolds(const Copter* c, int slot) { return slot >= 0 && slot < c->slotCount && c->unit.SlotUids[slot] != 0; }
+
+// Slot keys and the wheel only; the item selector's pointer work comes with
+// the dashboard itself.
+void SelectSlotFromKeys(Copter* c) {
+  int count = std::min<int>(c->slotCount, 16);
+  if (count <= 0) return;
+  int chosen = -1;
+  for (int slot = 4; slot >= 0 && chosen < 0; --slot)
+    if (ActionPressed(20 + slot)) chosen = slot;
+  for (int slot = 8; slot >= 5; --slot)
+    if (ActionPressed(20 + slot)) {
+      chosen = slot;
+      break;
+    }
+  if (ActionPressed(29) && SlotHolds(c, 9)) {
+    CopterSetSelectedSlot(c, 9);
+  } else if (chosen >= 0 && SlotHolds(c, chosen)) {
+    CopterSetSelectedSlot(c, chosen);
+  }
+  int selected = std::clamp<int>(c->unit.SelectedSlot, 0, count - 1);
+  if (ActionPressed(19) || MouseState.wheelDelta > 0) {
+    int next = 0;
+    for (int slot = selected + 1; slot < count; ++slot)
+      if (SlotHolds(c, slot)) {
+        next = slot;
+        break;
+      }
+    CopterSetSelectedSlot(c, next);
+  } else if (ActionPressed(18) || MouseState.wheelDelta < 0) {
+    int slot = selected == 0 ? count - 1 : selected - 1;
+    for (int tries = 0; tries < count; ++tries, slot = slot == 0 ? count - 1 : slot - 1)
+      if (SlotHolds(c, slot)) {
+        CopterSetSelectedSlot(c, slot);
+        break;
+      }
+  }
+}
+
+}  // namespace
+
+void DashInput() {
+  Copter* c = GetArmyCopter(LocalArmy);
+  if (c && c->unit.item.Health > 0) SelectSlotFromKeys(c);
+}
 void DashPeriodicEffect() {}
 bool TalkingHeadIdle() { return true; }
 int RadarSaveMarkers(SaveStream*) { return 1; }

@@ -8,6 +8,7 @@
 #include "boardgame/goseam.h"
 #include "net/comm.h"
 #include "shell/army.h"
+#include "shell/disp.h"
 #include "shell/audio.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
@@ -27,7 +28,6 @@
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/object.h"
-#include "world/objdefs.h"
 #include "world/position.h"
 #include "world/wobject.h"
 
@@ -97,7 +97,31 @@ int LaunchImage(int t, WeaponInfoRow* row, bool* plainColours) {
   return 91;
 }
 
+// The image of a shot restored from a saved game.
+int LoadedImage(int t) {
+  if (In(t, {2, 5, 50, 52, 57, 58, 59, 86, 92, 100})) return 90;
+  if (In(t, {44, 45, 46, 56})) return 94;
+  switch (t) {
+    case 48: return 95;
+    case 51: return 96;
+    case 53: return 98;
+    case 104: return 532;
+    default: return 91;
+  }
+}
+
 constexpr int kFoodLandingImage = 629;
+
+// Flames hit-test on their own 66 ms clock; without an image one burns as
+// long as the trail pictures last (7 frames of 200 ms).
+constexpr uint32_t kFlameHitPeriodMs = 66;
+constexpr uint32_t kFlameBurnMs = 1400;
+// A flame keeps its stream together while it is young: it is pulled to 18
+// from the flame fired after it when it drifts more than 20 away.
+constexpr uint32_t kFlameStreamMs = 1000;
+constexpr int kFlameStreamGap = 18, kFlameStreamSlack = 20;
+// Trails are left this far behind the shot.
+constexpr int kTrailBehind = 32;
 
 uint8_t* MarkAt(int column, int row) {
   uint8_t* marks = MapState.Layers.Marks;
@@ -325,20 +349,35 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
     self->VerticalSpeed = 30;
     p->heightRate = 30;
   }
-  if (type == 3) {
-    Item* last = ItemFromUid(w->linkedFlame);
-    Projectile* lastFlame = AsProjectile(last);
-    if (lastFlame && GameInfo.GameClockMs - lastFlame->launchTime < 350) lastFlame->homingActive = static_cast<int32_t>(self->Uid);
-    w->linkedFlame = self->Uid;
-  }
   self->Timer = GameInfo.GameClockMs;
-  if (type != 3) {
+  const int depth = ElevToDepth(self->Altitude) + 1001;
+  if (type == 3) {
+    // A flame is drawn from the effect trail pictures by its age.
+    if (KindImagePlain(self, p->drawnHeight)) {
+      DisplayElement* image = ItemElement(self);
+      image->depth = depth;
+      EffectFrameByAge(image, p->heading);
+      DispUpdateElement(image, 1, &MapDisplayGrid);
+    }
+    // Flames fired in quick succession make one stream: the last one
+    // follows this one.
+    Projectile* last = AsProjectile(ItemFromUid(w->linkedFlame));
+    if (last && last != p && !(last->item.State & kStateGone) && GameInfo.GameClockMs - last->launchTime < 350)
+      last->homingActive = static_cast<int32_t>(self->Uid);
+    w->linkedFlame = self->Uid;
+  } else {
     bool plain = false;
     const int image = LaunchImage(type, &WeaponInfo[type], &plain);
     const uint8_t* remap = nullptr;
     if (image == 91 && !plain) remap = ArmyRemap[self->Army & 3];
-    if (KindImageInit(self, &gMissileAnim, image, p->drawnHeight, true, remap))
-      ItemElement(self)->facing = DirectionBetween(s, e);
+    if (KindImageInit(self, &gMissileAnim, image, p->drawnHeight, true, remap)) {
+      // The image points from where the shot is drawn to where its aim is.
+      const int drawnStartY = start.y + groundStart - start.altitude;
+      const int drawnEndY = aimOnGround ? end.y : end.y + groundEnd - end.altitude;
+      DisplayElement* element = ItemElement(self);
+      element->facing = DirectionBetween(PackPoint(start.x, drawnStartY), PackPoint(end.x, drawnEndY));
+      element->depth = depth;
+    }
   }
   return self;
 }
@@ -549,6 +588,62 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   self->State |= kStateGone;
 }
 
+namespace {
+
+// The flame's burning and its place in its stream. 1 when it has burnt out.
+int FlameTrail(Projectile* p) {
+  Item* self = &p->item;
+  const uint32_t now = GameInfo.GameClockMs;
+  DisplayElement* image = ItemElement(self);
+  if (image ? !EffectFrameByAge(image, p->heading) : now - p->launchTime >= kFlameBurnMs) return 1;
+  Projectile* newer = AsProjectile(ItemFromUid(static_cast<uint32_t>(p->homingActive)));
+  if (!newer || newer == p || (newer->item.State & kStateGone) || now - p->launchTime >= kFlameStreamMs) return 0;
+  const Item* lead = &newer->item;
+  if (OctDistance(lead->X - self->X, lead->Y - self->Y) <= kFlameStreamSlack) return 0;
+  const int side = 2 + GameRand() % 6;
+  const uint8_t d = static_cast<uint8_t>(lead->Facing + ((GameRand() & 1) ? side : -side));
+  const int x = lead->X + static_cast<int>(DirectionDX(d) * kFlameStreamGap);
+  const int y = lead->Y + static_cast<int>(DirectionDY(d) * kFlameStreamGap);
+  if (!InsideMap(x, y)) return 0;
+  self->X = static_cast<int16_t>(x);
+  self->Y = static_cast<int16_t>(y);
+  self->Tile = PosToTileIndex(PackPoint(x, y));
+  self->Facing = p->heading = d;
+  return 0;
+}
+
+// Smoke, sparks and glow left behind a shot, each kind on its own period
+// kept in the item's time stamp.
+void PuffTrail(Projectile* p) {
+  Item* self = &p->item;
+  const int t = p->weaponType;
+  const uint32_t now = GameInfo.GameClockMs;
+  if (MapPixelWidth() < 3 || MapPixelHeight() < 3) return;
+  const int above = self->Altitude - MapTileGroundHeight(self->Tile);
+  const int smoke = now % 5 > 2 ? 121 : 146;
+  int type = 0;
+  uint32_t period = 31;
+  if (In(t, {4, 6, 77, 78, 80, 96, 97, 101, 116})) {
+    type = smoke;
+  } else if (t == 47) {
+    type = 150;
+  } else if ((t == 79 || t == 104) && above > 0) {
+    type = 121;
+  } else if (t == 106 && above >= 20) {
+    type = smoke;
+    period = 101;
+  } else if (t == 108 || t == 109) {
+    type = 125;
+  }
+  if (!type || now - self->Timer < period) return;
+  self->Timer = now;
+  const int x = std::clamp(self->X - static_cast<int>(DirectionDX(p->heading) * kTrailBehind), 1, MapPixelWidth() - 1);
+  const int y = std::clamp(self->Y - static_cast<int>(DirectionDY(p->heading) * kTrailBehind), 1, MapPixelHeight() - 1);
+  CreateExplosion(x, y, p->drawnHeight, type, 255, 0, 0, -1, 0, 0);
+}
+
+}  // namespace
+
 void UpdateProjectile(Item* item) {
   Projectile* p = AsProjectile(item);
   if (!p || (item->State & kStateGone)) return;
@@ -612,6 +707,17 @@ void UpdateProjectile(Item* item) {
   Item* hit = nullptr;
   const int startAltitude = item->Altitude;
   if (p->ownSpeed != 0 && item->Speed != 0) {
+    // Missiles fooled by chaff fly through their target; a flame burns what
+    // it touches every 66 ms of its own clock.
+    bool tests = true;
+    if (t == 80 || t == 106 || t == 116) {
+      Item* target = ItemFromUid(p->targetUid);
+      if (target && IsCopter(target) && CopterChaffActive(target)) tests = false;
+    }
+    if (t == 3) {
+      if (GameInfo.GameClockMs - item->Timer >= kFlameHitPeriodMs) item->Timer += kFlameHitPeriodMs;
+      else tests = false;
+    }
     float distance = static_cast<float>(item->Speed) * secs;
     if (p->rangeScaled) distance *= p->rangeFraction;
     const int steps = std::max(1, static_cast<int>((distance + 2) * 0.33333334f));
@@ -631,7 +737,7 @@ void UpdateProjectile(Item* item) {
       item->Altitude = static_cast<int16_t>(startAltitude + dz * (i + 1) / steps);
       item->Tile = PosToTileIndex(PackPoint(nx, ny));
       p->travelled += static_cast<int>(stepLength + 0.5f);
-      result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
+      if (tests) result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
       if (result) break;
       if (t == 96) SprayTile(item->Tile);
       if (!IsSeaType(t) && MapTileGroundHeight(item->Tile) >= item->Altitude && !p->ballistic &&
@@ -687,6 +793,11 @@ void UpdateProjectile(Item* item) {
   }
   if (p->drawnHeight < 0) p->drawnHeight = 0;
   p->timeAlive += secs;
+  if (t == 3) {
+    if (FlameTrail(p) && !result) result = 1;
+  } else {
+    PuffTrail(p);
+  }
   WorldGridRelink(item, &MapWorldGrid, 0);
   if (ItemElement(item)) {
     KindImagePlace(item, p->drawnHeight);
@@ -742,6 +853,16 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   p->startY = item->Y;
   p->startAlt = item->Altitude;
   item->Speed = 0;
+  if (type == 3) {
+    if (KindImagePlain(item, 0)) {
+      ItemElement(item)->depth = 1000;
+      EffectFrameByAge(ItemElement(item), item->Facing);
+    }
+  } else {
+    const int image = LoadedImage(static_cast<int>(type));
+    if (KindImageInit(item, &gMissileAnim, image, 0, true, image == 91 ? ArmyRemap[item->Army & 3] : nullptr))
+      ItemElement(item)->depth = 1000;
+  }
   return item;
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 inline GoEngineState& S() { return *GoCurrentState; }
 
-// A step result: writes the reached word into scratchWord.
-inline uint16_t Reach(uint16_t q) {
-  S().scratchWord = q ? S().points[q] : 0;
-  return q;
-}
-
 // Off-board points carry exactly the colour bits 0xc000.
 inline bool OffWord(uint32_t w) { return (w & kPwColour) == kGoOffBoard; }
 
@@ -37,38 +31,6 @@ constexpr uint16_t kDiagonalMasks[4] = {0x0f0f, 0xf00f, 0x0ff0, 0xf0f0};  // +20
 }  // namespace
 
 // ---- Steps and geometry ----
-
-uint16_t PointAbove(uint16_t p) {
-  return Reach(p != 0 && p + 19 <= S().lastPoint ? static_cast<uint16_t>(p + 19) : 0);
-}
-
-uint16_t PointBelow(uint16_t p) { return Reach(p >= 20 ? static_cast<uint16_t>(p - 19) : 0); }
-
-uint16_t PointRight(uint16_t p) {
-  return Reach(p != 0 && p < kGoPointCount - 1 && S().columnOf[p] != S().boardSize
-                   ? static_cast<uint16_t>(p + 1)
-                   : 0);
-}
-
-uint16_t PointLeft(uint16_t p) {
-  return Reach(p != 0 && p < kGoPointCount && S().columnOf[p] != 1 ? static_cast<uint16_t>(p - 1)
-                                                                   : 0);
-}
-
-uint16_t PointStep(uint16_t p, uint16_t mask) {
-  uint16_t q = p;
-  if (mask & 0xf000) {
-    q = PointLeft(q);
-  } else if (mask & 0x0f00) {
-    q = PointRight(q);
-  }
-  if (mask & 0x00f0) {
-    q = PointBelow(q);
-  } else if (mask & 0x000f) {
-    q = PointAbove(q);
-  }
-  return Reach(q);
-}
 
 uint16_t PointFromXY(int x, int y) {
   int n = S().boardSize;
@@ -160,10 +122,6 @@ int AreAdjacent(uint16_t a, uint16_t b) {
   return d == 1 && S().rowOf[a] == S().rowOf[b] ? 1 : 0;
 }
 
-bool PointOnBoard(uint16_t p) {
-  return p != 0 && p < kGoPointCount && !OffWord(S().points[p]);
-}
-
 // ---- Iterators ----
 
 void ForEachNeighbour(uint16_t p, GoCallback fn) {
@@ -218,7 +176,7 @@ void ForEachAround(uint16_t p, GoCallback fn) {
 }
 
 void ForEachAroundSelf(uint16_t p, GoCallback fn) {
-  Visit(Reach(p), fn);
+  Visit(PointReach(p), fn);
   ForEachAround(p, fn);
 }
 
@@ -239,7 +197,7 @@ void ForEachFarPoint(uint16_t p, GoCallback fn, uint32_t mask) {
     if (one == 0) continue;
     uint16_t two = PointStep(one, f.dir);
     if (two == 0) continue;
-    Reach(two);
+    PointReach(two);
     VisitIf(two, fn, mask, true);
     VisitIf(PointStep(two, f.side1), fn, mask, true);
     VisitIf(PointStep(two, f.side2), fn, mask, true);
@@ -266,7 +224,7 @@ void BoardForEachRow(GoCallback fn) {
   for (int row = n; row >= 1; --row) {
     for (int col = 1; col <= n; ++col) {
       uint16_t q = PointFromXY(col, row);
-      Reach(q);
+      PointReach(q);
       fn(q);
     }
   }
@@ -594,6 +552,83 @@ void BoardNewGame(int size) {
 
 // ---- Flood fill ----
 
+namespace {
+
+// FillCollect's sorting of a neighbour n whose word is w: the boundary, the
+// head of a string of the other kind, or the region itself.
+inline void CollectPoint(GoEngineState& s, uint16_t n, uint32_t w) {
+  if ((w & s.cbCount3) == 0) {
+    *s.fillBack-- = n;
+    s.points[n] |= kPwVisited;
+  } else if ((w & s.fillMatch) == 0) {
+    uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
+    if (!(s.points[h] & kPwVisited)) {
+      *s.fillOther++ = h;
+      s.points[h] |= kPwVisited;
+    }
+  } else {
+    *s.fillFront++ = n;
+    s.points[n] |= kPwVisited;
+  }
+}
+
+// The fill's loop with FillCollect as the callback, in the same order and
+// with the same trace (the last step's word in scratchWord), kept in locals:
+// strings are refilled on every trial move of the reader.
+void CollectLoop(GoEngineState& s, uint16_t& highest) {
+  uint32_t* points = s.points;
+  const uint32_t stop = s.cbCount3;
+  const uint32_t match = s.fillMatch;
+  const int lastPoint = s.lastPoint;
+  const int size = s.boardSize;
+  const uint8_t* column = s.columnOf;
+  uint16_t* front = s.fillFront;
+  uint16_t* back = s.fillBack;
+  uint16_t* other = s.fillOther;
+  uint16_t* cursor = s.fillCursor;
+  uint32_t lastWord = s.scratchWord;
+  uint16_t lastPointFilled = s.fillPoint;
+  auto step = [&](int n) {
+    if (n == 0) {
+      lastWord = 0;
+      return;
+    }
+    uint32_t w = points[n];
+    lastWord = w;
+    if ((w & kPwColour) == kGoOffBoard || (w & kPwVisited)) return;
+    if ((w & stop) == 0) {
+      *back-- = static_cast<uint16_t>(n);
+      points[n] = w | kPwVisited;
+    } else if ((w & match) == 0) {
+      uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
+      if (!(points[h] & kPwVisited)) {
+        *other++ = h;
+        points[h] |= kPwVisited;
+      }
+    } else {
+      *front++ = static_cast<uint16_t>(n);
+      points[n] = w | kPwVisited;
+    }
+  };
+  while (cursor < front) {
+    int q = *cursor++;
+    if (q > highest) highest = static_cast<uint16_t>(q);
+    lastPointFilled = static_cast<uint16_t>(q);
+    step(q != 0 && q + 19 <= lastPoint ? q + 19 : 0);
+    step(q != 0 && q < kGoPointCount - 1 && column[q] != size ? q + 1 : 0);
+    step(q >= 20 ? q - 19 : 0);
+    step(q != 0 && q < kGoPointCount && column[q] != 1 ? q - 1 : 0);
+  }
+  s.fillFront = front;
+  s.fillBack = back;
+  s.fillOther = other;
+  s.fillCursor = cursor;
+  s.scratchWord = lastWord;
+  s.fillPoint = lastPointFilled;
+}
+
+}  // namespace
+
 uint16_t FloodFill(uint16_t start, FillList* fill, uint32_t match, uint32_t other, GoCallback fn) {
   GoEngineState& s = S();
   uint16_t* cell = fill->cell;
@@ -610,11 +645,15 @@ uint16_t FloodFill(uint16_t start, FillList* fill, uint32_t match, uint32_t othe
   s.points[start] |= kPwVisited;
   uint16_t highest = start;
   s.fillCursor = cell + 1;
-  while (s.fillCursor < s.fillFront) {
-    uint16_t q = *s.fillCursor++;
-    if (q > highest) highest = q;
-    s.fillPoint = q;
-    ForEachNeighbourWithout(q, fn, kPwVisited);
+  if (fn == FillCollect) {
+    CollectLoop(s, highest);
+  } else {
+    while (s.fillCursor < s.fillFront) {
+      uint16_t q = *s.fillCursor++;
+      if (q > highest) highest = q;
+      s.fillPoint = q;
+      ForEachNeighbourWithout(q, fn, kPwVisited);
+    }
   }
 
   int regionCount = static_cast<int>(s.fillFront - (cell + 1));
@@ -639,21 +678,7 @@ uint16_t FloodFill(uint16_t start, FillList* fill, uint32_t match, uint32_t othe
 
 int FillCollect(uint32_t point) {
   GoEngineState& s = S();
-  uint16_t n = static_cast<uint16_t>(point & 0x1ff);
-  uint32_t w = s.scratchWord;
-  if ((w & s.cbCount3) == 0) {
-    *s.fillBack-- = n;
-    s.points[n] |= kPwVisited;
-  } else if ((w & s.fillMatch) == 0) {
-    uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
-    if (!(s.points[h] & kPwVisited)) {
-      *s.fillOther++ = h;
-      s.points[h] |= kPwVisited;
-    }
-  } else {
-    *s.fillFront++ = n;
-    s.points[n] |= kPwVisited;
-  }
+  CollectPoint(s, static_cast<uint16_t>(point & 0x1ff), s.scratchWord);
   return 0;
 }
 

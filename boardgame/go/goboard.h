@@ -7,12 +7,48 @@
 #include "boardgame/go/gostate.h"
 
 // Steps and geometry. Every step writes the reached point's word into
-// scratchWord (0 when it leaves the board).
-uint16_t PointAbove(uint16_t p);
-uint16_t PointBelow(uint16_t p);
-uint16_t PointRight(uint16_t p);
-uint16_t PointLeft(uint16_t p);
-uint16_t PointStep(uint16_t p, uint16_t mask);
+// scratchWord (0 when it leaves the board). The steps are inline: reading
+// takes millions of them for one move.
+inline uint16_t PointReach(uint16_t q) {
+  GoEngineState& s = *GoCurrentState;
+  s.scratchWord = q ? s.points[q] : 0;
+  return q;
+}
+
+inline uint16_t PointAbove(uint16_t p) {
+  return PointReach(p != 0 && p + 19 <= GoCurrentState->lastPoint ? static_cast<uint16_t>(p + 19) : 0);
+}
+
+inline uint16_t PointBelow(uint16_t p) { return PointReach(p >= 20 ? static_cast<uint16_t>(p - 19) : 0); }
+
+inline uint16_t PointRight(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  return PointReach(p != 0 && p < kGoPointCount - 1 && s.columnOf[p] != s.boardSize
+                        ? static_cast<uint16_t>(p + 1)
+                        : 0);
+}
+
+inline uint16_t PointLeft(uint16_t p) {
+  return PointReach(p != 0 && p < kGoPointCount && GoCurrentState->columnOf[p] != 1
+                        ? static_cast<uint16_t>(p - 1)
+                        : 0);
+}
+
+inline uint16_t PointStep(uint16_t p, uint16_t mask) {
+  uint16_t q = p;
+  if (mask & 0xf000) {
+    q = PointLeft(q);
+  } else if (mask & 0x0f00) {
+    q = PointRight(q);
+  }
+  if (mask & 0x00f0) {
+    q = PointBelow(q);
+  } else if (mask & 0x000f) {
+    q = PointAbove(q);
+  }
+  return PointReach(q);
+}
+
 uint16_t PointFromXY(int x, int y);
 int PointEdgeLine(uint16_t p);
 int PointEdgeLineMax(uint16_t p);
@@ -26,7 +62,9 @@ uint16_t DirMaskReverse(uint16_t m);
 int DirMaskTurn(int d);
 int DirOffsetFromBits(uint32_t w);
 int AreAdjacent(uint16_t a, uint16_t b);
-bool PointOnBoard(uint16_t p);
+inline bool PointOnBoard(uint16_t p) {
+  return p != 0 && p < kGoPointCount && (GoCurrentState->points[p] & kPwColour) != kGoOffBoard;
+}
 
 // Iterators.
 void ForEachNeighbour(uint16_t p, GoCallback fn);

@@ -149,11 +149,15 @@ void MatchBothAndOffer(const uint16_t* anchors, int cls, uint32_t colour, uint32
   PointListOf<10> mine = {}, theirs = {};
   ListCopyLimited(anchors, mine, 11);
   ListCopyLimited(anchors, theirs, 11);
+  // The copies keep their anchors, so they are pushed without a limit; the
+  // limit they take must be their own, not the caller's.
   CandListPush(mine, 0);
+  S().candLimit = 11;
   uint16_t r = PatternMatchClass(cls, colour, 1);
   CandListPop();
   if (!r) return;
   CandListPush(theirs, 0);
+  S().candLimit = 11;
   uint16_t r2 = PatternMatchClass(cls, Other(colour), 1);
   CandListPop();
   int v = TryMoveScore(r & 0x1ff, colour) - TryMoveScore(r2 & 0x1ff, Other(colour));

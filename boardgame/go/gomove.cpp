@@ -14,7 +14,7 @@ uint64_t g_placements = 0;
 constexpr int kChangedLimit = 366;
 
 // Neighbour number k (1..4: +19, +1, -19, -1) of p, 0 off the board.
-uint16_t NeighbourAt(uint16_t p, int k) {
+inline uint16_t NeighbourAt(uint16_t p, int k) {
   uint16_t n = 0;
   switch (k) {
     case 1: n = PointAbove(p); break;
@@ -455,16 +455,70 @@ int LibertyClass(uint16_t p) {
   return c;
 }
 
+namespace {
+
+// The liberties a stone of the colour at p would have, counted without
+// playing it, when the move is a plain one: legal, capturing nothing and
+// left with two liberties or more. -1 when the move must be played to know.
+int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
+  GoEngineState& s = S();
+  if (p >= kGoPointCount || (s.points[p] & kPwColour) || s.history[0] >= kGoHistoryMoves ||
+      IsKoCapture(HistoryLastWord()) || s.strings[0] == 0 || s.strings[0] > kGoStringCount) {
+    return -1;
+  }
+  uint32_t other = colour ^ kGoOffBoard;
+  // The count is capped at 15 like a string's stored one: the first 15
+  // liberties are all that need telling apart.
+  uint16_t seen[15];
+  int libs = 0;
+  auto count = [&](uint16_t q) {
+    for (int i = 0; i < libs; ++i) {
+      if (seen[i] == q) return;
+    }
+    seen[libs++] = q;
+  };
+  uint16_t own[4];
+  int owns = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0) continue;
+    uint32_t w = s.points[n];
+    if ((w & kPwColour) == 0) {
+      count(n);
+    } else if ((w & kPwColour) == other) {
+      if (((s.strings[w & kPwStringIndex] >> 11) & 15) <= 1) return -1;  // a capture
+    } else {
+      uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
+      bool known = false;
+      for (int i = 0; i < owns; ++i) known = known || own[i] == h;
+      if (!known) own[owns++] = h;
+    }
+  }
+  FillList fill;
+  for (int i = 0; i < owns && libs < 15; ++i) {
+    FloodFill(own[i], &fill, colour, kGoOffBoard, FillCollect);
+    const uint16_t* b = FillBoundary(&fill);
+    for (int j = 1; j <= b[0] && libs < 15; ++j) {
+      if (b[j] != p) count(b[j]);
+    }
+  }
+  return libs < 2 ? -1 : libs;
+}
+
+}  // namespace
+
 int TryMoveLibs(uint16_t p, uint32_t colour) {
   if (p == 0) return 0;
   LookaheadEnter();
-  int r;
-  if (BoardPlaceStone(p, colour) == kGoNoPoint) {
-    r = S().illegalReason == 1 ? 2 : 0;
-  } else {
-    r = LibertyClass(p);
-    if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
-    BoardUndoStone();
+  int r = PlainLibertiesAfter(p, colour);
+  if (r < 0) {
+    if (BoardPlaceStone(p, colour) == kGoNoPoint) {
+      r = S().illegalReason == 1 ? 2 : 0;
+    } else {
+      r = LibertyClass(p);
+      if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
+      BoardUndoStone();
+    }
   }
   LookaheadLeave();
   return r;

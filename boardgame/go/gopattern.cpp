@@ -107,58 +107,74 @@ uint16_t PatternCodeAt(uint16_t point, int orientation) {
   return code;
 }
 
+namespace {
+
+// Cell codes by the colour bits of a point word: empty, white, black, off.
+constexpr uint8_t kCellCodeOfColour[4] = {1, 2, 4, 0};
+
+inline uint16_t CellCodeAt(const GoEngineState& s, int q) {
+  return q == 0 ? 0 : kCellCodeOfColour[(s.points[q] >> 14) & 3];
+}
+
+// The steps of the board's neighbour functions, without their scratch word:
+// line codes are rebuilt for every changed point of every trial move.
+inline int LeftOf(const GoEngineState& s, int p) {
+  return p != 0 && p < kGoPointCount && s.columnOf[p] != 1 ? p - 1 : 0;
+}
+inline int RightOf(const GoEngineState& s, int p) {
+  return p != 0 && p < kGoPointCount - 1 && s.columnOf[p] != s.boardSize ? p + 1 : 0;
+}
+inline int AboveOf(const GoEngineState& s, int p) { return p != 0 && p + 19 <= s.lastPoint ? p + 19 : 0; }
+inline int BelowOf(int p) { return p >= 20 ? p - 19 : 0; }
+
+inline uint16_t LineCode(const GoEngineState& s, int p, int a1, int a2, int b1, int b2) {
+  return static_cast<uint16_t>(CellCodeAt(s, p) << 13 | CellCodeAt(s, a1) << 10 | CellCodeAt(s, a2) << 7 |
+                               CellCodeAt(s, b1) << 4 | CellCodeAt(s, b2) << 1);
+}
+
+}  // namespace
+
 uint16_t LineCodeRow(uint16_t p) {
-  int self = PatternCellCode(p);
-  uint16_t l1 = PointLeft(p);
-  uint16_t l2 = l1 ? PointLeft(l1) : 0;
-  uint16_t r1 = PointRight(p);
-  uint16_t r2 = r1 ? PointRight(r1) : 0;
-  return static_cast<uint16_t>(self << 13 | PatternCellCode(l1) << 10 | PatternCellCode(l2) << 7 |
-                               PatternCellCode(r1) << 4 | PatternCellCode(r2) << 1);
+  const GoEngineState& s = S();
+  int l1 = LeftOf(s, p);
+  int r1 = RightOf(s, p);
+  return LineCode(s, p, l1, l1 ? LeftOf(s, l1) : 0, r1, r1 ? RightOf(s, r1) : 0);
 }
 
 uint16_t LineCodeColumn(uint16_t p) {
-  int self = PatternCellCode(p);
-  uint16_t u1 = PointAbove(p);
-  uint16_t u2 = u1 ? PointAbove(u1) : 0;
-  uint16_t d1 = PointBelow(p);
-  uint16_t d2 = d1 ? PointBelow(d1) : 0;
-  return static_cast<uint16_t>(self << 13 | PatternCellCode(u1) << 10 | PatternCellCode(u2) << 7 |
-                               PatternCellCode(d1) << 4 | PatternCellCode(d2) << 1);
+  const GoEngineState& s = S();
+  int u1 = AboveOf(s, p);
+  int d1 = BelowOf(p);
+  return LineCode(s, p, u1, u1 ? AboveOf(s, u1) : 0, d1, d1 ? BelowOf(d1) : 0);
 }
-
-namespace {
-void RefreshRow(uint16_t q) {
-  if (PointOnBoard(q)) S().lineCodeRow[q] = LineCodeRow(q);
-}
-void RefreshColumn(uint16_t q) {
-  if (PointOnBoard(q)) S().lineCodeColumn[q] = LineCodeColumn(q);
-}
-}  // namespace
 
 void PatternCodesRefreshAround(uint16_t p) {
+  GoEngineState& s = S();
   if (!PointOnBoard(p)) return;
-  RefreshRow(p);
-  uint16_t l1 = PointLeft(p);
-  if (l1) {
-    RefreshRow(l1);
-    RefreshRow(PointLeft(l1));
+  // The cells up to four points away on p's row and column (0 beyond the
+  // edge) give the codes of the points up to two away, as LineCodeRow and
+  // LineCodeColumn would read them one by one.
+  const int n = s.boardSize;
+  const int col = s.columnOf[p];
+  const int rowOfP = s.rowOf[p];
+  uint16_t row[9];
+  uint16_t column[9];
+  for (int k = -4; k <= 4; ++k) {
+    row[k + 4] = col + k >= 1 && col + k <= n ? CellCodeAt(s, p + k) : 0;
+    column[k + 4] = rowOfP + k >= 1 && rowOfP + k <= n ? CellCodeAt(s, p + 19 * k) : 0;
   }
-  uint16_t r1 = PointRight(p);
-  if (r1) {
-    RefreshRow(r1);
-    RefreshRow(PointRight(r1));
-  }
-  RefreshColumn(p);
-  uint16_t u1 = PointAbove(p);
-  if (u1) {
-    RefreshColumn(u1);
-    RefreshColumn(PointAbove(u1));
-  }
-  uint16_t d1 = PointBelow(p);
-  if (d1) {
-    RefreshColumn(d1);
-    RefreshColumn(PointBelow(d1));
+  // A row code reads left first, a column code up first.
+  auto code = [](const uint16_t* c, int k, int first) {
+    return static_cast<uint16_t>(c[k] << 13 | c[k + first] << 10 | c[k + 2 * first] << 7 |
+                                 c[k - first] << 4 | c[k - 2 * first] << 1);
+  };
+  for (int k = -2; k <= 2; ++k) {
+    if (col + k >= 1 && col + k <= n && PointOnBoard(static_cast<uint16_t>(p + k))) {
+      s.lineCodeRow[p + k] = code(row, k + 4, -1);
+    }
+    if (rowOfP + k >= 1 && rowOfP + k <= n && PointOnBoard(static_cast<uint16_t>(p + 19 * k))) {
+      s.lineCodeColumn[p + 19 * k] = code(column, k + 4, 1);
+    }
   }
 }
 
@@ -457,6 +473,19 @@ void PatternSelectClass(int cls, uint32_t colour) {
   s.patRecords = ClassRecords(cls);
 }
 
+namespace {
+
+// Three steps ahead of a and one behind it, each from the last.
+template <uint16_t (*Ahead)(uint16_t), uint16_t (*Behind)(uint16_t)>
+inline void StepLines(uint16_t a, uint16_t* a1, uint16_t* a2, uint16_t* a3, uint16_t* b1) {
+  *a1 = Ahead(a);
+  *a2 = *a1 ? Ahead(*a1) : 0;
+  *a3 = *a2 ? Ahead(*a2) : 0;
+  *b1 = Behind(a);
+}
+
+}  // namespace
+
 void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
   GoEngineState& s = S();
   s.patWindow = w;
@@ -465,21 +494,16 @@ void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
   uint16_t line[5];
   const uint16_t* codes = o <= 4 ? s.lineCodeRow : s.lineCodeColumn;
   // The lines ahead (1, 3, 4) and the line behind (2), in board steps.
-  uint16_t (*ahead)(uint16_t) = nullptr;
-  uint16_t (*behind)(uint16_t) = nullptr;
+  uint16_t a1 = 0, a2 = 0, a3 = 0, b1 = 0;
   switch (o) {
     case 1:
-    case 3: ahead = PointAbove; behind = PointBelow; break;
+    case 3: StepLines<PointAbove, PointBelow>(a, &a1, &a2, &a3, &b1); break;
     case 2:
-    case 4: ahead = PointBelow; behind = PointAbove; break;
+    case 4: StepLines<PointBelow, PointAbove>(a, &a1, &a2, &a3, &b1); break;
     case 5:
-    case 6: ahead = PointRight; behind = PointLeft; break;
-    default: ahead = PointLeft; behind = PointRight; break;
+    case 6: StepLines<PointRight, PointLeft>(a, &a1, &a2, &a3, &b1); break;
+    default: StepLines<PointLeft, PointRight>(a, &a1, &a2, &a3, &b1); break;
   }
-  uint16_t a1 = ahead(a);
-  uint16_t a2 = a1 ? ahead(a1) : 0;
-  uint16_t a3 = a2 ? ahead(a2) : 0;
-  uint16_t b1 = behind(a);
   line[0] = codes[a];
   line[1] = a1 ? codes[a1] : 0;
   line[2] = b1 ? codes[b1] : 0;
@@ -638,6 +662,8 @@ void PatternMatchRecords() {
     const PatternRecord& rec = *r;
     if (rec.header == 0) return;
     ++r;
+    // Most records fail on the inner cells alone: test those here first.
+    if ((rec.inner0 & w.inner[0]) | (rec.inner1 & w.inner[1]) | (rec.inner2 & w.inner[2])) continue;
     if (!PatternRecordFits(rec)) continue;
     int pos = rec.header & 63;
     int v = (rec.header >> 6) & 31;

@@ -120,7 +120,7 @@ TEST_F(GoCand, SafetyCheckTable) {
       {"capture", {"OX.......", ".........", ".........", ".........", ".........", ".........",
                    ".........", ".........", "........."},
        kGoBlack, 1, 8, 0, 1},
-      {"self-atari of a single stone without flags is read",
+      {"self-atari of a lone first-line stone",
        {"X.X......", ".........", ".........", ".........", ".........", ".........",
         ".........", ".........", "........."},
        kGoWhite, 2, 9, 0, 0},
@@ -138,6 +138,44 @@ TEST_F(GoCand, SafetyCheckTable) {
     EXPECT_EQ(CandidateCheck(e), c.accept) << c.name;
     EXPECT_EQ(S().history[0], before) << c.name;
     EXPECT_EQ(ListFind(P(c.col, c.row), S().candForbidden) != 0, c.accept == 0) << c.name;
+  }
+}
+
+// A self-atari of a known shape is refused without a reading; any other
+// is left to the reading, which refuses it too. Flag B sets the shapes
+// aside: a lone stone then passes as a throw-in, a string is read.
+TEST_F(GoCand, SelfAtariShapesAreRefusedWithoutReading) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    bool read, lone;
+  };
+  const std::vector<Case> cases = {
+      {"walled in on three sides",
+       {".........", ".........", ".........", ".........", "...O.O...", "....O....",
+        ".........", ".........", "........."},
+       false, true},
+      {"a string pushed between two stones",
+       {".........", ".........", ".........", ".........", "...O.O...", "...OXO...",
+        "....O....", ".........", "........."},
+       false, false},
+      {"a string bent into atari",
+       {".........", ".........", ".........", ".....O...", "...O.XO..", "....OO...",
+        ".........", ".........", "........."},
+       true, false},
+  };
+  const uint16_t point = P(5, 5);
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup(c.rows);
+    Generating(kGoBlack);
+    S().readFlags = 0x8000;  // left alone when nothing is read
+    EXPECT_EQ(CandidateCheck(point), 0) << c.name;
+    EXPECT_EQ(S().readFlags != 0x8000, c.read) << c.name;
+    S().readFlags = 0x8000;
+    S().candForbidden[0] = 0;
+    EXPECT_EQ(CandidateCheck(static_cast<uint16_t>(point | kCandFlagB)), c.lone ? 1 : 0) << c.name;
+    EXPECT_EQ(S().readFlags != 0x8000, !c.lone) << c.name;
   }
 }
 

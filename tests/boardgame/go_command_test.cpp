@@ -410,9 +410,14 @@ TEST_F(GoCommand, SelfPlayStopsAtTwoPasses) {
   NewGame();
   ASSERT_EQ(Play(1, 1, 1), 1);
   GoPostCommand(9u << 27);
-  EXPECT_EQ(HistoryCount(), 2);
+  // The engine plays on until both sides pass in a row, and stops there.
+  int n = HistoryCount();
+  ASSERT_GE(n, 2);
   EXPECT_EQ(HistoryLastMove(), 0);
   EXPECT_EQ(HistoryPrevMove(), 0);
+  for (int i = 2; i < n; ++i) {
+    EXPECT_FALSE((S().history[i] & 0x1ff) == 0 && (S().history[i - 1] & 0x1ff) == 0) << i;
+  }
 }
 
 TEST_F(GoCommand, SettingsAndModes) {

@@ -114,6 +114,37 @@ TEST_F(GoGroupMoves, OnlyAnUnsettledGroupOfTheLastMoveIsAttacked) {
   EXPECT_TRUE(ListFind(GroupPoint(P(3, 1)), S().groupsDone));
 }
 
+// Black's move before last, in an unsettled group, pressed on white's stone
+// at (5,5): the follow-up attacks it; a stone that does not press leaves it.
+TEST_F(GoGroupMoves, FollowUpAttacksOnlyAfterAMoveThatPressed) {
+  struct Case {
+    const char* name;
+    uint16_t black;
+    bool attacked;
+  };
+  for (Case c : {Case{"shoulder hit", P(4, 4), true}, Case{"contact", P(5, 4), true},
+                 Case{"one-point jump", P(3, 5), false}}) {
+    NewBoard(9);
+    ASSERT_EQ(BoardTryMove(P(5, 5), kGoWhite), P(5, 5));
+    if (c.black == P(5, 4)) {
+      // Short of liberties, so touching it presses.
+      ASSERT_EQ(BoardTryMove(P(6, 5), kGoBlack), P(6, 5));
+      ASSERT_EQ(BoardTryMove(0, kGoWhite), 0);
+      ASSERT_EQ(BoardTryMove(P(4, 5), kGoBlack), P(4, 5));
+      ASSERT_EQ(BoardTryMove(0, kGoWhite), 0);
+    }
+    ASSERT_EQ(BoardTryMove(c.black, kGoBlack), c.black);
+    ASSERT_EQ(BoardTryMove(P(8, 8), kGoWhite), P(8, 8));
+    S().strategyMode = 2;
+    S().activeMode = -1;
+    MoveGenPrepare();
+    GroupSetStatus(GroupIndex(c.black), 4);
+    ASSERT_LT(GroupStatus(P(5, 5)), 6) << c.name;
+    MoveGenFollowUp();
+    EXPECT_EQ(ListFind(GroupPoint(P(5, 5)), S().groupsDone) != 0, c.attacked) << c.name;
+  }
+}
+
 TEST_F(GoGroupMoves, UnsettledStringsAreCollectedOnce) {
   Position(kGoBlack);
   FillList fill;

@@ -85,6 +85,54 @@ TEST_F(GoLinkShape, ShapeClassesJudgeTheLinks) {
   }
 }
 
+TEST_F(GoLinkShape, LongerLinksByShape) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;  // the link joins C3 and the other X
+    int otherCol, otherRow;
+    int good;
+  };
+  const std::string e = ".........";
+  const Case cases[] = {
+      {"open knight", {e, e, e, e, "...X.....", e, "..X......", e, e}, 4, 5, 1},
+      {"knight, one point between taken", {e, e, e, e, "...X.....", "..O......", "..X......", e, e}, 4, 5, 0},
+      {"knight, both points taken", {e, e, e, e, "...X.....", "..OO.....", "..X......", e, e}, 4, 5, 0},
+      {"open two-point jump", {e, e, e, "..X......", e, e, "..X......", e, e}, 3, 6, 1},
+      {"two-point jump peeped", {e, e, e, "..X......", e, "...O.....", "..X......", e, e}, 3, 6, 0},
+      {"open large knight", {e, e, e, "...X.....", e, e, "..X......", e, e}, 4, 6, 1},
+      {"large knight approached", {e, e, e, "...X.....", ".O.......", e, "..X......", e, e}, 4, 6, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup(c.rows);
+    uint16_t link = LinkCode(P(3, 3), P(c.otherCol, c.otherRow));
+    ASSERT_NE(link, 0) << c.name;
+    EXPECT_EQ(LinkShapeGood(link), c.good) << c.name;
+  }
+}
+
+TEST_F(GoLinkShape, HalfCutKnightIsReadOut) {
+  // Black C3-D5 with white on C4: D4 decides, and each side is offered it.
+  NewBoard(9);
+  const std::string e = ".........";
+  Setup({e, e, e, e, "...X.....", "..O......", "..X......", e, e});
+  uint16_t link = LinkCode(P(3, 3), P(4, 5));
+  EXPECT_EQ(LinkCuttable(link), 1);
+  for (uint32_t side : {kGoBlack, kGoWhite}) {
+    if (SideToMove() != side) {
+      ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+    }
+    uint16_t out[12];
+    LinkMoves(link, out);
+    ASSERT_GE(out[0], 1) << side;
+    EXPECT_EQ(out[1] & 0x1ff, P(4, 4)) << side;
+  }
+  // An open knight's move is sound without reading.
+  NewBoard(9);
+  Setup({e, e, e, e, "...X.....", e, "..X......", e, e});
+  EXPECT_EQ(LinkCuttable(link), 0);
+}
+
 }  // namespace
 
 namespace {

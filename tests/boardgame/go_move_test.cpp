@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gomove.h"
@@ -232,6 +234,74 @@ TEST_F(GoMove, SnapbackIsRecognised) {
          "XX.......", "O........", "OXO......"});
   EXPECT_EQ(SnapbackTest(P(2, 1)), 0);
   EXPECT_EQ(LibertyClass(P(2, 1)), 1);
+}
+
+// The liberty count a trial stone reports, against the stone played and its
+// string counted point by point, on crowded random boards of both sizes;
+// the trial leaves the board as it was.
+TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
+  auto naiveLibs = [this](uint16_t p) {
+    uint32_t colour = S().points[p] & kPwColour;
+    std::vector<uint16_t> stones{p};
+    std::vector<bool> seen(kGoPointCount), lib(kGoPointCount);
+    seen[p] = true;
+    int libs = 0;
+    for (size_t i = 0; i < stones.size(); ++i) {
+      for (int d : {19, 1, -19, -1}) {
+        int q = stones[i] + d;
+        int n = S().boardSize;
+        int c = (stones[i] - 1) % 19 + 1;
+        if ((d == 1 && c == n) || (d == -1 && c == 1) || q < 1 || q >= kGoPointCount) continue;
+        uint32_t w = S().points[q] & kPwColour;
+        if (w == kGoOffBoard) continue;
+        if (w == 0 && !lib[q]) {
+          lib[q] = true;
+          ++libs;
+        } else if (w == colour && !seen[q]) {
+          seen[q] = true;
+          stones.push_back(static_cast<uint16_t>(q));
+        }
+      }
+    }
+    return libs > 15 ? 15 : libs;
+  };
+  std::mt19937 rng(31);
+  int checked = 0, wide = 0;
+  for (int size : {9, 19}) {
+    for (int round = 0; round < 6; ++round) {
+      NewBoard(size);
+      int moves = size * size * (round + 2) / 10;
+      for (int k = 0; k < moves; ++k) {
+        BoardTryMove(static_cast<uint16_t>(P(1 + rng() % size, 1 + rng() % size)), SideToMove());
+      }
+      Image before = Take();
+      for (int col = 1; col <= size; ++col) {
+        for (int row = 1; row <= size; ++row) {
+          uint16_t p = P(col, row);
+          if (S().points[p] & kPwColour) continue;
+          for (uint32_t colour : {kGoBlack, kGoWhite}) {
+            int got = TryMoveLibs(p, colour);
+            if (BoardTryMove(p, colour) == kGoNoPoint) {
+              EXPECT_EQ(got, S().illegalReason == 1 ? 2 : 0) << size << " " << col << "," << row;
+              continue;
+            }
+            int libs = (S().points[p] & kPwColour) ? naiveLibs(p) : 0;  // 0: a suicide took it
+            if (libs == 1) {
+              EXPECT_TRUE(got == 1 || got == 3) << size << " " << col << "," << row;
+            } else {
+              EXPECT_EQ(got, libs) << size << " " << col << "," << row;
+            }
+            wide += libs == 15;
+            ++checked;
+            BoardUndoMove();
+          }
+        }
+      }
+      ExpectSame(before);
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_GT(wide, 0);  // strings past the cap were tried
 }
 
 TEST_F(GoMove, LocalTests) {

@@ -110,6 +110,66 @@ TEST_F(GoMoveGen, FinalRankingKeepsTheEntriesWithinAQuarterOfTheBest) {
   EXPECT_EQ(S().candForbidden[0], 0);
 }
 
+// A move on the edge with nothing near is lifted a line; one near stones
+// keeps its point.
+TEST_F(GoMoveGen, FinalRankingLiftsAnEdgeMoveInOpenGround) {
+  struct Case {
+    const char* name;
+    uint16_t stone;
+    uint16_t offered, played;
+  };
+  for (Case c : {Case{"first line", 0, P(5, 1), P(5, 2)},
+                 Case{"corner", 0, P(9, 9), P(8, 8)},
+                 Case{"first line near a stone", P(6, 3), P(5, 1), P(5, 1)},
+                 Case{"second line", 0, P(5, 2), P(5, 2)}}) {
+    NewBoard(9);
+    if (c.stone) {
+      ASSERT_EQ(BoardTryMove(c.stone, kGoWhite), c.stone);
+    }
+    MoveGenPrepare();
+    S().suggested[0] = 0;
+    ListPushBounded(static_cast<uint16_t>(c.offered | 9 << 11), S().suggested, 50);
+    MoveGenFinalRank(0);
+    ASSERT_EQ(S().suggested[0], 1) << c.name;
+    EXPECT_EQ(S().suggested[1] & 0x1ff, c.played) << c.name;
+    EXPECT_EQ(S().suggested[1] >> 11, 9) << c.name;
+  }
+}
+
+// 2 for a stone that keeps the other colour apart, 0 for one not worth
+// saving, 1 when its shape says nothing.
+TEST_F(GoMoveGen, StoneShapeProbeJudgesTheStone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    int col, row;
+    int want;
+  };
+  const std::vector<Case> cases = {
+      {"cross-cut", {".....", ".XO..", ".OX..", ".....", "....."}, 3, 3, 2},
+      {"cut between two", {".....", ".....", ".OXO.", ".....", "....."}, 3, 3, 2},
+      {"first line under a stone", {".....", ".....", ".....", "..O..", "..X.."}, 3, 1, 0},
+      {"hemmed in on three sides", {".....", "..O..", ".OXO.", ".....", "....."}, 3, 3, 0},
+      {"hemmed in but cross-cut", {".....", ".XO..", ".OXO.", ".....", "....."}, 3, 3, 2},
+      {"alone in the open", {".....", ".....", "..X..", ".....", "....."}, 3, 3, 1},
+      {"first line beside an own stone", {".....", ".....", ".....", "..O..", ".XX.."}, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool swap : {false, true}) {
+      std::vector<std::string> rows = c.rows;
+      for (std::string& r : rows) {
+        for (char& ch : r) {
+          if (swap && (ch == 'X' || ch == 'O')) ch = ch == 'X' ? 'O' : 'X';
+        }
+      }
+      NewBoard(5);
+      Setup(rows);
+      EXPECT_EQ(StoneShapeProbe(P(c.col, c.row)), c.want) << c.name << (swap ? " white" : " black");
+      EXPECT_EQ(S().candDepth, 0) << c.name;
+    }
+  }
+}
+
 TEST_F(GoMoveGen, NothingOfferedMeansAPass) {
   NewBoard(9);
   MoveGenPrepare();

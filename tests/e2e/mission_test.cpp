@@ -3,6 +3,7 @@
 // resumed in a fresh game state and runs on exactly as without the break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "missions/nametable.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
+#include "units/projectile.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "shell/input.h"
@@ -230,48 +232,99 @@ TEST(DemoMission, ThePlayersHelicopterTakesOffAndTheViewFollowsIt) {
   testkit::ResetGame();
 }
 
-// The supply crate by the pad: the player lifts off, steers over it with the
-// pointer and forward, and the winch lowers by itself and takes it aboard.
-TEST(DemoMission, ThePlayersHelicopterWinchesTheCrateAboard) {
-  const std::string root = MakeDemoTree("crate");
-  testkit::ResetGame();
-  uint32_t crateUid = 0;
+// Flies the player's helicopter over the nearest power-up of a weapon type
+// with the pointer and forward, until the winch takes it aboard.
+struct WinchPilot {
+  int weaponType;
+  uint32_t uid = 0;
   bool airborne = false, aboard = false, winched = false;
-  RunGame(root, nullptr, [&](int n) {
-    Copter* c = GetArmyCopter(0);
-    if (!c) return n < 20;
+
+  // False once there is nothing more to do.
+  bool Step(Copter* c, int n, int limit) {
     Item* self = CopterItem(c);
-    if (crateUid == 0) {
+    if (uid == 0) {
       for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
         Item* item = WorldItemIndex.entries[i].item;
-        if (IsWeapon(item) && WeaponItemType(item) == 4 && std::abs(item->X - self->X) < 160 &&
+        if (IsWeapon(item) && WeaponItemType(item) == weaponType && std::abs(item->X - self->X) < 160 &&
             std::abs(item->Y - self->Y) < 160)
-          crateUid = item->Uid;
+          uid = item->Uid;
       }
-      if (crateUid == 0) return false;
+      if (uid == 0) return false;
     }
     airborne = airborne || c->flightState != kLanded;
     winched = winched || c->winchState != kRetracted;
-    for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == crateUid;
-    const Item* crate = ItemFromUid(crateUid);
-    if (aboard || n > 600 || !crate || (crate->State & kStateCarried)) {
+    for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == uid;
+    const Item* target = ItemFromUid(uid);
+    if (aboard || n > limit || !target || (target->State & kStateCarried)) {
       plat::TestKeyUp(plat::kScanUp);
-      return !aboard && n <= 600;
+      return !aboard && n <= limit;
     }
-    // The pointer stays beyond the crate on the line from the copter, so
-    // the copter keeps turning to the crate; forward while it is far.
-    const int dx = crate->X - self->X, dy = crate->Y - self->Y;
+    // The pointer stays beyond the target on the line from the copter, so
+    // the copter keeps turning to it; forward while it is far.
+    const int dx = target->X - self->X, dy = target->Y - self->Y;
     const int d = std::max(1, OctDistance(dx, dy));
-    plat::TestMouseMove(crate->X + dx * 150 / d - MouseState.pointerWorldX,
-                        crate->Y + dy * 150 / d - MouseState.pointerWorldY);
+    plat::TestMouseMove(target->X + dx * 150 / d - MouseState.pointerWorldX,
+                        target->Y + dy * 150 / d - MouseState.pointerWorldY);
     if (c->flightState == kLanded || d > 4) plat::TestKeyDown(plat::kScanUp);
     else plat::TestKeyUp(plat::kScanUp);
     return true;
+  }
+};
+
+// The supply crate by the pad: the player lifts off, steers over it, and the
+// winch lowers by itself and takes it aboard.
+TEST(DemoMission, ThePlayersHelicopterWinchesTheCrateAboard) {
+  const std::string root = MakeDemoTree("crate");
+  testkit::ResetGame();
+  WinchPilot pilot{4};
+  RunGame(root, nullptr, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    return pilot.Step(c, n, 600);
   });
-  EXPECT_NE(crateUid, 0u) << "the crate lies near the pad";
-  EXPECT_TRUE(airborne);
-  EXPECT_TRUE(winched);
-  EXPECT_TRUE(aboard) << "the crate is winched into a slot";
+  EXPECT_NE(pilot.uid, 0u) << "the crate lies near the pad";
+  EXPECT_TRUE(pilot.airborne);
+  EXPECT_TRUE(pilot.winched);
+  EXPECT_TRUE(pilot.aboard) << "the crate is winched into a slot";
+  testkit::ResetGame();
+}
+
+// The rockets north-east of the pad: aboard, Next Slot selects them and Fire
+// sends a rocket off with its smoke trail.
+TEST(DemoMission, ThePlayerTakesTheRocketsAboardSelectsThemAndFires) {
+  const std::string root = MakeDemoTree("rockets");
+  testkit::ResetGame();
+  WinchPilot pilot{77};
+  int selectedAt = -1, rockets = 0, selectedType = -1;
+  RunGame(root, nullptr, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    if (!pilot.aboard) return pilot.Step(c, n, 600) || pilot.aboard;
+    if (selectedAt < 0) {
+      selectedAt = n;
+      plat::TestKeyDown(0x0D);  // "=": Next Slot
+      return true;
+    }
+    if (n == selectedAt + 1) {
+      plat::TestKeyUp(0x0D);
+      Item* w = ItemFromUid(c->unit.SlotUids[std::clamp(c->unit.SelectedSlot, 0, 15)]);
+      selectedType = w && IsWeapon(w) ? WeaponItemType(w) : -1;
+      plat::TestKeyDown(plat::kScanSpace);
+    }
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+      Item* item = WorldItemIndex.entries[i].item;
+      if (item && item->Type == kItemTypeProjectile && AsProjectile(item)->weaponType == 77) ++rockets;
+    }
+    if (n > selectedAt + 60 || rockets > 0) {
+      plat::TestKeyUp(plat::kScanSpace);
+      return false;
+    }
+    return true;
+  });
+  EXPECT_NE(pilot.uid, 0u) << "the rockets lie near the pad";
+  EXPECT_TRUE(pilot.aboard);
+  EXPECT_EQ(selectedType, 77);
+  EXPECT_GT(rockets, 0) << "a rocket is in flight";
   testkit::ResetGame();
 }
 

@@ -30,7 +30,8 @@ TEST(FlowThreaded, ReceiveThreadsAndMainThreadShareTheFlowsSafely) {
   f.lossPercent = f.dupPercent = f.reorderPercent = 20;
   rig.hub.SetFaults(f);
   Soak soak(rig, true);
-  ASSERT_TRUE(soak.Run(3000, 2000000)) << soak.error;
+  // A run takes about 3,000 passes; a stall shows in minutes, not hours.
+  ASSERT_TRUE(soak.Run(3000, 200000)) << soak.error;
   EXPECT_GT(soak.minFree, 0);
 }
 

@@ -698,3 +698,45 @@ TEST_F(CopterTest, ChaffShieldsWhileItsTimeLastsAndItsWeaponExists) {
 }
 
 }  // namespace
+
+TEST_F(CopterTest, SlotKeysAndTheWheelPickTheWeaponToFire) {
+  Copter* c = Create("captain");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(GetArmyCopter(LocalArmy), c);
+  // Slots 0, 2 and 5 hold weapons; slot 9 lies beyond the scout's eight.
+  for (int slot : {2, 5}) c->unit.SlotUids[slot] = c->unit.SlotUids[0];
+  ASSERT_NE(c->unit.SlotUids[0], 0u);
+  struct Case {
+    int from;
+    int action;  // -1: the wheel forward, -2: the wheel back
+    int to;
+  } cases[] = {
+      {0, 22, 2},   // Slot-3
+      {0, 21, 0},   // Slot-2 names an empty slot
+      {2, 29, 2},   // Slot-0: slot 9 does not exist
+      {0, 19, 2},   // Next Slot
+      {2, -1, 5},   // the wheel forward
+      {5, 19, 0},   // past the last filled slot: slot 0
+      {0, 18, 5},   // Prior Slot from slot 0 counts from the last slot
+      {5, -2, 2},   // the wheel back
+      {2, 18, 0},
+  };
+  for (const Case& t : cases) {
+    c->unit.SelectedSlot = t.from;
+    std::fill(KeysNow, KeysNow + 256, 0);
+    std::fill(KeysBefore, KeysBefore + 256, 0);
+    MouseState.wheelDelta = t.action == -1 ? 120 : t.action == -2 ? -120 : 0;
+    if (t.action >= 0) KeysNow[DefaultKeyBindings[t.action].scanCode] = 0x80;
+    DashInput();
+    EXPECT_EQ(c->unit.SelectedSlot, t.to) << t.from << " " << t.action;
+  }
+  MouseState.wheelDelta = 0;
+  std::fill(KeysNow, KeysNow + 256, 0);
+  // A dead copter selects nothing.
+  c->unit.SelectedSlot = 0;
+  c->unit.item.Health = 0;
+  KeysNow[DefaultKeyBindings[22].scanCode] = 0x80;
+  DashInput();
+  EXPECT_EQ(c->unit.SelectedSlot, 0);
+  KeysNow[DefaultKeyBindings[22].scanCode] = 0;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -565,6 +566,188 @@ TEST_F(WeaponTest, HomingMissilesSearchAheadForATarget) {
   EXPECT_EQ(p->targetUid, enemy->item.Uid);
   EXPECT_EQ(FindTargetAhead(p, PackPoint(10, 300), 16, 64), nullptr);
   EXPECT_EQ(FindTargetAhead(p, PackPoint(520, 330), 16, 192), &enemy->item);
+}
+
+// Which shots leave which trail, how often and where: one shot per row,
+// flying east over level ground, updated once after the given step.
+TEST_F(WeaponTest, TrailsByWeaponType) {
+  struct Case {
+    int type, height, stepMs, puff;
+  } cases[] = {
+      {4, 10, 68, 121},  {4, 10, 66, 146},  {6, 10, 68, 121},  {77, 10, 68, 121}, {78, 10, 68, 121},
+      {80, 10, 68, 121}, {96, 10, 68, 121}, {97, 10, 66, 146}, {101, 10, 68, 121}, {116, 10, 66, 146},
+      {47, 10, 66, 150}, {79, 40, 66, 121}, {79, 0, 66, 0},     {104, 10, 66, 121}, {108, 10, 66, 125}, {109, 10, 66, 125},
+      {106, 40, 103, 121}, {106, 40, 66, 0}, {106, 10, 103, 0},  // a sub-missile on its own 101 ms, high up
+      {9, 10, 66, 0},    {72, 10, 66, 0},   {1, 10, 66, 0},
+  };
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  for (const Case& c : cases) {
+    WeaponInfo[c.type].speed = 100;
+    WeaponInfo[c.type].range = 1000;
+    GameInfo.GameClockMs = 10000;
+    Item* shot =
+        FireProjectile(NewWeapon(c.type, 2), &shooter->item, nullptr, {300, 500, static_cast<int16_t>(c.height)}, 192,
+                       {900, 500, static_cast<int16_t>(c.height)}, 0, 0);
+    ASSERT_NE(shot, nullptr) << c.type;
+    GameInfo.GameClockMs += static_cast<uint32_t>(c.stepMs);
+    UpdateProjectile(shot);
+    std::vector<Explosion*> puffs = Explosions();
+    if (c.puff == 0) {
+      EXPECT_TRUE(puffs.empty()) << c.type;
+    } else {
+      ASSERT_EQ(puffs.size(), 1u) << c.type;
+      EXPECT_EQ(puffs[0]->explosionType, c.puff) << c.type;
+      EXPECT_EQ(puffs[0]->item.Army, -1) << c.type;
+      EXPECT_EQ(puffs[0]->ownerUid, 0u) << c.type;
+      EXPECT_EQ(puffs[0]->damage, -1) << c.type;
+      // Left 32 behind the shot.
+      EXPECT_NEAR(puffs[0]->item.X, shot->X - 32, 1) << c.type;
+      EXPECT_NEAR(puffs[0]->item.Y, shot->Y, 1) << c.type;
+    }
+    FreeKinds();
+  }
+
+  // A rocket puffs at most every 31 ms; behind a shot at the map's edge the
+  // puff stays on the map.
+  GameInfo.GameClockMs = 10000;
+  Item* rocket = FireProjectile(NewWeapon(4, 2), &shooter->item, nullptr, {300, 500, 10}, 192, {900, 500, 10}, 0, 0);
+  for (uint32_t step : {66u, 20u, 15u}) {
+    GameInfo.GameClockMs += step;
+    UpdateProjectile(rocket);
+  }
+  EXPECT_EQ(Explosions().size(), 2u);
+  FreeKinds();
+  Item* edge = FireProjectile(NewWeapon(4, 2), &shooter->item, nullptr, {20, 500, 10}, 64, {0, 500, 10}, 0, 0);
+  GameInfo.GameClockMs += 66;
+  UpdateProjectile(edge);
+  ASSERT_EQ(Explosions().size(), 1u);
+  EXPECT_LT(Explosions()[0]->item.X, MapPixelWidth());
+  EXPECT_GT(Explosions()[0]->item.X, edge->X);
+}
+
+// Flames fired within 350 ms of each other make a stream: the older one is
+// pulled to 18 from the newer, a little to the side of its facing, and
+// every flame burns out after its last trail picture.
+TEST_F(WeaponTest, FlameStreamsFollowTheNozzleAndBurnOut) {
+  GameRandSeed(3);
+  WeaponInfo[3].speed = 60;
+  WeaponInfo[3].range = 2000;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  Item* flamer = NewWeapon(3, 2);
+  GameInfo.GameClockMs = 10000;
+  Item* first = FireProjectile(flamer, &shooter->item, nullptr, {300, 500, 10}, 192, {600, 500, 10}, 0, 0);
+  ASSERT_NE(ItemElement(first), nullptr);
+  EXPECT_EQ(ItemElement(first)->anim, nullptr);
+  EXPECT_EQ(ItemElement(first)->frameStart, 10000u);
+  GameInfo.GameClockMs += 100;
+  // The nozzle has swung round to face north.
+  Item* second = FireProjectile(flamer, &shooter->item, nullptr, {300, 500, 10}, 0, {300, 200, 10}, 0, 0);
+  EXPECT_EQ(static_cast<uint32_t>(AsProjectile(first)->homingActive), second->Uid);
+  EXPECT_EQ(AsWeapon(flamer)->linkedFlame, second->Uid);
+  first->X = 340;  // drifted more than 20 away
+  GameInfo.GameClockMs += 66;
+  UpdateProjectile(first);
+  const int d = OctDistance(first->X - second->X, first->Y - second->Y);
+  EXPECT_GE(d, 16);
+  EXPECT_LE(d, 19);
+  const int turn = std::abs(DirectionDelta(second->Facing, first->Facing));
+  EXPECT_GE(turn, 2);
+  EXPECT_LE(turn, 7);
+  EXPECT_EQ(AsProjectile(first)->heading, first->Facing);
+
+  // Fired 350 ms or more after the last one, or after it has gone, a flame
+  // starts a stream of its own.
+  GameInfo.GameClockMs += 350;
+  Item* third = FireProjectile(flamer, &shooter->item, nullptr, {300, 500, 10}, 0, {300, 200, 10}, 0, 0);
+  EXPECT_EQ(AsProjectile(second)->homingActive, 0);
+  third->State |= kStateGone;
+  GameInfo.GameClockMs += 10;
+  FireProjectile(flamer, &shooter->item, nullptr, {300, 500, 10}, 0, {300, 200, 10}, 0, 0);
+  EXPECT_EQ(AsProjectile(third)->homingActive, 0);
+
+  // A flame older than 1000 ms keeps its place.
+  GameInfo.GameClockMs = AsProjectile(first)->launchTime + 1000;
+  AsProjectile(first)->homingActive = static_cast<int32_t>(second->Uid);
+  first->X = 400;
+  first->Y = 500;
+  UpdateProjectile(first);
+  EXPECT_GT(OctDistance(first->X - second->X, first->Y - second->Y), 20);
+
+  // It burns for 1400 ms and leaves nothing behind.
+  GameInfo.GameClockMs = AsProjectile(first)->launchTime + 1390;
+  UpdateProjectile(first);
+  EXPECT_FALSE(first->State & kStateGone);
+  GameInfo.GameClockMs += 10;
+  UpdateProjectile(first);
+  EXPECT_TRUE(first->State & kStateGone);
+  EXPECT_TRUE(Explosions().empty());
+
+  // Restored from a saved game a flame is drawn as one and burns out.
+  SaveStream out;
+  ASSERT_EQ(SaveProjectile(&out, second), 1);
+  const Item header = *second;
+  DestroyProjectile(second, 1);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* restored = LoadProjectile(&in, &header);
+  ASSERT_NE(restored, nullptr);
+  ASSERT_NE(ItemElement(restored), nullptr);
+  EXPECT_EQ(ItemElement(restored)->anim, nullptr);
+  GameInfo.GameClockMs += 1400;
+  UpdateProjectile(restored);
+  EXPECT_TRUE(restored->State & kStateGone);
+}
+
+// A flame burns every trooper it passes and keeps going; a wall slows it.
+// It tests for hits on its own 66 ms clock.
+TEST_F(WeaponTest, FlameBurnsEveryoneItPassesOnItsOwnClock) {
+  WeaponInfo[3] = WeaponInfoRow{};
+  WeaponInfo[3].speed = 900;
+  WeaponInfo[3].range = 2000;
+  WeaponInfo[3].damage = 4;
+  WeaponInfo[3].trooperFactor = 1.0f;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  const int32_t box[4] = {-8, -8, 8, 8};
+  std::vector<Item*> row;
+  for (int x : {320, 345, 405}) {
+    Unit* t = MakeUnit(kItemTypeTrooper, 1, x, 500);
+    t->item.Health = t->item.FullHealth = 50;
+    std::memcpy(t->item.Parts.collisionBox, box, sizeof box);
+    row.push_back(&t->item);
+  }
+  SetFrame(33);
+  GameInfo.GameClockMs = 10000;
+  Item* flame = FireProjectile(NewWeapon(3, 2), &shooter->item, nullptr, {300, 500, 10}, 192, {600, 500, 10}, 0, 0);
+  GameInfo.GameClockMs += 33;
+  UpdateProjectile(flame);  // past the first trooper between two hit tests
+  EXPECT_GT(flame->X, 328);
+  EXPECT_TRUE(testkit::DamageDealt().empty());
+  for (int i = 0; i < 3; ++i) {
+    GameInfo.GameClockMs += 33;
+    UpdateProjectile(flame);
+  }
+  EXPECT_GT(flame->X, 413);
+  std::vector<Item*> burnt;
+  for (const auto& call : testkit::DamageDealt()) {
+    EXPECT_EQ(call.kind, 1);
+    EXPECT_GE(call.amount, 1);
+    EXPECT_LE(call.amount, 5);
+    burnt.push_back(call.item);
+  }
+  EXPECT_EQ(std::count(burnt.begin(), burnt.end(), row[0]), 0);
+  EXPECT_GE(std::count(burnt.begin(), burnt.end(), row[1]), 1);
+  EXPECT_GE(std::count(burnt.begin(), burnt.end(), row[2]), 1);
+  EXPECT_EQ(flame->Speed, 900);
+
+  Item* wall = Make(kItemTypeObject, 520, 500, {-8, -8, 8, 8}, kItemMap, 1);
+  std::memcpy(wall->Parts.collisionBox, box, sizeof box);
+  wall->Health = wall->FullHealth = 100;
+  for (int i = 0; i < 12 && flame->Speed == 900; ++i) {
+    GameInfo.GameClockMs += 33;
+    UpdateProjectile(flame);
+  }
+  EXPECT_EQ(flame->Speed, 20);
+  EXPECT_FALSE(flame->State & kStateGone);
 }
 
 // Records loaded with absurd vertical speeds keep 16-bit altitudes.

@@ -130,6 +130,17 @@ Picture Medpack() {
   return p;
 }
 
+// A rack of four rockets, the helicopter's rocket power-up.
+Picture Rockets() {
+  Picture p(24, 24);
+  p.Box(2, 16, 22, 22, StandardGrey(8));
+  for (int x = 4; x < 20; x += 5) {
+    p.Box(x, 4, x + 3, 17, StandardGrey(24));
+    p.Box(x, 2, x + 3, 5, StandardCube(5, 0, 0));
+  }
+  return p;
+}
+
 // A radar tower: a mast and a dish turned by the frame (0 and 2..16 turn,
 // 1 is the wreck).
 Picture Radar(int variant) {
@@ -213,6 +224,8 @@ const Placed kPlaced[] = {
     {27, 1, 740, 370, "bridge"}, {43, 7, 470, 380, "bluecar"},
     // A supply crate west of where the helicopter starts, for the winch.
     {45, 4, 488, 344, "crate"},
+    // Rockets north-east of the start: picked up, they fill a second slot.
+    {45, 77, 680, 300, "rockets"},
 };
 
 }  // namespace
@@ -246,6 +259,7 @@ bool WriteDemoObjects(const std::string& root) {
   for (int variant = 0; variant <= 16; ++variant) Add(&objects, 42, 1, variant, Radar(variant));
   Add(&objects, 45, 4, 0, Crate());
   Add(&objects, 45, 23, 0, Medpack());
+  Add(&objects, 45, 77, 0, Rockets());
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", testkit::WriteArchive(objects));
   const std::string defs = kDefinitions, paths = PathMovers();

@@ -9,6 +9,7 @@
 
 #include "testkit/ani.h"
 #include "testkit/archives.h"
+#include "testkit/bitmaps.h"
 #include "testkit/bytes.h"
 #include "tools/mkdemo/demo.h"
 
@@ -47,6 +48,19 @@ std::vector<uint8_t> Fireball(int r, int seed) {
   return p;
 }
 
+// A ragged puff of smoke of radius r: a pale middle in shade, a darker rim.
+std::vector<uint8_t> SmokePuff(int r, uint8_t shade, uint8_t rim) {
+  const int n = 2 * r + 1;
+  std::vector<uint8_t> p(static_cast<size_t>(n) * n, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int d2 = (x - r) * (x - r) + (y - r) * (y - r);
+      if (d2 > r * r || ((x + y + r) % 4 == 0 && d2 > r * r / 2)) continue;
+      p[static_cast<size_t>(y) * n + x] = d2 < r * r / 2 ? shade : rim;
+    }
+  return p;
+}
+
 testkit::AniCommand Once(int id, int first, int frames, int time) {
   return testkit::AniSequence(id, 0, frames, 1, time, first, false);
 }
@@ -77,7 +91,16 @@ bool WriteDemoCombatSprites(const std::string& root, const std::array<uint32_t, 
     const int r = 6 + 5 * i;
     blasts.frames.push_back(testkit::AniFrameFromPixels(2 * r + 1, 2 * r + 1, Fireball(r, i), r, r, false));
   }
-  for (int id : {121, 123, 124, 125, 135, 144, 146, 147, 150, 533, 701, 703, 706, 710, 712, 713})
+  // Frames 12..15 a light trail puff thinning out, 16..19 a dark one.
+  for (int dark = 0; dark < 2; ++dark)
+    for (int i = 0; i < 4; ++i) {
+      const int r = 2 + i;
+      const uint8_t shade = testkit::StandardGrey(dark ? 12 - i : 24 - i), rim = testkit::StandardGrey(dark ? 8 : 18);
+      blasts.frames.push_back(testkit::AniFrameFromPixels(2 * r + 1, 2 * r + 1, SmokePuff(r, shade, rim), r, r, false));
+    }
+  blasts.commands.push_back(Once(121, 12, 4, 70));
+  blasts.commands.push_back(Once(146, 16, 4, 70));
+  for (int id : {123, 124, 125, 135, 144, 147, 150, 533, 701, 703, 706, 710, 712, 713})
     blasts.commands.push_back(Once(id, 0, 6, 50));
   for (int id : {120, 128, 129, 130, 131, 138, 139, 140, 143, 148, 149, 189, 704, 711, 714, 715, 716})
     blasts.commands.push_back(Once(id, 6, 6, 80));
