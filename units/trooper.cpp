@@ -870,8 +870,8 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   item->Timer = timer;
   t->unit.Destination = destination;
   t->CurrentAction = 1;
-  // One saved while dying dies again, so it still leaves its wreck and the
-  // map as in the game that was saved (its animation's place is not kept).
+  // One saved while dying goes on dying, so it still leaves its wreck and
+  // the map as in the game that was saved.
   if (item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36) {
     t->Command.Action = saved.CurrentAction;
     t->Command.Held = 1;
