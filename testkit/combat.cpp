@@ -90,6 +90,7 @@ void CombatWorldSetUp(int tiles) {
   MapCreateBlank(tiles, tiles);
   const int pixels = tiles * 16;
   MapState.PlayArea = Rect{0, 0, pixels, pixels};
+  MapState.VisibleRect = MapState.PlayArea;
   WorldGridInit(&MapWorldGrid, pixels, pixels);
   DisplayGridInit(&MapDisplayGrid, pixels, pixels);
   ArmyReset();
@@ -109,6 +110,14 @@ Item* MakeWeapon(int type, int count, int army, int x, int y, uint32_t flags) {
   return WeaponCreate(nullptr, army, GetObjectTemplate(45, type, 0), PackPoint(x, y), flags, count, 1);
 }
 
+namespace {
+// Blasts that sound leave a noise for the AI to hear.
+void FreeNotice(Item* notice) {
+  ItemIndexRemove(notice);
+  DestroyNoticeItem(notice, 1);
+}
+}  // namespace
+
 void FreeCombatItems() {
   for (int32_t i = WorldItemIndex.count - 1; i >= 0; --i) {
     if (i >= WorldItemIndex.count) continue;
@@ -116,6 +125,7 @@ void FreeCombatItems() {
     if (AsWeapon(item)) WeaponFree(item, 1);
     else if (AsProjectile(item)) DestroyProjectile(item, 1);
     else if (AsExplosion(item)) FreeExplosion(item, 1);
+    else if (IsNoticeItem(item)) FreeNotice(item);
   }
 }
 
@@ -176,6 +186,7 @@ void CombatStep(uint32_t dtMs) {
     if (item->Type == kItemTypeProjectile) UpdateProjectile(item);
     else if (item->Type == kItemTypeExplosion) ExplosionItemUpdate(item);
     else if (item->Type == kItemTypeWeapon) GoodieUpdate(item);
+    else if (IsNoticeItem(item)) UpdateNoticeItem(item);
   }
   AirSupportUpdate();
   for (uint32_t uid : uids) {
@@ -184,6 +195,7 @@ void CombatStep(uint32_t dtMs) {
     if (item->Type == kItemTypeProjectile) DestroyProjectile(item, 1);
     else if (item->Type == kItemTypeExplosion) FreeExplosion(item, 1);
     else if (item->Type == kItemTypeWeapon) WeaponFree(item, 1);
+    else if (IsNoticeItem(item)) FreeNotice(item);
   }
   // What the steps made this frame and gone already waits for the next.
 }

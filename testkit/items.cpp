@@ -8,7 +8,9 @@ namespace testkit {
 
 namespace {
 std::vector<DamageCall> gDamage;
-void Record(Item* item, int amount, int kind, uint32_t attackerUid) { gDamage.push_back({item, amount, kind, attackerUid}); }
+void Record(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
+  gDamage.push_back({item, amount, kind, attackerUid, direction, fromNetwork});
+}
 }  // namespace
 
 void RecordDamage(bool on) {

@@ -20,6 +20,8 @@ struct DamageCall {
   int amount;
   int kind;
   uint32_t attackerUid;
+  int direction;
+  int fromNetwork;
 };
 void RecordDamage(bool on);
 std::vector<DamageCall>& DamageDealt();

@@ -65,3 +65,4 @@ int RadarSaveMarkers(SaveStream*) { return 1; }
 int RadarLoadMarkers(SaveStream*) { return 1; }
 void RadarMarkFlaggedObjects() { SeamCalled("RadarMarkFlaggedObjects"); }
 void SetPointerType(int, int) {}
+void RadarAddSonarBuoy(Item*) { SeamCalled("RadarAddSonarBuoy"); }

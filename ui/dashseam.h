@@ -2,6 +2,7 @@
 // What the running game calls of the dashboard, its console and radar, the
 // talking heads and the pointer kinds. (Seam: the HUD work replaces these.)
 struct SaveStream;
+struct Item;
 
 void DashFree();
 void DashDraw();
@@ -12,6 +13,8 @@ bool TalkingHeadIdle();
 int RadarSaveMarkers(SaveStream* stream);
 int RadarLoadMarkers(SaveStream* stream);
 void RadarMarkFlaggedObjects();
+// A sonar buoy come down on deep water joins the radar's sonar list.
+void RadarAddSonarBuoy(Item* buoy);
 void SetPointerType(int kind, int force);
 
 // Set while the message console takes typed text.

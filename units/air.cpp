@@ -16,6 +16,7 @@
 #include "units/unit.h"
 #include "units/VehParse.h"
 #include "units/trooper.h"
+#include "units/troopermsg.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
@@ -86,6 +87,8 @@ void StartEntry0() {
     AirSupport.bomberProgress = 0;
     AirSupport.attackProgress = 1;
     AirSupport.gunTimer = 1;
+    gGunFrame = 0;
+    gGunFrameTime = 0;
   } else {
     AirSupport.bomberProgress = 1;
     AirSupport.attackProgress = 0;
@@ -93,27 +96,11 @@ void StartEntry0() {
   }
 }
 
-void GiveWeapon(Item* trooper, int type) {
-  Unit* u = AsUnit(trooper);
-  if (!u) return;
-  Item* w = WeaponCreate("", trooper->Army, TemplateIndexOfId(MakeObjId(45, type, 0)), 0, 4, -1, 1);
-  if (w) u->SlotUids[0] = w->Uid;
-  u->SelectedSlot = 0;
-}
-
-uint32_t DropFlags(int army, uint32_t base) {
-  return army != LocalArmy ? base | 0x200 : base;
-}
-
 void LandSpaceTroopers(uint32_t point, int army) {
   for (int i = 0; i < 3; ++i) {
-    Item* t = CreateTrooper("", PointX(point) + kDropOffsets[i][0], PointY(point) + kDropOffsets[i][1],
-                            GetArmyColor(army), army, static_cast<int>(DropFlags(army, 0x42008000)), 0, 0, 1,
-                            kDropFacings[i], i == 0 ? 11 : 9, 1, 0, -1);
-    if (!t) continue;
-    GiveWeapon(t, i == 0 ? 53 : 51);
+    Item* t = SpawnArmedTrooper(PointX(point) + kDropOffsets[i][0], PointY(point) + kDropOffsets[i][1], army,
+                                0x42008000, i == 0 ? 11 : 9, kDropFacings[i], i == 0 ? 53 : 51);
     if (Unit* u = AsUnit(t)) {
-      u->AimFacing = kDropFacings[i];
       u->AiControlled = 1;
       u->AiMode = kAiIgnore;
     }
@@ -224,15 +211,27 @@ void AirBombRun() {
   }
 }
 
+Item* SpawnArmedTrooper(int x, int y, int army, uint32_t flags, int trooperType, int facing, int weaponType) {
+  // Another machine's troopers stay hidden here unless concealment is off.
+  if (army != LocalArmy && !ConcealmentOff) flags |= 0x200;
+  Item* t = CreateTrooper("", x, y, GetArmyColor(army), army, static_cast<int>(flags), 0, 0, 1, facing, trooperType,
+                          1, 0, -1);
+  Unit* u = AsUnit(t);
+  if (!u) return nullptr;
+  u->AimFacing = static_cast<uint8_t>(facing);
+  Item* w = WeaponCreate("", army, TemplateIndexOfId(MakeObjId(45, weaponType, 0)), 0, 4, -1, 1);
+  if (w) u->SlotUids[0] = w->Uid;
+  u->SelectedSlot = 0;
+  TrooperTypeForWeapon(t, weaponType);
+  if (w) SendTrooperSetWeapon(t, w->Uid, 0);
+  return t;
+}
+
 void AirDropParatrooper(uint32_t point, int army) {
   const int first = (GameRand() & 1) ? 2 : 4;
   for (int i = 0; i < 3; ++i) {
-    Item* t = CreateTrooper("", PointX(point) + kDropOffsets[i][0], PointY(point) + kDropOffsets[i][1],
-                            GetArmyColor(army), army, static_cast<int>(DropFlags(army, 0x8000)), 0, 0, 1,
-                            kDropFacings[i], 0, 1, 0, -1);
-    if (!t) continue;
-    GiveWeapon(t, i == 0 ? first : 1);
-    if (Unit* u = AsUnit(t)) u->AimFacing = kDropFacings[i];
+    SpawnArmedTrooper(PointX(point) + kDropOffsets[i][0], PointY(point) + kDropOffsets[i][1], army, 0x8000, 0,
+                      kDropFacings[i], i == 0 ? first : 1);
   }
 }
 
@@ -307,14 +306,17 @@ void AirSupportUpdate() {
     DrawAttack(AirSupport.attackProgress);
     Item* gun = ItemFromUid(AirSupport.count > 0 ? AirSupport.guns[0] : 0);
     if (AirSupport.gunTimer > 0 && gun && gun->Health > 0) {
+      // The gun fires: its picture steps through its firing frames.
       if (GameInfo.GameClockMs - gGunFrameTime > 100) {
         gGunFrame = (gGunFrame + 1) % 4;
         gGunFrameTime = GameInfo.GameClockMs;
+        ChangeObjectFrame(gun, gGunFrame, 1);
       }
       AirSupport.gunTimer += FrameStep();
       if (AirSupport.gunTimer >= kGunAnimMs) {
         AirSupport.gunTimer = 0;
         gGunFrame = 0;
+        ChangeObjectFrame(gun, 0, 1);
       }
     }
     AirSupport.attackProgress += FrameStep();

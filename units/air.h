@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct SaveStream;
+struct Item;
 
 enum AirKind : int32_t {
   kAirStrike = 0,
@@ -53,6 +54,10 @@ int DoAirSupport(int kind, uint32_t point, uint32_t requesterUid);
 void AirSupportUpdate();
 void AirBombRun();
 void AirDropParatrooper(uint32_t point, int army);
+// A trooper of the army's colour set down on the ground at (x, y), facing
+// both ways along the facing, armed in its first slot with a new unlimited
+// weapon of the type (its trooper type made to fit it) and announced.
+Item* SpawnArmedTrooper(int x, int y, int army, uint32_t flags, int trooperType, int facing, int weaponType);
 void AirDropLoad();
 void AirSupportEndMission();
 void RevealArea(uint32_t point, int radius, uint32_t durationMs);

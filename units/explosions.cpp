@@ -11,6 +11,7 @@
 #include "shell/timer.h"
 #include "shell/anim.h"
 #include "units/actions.h"
+#include "units/air.h"
 #include "units/kindimage.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
@@ -22,6 +23,9 @@
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/position.h"
+#include "world/mapview.h"
+#include "world/wobject.h"
+#include "shell/gameframe.h"
 
 namespace {
 
@@ -34,6 +38,44 @@ bool In(int v, std::initializer_list<int> list) {
   for (int x : list)
     if (x == v) return true;
   return false;
+}
+
+bool DealsDamage(const Explosion* e) {
+  return e->damage >= 0 && (e->cause != 0 || e->damage > 0 || e->explosionType == 716);
+}
+
+constexpr int kDoubleBlast = 133, kDoubleBlastUnder = 134;
+constexpr int kSplash = 144;
+
+// What a heavy blast leaves: a scorch mark, a splash on deep water and a
+// shake of its strength.
+void HeavyBlastMarks(Explosion* e) {
+  Item* self = &e->item;
+  const int ground = MapTileGroundHeight(self->Tile);
+  if (e->blastClass < 5 || (self->Altitude - ground >= 32 && e->explosionType != 716)) return;
+  if (e->explosionType != 151 && e->explosionType != 189)
+    AddScorchMark(self->X, self->Y - e->drawnHeight, GameRand() % 6);
+  const MapLayers& l = MapState.Layers;
+  const uint16_t tile = self->Tile;
+  if (tile < l.TileCount && l.Trig && l.Move && (l.Trig[tile] & 1) && l.Move[tile] >= 15)
+    CreateExplosion(self->X, self->Y, 28, kSplash, self->Army, e->ownerUid, 0, -1, 200, 0);
+  AddScreenShake(PackPoint(self->X, self->Y), e->blastClass);
+  e->blastClass = 0;
+}
+
+// Fires a napalm blast leaves behind.
+void NapalmAftermath(const Explosion* e) {
+  const Item* self = &e->item;
+  if (e->cause == 64) {
+    SpawnBurningFire(PackPoint(self->X, self->Y), e->ownerUid, 0, self->Altitude, 10000 + GameRand() % 10000, 1, 15);
+  } else if (e->cause == 52 || e->cause == 58) {
+    const Rect& map = MapState.MapRect;
+    for (int i = 0; i < 4; ++i) {
+      const int x = Clamp(self->X + GameRand() % 61 - 30, map.left, map.right);
+      const int y = Clamp(self->Y + GameRand() % 61 - 30, map.top, map.bottom);
+      SpawnBurningFire(PackPoint(x, y), e->ownerUid, 0, self->Altitude, 250 + GameRand() % 100, 0, 0);
+    }
+  }
 }
 
 }  // namespace
@@ -100,6 +142,11 @@ void PreloadExplosionSounds() {
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
                       int damage, int delayMs, uint32_t uid) {
   if (x <= 0 || y <= 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
+  if (explosionType == kDoubleBlast) {
+    // A double blast: its under-layer just below, itself just above.
+    CreateExplosion(x, y + 4, height, kDoubleBlastUnder, army, ownerUid, cause, damage, 0, 0);
+    y -= 2;
+  }
   Explosion* e = new Explosion{};
   Item* item = &e->item;
   const int half = cause == 101 ? 100 : ExplosionHalfSize(explosionType);
@@ -123,7 +170,18 @@ Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uin
   e->ownerUid = ownerUid;
   e->drawnHeight = static_cast<int16_t>(height);
   e->startTime = delayMs > 0 ? GameInfo.GameClockMs + static_cast<uint32_t>(delayMs) : 0;
-  KindImageInit(item, &gExplosionAnim, explosionType, height, e->startTime == 0, nullptr);
+  if (KindImageInit(item, &gExplosionAnim, explosionType, height, e->startTime == 0, nullptr)) {
+    // Just in front of what stands at its altitude; the under-layer of a
+    // double blast (133) sits behind its partner.
+    DisplayElement* image = ItemElement(item);
+    image->depth = ElevToDepth(item->Altitude) + (explosionType == 133 ? -1 : 2);
+    image->flags |= kDispHeightProfile;
+  }
+  // Out of sight, or in a struggling game, a heavy blast only does its harm.
+  if (!PointInRect(MapState.VisibleRect, PackPoint(x, y)) || (FramesPerSecond < 15 && e->blastClass > 5)) {
+    if (DealsDamage(e)) UpdateExplosion(e);
+    item->State |= kStateGone;
+  }
   return item;
 }
 
@@ -138,7 +196,10 @@ void UpdateExplosion(Explosion* e) {
   const int half = (e->blastBox[2] - e->blastBox[0]) / 2;
   for (size_t i = items.size(); i-- > 0;) {
     Item* it = items[i];
-    if (it == self || it->Type == kItemTypeExplosion || it->Type == kItemTypeProjectile) continue;
+    // Only what is drawn is in the blast: not shots, blasts or noises.
+    if (it == self || it->Type == kItemTypeExplosion || it->Type == kItemTypeProjectile ||
+        it->Type == kItemTypeNotice)
+      continue;
     int amount = row ? row->explosionDamage : e->damage;
     if (row && (IsTrooper(it) || IsVehicle(it))) amount = static_cast<int>(amount * row->trooperFactor);
     const int dz = it->Altitude - self->Altitude;
@@ -163,11 +224,17 @@ void UpdateExplosion(Explosion* e) {
         if (e->cause == 67) amount = 0;
       }
     }
-    ItemDamage(it, amount, kind, e->ownerUid, DirectionOfDelta(it->X - self->X, it->Y - self->Y), 0);
+    ItemDamage(it, amount, kind, e->ownerUid, 1 + GameRand() % 255, 0);
+  }
+  HeavyBlastMarks(e);
+  NapalmAftermath(e);
+  if (e->cause == 57) {
+    // The boss mortar's shell hatches two spiders.
+    for (int side : {-32, 32})
+      SpawnArmedTrooper(self->X + side, self->Y + side, self->Army, 0x8000, 14, 0, 55);
   }
   e->damage = -1;
   e->cause = 0;
-  e->blastClass = 0;
 }
 
 void ExplosionItemUpdate(Item* item) {
@@ -180,12 +247,16 @@ void ExplosionItemUpdate(Item* item) {
     KindImagePlace(item, e->drawnHeight);
   }
   if (!e->sounded) {
-    e->sounded = 1;
     int row = ExplosionCauseSound(e->cause);
     if (row < 0) row = ExplosionSoundId(e->explosionType);
-    if (row >= 0) PlaySfx(row, 0, 0, item->X, item->Y);
+    if (row >= 0) {
+      // The AI hears what sounds.
+      e->sounded = 1;
+      MakeNoticeItem(PackPoint(item->X, item->Y), 0, item->Army, item->Facing, 0, 0);
+      PlaySfx(row, 0, 0, item->X, item->Y);
+    }
   }
-  if (e->damage >= 0 && (e->cause != 0 || e->damage > 0 || e->explosionType == 716) && item->Timer < now + 1) {
+  if (DealsDamage(e) && item->Timer < now + 1) {
     // A slow game does the damage of every blast at once.
     UpdateExplosion(e);
   }
@@ -231,8 +302,13 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   std::memcpy(&saved.explosionType, block, sizeof block);
   const int cause = saved.cause;
   if (cause < 0 || (cause >= kWeaponTypeCount && cause != 101) || saved.damage < -1) return nullptr;
-  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, cause,
-                               saved.damage, 0, header->Uid);
+  // No frames measured yet: the blast is made as in a smooth game (the next
+  // measurement replaces this).
+  FramesPerSecond = 1000;
+  // Made harmless: the saved block brings back the damage still to come,
+  // which a blast made out of sight would otherwise deal twice.
+  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, 0, -1, 0,
+                               header->Uid);
   if (!item) return nullptr;
   Explosion* e = AsExplosion(item);
   CopySavedHeader(item, header, kItemTypeExplosion);

@@ -112,6 +112,14 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   item->Health = item->FullHealth = TemplateHitPoints(templateIndex);
   item->Height = static_cast<int16_t>(TemplateHeight(templateIndex));
   record->object.templateIndex = templateIndex;
+  // A pick-up is the power-up object of its weapon type, built as its
+  // template says.
+  record->object.category = kGoodieCategory;
+  record->object.subtype = static_cast<int16_t>(type);
+  if (const ObjectTemplate* t = ObjectTemplateAt(templateIndex)) {
+    item->Armour = t->armour;
+    record->object.movementCost = static_cast<int8_t>(t->movementCost);
+  }
   const Rect box{-8, -8, 8, 8};
   if (!ItemInit(item, name, kItemTypeWeapon, PackPoint(x, y), box, 0, uid)) return 0;
   item->PrevX = item->X;

@@ -16,6 +16,8 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "units/actions.h"
+#include "units/balloon.h"
+#include "units/trooper.h"
 #include "units/copter.h"
 #include "shell/anim.h"
 #include "units/explosions.h"
@@ -30,6 +32,8 @@
 #include "world/object.h"
 #include "world/position.h"
 #include "world/wobject.h"
+#include "world/itemparts.h"
+#include "ui/dashseam.h"
 
 namespace {
 
@@ -52,7 +56,7 @@ bool WaterTile(uint16_t tile) {
   return tile < l.TileCount && l.Trig && (l.Trig[tile] & 1);
 }
 
-bool SlowGame() { return FramesPerSecond < 15; }
+bool SlowGame() { return FramesPerSecond < 15 || SlowGameMode; }
 
 // Fall time of dropped payloads in seconds; under 21 above the ground they
 // land at once.
@@ -400,6 +404,8 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
   if (!item || !p) return 0;
   Item* shooter = ItemFromUid(p->shooterUid);
   if (item == shooter) return 0;
+  // A shot from a balloon's load never hits the balloon carrying it.
+  if (shooter && IsBalloon(item) && BalloonCarriedUid(item) == shooter->Uid) return 0;
   const bool objectLike = item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
   if (item->Health <= 0 && !objectLike) return 0;
   if ((item->Flags & 0x800000) && item->Army != army) return 0;
@@ -408,7 +414,9 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
     const int d = OctDistance(p->item.X - p->startX, p->item.Y - p->startY) + std::abs(altitude - p->startAlt);
     if (d <= 50) return 0;
   }
-  if (IsTrooper(item) && friendly && type != 3 && !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7)) return 0;
+  if (IsTrooper(item) && friendly && type != 3 && !TrooperIsM80Active(item) &&
+      !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7))
+    return 0;
   if (IsVehicle(item) && friendly) return 0;
   if (type == 104 && IsCopter(item)) return 1;
   const int top = item->Altitude + item->Height;
@@ -419,7 +427,9 @@ int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p
     return 1;
   };
   if (altitude > top) {
-    if (type == 91 && item->Altitude < MapTileGroundHeight(item->Tile)) return 1;
+    if (type == 91 && item->Altitude < MapTileGroundHeight(item->Tile) &&
+        p->item.Altitude == MapTileGroundHeight(p->item.Tile))
+      return 1;
     if (WeaponTypeIsLobbed(type) || WeaponTypeIsDropped(type)) return 0;
     if (type == 3) return 1;
     if (objectLike && altitude - top < 8) return 1;
@@ -459,7 +469,7 @@ void ProjectileDamage(Item* item, Projectile* p, uint32_t) {
   } else if (In(t, {50, 51, 57, 59})) {
     kind = 6;
   }
-  ItemDamage(item, amount, kind, p->shooterUid, DirectionOfDelta(item->X - p->item.X, item->Y - p->item.Y), 0);
+  ItemDamage(item, amount, kind, p->shooterUid, static_cast<uint8_t>(p->item.Facing - 128), 0);
 }
 
 int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
@@ -519,21 +529,70 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
   return DeepWater(tile) ? 2 : 3;
 }
 
+namespace {
+
+constexpr int kSonarBuoyImage = 637, kSonarBuoySounding = 638;
+
+// The beacon the army's copter carries is set out where the shot landed.
+void PlantBeacon(Projectile* p) {
+  Copter* c = GetArmyCopter(p->item.Army);
+  Item* beacon = c ? ItemFromUid(c->unit.SlotUids[kSlotBeacon]) : nullptr;
+  if (!beacon) return;
+  beacon->FullHealth = -2;
+  ItemDeploy(beacon, PackPoint(p->item.X, p->item.Y), 0, 0, p->item.Altitude + 32, -1);
+}
+
+// Every trooper within the paint's reach wears green for a while.
+void PaintTroopersGreen(Projectile* p) {
+  const Item* self = &p->item;
+  const int reach = p->info->value8;
+  const uint32_t until = GameInfo.GameClockMs + static_cast<uint32_t>(std::max(0, p->info->value6));
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* it = WorldItemIndex.entries[i].item;
+    Unit* u = IsTrooper(it) ? AsUnit(it) : nullptr;
+    if (!u || OctDistance(it->X - self->X, it->Y - self->Y) > reach) continue;
+    u->DisguiseColor = 0;
+    SetItemPartsRemap(&it->Parts, ArmyRemap[0]);
+    u->Disguised = static_cast<int32_t>(until);
+  }
+}
+
+}  // namespace
+
 void ProjectileImpact(Projectile* p, int result, Item* hit) {
   Item* self = &p->item;
   const int t = p->weaponType;
   const int x = self->X, y = self->Y, h = p->drawnHeight;
   const int army = self->Army;
   auto boom = [&](int type) { CreateExplosion(x, y, h, type, army, p->shooterUid, t, 0, 0, 0); };
+  // A bullet striking an object bursts and sounds as that object does.
+  int objectBlast = 0;
+  if (const ObjectFields* struck = ObjectFieldsOf(hit); struck && FramesPerSecond > 14) {
+    objectBlast = struck->explosionType;
+    if (struck->soundRow && In(t, {1, 7, 8, 9, 10, 21, 29, 30, 72, 76, 112, 102, 113, 114}))
+      PlaySfx(struck->soundRow, 1, 0, x, y);
+  }
   bool ends = true;
   if (result == 2) {
-    if (t == 92) boom(189);
-    else if (t == 93) ends = false;
-    else if (t != 100) CreateExplosion(x, y, h, 144, 4, 0, 0, -1, 0, 0);
+    if (t == 92) {
+      boom(189);
+    } else if (t == 93) {
+      // A buoy come down on the sea starts sounding and stays.
+      DisplayElement* e = ItemElement(self);
+      if (e && e->command == kSonarBuoyImage) {
+        RadarAddSonarBuoy(self);
+        AnimSetCommand(e, kSonarBuoySounding, 1, 100);
+      }
+      ends = false;
+    } else if (t == 100) {
+      PlantBeacon(p);
+    } else {
+      CreateExplosion(x, y, h, 144, 4, 0, 0, -1, 0, 0);
+    }
   } else if (In(t, {1, 7, 8, 9, 10, 21, 29, 30, 72, 76, 112})) {
-    boom(713);
+    boom(objectBlast ? objectBlast : 713);
   } else if (In(t, {102, 113, 114})) {
-    boom(712);
+    boom(objectBlast ? objectBlast : 712);
   } else if (In(t, {2, 52, 58})) {
     boom(140);
   } else if (In(t, {4, 6, 77, 78})) {
@@ -572,19 +631,25 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
     SpreadMark(PosToTileIndex(PackPoint(x, y)), kMarkGummed, 5, true);
   } else if (t == 88) {
     boom(704);
+    PaintTroopersGreen(p);
   } else if (t == 91) {
     if (!hit || hit->Army != army) {
       const int d = p->heading;
-      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30), y + static_cast<int>(DirectionDYScaled(d) * 30), h,
-                      711, army, p->shooterUid, t, 0, 0, 0);
+      Item* blast = CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30),
+                                    y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid, t,
+                                    0, 0, 0);
+      // Drawn behind what it holed.
+      if (DisplayElement* image = blast ? ItemElement(blast) : nullptr) image->depth -= 6;
     }
+  } else if (t == 100) {
+    PlantBeacon(p);
   } else if (t == 108 || t == 109) {
     GoPlayMove(ItemFromUid(p->targetUid), t, p);
   }
   if (!ends) return;
   Item* target = ItemFromUid(p->targetUid);
-  if (target && target != hit && WeaponTypeOf(target) == 85) 
-    ItemDamage(target, 10000, 3, self->Uid, DirectionOfDelta(target->X - self->X, target->Y - self->Y), 0);
+  // The decoy has done its work: every machine lets it go.
+  if (target && target != hit && WeaponTypeOf(target) == 85) ItemDamage(target, 10000, 3, self->Uid, 0, 1);
   self->State |= kStateGone;
 }
 
@@ -673,7 +738,7 @@ void UpdateProjectile(Item* item) {
       if (t == 78 && item->Army != LocalArmy && (GameRand() & 0xFF) == 1) p->targetUid = 0;
     }
   }
-  if (WeaponTypeIsHoming(t) && (p->homingActive == 1 || t == 91 || t == 106)) {
+  if (WeaponTypeIsHoming(t) && ProjectileCheckState(p)) {
     Item* target = ItemFromUid(p->targetUid);
     if (!target || target->Health == 0) {
       target = SearchAhead(p);
@@ -688,6 +753,18 @@ void UpdateProjectile(Item* item) {
       const int delta = std::clamp(DirectionDelta(p->heading, want), -maxTurn, maxTurn);
       p->heading = static_cast<uint8_t>(p->heading + delta);
       item->Facing = p->heading;
+      if (delta) p->steered = 1;
+      if (t != 91 && item->Speed > 0) {
+        // Climb or dive to meet it.
+        float time = static_cast<float>(TravelDistance(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y))) /
+                     static_cast<float>(item->Speed);
+        if (time < 0.001f) time = 0.001f;
+        const int aimAltitude = (target->Height + 1) / 2 + target->Altitude;
+        const int aimHeight = target->Altitude - MapTileGroundHeight(target->Tile);
+        p->flightTime = time;
+        item->VerticalSpeed = static_cast<float>(aimAltitude - item->Altitude) / time;
+        p->heightRate = static_cast<float>(aimHeight - p->drawnHeight) / time;
+      }
     }
   }
 
@@ -700,12 +777,41 @@ void UpdateProjectile(Item* item) {
   z = std::clamp(z, -32768.0f, 32767.0f);
   int dz = static_cast<int>(std::floor(z)) - item->Altitude;
   item->AltitudeRemainder = z - std::floor(z);
+  const int groundHere = MapTileGroundHeight(item->Tile);
+  if (t == 91) {
+    // A torpedo runs on the surface.
+    if (std::abs(item->Altitude + dz - groundHere) <= 10 || (item->Altitude >= 0 && item->Altitude + dz < 0)) {
+      item->Altitude = static_cast<int16_t>(groundHere);
+      dz = 0;
+    }
+  } else if (t == 106) {
+    // A sub-missile rises slowly to the surface, breaks out toward its
+    // target, then climbs away at its own speed.
+    if (item->Speed < 10 && item->Altitude + dz >= groundHere && item->Altitude < groundHere + 1) {
+      item->Altitude = static_cast<int16_t>(groundHere + 1);
+      dz = 0;
+      CreateExplosion(item->X, item->Y, 0, 129, 255, 0, 0, -1, 0, 0);
+      item->Speed = 90;
+      if (Item* target = ItemFromUid(p->targetUid)) {
+        p->heading = DirectionBetween(PackPoint(item->X, item->Y), PackPoint(target->X, target->Y));
+        item->Facing = p->heading;
+        p->steered = 1;
+      }
+    }
+    const int above = item->Altitude - groundHere;
+    if (above >= 0 && above <= 30) item->VerticalSpeed = static_cast<float>(p->info->climb);
+    if (above > 29) {
+      item->VerticalSpeed = 40.0f;
+      item->Speed = p->ownSpeed;
+    }
+  }
   if (p->ballistic) item->VerticalSpeed -= kGravity * secs;
   const int plannedHeight = static_cast<int>(secs * p->heightRate);
 
   int result = 0;
   Item* hit = nullptr;
   const int startAltitude = item->Altitude;
+  const uint16_t startTile = item->Tile;
   if (p->ownSpeed != 0 && item->Speed != 0) {
     // Missiles fooled by chaff fly through their target; a flame burns what
     // it touches every 66 ms of its own clock.
@@ -718,18 +824,21 @@ void UpdateProjectile(Item* item) {
       if (GameInfo.GameClockMs - item->Timer >= kFlameHitPeriodMs) item->Timer += kFlameHitPeriodMs;
       else tests = false;
     }
-    float distance = static_cast<float>(item->Speed) * secs;
-    if (p->rangeScaled) distance *= p->rangeFraction;
+    // A lobbed shot aimed short covers its arc at a fraction of the speed.
+    const float fraction = p->rangeScaled ? p->rangeFraction : 1.0f;
+    const float distance = static_cast<float>(item->Speed) * secs * fraction;
     const int steps = std::max(1, static_cast<int>((distance + 2) * 0.33333334f));
     const float stepLength = distance / static_cast<float>(steps);
     const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
     float fx = item->X + item->XRemainder, fy = item->Y + item->YRemainder;
+    bool walkedAll = true;
     for (int i = 0; i < steps && result == 0; ++i) {
       fx += static_cast<float>(ux * stepLength);
       fy += static_cast<float>(uy * stepLength);
       const int nx = static_cast<int>(std::floor(fx)), ny = static_cast<int>(std::floor(fy));
       if (!InsideMap(nx, ny)) {
         result = 1;
+        walkedAll = false;
         break;
       }
       item->X = static_cast<int16_t>(nx);
@@ -738,14 +847,36 @@ void UpdateProjectile(Item* item) {
       item->Tile = PosToTileIndex(PackPoint(nx, ny));
       p->travelled += static_cast<int>(stepLength + 0.5f);
       if (tests) result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
-      if (result) break;
+      if (result) {
+        walkedAll = false;
+        break;
+      }
       if (t == 96) SprayTile(item->Tile);
       if (!IsSeaType(t) && MapTileGroundHeight(item->Tile) >= item->Altitude && !p->ballistic &&
-          !WeaponTypeIsDroppedOrTorpedo(t))
+          !WeaponTypeIsDroppedOrTorpedo(t)) {
+        walkedAll = false;
         break;
+      }
     }
     item->XRemainder = fx - std::floor(fx);
     item->YRemainder = fy - std::floor(fy);
+    // A straight flight is placed from its launch point by the time flown,
+    // so rounding in the steps never adds up. A walk cut short by a hit or
+    // the ground stays where it stopped.
+    if (t != 3 && !p->steered && !ProjectileCheckState(p)) {
+      p->timeAlive += secs;
+      if (walkedAll) {
+        const int along = static_cast<int>(p->timeAlive * static_cast<float>(item->Speed) * fraction);
+        const int x = p->startX + static_cast<int>(ux * along), y = p->startY + static_cast<int>(uy * along);
+        if (InsideMap(x, y)) {
+          item->X = static_cast<int16_t>(x);
+          item->Y = static_cast<int16_t>(y);
+          item->Tile = PosToTileIndex(PackPoint(x, y));
+          item->XRemainder = item->YRemainder = 0.0f;
+          p->travelled = along;
+        }
+      }
+    }
   } else {
     item->Altitude = static_cast<int16_t>(item->Altitude + dz);
     result = ProjectileHitTest(p, PackPoint(item->X, item->Y), &hit);
@@ -757,14 +888,18 @@ void UpdateProjectile(Item* item) {
   }
   const int ground = MapTileGroundHeight(item->Tile);
   if (!result && ground >= item->Altitude) {
-    if (IsSeaType(t) && WaterTile(item->Tile) && startAltitude >= 1) {
-      CreateExplosion(item->X, item->Y, 0, 144, 4, 0, 0, -1, 0, 0);
-      if (t == 92) {
-        item->Altitude = 0;
-        item->VerticalSpeed = -16;
-        item->Speed = 0;
+    if (IsSeaType(t) && WaterTile(item->Tile)) {
+      if (startAltitude >= 1) {
+        CreateExplosion(item->X, item->Y, 0, 144, 4, 0, 0, -1, 0, 0);
+        if (t == 92) {
+          // The charge sinks out of sight.
+          if (DisplayElement* image = ItemElement(item)) DisplayElementHide(image);
+          item->Altitude = 0;
+          item->VerticalSpeed = -16;
+          item->Speed = 0;
+        }
       }
-    } else if (!IsSeaType(t)) {
+    } else {
       item->Altitude = static_cast<int16_t>(ground);
       item->VerticalSpeed = 0;
       p->heightRate = 0;
@@ -772,8 +907,13 @@ void UpdateProjectile(Item* item) {
     }
   }
   if (!result) {
-    const bool fliesOn = WeaponTypeIsLobbed(t) || WeaponTypeIsDroppedOrTorpedo(t) || p->travelled <= p->range ||
-                         p->range <= 0;
+    // A shot carried faster than its own speed (the shooter's speed added)
+    // reaches that much farther.
+    int range = p->range;
+    if (t != 106 && p->ownSpeed > 0 && item->Speed > p->ownSpeed + 20)
+      range = static_cast<int>(static_cast<int64_t>(range) * item->Speed / p->ownSpeed);
+    const bool fliesOn =
+        WeaponTypeIsLobbed(t) || WeaponTypeIsDroppedOrTorpedo(t) || p->travelled <= range || p->range <= 0;
     if (IsSeaType(t) && item->Altitude < ground - 50) {
       item->Speed = 0;
       item->VerticalSpeed = 0;
@@ -783,6 +923,15 @@ void UpdateProjectile(Item* item) {
       result = 1;
     }
   }
+  if (t == 91 && item->VerticalSpeed > 0 && item->Altitude > ground) item->Altitude = static_cast<int16_t>(ground);
+  // A sea weapon coming ashore keeps low over the land. (Shots from the air
+  // keep their line: lowering them would drop every shot fired from over
+  // the sea at the shore.)
+  if (IsSeaType(t) && WaterTile(startTile) && !WaterTile(item->Tile) && item->Altitude > ground + 24) {
+    const int drop = item->Altitude - (ground + 24);
+    item->Altitude = static_cast<int16_t>(ground + 24);
+    p->startAlt = static_cast<int16_t>(p->startAlt - drop);
+  }
   // Drawn height follows the altitude actually flown.
   if (p->rangeScaled) {
     p->drawnHeight = item->Altitude - GroundAt(p->startX, p->startY);
@@ -791,8 +940,9 @@ void UpdateProjectile(Item* item) {
   } else {
     p->drawnHeight += plannedHeight;
   }
+  // A shot lying on the ground is drawn on it.
+  if (!p->rangeScaled && !WeaponTypeIsDropped(t) && item->Altitude <= ground) p->drawnHeight = 0;
   if (p->drawnHeight < 0) p->drawnHeight = 0;
-  p->timeAlive += secs;
   if (t == 3) {
     if (FlameTrail(p) && !result) result = 1;
   } else {

@@ -42,6 +42,7 @@ struct Projectile {
   int32_t drawnHeight;
   int32_t hitUid;
   int32_t landed;  // food lying in its landing image
+  int32_t steered;  // homing has turned it off its launch line
 };
 constexpr size_t kProjectileSavedSize = 20;
 

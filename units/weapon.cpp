@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "boardgame/goseam.h"
+#include "missions/padseam10.h"
 #include "net/comm.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
@@ -256,6 +257,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   }
   GoodieShowShadow(w, item->VerticalSpeed != 0.0f);
   ItemSyncElements(item);
+  UpdatePadsForObject(item, 1, 0);
   // The footprint gives the pick-up its hit box, which the winch's hook is
   // tested against.
   StampItemFootprint(item, 0, 0);

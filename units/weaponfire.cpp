@@ -6,6 +6,7 @@
 #include "missions/event.h"
 #include "net/comm.h"
 #include "shell/army.h"
+#include "shell/anim.h"
 #include "shell/armyeffects.h"
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
@@ -106,6 +107,20 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     if (type == 113 || type == 114) {
       second = origin;
       origin = CopterMuzzlePos(AsCopter(shooter), type);
+    }
+  } else {
+    // The muzzle: a turret's own position, moved by the weapon point its
+    // current frame carries; drawn above a standing unit by the launch lift.
+    const DisplayElement* element = ItemElement(shooter);
+    if (VehicleHasTurret(shooter) && ItemElement2(shooter)) {
+      element = ItemElement2(shooter);
+      origin = element->position;
+    }
+    const Sprite* frame = element && element->anim ? AnimFrameSpriteFor(element, element->facing) : nullptr;
+    if (frame && (frame->attachX || frame->attachY)) {
+      int dy = frame->attachY;
+      if (IsTrooper(shooter) || IsVehicle(shooter)) dy += launchAltitude - shooter->Altitude;
+      origin = PackPoint(PointX(origin) + frame->attachX, PointY(origin) + dy);
     }
   }
   int roll;
@@ -307,7 +322,7 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
       for (Item* it = GridItemsAtPoint(probe, &MapWorldGrid); it && n < 399; it = it->QueryNext, ++n)
         if (it != shooter)
           ItemDamage(it, WeaponInfo[type].damage, 2, type == 43 && GameInfo.NetworkMode ? 0 : shooter->Uid,
-                     direction, 0);
+                     (direction + 128) & 0xFF, 0);
       shot.origin.x = shooter->X;
       shot.origin.y = shooter->Y;
       break;
@@ -315,7 +330,7 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     case 49:
     case 71:
       if (target)
-        ItemDamage(target, 10, 5, shooter->Uid, DirectionOfDelta(target->X - shooter->X, target->Y - shooter->Y), 0);
+        ItemDamage(target, 10, 5, shooter->Uid, (shooter->Facing + 128) & 0xFF, 0);
       break;
     case 78: {
       // A swarm of one flies straight ahead.

@@ -238,7 +238,7 @@ void SetItemDamageSink(ItemDamageSink sink) { gDamageSink = sink; }
 
 void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
   if (gDamageSink) {
-    gDamageSink(item, amount, kind, attackerUid);
+    gDamageSink(item, amount, kind, attackerUid, direction, fromNetwork);
     return;
   }
   if (!item || (item->State & kStateGone)) return;

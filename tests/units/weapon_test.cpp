@@ -17,10 +17,13 @@
 #include "shell/army.h"
 #include "shell/gameframe.h"
 #include "shell/savestream.h"
+#include "shell/seamcalls.h"
 #include "shell/timer.h"
 #include "tests/world/world_fixture.h"
 #include "ui/optionseam22.h"
 #include "units/air.h"
+#include "units/balloon.h"
+#include "units/trooper.h"
 #include "units/copter.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
@@ -28,6 +31,8 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "world/itemkind.h"
+#include "world/map.h"
+#include "world/wobject.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "testkit/objects.h"
@@ -74,6 +79,10 @@ class WeaponTest : public WorldTest {
       if (IsWeapon(item)) WeaponFree(item, 1);
       else if (AsProjectile(item)) DestroyProjectile(item, 1);
       else if (AsExplosion(item)) FreeExplosion(item, 1);
+      else if (IsNoticeItem(item)) {
+        ItemIndexRemove(item);
+        DestroyNoticeItem(item, 1);
+      }
     }
   }
   static Item* NewWeapon(int type, int count = -1, int army = 0, int x = 300, int y = 300) {
@@ -133,6 +142,9 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   ASSERT_NE(grenades, nullptr);
   EXPECT_EQ(WeaponCount(grenades), 3);
   EXPECT_EQ(grenades->Health, -1);
+  // It is the power-up object of its type.
+  EXPECT_EQ(ObjectFieldsOf(grenades)->category, 45);
+  EXPECT_EQ(ObjectFieldsOf(grenades)->subtype, 2);
   WeaponInfo[5].maxCarried = 2;
   EXPECT_EQ(WeaponCount(NewWeapon(5, 0)), 2);
   EXPECT_EQ(WeaponCount(NewWeapon(9, 5)), -1);  // a rifle is never counted
@@ -333,6 +345,22 @@ TEST_F(WeaponTest, FiringTable) {
     EXPECT_EQ(AirSupport.targets[i], PackPoint(400, 410));
     EXPECT_EQ(AirSupport.requesters[i], shooter->item.Uid);
   }
+  // Blows land from the side the blow comes from: a bite from the biter's
+  // back, a touch from behind the reach.
+  FreeKinds();
+  testkit::DamageDealt().clear();
+  Unit* victim = MakeUnit(kItemTypeTrooper, 1, 200, 160);
+  const int32_t reach[4] = {-8, -8, 8, 8};
+  std::memcpy(victim->item.Parts.collisionBox, reach, sizeof reach);
+  WeaponInfo[43].range = 80;
+  WeaponInfo[43].damage = 7;
+  WeaponFire(NewWeapon(49), &shooter->item, 8, 0, PackPoint(200, 160), 8, &victim->item, 0);
+  WeaponFire(NewWeapon(43), &shooter->item, 8, 0, PackPoint(200, 160), 8, &victim->item, 0);
+  ASSERT_EQ(testkit::DamageDealt().size(), 2u);
+  EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
+  EXPECT_EQ(testkit::DamageDealt()[0].direction, 228);  // facing 100 + 128
+  EXPECT_EQ(testkit::DamageDealt()[1].amount, 7);
+  EXPECT_EQ(testkit::DamageDealt()[1].direction, 128);  // direction 0 + 128
   // Matches thrown with no target arc toward the aim point.
   WeaponInfo[104].speed = 100;
   EXPECT_EQ(WeaponFire(NewWeapon(104), &shooter->item, 8, 0, PackPoint(200, 120), 8, nullptr, 0), 0);
@@ -442,9 +470,17 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
   EXPECT_EQ(testkit::DamageDealt()[0].item, tower);
   EXPECT_EQ(testkit::DamageDealt()[0].amount, 10);
   EXPECT_EQ(testkit::DamageDealt()[0].kind, 2);
+  // Flying east (192) it strikes from the west (64).
+  EXPECT_EQ(testkit::DamageDealt()[0].direction, 64);
   auto blasts = Explosions();
   ASSERT_EQ(blasts.size(), 1u);
   EXPECT_EQ(blasts[0]->explosionType, 713);
+  // An object with a burst of its own shows that instead.
+  Item* crate = NewWeapon(4, 1, 1, 600, 300);
+  ObjectFieldsOf(crate)->explosionType = 135;
+  Projectile* second = AsProjectile(FireProjectile(rifle, &shooter->item, crate, {580, 300, 4}, 192, {600, 300, 4}, 0, 200));
+  ProjectileImpact(second, 3, crate);
+  EXPECT_EQ(Explosions().back()->explosionType, 135);
 
   // At 12 frames a second the same bullet leaves at half speed.
   FramesPerSecond = 12;
@@ -462,13 +498,44 @@ TEST_F(WeaponTest, ProjectilesEndAtTheMapEdgeAndOutOfRange) {
     GameInfo.GameClockMs += 50;
     UpdateProjectile(shot);
   }
+  // 100 a frame: past its range of 100 in the second frame, short of its aim.
   EXPECT_TRUE(shot->State & kStateGone);
-  EXPECT_LT(shot->X, 700);
+  EXPECT_EQ(shot->X, 700);
+  // Fired from a shooter moving at half its speed it reaches half again as far.
+  WeaponInfo[4].range = 100;
+  shooter->item.Speed = 500;
+  Item* carried = FireProjectile(bazooka, &shooter->item, nullptr, {500, 600, 10}, 192, {900, 600, 10}, 0, 0);
+  for (int frame = 0; frame < 20 && !(carried->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(carried);
+  }
+  EXPECT_EQ(carried->X, 800);
+  EXPECT_EQ(AsProjectile(carried)->travelled, 300);
+  shooter->item.Speed = 0;
   WeaponInfo[4].range = 0;
   Item* edge = FireProjectile(bazooka, &shooter->item, nullptr, {1000, 500, 10}, 192, {1020, 500, 10}, 0, 0);
   GameInfo.GameClockMs += 100;
   UpdateProjectile(edge);
   EXPECT_TRUE(edge->State & kStateGone);
+}
+
+// A slanting flight is placed from its launch point by the time flown, so
+// the steps' rounding never carries it off its line.
+TEST_F(WeaponTest, StraightFlightsKeepToTheirLaunchLine) {
+  WeaponInfo[4].speed = 350;
+  WeaponInfo[4].range = 2000;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 600, 600);
+  Item* shot = FireProjectile(NewWeapon(4, 3), &shooter->item, nullptr, {600, 600, 10}, 40, {200, 200, 10}, 0, 0);
+  const double ux = DirectionDX(40), uy = DirectionDY(40);
+  for (int frame = 1; frame <= 7; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(shot);
+    ASSERT_FALSE(shot->State & kStateGone);
+    const int along = static_cast<int>(0.1f * frame * 350.0f);
+    EXPECT_NEAR(AsProjectile(shot)->travelled, along, 1) << frame;
+    EXPECT_NEAR(shot->X, 600 + ux * along, 1) << frame;
+    EXPECT_NEAR(shot->Y, 600 + uy * along, 1) << frame;
+  }
 }
 
 TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
@@ -543,6 +610,112 @@ TEST_F(WeaponTest, FoodLandsAndLeavesAMeal) {
   EXPECT_EQ(meal->X, 300);
   EXPECT_EQ(meal->Timer, 4321u);
   FreeItem(meal, 1);
+}
+
+// The torpedo runs on the sea and blows up on the shore; a sub-missile
+// launched under water rises, breaks out with a burst and flies off; a
+// depth charge sinks out of sight.
+TEST_F(WeaponTest, SeaWeaponsKeepToTheWater) {
+  for (int y = 0; y < kPixels; y += 16)
+    for (int x = 0; x < 800; x += 16) {
+      const uint16_t tile = PosToTileIndex(PackPoint(x, y));
+      SetTileTrig(tile, kTrigWater);
+      MapState.Layers.Move[tile] = 15;
+    }
+  for (int y = 0; y < kPixels; y += 16) SetTileGroundHeight(PosToTileIndex(PackPoint(800, y)), 10);
+  WeaponInfo[91].speed = 200;
+  WeaponInfo[91].value8 = 200;
+  Unit* boat = MakeUnit(kItemTypeVehicle, 0, 400, 300);
+  Item* torpedo = FireProjectile(NewWeapon(91, 2), &boat->item, nullptr, {400, 300, 5}, 192, {900, 300, 5}, 0, 0);
+  for (int frame = 0; frame < 8; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(torpedo);
+  }
+  EXPECT_FALSE(torpedo->State & kStateGone);
+  EXPECT_EQ(torpedo->Altitude, 0);
+  EXPECT_GT(torpedo->X, 500);
+  for (int frame = 0; frame < 30 && !(torpedo->State & kStateGone); ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(torpedo);
+  }
+  EXPECT_TRUE(torpedo->State & kStateGone);
+  EXPECT_GE(torpedo->X, 800);
+  auto blasts = [this](int type) {
+    int n = 0;
+    for (Explosion* e : Explosions()) n += e->explosionType == type;
+    return n;
+  };
+  EXPECT_EQ(blasts(711), 1);
+  // At the map's edge its blast, 30 ahead, would lie off the map: none.
+  Item* edge = FireProjectile(NewWeapon(91, 2), &boat->item, nullptr, {kPixels - 10, 300, 0}, 192,
+                              {kPixels - 2, 300, 0}, 0, 0);
+  ProjectileImpact(AsProjectile(edge), 3, nullptr);
+  EXPECT_TRUE(edge->State & kStateGone);
+  EXPECT_EQ(blasts(711), 1);
+
+  WeaponInfo[106].speed = 300;
+  WeaponInfo[106].climb = 20;
+  Item* sub = FireProjectile(NewWeapon(106, 2), &boat->item, nullptr, {400, 500, -20}, 192, {700, 500, 50}, 0, 0);
+  EXPECT_EQ(sub->Speed, 0);
+  for (int frame = 0; frame < 10 && sub->Speed == 0; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(sub);
+  }
+  EXPECT_EQ(sub->Speed, 90);
+  EXPECT_EQ(sub->Altitude, 1);
+  EXPECT_EQ(blasts(129), 1);
+  for (int frame = 0; frame < 20 && sub->Altitude <= 29; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(sub);
+  }
+  GameInfo.GameClockMs += 100;
+  UpdateProjectile(sub);
+  EXPECT_EQ(sub->Speed, 300);
+
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 700);
+  copter->item.Altitude = 60;
+  Item* charge = FireProjectile(NewWeapon(92, 2), &copter->item, nullptr, {300, 700, 60}, 192, {300, 700, 1}, 0, 0);
+  for (int frame = 0; frame < 20 && charge->Speed != 0; ++frame) {
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(charge);
+  }
+  EXPECT_FALSE(charge->State & kStateGone);
+  EXPECT_LT(charge->VerticalSpeed, 0.0f);
+}
+
+// Green paint marks every trooper within its reach for its time.
+TEST_F(WeaponTest, PaintBombColoursTroopersNearby) {
+  WeaponInfo[88].value8 = 50;
+  WeaponInfo[88].value6 = 7000;
+  Unit* copter = MakeUnit(kItemTypeCopter, 1, 300, 300);
+  Unit* near = MakeUnit(kItemTypeTrooper, 2, 330, 300);
+  Unit* far = MakeUnit(kItemTypeTrooper, 2, 400, 300);
+  for (Unit* u : {near, far}) u->DisguiseColor = kNoDisguise;
+  Item* paint = FireProjectile(NewWeapon(88, 2, 1), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(paint), 3, nullptr);
+  EXPECT_EQ(near->DisguiseColor, 0);
+  EXPECT_EQ(near->Disguised, static_cast<int32_t>(GameInfo.GameClockMs + 7000));
+  EXPECT_EQ(far->DisguiseColor, kNoDisguise);
+  EXPECT_EQ(far->Disguised, 0);
+}
+
+// A beacon shot sets the army copter's own beacon out where it lands.
+TEST_F(WeaponTest, BeaconShotSetsOutTheCoptersBeacon) {
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  GameInfo.NetSlotUnits[0][0] = copter->item.Uid;
+  Item* beacon = NewWeapon(100, 1, 0, 0, 0);
+  GiveImage(beacon, Image(8, 8, 4, 4));
+  copter->SlotUids[kSlotBeacon] = beacon->Uid;
+  Item* shot = FireProjectile(NewWeapon(100, 1), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  shot->X = 420;
+  shot->Y = 380;
+  shot->Altitude = 6;
+  ProjectileImpact(AsProjectile(shot), 1, nullptr);
+  EXPECT_TRUE(shot->State & kStateGone);
+  EXPECT_EQ(beacon->FullHealth, -2);
+  EXPECT_EQ(beacon->X, 420);
+  EXPECT_EQ(beacon->Y, 380);
+  EXPECT_EQ(beacon->Altitude, 38);
 }
 
 // A homing missile fired without a target finds one ahead once it is clear
@@ -781,6 +954,61 @@ TEST_F(WeaponTest, PassThroughValuesLetBulletsBy) {
   EXPECT_EQ(ProjectileCanHit(&shooter->item, 9, 0, 4, p), 0);  // never the shooter
 }
 
+TEST_F(WeaponTest, HitRulesForFriendsBalloonsAndTorpedoes) {
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 100, 100);
+  Projectile* p = AsProjectile(
+      FireProjectile(NewWeapon(9), &shooter->item, nullptr, {100, 100, 4}, 192, {300, 100, 4}, 0, 255));
+  Unit* friendTrooper = MakeUnit(kItemTypeTrooper, 0, 200, 100);
+  Unit* maddened = MakeUnit(kItemTypeTrooper, 0, 200, 140);
+  reinterpret_cast<Trooper*>(maddened)->M80Army = 2;
+  Unit* lift = MakeUnit(kItemTypeBalloon, 1, 200, 180);
+  Unit* balloon = MakeUnit(kItemTypeBalloon, 1, 200, 220);
+  reinterpret_cast<Balloon*>(lift)->carriedUid = shooter->item.Uid;
+  // A friendly object sunk below a raised sea bed, 20 under the surface.
+  Item* wreck = Make(kItemTypeObject, 300, 300, {-8, -8, 8, 8}, kItemMap, 0);
+  SetTileGroundHeight(wreck->Tile, 20);
+  wreck->Height = 5;
+  for (Unit* u : {friendTrooper, maddened, lift, balloon}) u->item.Health = u->item.FullHealth = 50;
+  wreck->Health = 50;
+  struct Case {
+    Item* item;
+    int type, altitude, expected;
+    const char* what;
+  } cases[] = {
+      {&friendTrooper->item, 9, 0, 0, "a friendly trooper is spared"},
+      {&friendTrooper->item, 3, 0, 1, "but not by a flame"},
+      {&maddened->item, 9, 0, 1, "a trooper in the m80 state is not"},
+      {&lift->item, 9, 0, 0, "the balloon carrying the shooter"},
+      {&balloon->item, 9, 0, 1, "any other hostile balloon"},
+      {wreck, 91, 20, 1, "a torpedo on the surface over something sunk"},
+      {wreck, 91, 21, 0, "the same torpedo off the surface"},
+  };
+  for (const Case& c : cases) {
+    p->item.Altitude = static_cast<int16_t>(c.altitude);
+    p->item.Tile = c.item->Tile;
+    EXPECT_EQ(ProjectileCanHit(c.item, c.type, 0, c.altitude, p), c.expected) << c.what;
+  }
+}
+
+// A shot homing on a decoy that hits something else still uses the decoy
+// up, on every machine.
+TEST_F(WeaponTest, ImpactElsewhereSpendsTheDecoyItHomedOn) {
+  Unit* shooter = MakeUnit(kItemTypeCopter, 1, 100, 100);
+  Unit* other = MakeUnit(kItemTypeVehicle, 0, 200, 100);
+  Item* decoy = NewWeapon(85);
+  Projectile* p = AsProjectile(
+      FireProjectile(NewWeapon(80, 2, 1), &shooter->item, decoy, {100, 100, 40}, 192, {300, 100, 40}, 0, 0));
+  ProjectileImpact(p, 3, &other->item);
+  EXPECT_TRUE(p->item.State & kStateGone);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  const testkit::DamageCall& d = testkit::DamageDealt()[0];
+  EXPECT_EQ(d.item, decoy);
+  EXPECT_EQ(d.amount, 10000);
+  EXPECT_EQ(d.kind, 3);
+  EXPECT_EQ(d.direction, 0);
+  EXPECT_EQ(d.fromNetwork, 1);
+}
+
 TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_EQ(CreateExplosion(0, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
   EXPECT_EQ(CreateExplosion(kPixels, 100, 0, 140, 0, 0, 0, 50, 0, 0), nullptr);
@@ -810,6 +1038,64 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   EXPECT_TRUE(later->State & kStateGone);
 }
 
+TEST_F(WeaponTest, BlastsOutOfSightOnlyDoTheirHarm) {
+  Unit* near = MakeUnit(kItemTypeVehicle, 1, 520, 500);
+  MapState.VisibleRect = Rect{0, 0, 300, 300};
+  Item* e = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->State & kStateGone);
+  ASSERT_EQ(testkit::DamageDealt().size(), 1u);
+  EXPECT_EQ(testkit::DamageDealt()[0].item, &near->item);
+  // In sight, a heavy blast in a struggling game likewise; a light one plays.
+  MapState.VisibleRect = MapState.PlayArea;
+  FramesPerSecond = 12;
+  EXPECT_TRUE(CreateExplosion(500, 500, 0, 130, 0, 0, 0, 50, 0, 0)->State & kStateGone);
+  EXPECT_FALSE(CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0)->State & kStateGone);
+  // A blast's direction of harm is random, never 0.
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    EXPECT_GE(d.direction, 1);
+    EXPECT_LE(d.direction, 255);
+  }
+}
+
+TEST_F(WeaponTest, HeavyBlastsShakeSplashAndBurn) {
+  EffectsInit();
+  MapState.ScreenRect = Rect{500, 500, 1100, 1100};
+  const uint16_t sea = PosToTileIndex(PackPoint(800, 800));
+  SetTileTrig(sea, kTrigWater);
+  MapState.Layers.Move[sea] = 15;
+  // A light blast on the sea: no shake, no splash.
+  ExplosionItemUpdate(CreateExplosion(800, 800, 0, 713, 0, 0, 0, 50, 0, 0));
+  EXPECT_EQ(MapState.Shake.TimeLeft, 0);
+  EXPECT_EQ(Explosions().size(), 1u);
+  // A heavy one shakes the screen and splashes, the splash a moment later.
+  ExplosionItemUpdate(CreateExplosion(800, 800, 0, 148, 0, 0, 0, 50, 0, 0));
+  EXPECT_GT(MapState.Shake.TimeLeft, 0);
+  int splashes = 0;
+  for (Explosion* e : Explosions())
+    if (e->explosionType == 144) {
+      ++splashes;
+      EXPECT_EQ(e->startTime, GameInfo.GameClockMs + 200);
+    }
+  EXPECT_EQ(splashes, 1);
+  // Napalm from the air leaves one long fire, napalm shells four short ones.
+  auto fires = [](int shortest, int longest) {
+    int n = 0;
+    for (int i = 1; i <= SmallEffects.used; ++i) {
+      const EffectEntry& f = SmallEffects.entries[i];
+      if (f.kind == kEffectBurningFire && f.interval >= shortest && f.interval <= longest) ++n;
+    }
+    return n;
+  };
+  Unit* bomber = MakeUnit(kItemTypeCopter, 0, 400, 400);
+  ExplosionItemUpdate(CreateExplosion(400, 400, 0, 140, 0, bomber->item.Uid, 64, 0, 0, 0));
+  EXPECT_EQ(fires(10000, 19999), 1);
+  ExplosionItemUpdate(CreateExplosion(400, 400, 0, 140, 0, bomber->item.Uid, 52, 0, 0, 0));
+  EXPECT_EQ(fires(250, 349), 4);
+  FreeKinds();
+  EffectsShutdown();
+}
+
 TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   plat::Init(plat::Backend::Test);
   testkit::ScratchDataDir root;
@@ -837,6 +1123,9 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
   ASSERT_NE(ItemElement(e), nullptr);
   EXPECT_EQ(ItemElement(e)->lift, 12);
+  // Drawn just in front of what stands at its altitude, by its height profile.
+  EXPECT_EQ(ItemElement(e)->depth, ElevToDepth(12) + 2);
+  EXPECT_TRUE(ItemElement(e)->flags & kDispHeightProfile);
   int frames = 0;
   for (; frames < 20 && !(e->State & kStateGone); ++frames) {
     GameInfo.GameClockMs += 100;
@@ -847,6 +1136,40 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   FreeKinds();
   FreeExplosionAnims();
   FreeGoodieAnims();
+  FreeAnimFrames();
+  FileioReset();
+}
+
+// A sonar buoy come down on the sea joins the radar, starts sounding and
+// stays; the splash of anything else ends it.
+TEST_F(WeaponTest, SonarBuoyOnTheSeaStartsSounding) {
+  plat::Init(plat::Backend::Test);
+  testkit::ScratchDataDir root;
+  testkit::AniFile a;
+  a.frames.push_back(testkit::AniBlock(8, 8, 20));
+  for (int command : {637, 638}) a.commands.push_back(testkit::AniSequence(command, 0, 1, 1, 100, 0, false));
+  root.Put("data/ani/missile.ani", testkit::WriteAni(a));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  LoadMissileAnim();
+  SeamCallLogReset();
+  Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Item* buoy = FireProjectile(NewWeapon(93, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ASSERT_EQ(ItemElement(buoy)->command, 637);
+  ProjectileImpact(AsProjectile(buoy), 2, nullptr);
+  EXPECT_FALSE(buoy->State & kStateGone);
+  EXPECT_EQ(ItemElement(buoy)->command, 638);
+  EXPECT_EQ(SeamCallLog(), (std::vector<std::string>{"RadarAddSonarBuoy"}));
+  // Only once.
+  ProjectileImpact(AsProjectile(buoy), 2, nullptr);
+  EXPECT_EQ(SeamCallLog().size(), 1u);
+  Item* bomb = FireProjectile(NewWeapon(81, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
+  ProjectileImpact(AsProjectile(bomb), 2, nullptr);
+  EXPECT_TRUE(bomb->State & kStateGone);
+  ASSERT_FALSE(Explosions().empty());
+  EXPECT_EQ(Explosions().back()->explosionType, 144);
+  FreeKinds();
+  FreeMissileAnim();
   FreeAnimFrames();
   FileioReset();
 }
@@ -865,6 +1188,25 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(AsExplosion(eb)->explosionType, 148);
   EXPECT_EQ(AsExplosion(eb)->cause, 4);
   EXPECT_EQ(AsExplosion(eb)->ownerUid, 77u);
+  // Loaded out of sight, a blast still to do its harm does it once.
+  Unit* victim = MakeUnit(kItemTypeVehicle, 1, 600, 600);
+  Item* pending = CreateExplosion(600, 600, 0, 148, 0, 77, 0, 40, 300, 0);
+  SaveStream pendingOut;
+  ASSERT_EQ(SaveExplosion(&pendingOut, pending), 1);
+  const Item pendingHeader = *pending;
+  FreeExplosion(pending, 1);
+  MapState.VisibleRect = Rect{0, 0, 100, 100};
+  SaveStream pendingIn;
+  SaveStreamOpenRead(&pendingIn, pendingOut.data.data(), pendingOut.data.size());
+  Item* reloaded = LoadExplosion(&pendingIn, &pendingHeader);
+  ASSERT_NE(reloaded, nullptr);
+  GameInfo.GameClockMs += 400;
+  ExplosionItemUpdate(reloaded);
+  ExplosionItemUpdate(reloaded);
+  int hits = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) hits += d.item == &victim->item;
+  EXPECT_EQ(hits, 1);
+  MapState.VisibleRect = MapState.PlayArea;
   std::vector<uint8_t> bad = out.data;
   bad[4] = 200;  // cause beyond the weapon rows
   SaveStream s;
@@ -915,18 +1257,32 @@ TEST_F(WeaponTest, AirSupportQueuesFliesAndDropsItsLoad) {
   for (Explosion* e : Explosions()) EXPECT_EQ(e->cause, 24);
 
   // An enemy anti-aircraft gun near the point intercepts; the attack plays
-  // out in full and drops nothing.
+  // out in full and drops nothing, while the gun fires through its frames
+  // and comes to rest on its first.
   FreeKinds();
-  Item* gun = Make(kItemTypeObject, 700, 500, {-8, -8, 8, 8}, kItemMap, 1);
-  gun->Health = 5;
-  ObjectFieldsOf(gun)->category = 31;  // an anti-aircraft gun
+  testkit::OpenObjectImages({{31, 0, 0}, {31, 0, 1}, {31, 0, 2}, {31, 0, 3}});
+  ASSERT_EQ(testkit::ReadObjectDefinitions("aagun 0 0 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 1 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 2 0 0x1 10 4 0 0 0 0 0\n"
+                                           "aagun 0 3 0 0x1 10 4 0 0 0 0 0\n"),
+            1);
+  Item* gun = MakeObject("", 1, MakeObjId(31, 0, 0), PackPoint(700, 500), 0, 0, 0);
+  ASSERT_NE(gun, nullptr);
   ASSERT_EQ(DoAirSupport(kAirNapalm, PackPoint(500, 500), caller->item.Uid), 1);
   EXPECT_EQ(AirSupport.kinds[0], kAirIntercepted);
   EXPECT_EQ(AirSupport.guns[0], gun->Uid);
   EXPECT_EQ(AirSupport.attackProgress, 1);
-  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) AirSupportUpdate();
+  std::vector<int> frames;
+  for (int frame = 0; frame < 30 && AirSupport.count; ++frame) {
+    GameInfo.GameClockMs += 101;
+    AirSupportUpdate();
+    frames.push_back(ObjectFieldsOf(gun)->animVariant);
+  }
   EXPECT_EQ(AirSupport.count, 0);
   EXPECT_TRUE(Explosions().empty());
+  EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + 5), (std::vector<int>{1, 2, 3, 0, 1}));
+  EXPECT_EQ(frames.back(), 0);
+  FreeItem(gun, 1);
 }
 
 TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {

@@ -50,6 +50,8 @@ class WorldTest : public ::testing::Test {
     MapReset();
     MapCreateBlank(kTiles, kTiles);
     MapState.PlayArea = Rect{0, 0, kPixels, kPixels};
+    // The whole map in view: what happens on it is seen.
+    MapState.VisibleRect = MapState.PlayArea;
     WorldGridInit(&MapWorldGrid, kPixels, kPixels);
     DisplayGridInit(&MapDisplayGrid, kPixels, kPixels);
     SetFrame(100);
