@@ -59,7 +59,8 @@ bool CarryOverMode() { return GameInfo.NetworkMode == 0 && GameInfo.FreshStart &
 Item* ScenarioWeapon(const ScenarioUnit& unit, int army, bool hero) {
   int subtype = 1;
   if (hero) subtype = 9;
-  else if (unit.kind == 1 || unit.kind == 2 || unit.kind == 3 || unit.kind == 5) subtype = static_cast<int>(unit.kind) + 1;
+  else if (unit.kind >= 1 && unit.kind <= 3) subtype = static_cast<int>(unit.kind) + 1;
+  else if (unit.kind == 5) subtype = 5;
   const int templateIndex = GetObjectTemplate(45, subtype, 0);
   if (templateIndex < 0) return nullptr;
   return WeaponCreate(nullptr, army, templateIndex, 0, kItemUndeployed, 1, 1);

@@ -63,7 +63,12 @@ struct GameInfoSaved {
   uint32_t LastFrameTimeMs;
   uint32_t FrameCarryMs;
   float FrameSeconds;
-  int32_t reserved6412[3];
+  // The shared random sequence's state when the game was saved, so that a
+  // resumed game draws the numbers the uninterrupted one would have;
+  // RandStateHeld is 0 in files that do not carry it.
+  uint32_t SavedRandState;
+  int32_t RandStateHeld;
+  int32_t reserved6420;
   int32_t CinematicsSeen;
   uint32_t CameraObjectUid;
   uint32_t ControlledUnitUid;
@@ -173,7 +178,9 @@ GAMEINFO_OFFSET(FrameStepMs, 6396);
 GAMEINFO_OFFSET(LastFrameTimeMs, 6400);
 GAMEINFO_OFFSET(FrameCarryMs, 6404);
 GAMEINFO_OFFSET(FrameSeconds, 6408);
-GAMEINFO_OFFSET(reserved6412, 6412);
+GAMEINFO_OFFSET(SavedRandState, 6412);
+GAMEINFO_OFFSET(RandStateHeld, 6416);
+GAMEINFO_OFFSET(reserved6420, 6420);
 GAMEINFO_OFFSET(CinematicsSeen, 6424);
 GAMEINFO_OFFSET(CameraObjectUid, 6428);
 GAMEINFO_OFFSET(ControlledUnitUid, 6432);

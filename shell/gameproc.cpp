@@ -99,7 +99,9 @@ void GameInit() {
   OpenDataFile("title");
   OpenDataFile("shared");
   GameInfo.NetworkMode = 0;
-  std::memset(GameInfo.reserved6412, 0, sizeof GameInfo.reserved6412);
+  GameInfo.SavedRandState = 0;
+  GameInfo.RandStateHeld = 0;
+  GameInfo.reserved6420 = 0;
   GameInfo.CinematicsSeen = 0;
   GameInfo.CameraFocusItem = nullptr;
   GameInfo.CameraFocusUid = 0;

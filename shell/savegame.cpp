@@ -22,6 +22,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "shell/timer.h"
 #include "ui/dashseam.h"
 #include "units/balloon.h"
 #include "units/copter.h"
@@ -96,6 +97,8 @@ bool GameInfoSavedSane(const GameInfoSaved& g) {
 }
 
 void WriteHeaderAndGameInfo(SaveStream* s) {
+  GameInfo.SavedRandState = GameRandState();
+  GameInfo.RandStateHeld = 1;
   WriteU32(s, kSaveMagic);
   WriteU32(s, kSaveVersion);
   for (uint32_t size : kSaveRecordSizes) WriteU32(s, size);
@@ -224,6 +227,9 @@ int LoadGameSections(SaveStream* stream) {
   }
   delete stream;
   if (ok) RadarMarkFlaggedObjects();
+  // Last, after the loaders' own draws (names, search times), so the next
+  // frame draws what it drew in the game that was saved.
+  if (ok && GameInfo.RandStateHeld == 1) GameRandSeed(GameInfo.SavedRandState);
   SaveLoading = 0;
   return ok;
 }

@@ -37,6 +37,7 @@ int GameRand() {
 }
 
 void GameRandSeed(uint32_t seed) { gRandState = seed; }
+uint32_t GameRandState() { return gRandState; }
 
 void RandomInit(RandomGen* gen, uint32_t seed) {
   gen->seed = seed != 0 ? seed : plat::CalendarSeconds();

@@ -9,6 +9,8 @@ uint32_t ReadTimerMs();
 // it with the same value, so it is our own generator, never the C library's.
 int GameRand();
 void GameRandSeed(uint32_t seed);
+// The generator's state, for a saved game to carry.
+uint32_t GameRandState();
 // Calls of GameRand since the input state was last reset.
 extern uint32_t GameRandCallCount;
 

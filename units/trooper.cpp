@@ -703,6 +703,38 @@ void TrooperHit(Item* item, int amount, int direction, int kind, uint32_t attack
 // ---------------------------------------------------------------------------
 // Freeing, saving and loading
 
+namespace {
+
+// The running animation's place, so that a resumed trooper fires, turns and
+// dies on the frame it would have: command (10 bits), frame (6 bits) and the
+// milliseconds into that frame (16 bits). 0 when there is nothing to keep.
+uint32_t TrooperAnimPlace(const Item* item) {
+  const DisplayElement* e = ItemElement(item);
+  if (!e || !e->sequence || e->command <= 0 || e->command >= 1024 || e->frameIndex >= 64) return 0;
+  const uint32_t into = std::min<uint32_t>(GameInfo.GameClockMs - e->frameStart, 0xFFFF);
+  return static_cast<uint32_t>(e->command) | uint32_t{e->frameIndex} << 10 | into << 16;
+}
+
+// Takes the saved place up again when the saved animation is one the
+// trooper's set has; the saved action goes with it, so the next think does
+// not restart it.
+void RestoreAnimPlace(Item* item, int32_t action, uint32_t place) {
+  Trooper* t = T(item);
+  DisplayElement* e = ItemElement(item);
+  const int command = static_cast<int>(place & 0x3FF);
+  if (!t || !e || command == 0 || (item->Flags & kItemUndeployed) || !e->anim) return;
+  if (command != e->command && !AnimHasCommand(e, command)) return;
+  AnimSetCommand(e, command, 0, TrooperAnimSpeed(item));
+  if (e->command != command || !e->sequence) return;
+  const int frame = static_cast<int>(place >> 10 & 0x3F);
+  if (frame >= e->sequence->framesPerDir || (place >> 16) > GameInfo.GameClockMs) return;
+  e->frameIndex = static_cast<uint8_t>(frame);
+  e->frameStart = GameInfo.GameClockMs - (place >> 16);
+  t->CurrentAction = action;
+}
+
+}  // namespace
+
 void TrooperClearTransient(Item* item) {
   Trooper* t = T(item);
   if (!t) return;
@@ -727,6 +759,7 @@ int SaveTrooper(SaveStream* stream, Item* item) {
   Trooper* t = T(item);
   if (!t) return 0;
   // Colour tables are held by number, which is their saved form.
+  t->AnimPlace = TrooperAnimPlace(item);
   if (!UnitSaveBlock(stream, &t->unit)) return 0;
   if (!WriteBytes(stream, &t->CurrentAction, kTrooperBlockSize)) return 0;
   const Item* weapon = ItemFromUid(t->unit.SlotUids[0]);
@@ -837,7 +870,15 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   item->Timer = timer;
   t->unit.Destination = destination;
   t->CurrentAction = 1;
+  // One saved while dying goes on dying, so it still leaves its wreck and
+  // the map as in the game that was saved.
+  if (item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36) {
+    t->Command.Action = saved.CurrentAction;
+    t->Command.Held = 1;
+  }
   SetAction(item, t->Command.Action);
+  // A carried-over trooper starts a new mission's clock: nothing to go on from.
+  if (!carryOver) RestoreAnimPlace(item, saved.CurrentAction, saved.AnimPlace);
   if (t->Hero) GameInfo.HeroUid = item->Uid;
   UnitResetAfterLoad(&t->unit);
   if (t->Hero) {

@@ -62,7 +62,7 @@ struct Trooper {
   int32_t SyncAction;
   uint32_t ActionSeq;
   uint32_t FireSeq;
-  uint32_t spare1660;
+  uint32_t AnimPlace;  // the running animation's place when saved (trooper.cpp)
   uint32_t AdrenalineEnd;
   uint32_t M80Start;
   uint32_t ForcefieldUid;
@@ -99,7 +99,7 @@ TROOPER_OFFSET(FacingSeq, 1644);
 TROOPER_OFFSET(SyncAction, 1648);
 TROOPER_OFFSET(ActionSeq, 1652);
 TROOPER_OFFSET(FireSeq, 1656);
-TROOPER_OFFSET(spare1660, 1660);
+TROOPER_OFFSET(AnimPlace, 1660);
 TROOPER_OFFSET(AdrenalineEnd, 1664);
 TROOPER_OFFSET(M80Start, 1668);
 TROOPER_OFFSET(ForcefieldUid, 1672);

@@ -652,7 +652,7 @@ void TrooperUpdate(Item* item) {
       t->AdrenalineEnd = 0;
       u.Remap = u.BaseRemap;
       SetItemPartsRemap(&item->Parts, UnitRemapTable(u.Remap));
-    } else if (left < 900) {
+    } else if (left <= 900) {
       SetItemPartsRemap(&item->Parts,
                         (left / 100) % 3 == 0 ? UnitRemapTable(kRemapGreyRamp) : ColourTable(TrooperColourIndex(item)));
     }
@@ -664,6 +664,9 @@ void TrooperUpdate(Item* item) {
       ItemSetAltitude(item, std::max(ground, item->Altitude - static_cast<int>(GameInfo.FrameSeconds * 250)));
     DisplayElement* e = ItemElement(item);
     const bool dying = t->CurrentAction >= 32 && t->CurrentAction <= 36;
+    // The death plays out: without a step nothing would ever finish it, and
+    // the dead would stand on the map for good.
+    if (dying) ItemSetElementFacings(item);
     if (!dying) {
       Undeploy(item);
     } else if (item->Altitude <= ground && (!e || AnimIsFinished(e))) {

@@ -345,7 +345,9 @@ int UnitBlockValid(const Unit* u) {
   if (u->AiMode < 0 || u->AiMode >= kAiModeCount || u->SavedAiMode < 0 || u->SavedAiMode >= kAiModeCount) return 0;
   if (u->Group < 0 || u->Group > kMaxGroup) return 0;
   if (u->DisguiseColor != kNoDisguise && (u->DisguiseColor < 0 || u->DisguiseColor > 3)) return 0;
-  if (u->Route.WaypointCount > kMaxWaypoints || u->Route.WaypointIndex > u->Route.WaypointCount) return 0;
+  // A finished route keeps its index past a count of 0; every reader checks
+  // the index against the count, so only the table's size bounds it.
+  if (u->Route.WaypointCount > kMaxWaypoints || u->Route.WaypointIndex > kMaxWaypoints) return 0;
   return 1;
 }
 

@@ -176,6 +176,10 @@ void RegisterPowerups() {
         sprite->hotY = static_cast<int16_t>((sprite->size.bottom - sprite->size.top) / 2);
       }
     }
+    // The first subtypes (no weapon, the troopers' own rifle) never appear
+    // and have nothing before them to reuse, yet a scenario's riflemen are
+    // armed from subtype 1: they take the fallback picture.
+    if (!sprite) sprite = GetSprite(kCategoryPowerups, 4, 0, kObjectSpriteFlags, 1);
     previous = sprite;
     if (!sprite) continue;
     RegisterBuiltin(kCategoryPowerups, MakeObjId(kCategoryPowerups, subtype, 0), sprite, 0, 0, 1000,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "missions/compound.h"
 #include "missions/timers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -24,9 +25,11 @@
 #include "shell/winmain.h"
 #include "testkit/harness.h"
 #include "missions/missionlist.h"
+#include "missions/nametable.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
 #include "units/projectile.h"
+#include "units/trooper.h"
 #include "units/weapon.h"
 #include "shell/input.h"
 #include "shell/maths.h"
@@ -49,7 +52,9 @@ struct WorldState {
   std::vector<uint8_t> timers;
 };
 
-WorldState Capture() {
+// `resumed`: the capture of a resumed game, whose event ids given out after
+// the load run ahead by the ids the load took for the respawn listeners.
+WorldState Capture(bool resumed = false) {
   WorldState s;
   GameInfoSaved g = GameInfo;
   // The pass that follows a load has its own start-up values; the rest of
@@ -64,8 +69,14 @@ WorldState Capture() {
   s.gameInfo.assign(gb, gb + sizeof g);
   const auto* mb = reinterpret_cast<const uint8_t*>(&MapState);
   s.map.assign(mb, mb + kMapSavedBytes);
-  const auto* tb = reinterpret_cast<const uint8_t*>(&Timers);
-  s.timers.assign(tb, tb + sizeof Timers);
+  TimerTable timers = Timers;
+  if (resumed) {
+    const int32_t taken = ItemRedeployId - UnitRespawnId + 1;
+    for (TimerSlot& slot : timers.slots)
+      if (slot.id > ItemRedeployId) slot.id -= taken;
+  }
+  const auto* tb = reinterpret_cast<const uint8_t*>(&timers);
+  s.timers.assign(tb, tb + sizeof timers);
   return s;
 }
 
@@ -152,8 +163,13 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   for (size_t i = 1; i < picture.pixels.size(); i += 997) distinct += picture.pixels[i] != picture.pixels[0];
   EXPECT_GT(distinct, 0);
 
-  // A fresh game state: the load screen's path resumes the save.
+  // A fresh game state on the same machine: the load screen's path resumes
+  // the save. The frame rate belongs to the machine (measured on its clock,
+  // never saved); a fresh one would read 1 for the resumed game's first
+  // second and thin out the troopers' target searches.
+  const int framesPerSecond = FramesPerSecond;
   testkit::ResetGame();
+  FramesPerSecond = framesPerSecond;
   WorldState resumed;
   bool asked = false;
   GameRun second = RunGame(
@@ -168,7 +184,7 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
       },
       [&](int n) {
         if (n == kRunOn) {
-          resumed = Capture();
+          resumed = Capture(true);
           return false;
         }
         return true;
@@ -312,6 +328,61 @@ TEST(DemoMission, ThePlayerTakesTheRocketsAboardSelectsThemAndFires) {
   testkit::ResetGame();
 }
 
+// The island's squads: a green squad by the road and two tan squads in the
+// north that patrol out and back and fire at the player's helicopter when
+// it comes near.
+TEST(DemoMission, TheTanSquadsPatrolAndFireAtTheHelicopter) {
+  const std::string root = MakeDemoTree("squads");
+  testkit::ResetGame();
+  int troopers[4] = {};
+  uint32_t leaderUid = 0, copterUid = 0;
+  int farthest = 0, back = 1 << 30, shotsAtCopter = 0;
+  const uint32_t start = PackPoint(470, 170);
+  RunGame(root, nullptr, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    if (!copterUid) {
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+        if (const Item* item = WorldItemIndex.entries[i].item; IsTrooper(item)) ++troopers[item->Army & 3];
+      const NameTableEntry* leader = NameTableAt(FindNameTableName("tansquad1"));
+      leaderUid = leader ? static_cast<uint32_t>(leader->value) : 0;
+      copterUid = CopterItem(c)->Uid;
+      if (!leaderUid) return false;
+    }
+    const Item* leader = ItemFromUid(leaderUid);
+    if (!leader) return false;
+    const int away = PointDistance(PackPoint(leader->X, leader->Y), start);
+    if (n <= 250) farthest = std::max(farthest, away);
+    if (n > 300 && n <= 420) back = std::min(back, away);
+    if (n > 420) {
+      // Back at its post the squad faces west, the way it came: fly round
+      // to its front, west of the outcrop (the pointer kept beyond the spot
+      // on the line from the copter, forward while far).
+      const Item* self = CopterItem(c);
+      const int dx = 400 - self->X, dy = 175 - self->Y;
+      const int d = std::max(1, OctDistance(dx, dy));
+      plat::TestMouseMove(400 + dx * 150 / d - MouseState.pointerWorldX, 175 + dy * 150 / d - MouseState.pointerWorldY);
+      if (d > 30) plat::TestKeyDown(plat::kScanUp);
+      else plat::TestKeyUp(plat::kScanUp);
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        const Item* item = WorldItemIndex.entries[i].item;
+        if (IsTrooper(item) && item->Army == 1 && AsUnit(item)->AttackTargetUid == copterUid &&
+            AsUnit(item)->LastFireTime == GameInfo.GameClockMs)
+          ++shotsAtCopter;
+      }
+    }
+    return n < 700 && shotsAtCopter == 0;
+  });
+  EXPECT_EQ(troopers[0], 3);
+  EXPECT_EQ(troopers[1], 7);
+  ASSERT_NE(leaderUid, 0u) << "the squad leader is named";
+  EXPECT_GT(farthest, 80) << "the squad sets out on its patrol";
+  EXPECT_LT(back, 24) << "and comes back";
+  EXPECT_GE(shotsAtCopter, 1) << "the squad fires at the helicopter flying at it";
+  plat::TestKeyUp(plat::kScanUp);
+  testkit::ResetGame();
+}
+
 }  // namespace
 
 namespace {
@@ -357,3 +428,4 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
 }
 
 }  // namespace
+

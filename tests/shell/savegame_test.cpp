@@ -3,6 +3,7 @@
 // contents, and the pilot's folder.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "shell/level.h"
 #include "shell/savegame.h"
 #include "shell/savestream.h"
+#include "shell/timer.h"
 #include "testkit/bytes.h"
 #include "testkit/datadir.h"
 #include "testkit/savegames.h"
@@ -101,6 +103,29 @@ TEST_F(SaveGames, ResumeRestoresTheSavedStateButKeepsPilotAndSaveName) {
   EXPECT_EQ(NameTableAt(FindNameTableName("tally"))->value, 17);
   EXPECT_EQ(std::memcmp(&Timers, &timers, sizeof timers), 0);
   EXPECT_EQ(MapState.CameraCentre.x, 321);
+}
+
+TEST_F(SaveGames, ResumedGameDrawsTheRandomNumbersTheSavedOneWould) {
+  GameRandSeed(0x1234567);
+  GameRand();
+  const std::vector<uint8_t> saved = Image();
+  const int next[3] = {GameRand(), GameRand(), GameRand()};
+
+  GameRandSeed(99);
+  ASSERT_TRUE(Resume(std::vector<uint8_t>(saved)));
+  for (int n : next) EXPECT_EQ(GameRand(), n);
+
+  // A file that does not carry the state (as every older one) goes on from
+  // whatever the level load seeded.
+  std::vector<uint8_t> older = saved;
+  PutWord(&older, 52 + offsetof(GameInfoSaved, RandStateHeld), 0);
+  uint32_t after[2];
+  for (uint32_t seed : {99u, 7u}) {
+    GameRandSeed(seed);
+    ASSERT_TRUE(Resume(older));
+    after[seed == 7u] = GameRandState();
+  }
+  EXPECT_NE(after[0], after[1]);
 }
 
 TEST_F(SaveGames, OtherFormatsAndMismatchedHeadersAreRefused) {

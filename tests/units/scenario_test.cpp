@@ -97,14 +97,14 @@ TEST_F(ScenarioTest, MalformedChunksAreRefused) {
 TEST_F(ScenarioTest, TheFirstScenarioSpawnsArmedTroopersAndTheHero) {
   testkit::ScenBlock one;
   one.armies[0] = {Unit(kScenarioHero, 300, 300, 192, 0, "Brask"), Unit(0, 340, 300)};
-  one.armies[1] = {Unit(2, 600, 300, 0, 1), Unit(4, 640, 300), Unit(0, -5, 300)};
+  one.armies[1] = {Unit(2, 600, 300, 0, 1), Unit(4, 640, 300), Unit(0, -5, 300), Unit(5, 680, 300)};
   ASSERT_EQ(Read({one}), 1);
   ASSERT_EQ(SpawnScenarioArmies(), 1);
   const std::vector<Item*> green = Troopers(0), tan = Troopers(FindArmyByColor(1));
   Adopt(0);
   Adopt(FindArmyByColor(1));
   ASSERT_EQ(green.size(), 2u);
-  ASSERT_EQ(tan.size(), 2u);  // x <= 0 is not spawned
+  ASSERT_EQ(tan.size(), 3u);  // x <= 0 is not spawned
   Item* hero = green[0];
   EXPECT_EQ(AsTrooper(hero)->Hero, 1);
   EXPECT_EQ(GameInfo.HeroUid, hero->Uid);
@@ -112,10 +112,13 @@ TEST_F(ScenarioTest, TheFirstScenarioSpawnsArmedTroopersAndTheHero) {
   EXPECT_EQ(hero->Facing, 192);
   EXPECT_EQ(AsUnit(tan[0])->AiMode, kAiIgnore);
   EXPECT_EQ(AsUnit(tan[1])->AiMode, kAiAttack);
-  // Kind 2 carries a flamer and turns flamerman; kind 4 a rifle.
+  // Kind 2 carries a flamer and turns flamerman; kind 4 a rifle; kind 5 the
+  // mortar of power-up 5.
   EXPECT_EQ(WeaponTypeOf(UnitCurrentWeapon(AsUnit(tan[0]))), 3);
   EXPECT_EQ(TrooperTypeOf(tan[0]), kTrooperFlamerman);
   EXPECT_EQ(WeaponTypeOf(UnitCurrentWeapon(AsUnit(tan[1]))), 1);
+  EXPECT_EQ(WeaponTypeOf(UnitCurrentWeapon(AsUnit(tan[2]))), 5);
+  EXPECT_EQ(TrooperTypeOf(tan[2]), kTrooperMortarman);
 }
 
 }  // namespace

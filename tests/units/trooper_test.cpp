@@ -6,6 +6,7 @@
 #include "testkit/bytes.h"
 #include "tests/units/trooper_fixture.h"
 #include "units/actions.h"
+#include "units/trooperai.h"
 #include "units/troopermsg.h"
 
 namespace {
@@ -203,12 +204,40 @@ TEST_F(TrooperTest, NamesAreDealtUntilTheTableRunsOut) {
   EXPECT_STRNE(TrooperDisplayName(Create(kTrooperAlienworm, 0, 320, 320, "green7")), "");
 }
 
+// Saved while its death played: after the load it dies again rather than
+// leaving the map at once, so it still leaves its wreck.
+TEST_F(TrooperTest, OneSavedWhileDyingGoesOnDying) {
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 0, 400, 300);
+  SetAction(t, 33);
+  t->Health = 0;
+  SaveStream out;
+  ASSERT_EQ(SaveTrooper(&out, t), 1);
+  Item header = *t;
+  DestroyTrooper(t, 1);
+  Forget(t);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* back = LoadTrooper(&in, &header, 0);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(AsTrooper(back)->CurrentAction, 33);
+  TrooperUpdate(back);
+  EXPECT_EQ(back->Flags & kItemUndeployed, 0u);
+}
+
 TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
+  GameInfo.GameClockMs = 5000;
   Item* t = Create(kTrooperMortarman, 0, 400, 300, "", 1);
   Trooper* tr = AsTrooper(t);
   Give(t, 0, 5);
   tr->TrooperPose = 2;
-  tr->spare1660 = 0xDEADBEEF;
+  // Two frames into its animation, 40 ms into the third.
+  SetAction(t, 25);
+  DisplayElement* e = ItemElement(t);
+  const int command = e->command;
+  e->frameIndex = 2;
+  e->frameStart = GameInfo.GameClockMs - 40;
   tr->unit.Destination = PackPoint(50, 60);
   UidListAppend(&tr->unit.Followers, 0x401234);
   t->Health = 33;
@@ -230,7 +259,11 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   EXPECT_EQ(back->Uid, header.Uid);
   EXPECT_EQ(b->TrooperType, kTrooperMortarman);
   EXPECT_EQ(b->TrooperPose, 2);
-  EXPECT_EQ(b->spare1660, 0xDEADBEEFu);
+  // The animation goes on from its place, under its action.
+  EXPECT_EQ(b->CurrentAction, 25);
+  EXPECT_EQ(ItemElement(back)->command, command);
+  EXPECT_EQ(ItemElement(back)->frameIndex, 2);
+  EXPECT_EQ(ItemElement(back)->frameStart, GameInfo.GameClockMs - 40);
   EXPECT_EQ(b->unit.Destination, static_cast<uint32_t>(PackPoint(50, 60)));
   EXPECT_EQ(b->AskedFacing, -1);
   ASSERT_EQ(b->unit.Followers.count, 1);

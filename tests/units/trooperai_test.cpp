@@ -13,6 +13,7 @@
 #include "units/selection.h"
 #include "units/vehicle.h"
 #include "world/path.h"
+#include "world/wobject.h"
 #include "world/region.h"
 
 namespace {
@@ -217,7 +218,8 @@ TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   EXPECT_EQ(tr->Command.FireRequest, 0);
 }
 
-TEST_F(TrooperAiTest, TheDeadFallThenLeaveTheMap) {
+TEST_F(TrooperAiTest, TheDeadFallThenLeaveTheMapAndTheirWreck) {
+  EffectsInit();
   Item* t = Create(kTrooperRifleman, 0, 320, 320);
   ItemSetAltitude(t, 100);
   t->Health = 0;
@@ -228,12 +230,62 @@ TEST_F(TrooperAiTest, TheDeadFallThenLeaveTheMap) {
   EXPECT_EQ(t->Flags & kItemUndeployed, 0u);
   for (int i = 0; i < 10; ++i) TrooperUpdate(t);
   EXPECT_EQ(t->Altitude, 0);
+  EXPECT_EQ(Wrecks.count, 0) << "not before the death animation ends";
+  // The update plays the death animation itself.
   for (int i = 0; i < 20 && !(t->Flags & kItemUndeployed); ++i) {
     GameInfo.GameClockMs += 100;
-    AnimStep(ItemElement(t), 100);
     TrooperUpdate(t);
   }
   EXPECT_NE(t->Flags & kItemUndeployed, 0u);
+  ASSERT_EQ(Wrecks.count, 1);
+  EXPECT_EQ(Wrecks.elements[Wrecks.newest].position, static_cast<uint32_t>(PackPoint(320, 320)));
+
+  // Killed outside a death action (the death's debris took its place):
+  // off the map at once, leaving nothing.
+  Item* gone = Create(kTrooperRifleman, 0, 400, 320);
+  gone->Health = 0;
+  AsTrooper(gone)->CurrentAction = 1;
+  TrooperUpdate(gone);
+  EXPECT_NE(gone->Flags & kItemUndeployed, 0u);
+  EXPECT_EQ(Wrecks.count, 1);
+  EffectsShutdown();
+}
+
+TEST_F(TrooperAiTest, AdrenalineFlickersGreyThroughItsLastSecondThenEnds) {
+  Item* t = Create(kTrooperRifleman, 1, 320, 320);
+  Trooper* tr = AsTrooper(t);
+  const uint32_t end = GameInfo.GameClockMs + 2000;
+  tr->AdrenalineEnd = end;
+  tr->Command.Held = 1;
+  const uint8_t* own = UnitRemapTable(tr->unit.BaseRemap);
+  const uint8_t* grey = UnitRemapTable(kRemapGreyRamp);
+  struct Case {
+    uint32_t left;
+    const uint8_t* table;
+  } cases[] = {
+      {1000, own},  // not yet in the last 900 ms
+      {900, grey},  // 9 tenths: a multiple of 3
+      {850, own},   {650, grey}, {420, own}, {330, grey}, {50, grey},
+  };
+  for (const Case& c : cases) {
+    GameInfo.GameClockMs = end - c.left;
+    TrooperUpdate(t);
+    EXPECT_EQ(t->Parts.parts[0].remap, c.table) << c.left << " ms left";
+    EXPECT_EQ(tr->AdrenalineEnd, end);
+  }
+  // A disguise shows through the flicker in its own colours.
+  tr->unit.DisguiseColor = 3;
+  GameInfo.GameClockMs = end - 450;
+  TrooperUpdate(t);
+  EXPECT_EQ(t->Parts.parts[0].remap, UnitRemapTable(3));
+  tr->unit.DisguiseColor = kNoDisguise;
+
+  GameInfo.GameClockMs = end;
+  tr->unit.Remap = kRemapGreyRamp;
+  TrooperUpdate(t);
+  EXPECT_EQ(tr->AdrenalineEnd, 0u);
+  EXPECT_EQ(tr->unit.Remap, tr->unit.BaseRemap);
+  EXPECT_EQ(t->Parts.parts[0].remap, own);
 }
 
 TEST_F(TrooperAiTest, DefendersWanderBeaconsArriveAndHitsAreLookedInto) {
@@ -358,6 +410,50 @@ TEST_F(TrooperAiTest, TheArmedHeroTakesItsBestWeaponAndGoesForWeaponsLyingAbout)
   Give(hero, 4, 23, 2);
   TrooperPickBestWeapon(hero);
   EXPECT_GT(hurt->Health, 1);
+}
+
+// The other armies' hero goes for a weapon it means to pick up when nothing
+// hostile is in sight, to the open tile by it, and lets it wait while an
+// enemy is about.
+TEST_F(TrooperAiTest, TheArmedHeroSearchesOutTheWeaponItMeansToPickUp) {
+  Item* hero = Create(kTrooperRifleman, 2, 320, 320);
+  Trooper* tr = AsTrooper(hero);
+  Unit& u = tr->unit;
+  tr->Hero = 1;
+  u.AiMode = kAiAttack;
+  Give(hero, 0, 1);
+  Item* lying = Make(kItemTypeWeapon, 440, 320, {0, 0, 8, 8}, kItemMap, 4);
+  lying->Health = 1;
+  WeaponSeamSet(lying, 2, 3);
+  u.PickupItemUid = lying->Uid;
+  u.NextSearchTime = 0;
+
+  TrooperThinkArmed(hero, &tr->Command);
+  EXPECT_EQ(u.PickupItemUid, lying->Uid);
+  ASSERT_NE(u.PickupPoint, 0u);
+  EXPECT_LE(PointDistance(u.PickupPoint, PackPoint(lying->X, lying->Y)), 16);
+  EXPECT_EQ(u.MoveGoal, u.PickupPoint);
+  EXPECT_EQ(tr->Command.Action, 2);
+  EXPECT_EQ(tr->Command.DesiredFacing, 192) << "east, toward the weapon";
+  EXPECT_EQ(u.AttackTargetUid, 0u);
+
+  // An enemy in sight is the better find: it becomes the target and the
+  // walk to the weapon is not set up again.
+  Item* enemy = Create(kTrooperRifleman, 0, 320, 560);
+  u.PickupPoint = u.MoveGoal = 0;
+  u.NextSearchTime = 0;
+  TrooperThinkArmed(hero, &tr->Command);
+  EXPECT_EQ(u.AttackTargetUid, enemy->Uid);
+  EXPECT_EQ(u.PickupPoint, 0u);
+
+  // With the weapon picked up by someone else (off the map) there is
+  // nothing to search out.
+  enemy->Flags |= kItemUndeployed;
+  u.AttackTargetUid = 0;
+  lying->Flags |= kItemUndeployed;
+  u.NextSearchTime = 0;
+  TrooperThinkArmed(hero, &tr->Command);
+  EXPECT_EQ(u.PickupPoint, 0u);
 }
 
 TEST_F(TrooperAiTest, RoutesCrossFromRegionToRegionByTheirLinks) {

@@ -87,6 +87,14 @@ TEST_F(UnitTest, SavedBlockKeepsItsOffsetsAndRoundTrips) {
   EXPECT_EQ(back->Followers.array[1], 1002u);
   UidListFree(&u->Followers);
   UidListFree(&back->Followers);
+
+  // A unit that walked its route to the end (index 1, count 0) is saved so
+  // and loads back.
+  u->Route.WaypointCount = 0;
+  const std::vector<uint8_t> done = Saved(u);
+  SaveStreamOpenRead(&in, done.data(), done.size());
+  ASSERT_EQ(UnitLoadBlock(&in, back), 1);
+  EXPECT_EQ(back->Route.WaypointIndex, 1);
 }
 
 TEST_F(UnitTest, BadSavedBlocksAreRefusedAndChangeNothing) {
@@ -101,7 +109,7 @@ TEST_F(UnitTest, BadSavedBlocksAreRefusedAndChangeNothing) {
       {"negative slot", 276, 0xFFFFFFFF}, {"stats type", 280, 26},  {"difficulty", 284, 4},
       {"formation slot", 300, 64},    {"ai mode", 372, 7},             {"saved ai mode", 376, 0xFFFFFFFF},
       {"group", 1476, 13},            {"disguise", 1508, 4},           {"waypoint count", 1464, 257u << 16},
-      {"waypoint index", 1464, 3u | 2u << 16},
+      {"waypoint index", 1464, 257u | 2u << 16},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = clean;

@@ -213,6 +213,10 @@ TEST_F(Registries, TheBuiltInTemplates) {
   EXPECT_EQ(sprite(30)->key, MakeSpriteKey(45, 30, 0));
   EXPECT_EQ(sprite(30)->hotX, 15);
   EXPECT_EQ(sprite(7), sprite(4));
+  // Subtypes 0 and 1 never appear and have nothing earlier to reuse: they
+  // take picture 4, so a trooper can still be armed from subtype 1.
+  EXPECT_EQ(sprite(0), sprite(4));
+  EXPECT_EQ(sprite(1), sprite(4));
   EXPECT_EQ(sprite(16)->hotX, 1);  // kept
   for (int s = 117; s <= 120; ++s) EXPECT_EQ(sprite(s), sprite(116)) << s;
   EXPECT_EQ(TemplateBox(FindObjectTemplate(45, 30, 0)).left, -16);

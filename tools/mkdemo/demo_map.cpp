@@ -85,6 +85,33 @@ int HillHeight(int col, int row) {
 
 }  // namespace
 
+namespace {
+
+// The troopers on the island: a green squad by the road for the player's
+// helicopter to carry, and two tan squads guarding the north of the island,
+// one by the outcrop and one in the north-east, out of reach of the pad.
+testkit::ScenBlock Squads() {
+  auto unit = [](uint32_t kind, int x, int y, uint8_t facing, const char* name = "") {
+    testkit::ScenUnit u;
+    u.kind = kind;
+    u.x = static_cast<int16_t>(x);
+    u.y = static_cast<int16_t>(y);
+    u.facing = facing;
+    u.name = name;
+    return u;
+  };
+  testkit::ScenBlock block;
+  block.armies[0] = {unit(0, 400, 420, 192, "greensquad1"), unit(0, 424, 436, 192), unit(4, 448, 420, 192)};
+  // Every tan trooper is named, so the script can send the squads on patrol.
+  block.armies[1] = {unit(0, 470, 170, 128, "tansquad1"),  unit(0, 500, 160, 128, "tansquad1b"),
+                     unit(1, 560, 170, 128, "tansquad1c"), unit(2, 585, 185, 128, "tansquad1d"),
+                     unit(0, 820, 250, 64, "tansquad2"),   unit(0, 840, 270, 64, "tansquad2b"),
+                     unit(3, 830, 230, 64, "tansquad2c")};
+  return block;
+}
+
+}  // namespace
+
 bool WriteDemoMap(const std::string& root) {
   const size_t n = size_t{kWidth} * kHeight;
   testkit::MapLayout layout;
@@ -134,6 +161,7 @@ bool WriteDemoMap(const std::string& root) {
   layout.borderRect[1] = 3;
   layout.borderRect[2] = kWidth - 3;
   layout.borderRect[3] = kHeight - 3;
+  layout.scenarios = {Squads()};
   AddDemoObjects(&layout);
   const std::vector<uint8_t> map = testkit::WriteMapFile(layout);
   const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());

@@ -1,8 +1,8 @@
 // The island mission's script: the player's helicopter stands by the road
 // and is told the goal, an enemy convoy drives the road and a boat patrols
-// the coast, a jeep waits for the player, reinforcements land after a while,
-// each radar tower reports its fall and the mission is won when both are
-// down.
+// the coast, a jeep waits for the player, the tan squads patrol the north,
+// reinforcements land after a while, each radar tower reports its fall and
+// the mission is won when both are down.
 #include <fstream>
 #include <string>
 
@@ -25,7 +25,19 @@ const char kScript[] =
     "  order truck2 goto ( 742 , 392 ) inmode ignore,\n"
     "  createvehicle \"patrolboat\" boat ( 160 , 696 ) tan,\n"
     "  triggerdelay 100 boateast,\n"
-    "  createvehicle \"ride\" jeep ( 456 , 424 ) green\n"
+    "  createvehicle \"ride\" jeep ( 456 , 424 ) green,\n"
+    "  triggerdelay 3000 patrolout\n"
+    "\n"
+    "// The tan squads patrol the north of the island, out and back, each\n"
+    "// trooper keeping its place in the squad.\n"
+    "IF patrolout THEN order tansquad1 goto ( 590 , 155 ), order tansquad1b goto ( 620 , 145 ),\n"
+    "  order tansquad1c goto ( 680 , 155 ), order tansquad1d goto ( 705 , 170 ),\n"
+    "  order tansquad2 goto ( 780 , 180 ), order tansquad2b goto ( 800 , 200 ),\n"
+    "  order tansquad2c goto ( 790 , 160 ), triggerdelay 20000 patrolback\n"
+    "IF patrolback THEN order tansquad1 goto ( 470 , 170 ), order tansquad1b goto ( 500 , 160 ),\n"
+    "  order tansquad1c goto ( 560 , 170 ), order tansquad1d goto ( 585 , 185 ),\n"
+    "  order tansquad2 goto ( 820 , 250 ), order tansquad2b goto ( 840 , 270 ),\n"
+    "  order tansquad2c goto ( 830 , 230 ), triggerdelay 20000 patrolout\n"
     "\n"
     "// The boat patrols the south coast, east then west.\n"
     "IF boateast THEN order patrolboat goto ( 880 , 696 ), triggerdelay 25000 boatwest\n"
