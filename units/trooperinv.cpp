@@ -173,6 +173,8 @@ void IntoSlot(Trooper* t, Item* weapon, int slot, int quantity, bool voice) {
   }
   const int max = WeaponMaxCount(weapon);
   const int count = WeaponCount(held);
+  // Without a maximum the held weapon never runs out: nothing to add.
+  if (max <= 0 || count < 0) return;
   if (count < max && voice) PlayVoice(31, item->Army);
   WeaponSetCount(held, std::min(max, count + quantity));
 }

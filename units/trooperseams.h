@@ -1,6 +1,5 @@
 #pragma once
-// Weapons as the troopers call them. (Seam: the weapon work replaces
-// these.)
+// The weapon modules the troopers call, and the tests' weapon maker.
 #include <cstdint>
 
 // Weapon types, counts, firing and explosions are the weapon modules' own.
@@ -10,9 +9,6 @@
 #include "units/weapon.h"
 
 struct Item;
-
-// The most a weapon item holds.
-int WeaponMaxCount(const Item* weapon);
 
 // Seam only: a weapon item's type and count as the tests give them.
 void WeaponSeamSet(Item* weapon, int type, int count);

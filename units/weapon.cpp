@@ -171,6 +171,11 @@ int WeaponTypeOf(const Item* weapon) {
   const int32_t type = WeaponItemType(weapon);
   return type < 0 ? 0 : type;
 }
+int WeaponMaxCount(const Item* weapon) {
+  const int type = WeaponTypeOf(weapon);
+  return type > 0 && type < kWeaponTypeCount ? WeaponInfo[type].maxCarried : 0;
+}
+
 int WeaponCount(const Item* weapon) {
   Weapon* w = AsWeapon(const_cast<Item*>(weapon));
   if (w) return w->count;

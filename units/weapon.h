@@ -57,6 +57,9 @@ int IsLandmine(Item* item);
 // The weapon type of a weapon item, 0 for anything else.
 int WeaponTypeOf(const Item* weapon);
 int WeaponCount(const Item* weapon);
+// The most a weapon item's type carries (negative: no limit); 0 for anything
+// but a weapon item.
+int WeaponMaxCount(const Item* weapon);
 // The weapon type, -1 for anything but a weapon item; the count carried.
 int32_t WeaponItemType(const Item* weapon);
 int32_t WeaponItemCount(const Item* weapon);

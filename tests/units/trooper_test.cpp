@@ -373,6 +373,7 @@ TEST_F(TrooperTest, PickupsFillSlotsOrTakeEffect) {
   EXPECT_EQ(u.SlotUids[1], other->Uid);
   EXPECT_NE(mg->State & kStateGone, 0u);
 
+  WeaponInfo[2].maxCarried = 100;
   Item* more = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
   WeaponSeamSet(more, 2, 3);
   Item* grenades = Give(t, 2, 2, 98);
