@@ -9,7 +9,7 @@
 #include "boardgame/go/goedges.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/golinkeval.h"
-#include "boardgame/go/golocalseam.h"
+#include "boardgame/go/golocal.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gomovegen.h"

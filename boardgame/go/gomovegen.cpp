@@ -8,7 +8,7 @@
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/goedges.h"
 #include "boardgame/go/gogeometry.h"
-#include "boardgame/go/golocalseam.h"
+#include "boardgame/go/golocal.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gomove.h"
 #include "boardgame/go/gopattern.h"

@@ -350,6 +350,11 @@ struct GoEngineState {
   uint16_t twoLibFirst;
   uint16_t twoLibSecond;
   uint16_t twoLibPoint;
+  // Opening library and ko threats.
+  uint32_t openingOrientation;
+  uint16_t bookMaxColumn;
+  uint16_t bookMaxRow;
+  uint16_t koValue;
   GoGameBoard* board;
 };
 
