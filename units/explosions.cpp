@@ -78,6 +78,14 @@ void NapalmAftermath(const Explosion* e) {
   }
 }
 
+// A blast drifts as a force or a speed given to it carries it, at its own
+// altitude, and its picture goes along.
+void MoveWithItsAir(Item* item) {
+  const int x = item->X, y = item->Y, altitude = item->Altitude;
+  ItemMoveStep(item, item->Altitude, 0, 0, -1);
+  if (item->X != x || item->Y != y || item->Altitude != altitude) ItemSyncElements(item);
+}
+
 }  // namespace
 
 Explosion* AsExplosion(Item* item) {
@@ -267,11 +275,13 @@ void ExplosionItemUpdate(Item* item) {
       if (now < e->timer) return;
       e->timer = now + 2000;
     }
-    const int finished = KindImageStep(item);
+    ItemSetElementFacings(item);
+    MoveWithItsAir(item);
     if (e->cause == 68 && el->command != 183 && el->command != 188) return;
-    if (finished) item->State |= kStateGone;
+    if (AnimIsFinished(el)) item->State |= kStateGone;
     return;
   }
+  MoveWithItsAir(item);
   if (e->endTime == 0) e->endTime = now + kPlainBlastMs;
   if (e->cause == 68 || e->cause == 90) return;
   if (now >= e->endTime) item->State |= kStateGone;

@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "shell/timer.h"
+#include "units/VehParse.h"
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -21,11 +22,16 @@
 namespace {
 
 constexpr int kGoodieCategory = 45;
+constexpr int kRestCommand = 600;
+// Without a picture to measure, a pick-up covers this much.
+constexpr Rect kPlainBox{-8, -8, 8, 8};
 
 struct GoodieImages {
   Anim image{};
   Anim shadow{};
   bool loaded = false;
+  std::vector<FootprintRecord> footprints;
+  Rect footprintRect = kPlainBox;
 };
 GoodieImages gImages[kWeaponTypeCount];
 Weapon* gInPlay[kWeaponTypeCount];
@@ -68,8 +74,18 @@ int LoadGoodieAnims(int weaponType) {
     return 0;
   }
   AnimLoad("weapon_sha.ani", &g.shadow, nullptr, 0, 0);
+  // The resting picture's footprint, with room around it so that a hook or
+  // a trooper reaching for the pick-up finds it.
+  g.footprints.assign(256, FootprintRecord{});
+  Rect r;
+  if (AnimBuildFootprint(&g.image, kRestCommand, g.footprints.data(), &r))
+    g.footprintRect = Rect{r.left - 30, r.top - 30, r.right + 30, r.bottom + 38};
   g.loaded = true;
   return 1;
+}
+
+Rect GoodieFootprintRect(int weaponType) {
+  return ValidType(weaponType) ? gImages[weaponType].footprintRect : kPlainBox;
 }
 
 void FreeGoodieAnims() {
@@ -77,6 +93,9 @@ void FreeGoodieAnims() {
     if (AnimIsLoaded(&g.image)) AnimFree(&g.image);
     if (AnimIsLoaded(&g.shadow)) AnimFree(&g.shadow);
     g.loaded = false;
+    g.footprints.clear();
+    g.footprints.shrink_to_fit();
+    g.footprintRect = kPlainBox;
   }
 }
 
@@ -116,22 +135,21 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   // template says.
   record->object.category = kGoodieCategory;
   record->object.subtype = static_cast<int16_t>(type);
-  if (const ObjectTemplate* t = ObjectTemplateAt(templateIndex)) {
-    item->Armour = t->armour;
-    record->object.movementCost = static_cast<int8_t>(t->movementCost);
+  const ObjectTemplate* templ = ObjectTemplateAt(templateIndex);
+  if (templ) {
+    item->Armour = templ->armour;
+    record->object.movementCost = static_cast<int8_t>(templ->movementCost);
   }
-  const Rect box{-8, -8, 8, 8};
-  if (!ItemInit(item, name, kItemTypeWeapon, PackPoint(x, y), box, 0, uid)) return 0;
+  GoodieImages& g = gImages[type];
+  if (!ItemInit(item, name, kItemTypeWeapon, PackPoint(x, y), g.footprintRect, 0, uid)) return 0;
   item->PrevX = item->X;
   item->PrevY = item->Y;
   item->Timer = GameInfo.GameClockMs;
   item->Altitude = static_cast<int16_t>(MapTileGroundHeight(item->Tile));
   gInPlay[type] = record;
-  GoodieImages& g = gImages[type];
   if (g.loaded) {
     const Rect parts[2] = {{0, 0, 64, 64}, {0, 0, 64, 64}};
-    const Rect collision{-8, -8, 8, 8};
-    if (InitItemParts(&item->Parts, 2, parts, x, y, collision, nullptr, item)) {
+    if (InitItemParts(&item->Parts, 2, parts, x, y, kPlainBox, templ ? templ->remap : nullptr, item)) {
       DisplayElement* image = ItemElement(item);
       image->anim = &g.image;
       image->flags |= 0x8020;

@@ -4,6 +4,8 @@
 // a picture in play, and the weighted power-up table.
 #include <cstdint>
 
+#include "shell/maths.h"
+
 struct Item;
 struct Weapon;
 struct Anim;
@@ -23,6 +25,8 @@ void GoodieShowShadow(Weapon* record, bool shown);
 void GoodieHide(Weapon* record);
 
 int LoadGoodieAnims(int weaponType);
+// The box a pick-up of the type covers around its position.
+Rect GoodieFootprintRect(int weaponType);
 void FreeGoodieAnims();
 void ClearGoodieTable();
 // The weapon item most recently built of a type, or null.

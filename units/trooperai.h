@@ -77,4 +77,7 @@ void TrooperFire(Item* trooper, Item* weapon, TrooperCommand* command);
 void TrooperChooseFireAction(Item* trooper, Item* weapon, TrooperCommand* command, int ready);
 int TrooperFireAnimReady(Item* trooper, Item* weapon);
 int TrooperColourIndex(const Item* trooper);
-void TrooperSetPalette(int colourIndex, uint32_t uid);
+// Puts a trooper in a colour, as the army that disguised it at the position
+// wants. It is hidden only from sides that are not that army's allies: the
+// disguise deceives the enemy, not the trooper's own side.
+void TrooperSetPalette(int colourIndex, uint32_t uid, int army, uint32_t position);

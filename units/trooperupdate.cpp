@@ -239,14 +239,14 @@ int TrooperColourIndex(const Item* item) {
   return u->BaseRemap >= 0 && u->BaseRemap <= 5 ? u->BaseRemap : 0;
 }
 
-void TrooperSetPalette(int colourIndex, uint32_t uid) {
+void TrooperSetPalette(int colourIndex, uint32_t uid, int army, uint32_t) {
   Item* item = TrooperFindByUid(uid);
   Unit* u = AsUnit(item);
   if (!u || colourIndex < 0 || colourIndex > 5) return;
   u->DisguiseColor = colourIndex;
   u->Remap = colourIndex;
   SetItemPartsRemap(&item->Parts, ColourTable(colourIndex));
-  ItemConceal(item, 0);
+  if (army < 0 || army > 3 || GetArmyAlliance(LocalArmy, army) == 0) ItemConceal(item, 0);
 }
 
 void TrooperChooseFireAction(Item* item, Item* weapon, TrooperCommand* cmd, int ready) {

@@ -17,6 +17,7 @@
 #include "units/projectile.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
+#include "units/trooperseam22.h"
 #include "units/air.h"
 #include "units/airmine.h"
 #include "units/orders.h"
@@ -291,7 +292,7 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     case 38: {
       Item* subject = target ? target : shooter;
       if (IsTrooper(subject) && TrooperColourIndex(subject) != type - 35) {
-        TrooperSetPalette(type - 35, subject->Uid);
+        TrooperSetPalette(type - 35, subject->Uid, shooter->Army, PackPoint(shooter->X, shooter->Y));
         shot.origin.x = subject->X;
         shot.origin.y = subject->Y;
       } else {
@@ -317,7 +318,9 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
     case 43:
     case 55:
     case 65: {
-      const uint32_t probe = Ahead(shooter, direction, WeaponInfo[type].range / 2);
+      uint32_t probe = 0;
+      if (!IsTrooper(shooter) || !TrooperProbePoint(shooter, &probe))
+        probe = Ahead(shooter, direction, WeaponInfo[type].range / 2);
       int n = 0;
       for (Item* it = GridItemsAtPoint(probe, &MapWorldGrid); it && n < 399; it = it->QueryNext, ++n)
         if (it != shooter)

@@ -131,6 +131,9 @@ struct ObjectTemplate {
   int32_t elevation;  // of the definition of variant 0
   int16_t soundRow;
   int16_t explosionType;
+  // The colour table its pictures are drawn through; null draws them as
+  // stored.
+  const uint8_t* remap;
 };
 
 // Keyword handlers: 0, or the number of the first bad token.

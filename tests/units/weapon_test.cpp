@@ -99,6 +99,26 @@ class WeaponTest : public WorldTest {
       if (Projectile* p = AsProjectile(WorldItemIndex.entries[i].item)) out.push_back(p);
     return out;
   }
+  // An animation set whose commands each play three square frames.
+  static std::vector<uint8_t> SquareAni(int side, std::initializer_list<int> commands) {
+    testkit::AniFile a;
+    for (int i = 0; i < 3; ++i) a.frames.push_back(testkit::AniBlock(side, side, static_cast<uint8_t>(20 + i)));
+    for (int command : commands) a.commands.push_back(testkit::AniSequence(command, 0, 3, 1, 100, 0, false));
+    return testkit::WriteAni(a);
+  }
+  // Data files come from the scratch folder from here on.
+  static void ReadDataFrom(const testkit::ScratchDataDir& root) {
+    plat::Init(plat::Backend::Test);
+    plat::SetCurrentDir(root.Path());
+    InitBasePath();
+  }
+  static void FreeImages() {
+    FreeKinds();
+    FreeExplosionAnims();
+    FreeGoodieAnims();
+    FreeAnimFrames();
+    FileioReset();
+  }
   static std::vector<Explosion*> Explosions() {
     std::vector<Explosion*> out;
     for (int32_t i = 0; i < WorldItemIndex.count; ++i)
@@ -1097,15 +1117,10 @@ TEST_F(WeaponTest, HeavyBlastsShakeSplashAndBurn) {
 }
 
 TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
-  plat::Init(plat::Backend::Test);
   testkit::ScratchDataDir root;
-  testkit::AniFile a;
-  for (int i = 0; i < 3; ++i) a.frames.push_back(testkit::AniBlock(8, 8, static_cast<uint8_t>(20 + i)));
-  for (int command : {140, 600, 601, 521}) a.commands.push_back(testkit::AniSequence(command, 0, 3, 1, 100, 0, false));
   for (const char* name : {"explosions", "powerup", "weapon_sha"})
-    root.Put(std::string("data/ani/") + name + ".ani", testkit::WriteAni(a));
-  plat::SetCurrentDir(root.Path());
-  InitBasePath();
+    root.Put(std::string("data/ani/") + name + ".ani", SquareAni(8, {140, 600, 601, 521}));
+  ReadDataFrom(root);
 
   // A weapon dropped from above falls with its shadow shown and rests
   // without it.
@@ -1133,11 +1148,95 @@ TEST_F(WeaponTest, BlastsAndGoodiesPlayTheirImages) {
   }
   EXPECT_GE(frames, 3);
   EXPECT_LT(frames, 20);
-  FreeKinds();
-  FreeExplosionAnims();
-  FreeGoodieAnims();
-  FreeAnimFrames();
-  FileioReset();
+  FreeImages();
+}
+
+// A pick-up covers its resting picture's footprint and 30 more around it
+// (38 below), and wears its template's colours.
+TEST_F(WeaponTest, PickupsCoverTheirFootprintAndWearTheirTemplatesColours) {
+  testkit::ScratchDataDir root;
+  root.Put("data/ani/powerup.ani", SquareAni(8, {600, 601, 521}));
+  root.Put("data/ani/medKit.ani", SquareAni(48, {600, 601, 521}));
+  root.Put("data/ani/weapon_sha.ani", SquareAni(8, {601}));
+  ReadDataFrom(root);
+  ObjectTemplateAt(TemplateIndexOfId(MakeObjId(45, 22, 0)))->remap = ArmyRemap[2];
+
+  // A small picture stands on one cell at its hot spot.
+  Item* small = NewWeapon(4);
+  const Rect box = GoodieFootprintRect(4);
+  EXPECT_EQ(box.left, -30);
+  EXPECT_EQ(box.top, -30);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.bottom, 38);
+  EXPECT_EQ(small->BoxLeft, 270);
+  EXPECT_EQ(small->BoxTop, 270);
+  EXPECT_EQ(small->BoxRight, 330);
+  EXPECT_EQ(small->BoxBottom, 338);
+  // The 48-pixel one has cells from 16 left of its hot spot and 39 above it.
+  Item* big = NewWeapon(22);
+  EXPECT_EQ(big->BoxLeft, 300 - 46);
+  EXPECT_EQ(big->BoxTop, 300 - 69);
+  EXPECT_EQ(GoodieFootprintRect(22).left, -46);
+
+  ASSERT_EQ(ItemElementCount(big), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ItemElementAt(big, i)->remap, ArmyRemap[2]);
+    EXPECT_EQ(ItemElementAt(small, i)->remap, nullptr);
+  }
+  FreeImages();
+  EXPECT_EQ(GoodieFootprintRect(22).left, -8);
+}
+
+// A blast drifts with its speed, its picture along, with or without
+// animation data.
+TEST_F(WeaponTest, BlastsDriftAsTheyAreMoved) {
+  testkit::ScratchDataDir root;
+  root.Put("data/ani/explosions.ani", SquareAni(8, {140}));
+  ReadDataFrom(root);
+  for (bool pictured : {true, false}) {
+    SCOPED_TRACE(pictured);
+    if (pictured) LoadExplosionAnims();
+    Item* e = CreateExplosion(500, 500, 12, 140, 0, 0, 0, -1, 0, 0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(ItemElementCount(e), pictured ? 1 : 0);
+    e->Facing = 192;  // east
+    e->Speed = 200;
+    ExplosionItemUpdate(e);
+    EXPECT_EQ(e->X, 520);  // 200 a second over a 100 ms frame
+    EXPECT_EQ(e->Y, 500);
+    EXPECT_EQ(e->Tile, PosToTileIndex(PackPoint(520, 500)));
+    EXPECT_EQ(e->Altitude, 12);
+    if (pictured) {
+      EXPECT_EQ(ItemElement(e)->position, PackPoint(520, 500));
+    }
+    FreeImages();
+  }
+}
+
+// A disguise hides its wearer only from the sides its army deceives.
+TEST_F(WeaponTest, DisguisesHideTroopersFromTheEnemyOnly) {
+  ConcealmentOff = 0;  // as in a network game
+  SetArmyAlliance(0, 2, 1);
+  const struct {
+    int shooterArmy;
+    int type;
+    bool hidden;
+  } cases[] = {{0, 36, false}, {2, 35, false}, {1, 38, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shooterArmy);
+    Unit* shooter = MakeUnit(kItemTypeTrooper, c.shooterArmy, 200, 200);
+    shooter->DisguiseColor = kNoDisguise;
+    EXPECT_EQ(WeaponFire(NewWeapon(c.type, 2), &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0),
+              WeaponTypeIsConsumable(c.type) ? 1 : 0);
+    EXPECT_EQ(shooter->DisguiseColor, c.type - 35);
+    EXPECT_EQ(shooter->Remap, c.type - 35);
+    EXPECT_EQ((shooter->item.Flags & kItemInvisible) != 0, c.hidden);
+    // Already in that colour: nothing more happens.
+    shooter->item.Flags &= ~kItemInvisible;
+    EXPECT_EQ(WeaponFire(NewWeapon(c.type, 2), &shooter->item, 8, 0, PackPoint(200, 100), 8, nullptr, 0), 0);
+    EXPECT_FALSE(shooter->item.Flags & kItemInvisible);
+  }
+  ConcealmentOff = 1;
 }
 
 // A sonar buoy come down on the sea joins the radar, starts sounding and
