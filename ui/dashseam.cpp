@@ -5,6 +5,7 @@
 #include "net/comm.h"
 #include "shell/input.h"
 #include "shell/seamcalls.h"
+#include "ui/options.h"
 #include "units/copter.h"
 
 int ConsoleTyping = 0;
@@ -53,11 +54,22 @@ void SelectSlotFromKeys(Copter* c) {
   }
 }
 
+// The keys the running game needs before the dashboard exists: the beacon,
+// auto-combat and the winch.
+void ActionKeys(Copter* c) {
+  if (ActionPressed(kActionBeacon)) CopterDropBeacon();
+  if (ActionPressed(kActionAutoCombat)) c->autoCombat = !c->autoCombat;
+  if (ActionPressed(kActionDropWinch)) WinchLowerButton();
+  if (ActionPressed(kActionRaiseWinch)) WinchRaise(0);
+}
+
 }  // namespace
 
 void DashInput() {
   Copter* c = GetArmyCopter(LocalArmy);
-  if (c && c->unit.item.Health > 0) SelectSlotFromKeys(c);
+  if (!c || c->unit.item.Health <= 0 || ConsoleTyping) return;
+  SelectSlotFromKeys(c);
+  ActionKeys(c);
 }
 void DashPeriodicEffect() {}
 bool TalkingHeadIdle() { return true; }

@@ -10,6 +10,7 @@
 #include "shell/disp.h"
 #include "shell/display.h"
 #include "shell/gameinfo.h"
+#include "shell/input.h"
 #include "shell/maths.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
@@ -18,6 +19,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
+#include "units/weaponfire.h"
 #include "units/orders.h"
 #include "units/projectile.h"
 #include "units/selection.h"
@@ -641,16 +643,65 @@ void CopterReleaseItem(Copter* c, Item* item) {
   }
 }
 
+namespace {
+
+// The armies whose units answer the local player's beacon: his own, and in
+// a network game every army whose player is on his team.
+bool AnswersLocalBeacon(int army) {
+  if (army == LocalArmy) return true;
+  if (GameInfo.NetworkMode == 0 || !gpComm || army < 0 || army >= 4) return false;
+  const int local = std::clamp(gpComm->localSlot, 0, 3);
+  return gpComm->players[army].team == gpComm->players[local].team;
+}
+
+}  // namespace
+
 void CopterDropBeacon() {
   Copter* c = GetArmyCopter(LocalArmy);
   if (!c) return;
   Item* self = CopterItem(c);
-  Item* beacon = SlotItem(c, kSlotBeacon);
-  if (!beacon || CopterGlobals.beaconPoint) return;
-  CopterGlobals.beaconPoint = PackPoint(self->X, self->Y);
-  ItemDeploy(beacon, CopterGlobals.beaconPoint, 0, 0, -10000, -1);
-  PlayChannelSound("BeaconPing.wav", 1, 0, self->X, self->Y, 15, 0, 0, 0);
   EventTrigger(kEventBeacon, 0, self->Uid, 0, 0, 0, 0, 0, 0, 0);
+  const bool shift = KeyDown(0x2A) || KeyDown(0x36);
+  if ((c->beaconMode & 2) && !shift) return;
+  if ((c->beaconMode & 1) && shift) return;
+  const uint32_t here = PackPoint(self->X, self->Y);
+  const bool airborne = c->flightState != kLanded;
+  bool called = false;
+  for (int army = 0; army < 4; ++army) {
+    UidList* list = AnswersLocalBeacon(army) ? ArmyForces[army] : nullptr;
+    for (int i = 0; list && i < list->count;) {
+      Item* item = ItemFromUid(list->array[i]);
+      if (!item) {
+        UidListRemoveAt(list, i);
+        continue;
+      }
+      ++i;
+      Unit* u = UnitFromUid(item->Uid);
+      if (!u || item == self || item->Health <= 0 || !(item->Flags & kItemMap) || (item->Flags & kItemUndeployed))
+        continue;
+      const bool hero = item->Type == kItemTypeTrooper && TrooperHeroFlag(item);
+      if ((shift && !hero) || (hero && c->beaconMode == 1)) continue;
+      if (item->Type == kItemTypeCreature || item->Type == kItemTypeVehicle || UnitIsAirborne(item)) continue;
+      if (item->Type == kItemTypeTrooper) {
+        if (AsTrooper(item)->TrooperPose != 0) continue;
+        u->AiMode = kAiBeacon;
+      } else if (airborne) {
+        u->AiMode = kAiDefend;
+      }
+      UnitSetTarget(item, nullptr);
+      u->Destination = here;
+      u->PressOn = 0;
+      called = true;
+    }
+  }
+  Item* beacon = SlotItem(c, kSlotBeacon);
+  if (!beacon) return;
+  WeaponFire(beacon, self, static_cast<int16_t>(self->Altitude), self->Facing, here,
+             static_cast<int16_t>(self->Altitude), nullptr, 0);
+  if (!called) return;
+  CopterGlobals.beaconPoint = here;
+  if (ChannelSoundState("BeaconPing.wav", 15)) StopChannelSound(15, "BeaconPing.wav");
+  PlayChannelSound("BeaconPing.wav", 1, 0, self->X, self->Y, 15, 0, 0, 0);
 }
 
 namespace {

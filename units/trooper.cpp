@@ -114,6 +114,8 @@ int32_t TrooperTypeOf(const Item* trooper) {
   const Trooper* t = AsTrooper(trooper);
   return t ? t->TrooperType : 0;
 }
+int TrooperProbePoint(const Item*, uint32_t*) { return 0; }
+
 int TrooperHeroFlag(const Item* trooper) {
   const Trooper* t = AsTrooper(trooper);
   return t ? t->Hero : 0;

@@ -138,6 +138,10 @@ inline const Trooper* AsTrooper(const Item* item) {
 // Fields that the common unit code reads (0 for items that are no trooper).
 int32_t TrooperTypeOf(const Item* trooper);
 int TrooperHeroFlag(const Item* trooper);
+// The point a trooper's touch lands on, when it has one: 1 and the point,
+// else 0 and the weapon reaches half its range ahead. No trooper type
+// carries such a point, so the answer is always 0.
+int TrooperProbePoint(const Item* trooper, uint32_t* point);
 int TrooperSpeedBoost(const Item* trooper);  // adrenaline on
 int32_t& TrooperCurrentAction(Item* trooper);
 int32_t& TrooperPendingAction(Item* trooper);

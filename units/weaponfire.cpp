@@ -17,7 +17,6 @@
 #include "units/projectile.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
-#include "units/trooperseam22.h"
 #include "units/air.h"
 #include "units/airmine.h"
 #include "units/orders.h"

@@ -740,3 +740,60 @@ TEST_F(CopterTest, SlotKeysAndTheWheelPickTheWeaponToFire) {
   EXPECT_EQ(c->unit.SelectedSlot, 0);
   KeysNow[DefaultKeyBindings[22].scanCode] = 0;
 }
+
+TEST_F(CopterTest, TheBeaconCallsTheArmysTroopersOnFootOnly) {
+  Copter* c = Create("captain", 400, 400, 0);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->unit.SlotUids[kSlotBeacon], 0u);
+  auto unit = [&](uint32_t type, int x, int army) {
+    Item* item = Make(type, x, 380, {-8, -8, 8, 8}, kItemMap, army);
+    item->Health = item->FullHealth = 10;
+    UidListAppend(ArmyForces[army], item->Uid);
+    AsUnit(item)->AiMode = kAiDefend;
+    return item;
+  };
+  Item* walker = unit(kItemTypeTrooper, 380, 0);
+  Item* kneeling = unit(kItemTypeTrooper, 370, 0);
+  AsTrooper(kneeling)->TrooperPose = 2;
+  Item* hero = unit(kItemTypeTrooper, 360, 0);
+  AsTrooper(hero)->Hero = 1;
+  Item* jeep = unit(kItemTypeVehicle, 350, 0);
+  Item* enemy = unit(kItemTypeTrooper, 340, 1);
+  const uint32_t here = PackPoint(CopterItem(c)->X, CopterItem(c)->Y);
+  auto modes = [&] {
+    std::vector<int> m;
+    for (Item* i : {walker, kneeling, hero, jeep, enemy}) m.push_back(AsUnit(i)->AiMode);
+    return m;
+  };
+  auto reset = [&] {
+    for (Item* i : {walker, kneeling, hero, jeep, enemy}) AsUnit(i)->AiMode = kAiDefend, AsUnit(i)->Destination = 0;
+    CopterGlobals.beaconPoint = 0;
+  };
+
+  // The Beacon key drops it.
+  std::fill(KeysBefore, KeysBefore + 256, 0);
+  KeysNow[DefaultKeyBindings[kActionBeacon].scanCode] = 0x80;
+  DashInput();
+  KeysNow[DefaultKeyBindings[kActionBeacon].scanCode] = 0;
+  EXPECT_EQ(modes(), (std::vector<int>{kAiBeacon, kAiDefend, kAiBeacon, kAiDefend, kAiDefend}));
+  EXPECT_EQ(AsUnit(walker)->Destination, here);
+  EXPECT_EQ(AsUnit(jeep)->Destination, 0u);
+  EXPECT_EQ(CopterGlobals.beaconPoint, here);
+
+  // Shift calls the hero alone; mode 1 leaves the hero out.
+  reset();
+  KeysNow[0x2A] = 0x80;
+  CopterDropBeacon();
+  KeysNow[0x2A] = 0;
+  EXPECT_EQ(modes(), (std::vector<int>{kAiDefend, kAiDefend, kAiBeacon, kAiDefend, kAiDefend}));
+  reset();
+  c->beaconMode = 1;
+  CopterDropBeacon();
+  EXPECT_EQ(modes(), (std::vector<int>{kAiBeacon, kAiDefend, kAiDefend, kAiDefend, kAiDefend}));
+  // Bit 1 without Shift: nobody is called and no beacon point is set.
+  reset();
+  c->beaconMode = 2;
+  CopterDropBeacon();
+  EXPECT_EQ(modes(), (std::vector<int>{kAiDefend, kAiDefend, kAiDefend, kAiDefend, kAiDefend}));
+  EXPECT_EQ(CopterGlobals.beaconPoint, 0u);
+}
