@@ -55,10 +55,15 @@ void SelectSlotFromKeys(Copter* c) {
 }
 
 // The keys the running game needs before the dashboard exists: the beacon,
-// auto-combat and the winch.
+// auto-combat, cargo and the winch.
 void ActionKeys(Copter* c) {
   if (ActionPressed(kActionBeacon)) CopterDropBeacon();
   if (ActionPressed(kActionAutoCombat)) c->autoCombat = !c->autoCombat;
+  // Drop Cargo, landed only: whether the ground below lets cargo fall comes
+  // with the dashboard.
+  const int slot = c->unit.SelectedSlot;
+  if (ActionPressed(kActionDropCargo) && c->flightState == kLanded && slot > 0 && slot < 16 && c->unit.SlotUids[slot])
+    CopterDropItem(c, slot);
   if (ActionPressed(kActionDropWinch)) WinchLowerButton();
   if (ActionPressed(kActionRaiseWinch)) WinchRaise(0);
 }

@@ -790,6 +790,18 @@ TEST_F(CopterTest, TheBeaconCallsTheArmysTroopersOnFootOnly) {
   c->beaconMode = 1;
   CopterDropBeacon();
   EXPECT_EQ(modes(), (std::vector<int>{kAiBeacon, kAiDefend, kAiDefend, kAiDefend, kAiDefend}));
+  // Drop Cargo sets the selected slot's item down while landed.
+  Item* w = Weapon(30, 2);
+  CopterAddToSlots(c, w, 2);
+  ASSERT_EQ(c->unit.SlotUids[1], w->Uid);
+  c->unit.SelectedSlot = 1;
+  for (int state : {kInFlight, kLanded}) {
+    c->flightState = state;
+    KeysNow[DefaultKeyBindings[kActionDropCargo].scanCode] = 0x80;
+    DashInput();
+    KeysNow[DefaultKeyBindings[kActionDropCargo].scanCode] = 0;
+    EXPECT_EQ(c->unit.SlotUids[1], state == kLanded ? 0u : w->Uid) << state;
+  }
   // Bit 1 without Shift: nobody is called and no beacon point is set.
   reset();
   c->beaconMode = 2;
