@@ -116,6 +116,11 @@ int32_t TrooperTypeOf(const Item* trooper) {
 }
 int TrooperProbePoint(const Item*, uint32_t*) { return 0; }
 
+uint32_t TrooperLastDroppedUid(const Item* trooper) {
+  const Trooper* t = AsTrooper(trooper);
+  return t ? t->DroppedUid : 0;
+}
+
 int TrooperHeroFlag(const Item* trooper) {
   const Trooper* t = AsTrooper(trooper);
   return t ? t->Hero : 0;

@@ -142,6 +142,8 @@ int TrooperHeroFlag(const Item* trooper);
 // else 0 and the weapon reaches half its range ahead. No trooper type
 // carries such a point, so the answer is always 0.
 int TrooperProbePoint(const Item* trooper, uint32_t* point);
+// The uid of the weapon item the trooper dropped last, 0 none.
+uint32_t TrooperLastDroppedUid(const Item* trooper);
 int TrooperSpeedBoost(const Item* trooper);  // adrenaline on
 int32_t& TrooperCurrentAction(Item* trooper);
 int32_t& TrooperPendingAction(Item* trooper);

@@ -21,7 +21,6 @@
 #include "shell/sprite.h"
 #include "units/air.h"
 #include "units/kindseams.h"
-#include "units/objunitseam17.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "world/grid.h"

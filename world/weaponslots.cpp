@@ -6,7 +6,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/objunitseam17.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "world/item.h"
 #include "world/object.h"

@@ -9,7 +9,6 @@
 #include "shell/savestream.h"
 #include "units/explosions.h"
 #include "units/kindseams.h"
-#include "units/objunitseam17.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/pathmover.h"
@@ -23,7 +22,6 @@ class ObjectTest : public ItemKindTest {
   void SetUp() override {
     ItemKindTest::SetUp();
     testkit::ResetObjects();
-    ObjUnitSeamReset();
     std::vector<testkit::ObjectImage> images = {
         {20, 1, 0, 16, 16, 8, 8},  {26, 2, 0, 32, 16, 16, 8}, {26, 2, 1, 32, 16, 16, 8}, {26, 3, 0, 32, 16, 16, 8},
         {26, 3, 1, 32, 16, 16, 8}, {37, 1, 0, 32, 32, 16, 24}, {37, 2, 0, 32, 32, 16, 24}, {37, 3, 0, 32, 32, 16, 24},
@@ -73,7 +71,6 @@ class ObjectTest : public ItemKindTest {
     EffectsShutdown();
     FramesPerSecond = 1;
     FlatMap = 0;
-    ObjUnitSeamReset();
     ItemKindTest::TearDown();
   }
 

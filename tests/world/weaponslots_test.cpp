@@ -3,7 +3,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/objunitseam17.h"
+#include "units/trooper.h"
 #include "world/weaponslots.h"
 
 namespace {
@@ -27,7 +27,6 @@ TEST(WeaponSlotRules, ReplacementsWithinTheExclusiveSet) {
 class WeaponSlots : public ItemKindTest {
  protected:
   void TearDown() override {
-    ObjUnitSeamReset();
     ItemKindTest::TearDown();
   }
   // A weapon item of the type; its power-up picture's template.
@@ -75,7 +74,7 @@ TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   KindSeamSetWeapon(ItemFromUid(AsUnit(trooper)->SlotUids[0]), 3, 0);
   EXPECT_EQ(Find(Weapon(3), trooper), std::make_pair(0, -9));  // an empty grenade bag takes no second
   Item* dropped = Weapon(4);
-  ObjUnitSeamSetLastDropped(trooper, dropped->Uid);
+  AsTrooper(trooper)->DroppedUid = dropped->Uid;
   EXPECT_EQ(Find(dropped, trooper), std::make_pair(0, -100));
   Item* later = Weapon(22);
   WeaponSetPickupTime(later, GameInfo.GameClockMs + 1);
