@@ -576,6 +576,15 @@ Item* LoadObject(SaveStream* stream, const Item* header) {
   // Where the saved header says it stands (it differs from the made one
   // only when the altitude moved the picture's lift).
   if (object->X != header->X || object->Y != header->Y) ItemSetPositionEx(object, PackPoint(header->X, header->Y), 1);
+  // Saved again, a box beyond the 16-bit range would be refused: refuse it
+  // now (the section's loader frees what was made).
+  const int64_t left = int64_t{object->X} + object->BoxOffsetX, top = int64_t{object->Y} + object->BoxOffsetY;
+  const int64_t right = left + (int64_t{object->BoxRight} - object->BoxLeft);
+  const int64_t bottom = top + (int64_t{object->BoxBottom} - object->BoxTop);
+  if (std::min(left, top) < INT16_MIN || std::max(right, bottom) > INT16_MAX) {
+    DebugPrint("Saved object %u refused: its box leaves the map's range\n", header->Uid);
+    return nullptr;
+  }
   RemoveItemFootprint(object);
   CopySavedHeader(object, header);
   object->State &= ~kStateFootprint;

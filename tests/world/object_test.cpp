@@ -378,6 +378,16 @@ TEST_F(ObjectTest, TheObjectSectionRoundTripsAndRefusesBadFields) {
     EXPECT_EQ(LoadItems(&in), 0);
     EXPECT_EQ(WorldItemIndex.count, 0);
   }
+  // A place whose box would leave the 16-bit range, so that it could not be
+  // saved again (fuzzer).
+  std::vector<uint8_t> far = out.data;
+  const int16_t edge = -32768;
+  const int32_t noOffset = 0;  // the header's own box offset passes the header check
+  std::memcpy(far.data() + 8 + 62, &edge, 2);
+  std::memcpy(far.data() + 8 + 40, &noOffset, 4);
+  SaveStreamOpenRead(&in, far.data(), far.size());
+  EXPECT_EQ(LoadItems(&in), 0);
+  EXPECT_EQ(WorldItemIndex.count, 0);
 }
 
 TEST_F(ObjectTest, SpawnedObjectsBelongToNoArmyAndStandOnTheGround) {
