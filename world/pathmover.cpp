@@ -7,7 +7,9 @@
 #include "shell/anim.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
+#include "world/grid.h"
 #include "world/item.h"
+#include "world/map.h"
 #include "world/object.h"
 #include "world/position.h"
 
@@ -123,6 +125,10 @@ void PathMoverStep(Item* object, int mover) {
   object->PrevX = object->X;
   object->PrevY = object->Y;
   object->PrevTile = object->Tile;
+  // A row off the map drops the car out of the world grid, and moving it on
+  // only shifts links it no longer has: link it again once it is back.
+  if (!(object->State & kStateLinked) && r.x < MapState.Header.PixelWidth && r.y < MapState.Header.PixelHeight)
+    ItemLinkWorld(object);
   if (r.altitude != object->Altitude) ItemSetAltitude(object, r.altitude);
   ChangeObjectFrame(object, r.frame, 1);
   if (DisplayElement* main = ItemElement(object)) main->lift = 0;

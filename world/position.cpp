@@ -405,8 +405,9 @@ void ItemSyncElements(Item* item) {
   PlaceOtherParts(item, true, false);
 }
 
+// Where an item is and what it covers do not depend on its pictures: one
+// whose picture is missing from the data still moves and is found.
 void ItemSetPositionEx(Item* item, uint32_t position, int relink) {
-  if (ItemElementCount(item) == 0) return;
   RemoveItemFootprint(item);
   const bool moved = PointX(position) != item->X || PointY(position) != item->Y;
   item->X = PointX(position);
@@ -418,8 +419,10 @@ void ItemSetPositionEx(Item* item, uint32_t position, int relink) {
   const int ground = GroundHeightAtTile(item->Tile);
   const int altitude = item->Altitude > ground ? item->Altitude : ground;
   if (altitude != item->PrevAltitude || relink) ItemSetAltitude(item, altitude);
-  PlaceMain(item, relink != 0);
-  PlaceOtherParts(item, false, relink != 0);
+  if (ItemElementCount(item) != 0) {
+    PlaceMain(item, relink != 0);
+    PlaceOtherParts(item, false, relink != 0);
+  }
   StampItemFootprint(item);
 }
 

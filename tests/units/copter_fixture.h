@@ -130,10 +130,7 @@ class CopterTest : public WorldTest {
     const ObjectId id = MakeObjId(45, type, 0);
     int templ = TemplateIndexOfId(id);
     if (templ < 0) templ = testkit::AddObjectTemplate(id, 1, 8);
-    Item* w = WeaponCreate(nullptr, 0, templ, PackPoint(x, y), kItemMap, count, 1);
-    // A picture, so putting it on the map moves it.
-    if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
-    return w;
+    return WeaponCreate(nullptr, 0, templ, PackPoint(x, y), kItemMap, count, 1);
   }
 
   static void Hold(int action, bool down) { KeysNow[DefaultKeyBindings[action].scanCode] = down ? 0x80 : 0; }

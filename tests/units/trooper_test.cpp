@@ -399,10 +399,7 @@ TEST_F(TrooperTest, ADyingNetworkHeroDropsWhatItCarries) {
   Network();
   Item* hero = Create(kTrooperRifleman, 0, 320, 320, "Brask");
   Item* items[3];
-  for (int i = 0; i < 3; ++i) {
-    items[i] = Give(hero, 1 + i, 7, 5);
-    GiveImage(items[i], Image(8, 8, 4, 4));  // so that dropping it moves it
-  }
+  for (int i = 0; i < 3; ++i) items[i] = Give(hero, 1 + i, 7, 5);
   TrooperHit(hero, 100000, 3, 2, 0);
   ASSERT_EQ(hero->Health, 0);
   for (int i = 1; i < 6; ++i) EXPECT_EQ(AsTrooper(hero)->unit.SlotUids[i], 0u);

@@ -42,8 +42,6 @@ class VehicleTest : public UnitWorldTest {
   Unit* MakeTrooper(int army = 0, int type = 0, int hero = 0) {
     Unit* t = MakeUnit(kItemTypeTrooper, army, 380, 380);
     SetTrooperFields(&t->item, type, hero, 0);
-    // A picture, so putting it back on the map moves it.
-    GiveImage(&t->item, Image(16, 16, 8, 8));
     return t;
   }
   // A two-machine game in which this machine runs army 0 only.

@@ -145,13 +145,10 @@ class ItemKindTest : public WorldTest {
   static Item* Copter(int army, int x = 200, int y = 200, uint32_t uid = 0) {
     return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, uid, 0));
   }
-  // A weapon item of the type and count from its registered template, with
-  // a picture so that it moves when put on the map.
+  // A weapon item of the type and count from its registered template.
   Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {
     const int templateIndex = TemplateIndexOfId(MakeObjId(45, type, 0));
-    Item* w = WeaponCreate(nullptr, army, templateIndex, PackPoint(x, y), kItemMap, count, 1, uid);
-    if (w && ItemElementCount(w) == 0) GiveImage(w, Image(8, 8, 4, 4));
-    return w;
+    return WeaponCreate(nullptr, army, templateIndex, PackPoint(x, y), kItemMap, count, 1, uid);
   }
   // A plain blast (no picture, no cause) dealing damage around it, in its
   // own name, on its first update; damage 0 deals none.

@@ -415,16 +415,24 @@ TEST_F(ItemDeployTest, DeployAndUndeployByKind) {
 }
 
 TEST_F(ItemDeployTest, GenericPlacementTakesTheAltitudeAndTheWeaponsHome) {
-  Item* weapon = Weapon(3, 1, 4, 40, 40);
-  ASSERT_NE(weapon, nullptr);
-  ItemUndeploy(weapon);
-  ItemDeploy(weapon, PackPoint(80, 90), 0, 0, 25, -1);
-  EXPECT_EQ(weapon->X, 80);
-  EXPECT_EQ(weapon->Y, 90);
-  EXPECT_EQ(weapon->Altitude, 25);
-  EXPECT_EQ(AsWeapon(weapon)->spawnPoint, PackPoint(80, 90));
-  // On the grid again at its new place.
-  EXPECT_EQ(GridQueryPoint(PackPoint(80, 90), &MapWorldGrid), weapon);
+  // A pick-up whose picture is missing from the data is placed all the same.
+  for (const bool picture : {true, false}) {
+    SCOPED_TRACE(picture ? "with its picture" : "without a picture");
+    const int x = picture ? 80 : 280;
+    Item* weapon = Weapon(3, 1, 4, 40, 40);
+    ASSERT_NE(weapon, nullptr);
+    if (picture) GiveImage(weapon, Image(8, 8, 4, 4));
+    ASSERT_EQ(ItemElementCount(weapon) != 0, picture);
+    ItemUndeploy(weapon);
+    ItemDeploy(weapon, PackPoint(x, 90), 0, 0, 25, -1);
+    EXPECT_EQ(weapon->X, x);
+    EXPECT_EQ(weapon->Y, 90);
+    EXPECT_EQ(weapon->Tile, PosToTileIndex(PackPoint(x, 90)));
+    EXPECT_EQ(weapon->Altitude, 25);
+    EXPECT_EQ(AsWeapon(weapon)->spawnPoint, PackPoint(x, 90));
+    // On the grid again at its new place.
+    EXPECT_EQ(GridQueryPoint(PackPoint(x, 90), &MapWorldGrid), weapon);
+  }
 }
 
 TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "itemkind_fixture.h"
@@ -279,6 +280,30 @@ TEST_F(ObjectTest, PathMoversFollowTheirTablesAndStopWhenCarried) {
   GameInfo.GameClockMs = 7000;
   UpdateObject(car);
   EXPECT_EQ(car->X, 253);  // stopped for good
+}
+
+TEST_F(ObjectTest, PathMoverLeavingTheMapIsFoundInTheGridAgainWhenItComesBack) {
+  const std::string text =
+      "bluecar 253 669 1 0 30\n"
+      "bluecar 3000 3000 1 0 30\n"  // beyond the 1024-pixel map
+      "bluecar 261 676 1 0 30\n";
+  std::string error;
+  ASSERT_EQ(ParsePathMoverTables(text.data(), text.size(), &error), 1) << error;
+  Item* car = MakeObject("bluecar", 0, MakeObjId(43, 7, 0), PackPoint(100, 100), kItemMap, 1, 0);
+  ASSERT_NE(car, nullptr);
+  const auto found = [&] {
+    for (Item* i = GridQueryRectAll({car->X - 4, car->Y - 4, car->X + 4, car->Y + 4}, &MapWorldGrid); i;
+         i = i->QueryNext)
+      if (i == car) return true;
+    return false;
+  };
+  ASSERT_TRUE(found());
+  for (const auto& [clock, row, inGrid] : {std::tuple{1u, 1, false}, {32u, 2, true}, {63u, 0, true}}) {
+    GameInfo.GameClockMs = clock;
+    UpdateObject(car);
+    EXPECT_EQ(PathMovers[kPathMoverBlue].row, row);
+    EXPECT_EQ(found(), inGrid) << "row " << row;
+  }
 }
 
 TEST_F(ObjectTest, BadPathTablesAreRefusedWithTheirLine) {

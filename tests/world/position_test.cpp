@@ -249,10 +249,14 @@ TEST_F(PositionTest, SetPositionRelinksAndRaisesToTheGround) {
   EXPECT_EQ(trooper->Altitude, 20);
   EXPECT_EQ(ItemElement(trooper)->lift, 20);
 
-  // An item without parts is left where it is.
-  Item* bare = Make(kItemTypeNotice, 50, 50);
+  // An item without pictures is placed and linked all the same.
+  Item* bare = Make(kItemTypeObject, 50, 50);
+  ASSERT_EQ(ItemElementCount(bare), 0);
   ItemSetPosition(bare, PackPoint(70, 70));
-  EXPECT_EQ(bare->X, 50);
+  EXPECT_EQ(bare->X, 70);
+  EXPECT_EQ(bare->Tile, TileAt(70, 70));
+  EXPECT_EQ(Chain(GridQueryPoint(PackPoint(80, 80), &MapWorldGrid)), std::vector<Item*>{bare});
+  EXPECT_EQ(GridQueryPoint(PackPoint(55, 55), &MapWorldGrid), nullptr);
 }
 
 TEST_F(PositionTest, RemoveFromDisplayTakesTheItemAndItsLinkChildrenOff) {
