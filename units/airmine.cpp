@@ -13,7 +13,7 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/creature.h"
-#include "units/creatureseams.h"
+#include "units/explosions.h"
 #include "units/flyerkind.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -111,7 +111,9 @@ void AirmineDamage(Item* mine, int, int, int, uint32_t attackerUid) {
   if (!m || !ArmyIsLocal(mine->Army) || mine->Health == 0) return;
   if (attackerUid && UidOwnerSide(attackerUid) == mine->Army) return;
   mine->Health = 0;
-  CreateExplosion(714, mine->X, mine->Y, mine->Altitude, mine->Army, mine->Uid);
+  // A picture only: the mine deals its own damage below.
+  CreateExplosion(mine->X, mine->Y, mine->Altitude - GroundHeightAtTile(mine->Tile), 714, mine->Army, mine->Uid, 0, -1, 0,
+                  0);
   const Rect box = {mine->X - 512, mine->Y - 512, mine->X + 512, mine->Y + 512};
   Item* victims[256];
   int n = 0;

@@ -18,11 +18,12 @@
 #include "units/CopParse.h"
 #include "units/VehParse.h"
 #include "units/unitdefs.h"
-#include "units/creatureseams.h"
 #include "units/unitseam20.h"
 #include "units/flyerkind.h"
 #include "units/copter.h"
+#include "units/explosions.h"
 #include "units/trooper.h"
+#include "units/weapon.h"
 #include "net/comm.h"
 #include "net/sendseams.h"
 #include "world/itemkind.h"
@@ -597,6 +598,24 @@ void CreaturePickResponse(Item* creature) {
   }
 }
 
+namespace {
+
+// The creature's fire request as the weapons take it.
+int CreatureFireWith(Creature* c, uint32_t weaponUid, const FlightControl& k) {
+  FireRequest req{};
+  req.direction = k.aimFacing;
+  req.requested = k.fireRequest != 0;
+  req.aimX = k.aimPoint[0];
+  req.aimY = k.aimPoint[1];
+  req.aimAltitude = k.aimPoint[2];
+  req.targetUid = k.aimTargetUid;
+  req.aimOnGround = k.aimOnGround;
+  req.fireNow = 1;
+  return UnitFireWeapon(&c->unit, weaponUid, &req);
+}
+
+}  // namespace
+
 void CreatureFleaHop(Creature* c) {
   Item* item = &c->unit.item;
   FlightControl& ctl = c->flyer.control;
@@ -605,7 +624,7 @@ void CreatureFleaHop(Creature* c) {
   const bool water = (MapTileTrig(item->Tile) & 1) != 0;
   if (ground >= item->Altitude && item->Speed != 0) {
     if (water) {
-      CreateExplosion(144, item->X, item->Y, 0, 255, 0);
+      CreateExplosion(item->X, item->Y, 0, 144, 255, 0, 0, -1, 0, 0);
       for (int i = 0; i < 2 && i < ItemElementCount(item); ++i) DisplayElementHide(ItemElementAt(item, i));
     } else if (Copter* copter = GetArmyCopter(LocalArmy); copter && PointDistance(Pos(&copter->unit.item), Pos(item)) < 800) {
       PlaySfx(50, 0, 0, item->X, item->Y);
@@ -672,7 +691,7 @@ void CreatureFleaHop(Creature* c) {
     dir = DirectionBetween(Pos(item), PackPoint(MapPixelWidth() / 2, MapPixelHeight() / 2));
   if (water) {
     if (c->unit.ApproachPoint) dir = DirectionBetween(Pos(item), c->unit.ApproachPoint);
-    CreateExplosion(144, item->X, item->Y, 0, 255, 0);
+    CreateExplosion(item->X, item->Y, 0, 144, 255, 0, 0, -1, 0, 0);
     for (int i = 0; i < 2 && i < ItemElementCount(item); ++i) DisplayElementShow(ItemElementAt(item, i));
   } else {
     c->unit.ApproachPoint = Pos(item);
@@ -726,7 +745,7 @@ void CreatureMove(Creature* c) {
     ctl.fireRequest = 1;
     if (Item* t = ItemFromUid(c->netTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
     std::memset(ctl.aimPoint, 0, sizeof ctl.aimPoint);
-    UnitFireWeapon(item, c->netWeaponUid, &ctl);
+    CreatureFireWith(c, c->netWeaponUid, ctl);
   } else if (alive && local) {
     if (type == kInsectRoach && c->flyer.thrust == kCreatureModeBite && Now() < item->Timer) {
       item->Timer = 0;
@@ -744,7 +763,7 @@ void CreatureMove(Creature* c) {
     } else if (ctl.fireRequest) {
       if (Item* t = ItemFromUid(ctl.aimTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
       const int slot = std::clamp(c->unit.SelectedSlot, 0, 15);
-      if (UnitFireWeapon(item, c->unit.SlotUids[slot], &ctl) && GameInfo.NetworkMode) {
+      if (CreatureFireWith(c, c->unit.SlotUids[slot], ctl) && GameInfo.NetworkMode) {
         PlayRow(c, kSoundAttack, 1);
         c->netFirePending = 1;
         c->firedWeaponUid = c->unit.SlotUids[slot];

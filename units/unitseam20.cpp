@@ -15,8 +15,6 @@ namespace {
 struct Fields {
   int32_t weaponType = -1;
   int32_t weaponCount = 0;
-  int32_t definition = 0;
-  int32_t definitionArmour = 0;
 };
 std::unordered_map<const Item*, Fields> gFields;
 uint32_t gAimTargetUid = 0;
@@ -29,14 +27,6 @@ const Fields* Find(const Item* item) {
 }  // namespace
 
 
-int32_t ObjectDefinitionOf(const Item* object) {
-  const Fields* f = Find(object);
-  return f ? f->definition : 0;
-}
-int32_t ObjectDefinitionArmour(const Item* object) {
-  const Fields* f = Find(object);
-  return f ? f->definitionArmour : (object ? object->Armour : 0);
-}
 
 void UnitClearFlightStep(Item*) {}
 
@@ -53,10 +43,6 @@ int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count) {
   const Fields* f = Find(weapon);
   if (count) *count = f ? f->weaponCount : 0;
   return f ? f->weaponType : -1;
-}
-void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour) {
-  gFields[object].definition = definition;
-  gFields[object].definitionArmour = armour;
 }
 void UnitSeam20SetAimTarget(uint32_t uid) { gAimTargetUid = uid; }
 int UnitSeam20PointerType() { return gPointerType; }

@@ -17,8 +17,7 @@ struct Item;
 #include "world/weaponslots.h"
 
 // World objects: the object definition number and its armour.
-int32_t ObjectDefinitionOf(const Item* object);
-int32_t ObjectDefinitionArmour(const Item* object);
+#include "world/object.h"
 
 // The flight height step a carried-over flyer loses.
 void UnitClearFlightStep(Item* flyer);
@@ -33,7 +32,6 @@ void SetPointerType(int type);
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
 // A stand-in weapon item's type (-1 none) and count.
 int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count);
-void UnitSeam20SetObjectDefinition(const Item* object, int32_t definition, int32_t armour);
 void UnitSeam20SetAimTarget(uint32_t uid);
 int UnitSeam20PointerType();
 void UnitSeam20Reset();

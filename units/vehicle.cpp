@@ -1,4 +1,5 @@
 #include "units/vehicle.h"
+#include "units/trooper.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +19,6 @@
 #include "units/flyerkind.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
-#include "units/unitseam24.h"
 #include "units/unitseams.h"
 #include "units/vehiclemsg.h"
 #include "units/weapon.h"

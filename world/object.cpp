@@ -654,6 +654,18 @@ ObjectId ObjectIdOf(const Item* object) {
   return t ? t->id : 0;
 }
 
+int32_t ObjectDefinitionOf(const Item* object) {
+  const ObjectId id = ObjectIdOf(object);
+  return id ? ObjIdSubtype(id) : 0;
+}
+
+int32_t ObjectDefinitionArmour(const Item* object) {
+  const ObjectId id = ObjectIdOf(object);
+  const ObjectDef* d = id ? FindObjectDef(ObjIdCategory(id), ObjIdSubtype(id), ObjIdVariant(id)) : nullptr;
+  if (d) return d->armour;
+  return object ? object->Armour : 0;
+}
+
 int ObjectDamageVariant(const Item* object) {
   const ObjectFields* o = ObjectFieldsOf(object);
   return o ? o->damageVariant : 0;

@@ -90,6 +90,10 @@ int ObjectMovementCost(Item* object);
 int ObjectFootprintDamage(Item* object);
 // The id of its template, 0 for anything else.
 ObjectId ObjectIdOf(const Item* object);
+// Its object definition number (its template's subtype: 909 is food) and
+// that definition's armour; 0, and the item's own armour, without one.
+int32_t ObjectDefinitionOf(const Item* object);
+int32_t ObjectDefinitionArmour(const Item* object);
 int ObjectDamageVariant(const Item* object);
 
 // Notice items.

@@ -15,7 +15,6 @@
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
-#include "units/creatureseams.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ class CreatureTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     CreatureReset();
-    CreatureSeamReset();
     FreeInsectDefs();
     CreateArmyForces();
     GameRandSeed(7);

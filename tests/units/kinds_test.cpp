@@ -13,7 +13,8 @@
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
-#include "units/creatureseams.h"
+#include "testkit/combat.h"
+#include "units/explosions.h"
 #include "units/flyerkind.h"
 #include "units/puck.h"
 #include "units/winchable.h"
@@ -36,12 +37,12 @@ class KindsTest : public WorldTest {
     DisplayGridInit(&MapDisplayGrid, 5120, 2560);
     testkit::ResetObjects();
     testkit::RecordDamage(true);
-    CreatureSeamReset();
     CreateArmyForces();
   }
   void TearDown() override {
     for (Item* item : made_) CreatureFree(item, 1);
     made_.clear();
+    testkit::FreeCombatItems();
     FreeArmyForces();
     testkit::RecordDamage(false);
     testkit::ResetObjects();
@@ -122,8 +123,15 @@ TEST_F(KindsTest, AirMineIgnoresItsOwnArmyAndHurtsByDistance) {
   EXPECT_EQ(m->unit.item.Health, 20);
   AirmineDamage(&m->unit.item, 5, 0, 2, 1000u);
   EXPECT_EQ(m->unit.item.Health, 0);
-  ASSERT_EQ(CreatureSeamExplosionCount(), 1);
-  EXPECT_EQ(CreatureSeamExplosion(0).type, 714);
+  int blasts = 0;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (Explosion* e = AsExplosion(WorldItemIndex.entries[i].item)) {
+      ++blasts;
+      EXPECT_EQ(e->explosionType, 714);
+      EXPECT_EQ(e->damage, -1) << "the mine deals its own damage";
+      EXPECT_EQ(e->ownerUid, m->unit.item.Uid);
+    }
+  EXPECT_EQ(blasts, 1);
   int nearHit = -1, farHit = -1, aboveHit = -1;
   for (const testkit::DamageCall& d : testkit::DamageDealt()) {
     if (d.item == near) nearHit = d.amount;

@@ -184,6 +184,11 @@ TEST_F(ObjectTest, FireArmourWoodAndMetal) {
   EXPECT_EQ(SmallEffects.used, effects);  // burning already
   EXPECT_EQ(raised_.size(), 1u);    // not at full health any more
   EXPECT_EQ(tree->Health, 14);
+  // What target search reads: the definition number is the subtype, the
+  // armour the definition's.
+  EXPECT_EQ(ObjectDefinitionOf(bunker), 4);
+  EXPECT_EQ(ObjectDefinitionArmour(bunker), 5);
+  EXPECT_EQ(ObjectDefinitionOf(nullptr), 0);
 }
 
 TEST_F(ObjectTest, ExplosivesExplodeAtNoHealth) {
