@@ -164,11 +164,6 @@ void MatchBothAndOffer(const uint16_t* anchors, int cls, uint32_t colour, uint32
   CandidateClassScored(r & 0x1ff, static_cast<int16_t>(v), category);
 }
 
-void ClearTemporary(uint16_t p, uint32_t bits) {
-  S().points[p] &= ~bits;
-  PatternCodesRefreshAround(p);
-}
-
 }  // namespace
 
 void EdgesAnalyse() {
@@ -650,15 +645,13 @@ void SideApproach(uint16_t t, int step, int cls) {
   uint32_t bitsT = 0, bitsT2 = 0;
   if (EndIsStone(s.sideWordA) && EndStatus(s.sideStoneA) < 6) bitsT = ColourOf(s.sideWordA);
   if (EndIsStone(s.sideWordB) && EndStatus(s.sideStoneB) < 6) bitsT2 = ColourOf(s.sideWordB);
-  s.points[t] |= bitsT;
-  PatternCodesRefreshAround(t);
-  s.points[t2] |= bitsT2;
-  PatternCodesRefreshAround(t2);
+  PointColourAdd(t, bitsT);
+  PointColourAdd(t2, bitsT2);
   uint16_t q = static_cast<uint16_t>(t + 3 * s.sideInward);
   if (PointOnBoard(q)) {
     AnchorAddToward(q, static_cast<uint16_t>(q + s.sideInward), static_cast<uint16_t>(q + step));
     PatternMatchClass(cls, s.sideColour, 0);
   }
-  ClearTemporary(t2, bitsT2);
-  ClearTemporary(t, bitsT);
+  PointColourRemove(t2, bitsT2);
+  PointColourRemove(t, bitsT);
 }

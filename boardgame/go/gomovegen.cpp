@@ -227,10 +227,10 @@ bool KeepsLinkToAnchors(uint16_t move) {
     uint32_t c = PointColour(r);
     if (c != kGoBlack && c != kGoWhite) continue;
     if (!ListFind(GroupPoint(r), s.groupAnchors)) continue;
-    s.points[point] |= s.genColour;
+    PointColourAdd(point, s.genColour);
     uint16_t links[12];
     LinkMatchPatterns(60, LinkCode(r, point), Other(), links);
-    s.points[point] &= ~kPwColour;
+    PointColourRemove(point, s.genColour);
     int best = 0;
     for (int k = 1; k <= links[0]; ++k) best = std::max(best, (links[k] >> 10) & 31);
     ok = best != 0 && best < 14;

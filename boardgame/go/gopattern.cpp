@@ -178,6 +178,16 @@ void PatternCodesRefreshAround(uint16_t p) {
   }
 }
 
+void PointColourAdd(uint16_t p, uint32_t bits) {
+  S().points[p] |= bits;
+  PatternCodesRefreshAround(p);
+}
+
+void PointColourRemove(uint16_t p, uint32_t bits) {
+  S().points[p] &= ~bits;
+  PatternCodesRefreshAround(p);
+}
+
 void PatternCodesAfterMove() {
   GoEngineState& s = S();
   for (int i = 1; i <= s.changed[0]; ++i) PatternCodesRefreshAround(s.changed[i] & 0x1ff);

@@ -54,6 +54,11 @@ uint16_t LineCodeColumn(uint16_t p);
 void PatternCodesAfterMove();
 // Refreshes the line codes a change of point p touches.
 void PatternCodesRefreshAround(uint16_t p);
+// A stone's colour bits put on or taken off a point outside a move, for a
+// look at the position with that stone: the line codes follow, so the
+// window's inner cells see what its outer ring and conditions see.
+void PointColourAdd(uint16_t p, uint32_t bits);
+void PointColourRemove(uint16_t p, uint32_t bits);
 
 // Current list.
 void CandListPush(uint16_t* list, int limit);

@@ -2,6 +2,9 @@
 // flushing, and the selectors that pick the groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/gocand.h"
 #include "boardgame/go/gogroupmoves.h"
@@ -69,6 +72,31 @@ TEST_F(GoGroupMoves, DefenceSavesTheConnectingMoveWithTheGroupsAnchor) {
   // The flush offers it to the main list.
   GroupMovesFlush();
   EXPECT_TRUE(ListFind(P(5, 6), S().suggested));
+}
+
+// A saved attack on white's group whose samples touch black's anchored group
+// is offered only through the link filter, which looks at the position with
+// black's stone on the move: the look leaves no trace on the board.
+TEST_F(GoGroupMoves, TheLinkFilterLeavesTheBoardAsItWas) {
+  Position(kGoBlack);
+  GoEngineState& s = S();
+  s.groupMovesCount = 2;
+  s.groupAnchors[1] = GroupPoint(P(5, 5));
+  s.groupMoves[1][0] = 0;
+  s.groupSamples[1][0] = 0;
+  s.groupAnchors[2] = GroupPoint(P(4, 5));
+  s.groupSamples[2][0] = 1;
+  s.groupSamples[2][1] = GroupPoint(P(5, 5));
+  s.groupMoves[2][0] = 2;
+  s.groupMoves[2][1] = P(5, 6);  // next to black's anchored stones
+  s.groupMoves[2][2] = P(6, 4);
+  const std::vector<uint32_t> points(s.points, s.points + kGoPointCount);
+  const std::vector<uint16_t> rows(s.lineCodeRow, s.lineCodeRow + kGoPointCount);
+  const std::vector<uint16_t> columns(s.lineCodeColumn, s.lineCodeColumn + kGoPointCount);
+  GroupMovesFlush();
+  EXPECT_TRUE(std::equal(points.begin(), points.end(), s.points));
+  EXPECT_TRUE(std::equal(rows.begin(), rows.end(), s.lineCodeRow));
+  EXPECT_TRUE(std::equal(columns.begin(), columns.end(), s.lineCodeColumn));
 }
 
 TEST_F(GoGroupMoves, HandledGroupsAreSkippedAndFiveListsAreTheMost) {

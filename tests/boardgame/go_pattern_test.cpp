@@ -4,6 +4,7 @@
 // records, vetoes, merging and modes, the conditions, and the compiler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -136,6 +137,44 @@ TEST_F(GoPatterns, WindowFromLineCodesEqualsANaiveRead) {
         }
       }
     }
+  }
+}
+
+// A stone put on a point for a look at the position (not a move) must be seen
+// by every window around it, inner cells included; taking it off leaves the
+// board exactly as it was.
+TEST_F(GoPatterns, AStonePutOnForALookIsSeenByTheWindowsAndLeavesNoTrace) {
+  NewBoard(9);
+  Setup({".........", ".........", "...XO....", "...OX....", ".........", ".........", ".........",
+         ".........", "........."});
+  const std::vector<uint32_t> points(S().points, S().points + kGoPointCount);
+  const std::vector<uint16_t> rows(S().lineCodeRow, S().lineCodeRow + kGoPointCount);
+  const std::vector<uint16_t> columns(S().lineCodeColumn, S().lineCodeColumn + kGoPointCount);
+  struct Case {
+    const char* name;
+    uint16_t p;
+    uint32_t colour;
+  };
+  for (Case c : {Case{"next to stones", P(6, 6), kGoBlack}, Case{"in the open", P(5, 3), kGoWhite},
+                 Case{"on the edge", P(9, 4), kGoBlack}, Case{"in the corner", P(1, 1), kGoWhite}}) {
+    SCOPED_TRACE(c.name);
+    PointColourAdd(c.p, c.colour);
+    int col = S().columnOf[c.p];
+    int row = S().rowOf[c.p];
+    for (int dc = -3; dc <= 3; ++dc) {
+      for (int dr = -3; dr <= 3; ++dr) {
+        if (col + dc < 1 || col + dc > 9 || row + dr < 1 || row + dr > 9) continue;
+        for (int o = 1; o <= 8; ++o) {
+          ExpectWindowIsNaive(P(col + dc, row + dr), o, kGoBlack);
+          ExpectWindowIsNaive(P(col + dc, row + dr), o, kGoWhite);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+    PointColourRemove(c.p, c.colour);
+    EXPECT_TRUE(std::equal(points.begin(), points.end(), S().points));
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), S().lineCodeRow));
+    EXPECT_TRUE(std::equal(columns.begin(), columns.end(), S().lineCodeColumn));
   }
 }
 
