@@ -113,25 +113,18 @@ void PlaceCarriedOver() {
   if (Trooper* t = AsTrooper(leader)) t->Command.Action = 1;
   SelectionClear();
   SelectionAdd(leader, 0);
-  UidList* list = LocalArmy >= 0 && LocalArmy < 4 ? ArmyForces[LocalArmy] : nullptr;
   int slot = 0;
-  for (int32_t i = 0; list && i < list->count;) {
-    Item* item = ItemFromUid(list->array[i]);
-    if (!item) {
-      UidListRemoveAt(list, i);
-      continue;
-    }
-    ++i;
+  ArmyForEachListed(LocalArmy, [&](Item* item) {
     Unit* u = AsUnit(item);
-    if (!u || (item->Flags & kItemUndeployed) || u->AiControlled) continue;
+    if (!u || (item->Flags & kItemUndeployed) || u->AiControlled) return;
     u->Destination = 0;
-    if (!IsTrooper(item) || TrooperIsHero(item)) continue;
+    if (!IsTrooper(item) || TrooperIsHero(item)) return;
     uint32_t place = gHeroStart;
     GetAttackPosition(item, leader, &place, slot++);
     ItemSetPosition(item, place);
     item->Facing = gHeroFacing;
     AsTrooper(item)->Command.Action = 1;
-  }
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/input.h"
 #include "shell/seamcalls.h"
 #include "ui/options.h"
+#include "ui/uiseam21.h"
 #include "units/copter.h"
 
 int ConsoleTyping = 0;
@@ -58,7 +59,7 @@ void SelectSlotFromKeys(Copter* c) {
 // auto-combat, cargo and the winch.
 void ActionKeys(Copter* c) {
   if (ActionPressed(kActionBeacon)) CopterDropBeacon();
-  if (ActionPressed(kActionAutoCombat)) c->autoCombat = !c->autoCombat;
+  if (ActionPressed(kActionAutoCombat)) AutoCombatOption = c->autoCombat = !c->autoCombat;
   // Drop Cargo, landed only: whether the ground below lets cargo fall comes
   // with the dashboard.
   const int slot = c->unit.SelectedSlot;

@@ -36,27 +36,20 @@ int CarryoverBuild(SaveStream* out) {
   int ok = WriteU32(out, kCarryoverMagic) && WriteU32(out, kCarryoverVersion);
   for (uint32_t size : kCarryoverRecordSizes) ok = ok && WriteU32(out, size);
   Item* copter = CopterItemOrNull(GetArmyCopter(LocalArmy));
-  UidList* list = LocalArmy >= 0 && LocalArmy < 4 ? ArmyForces[LocalArmy] : nullptr;
-  for (int i = 0; list && i < list->count;) {
-    Item* item = ItemFromUid(list->array[i]);
-    if (!item) {
-      UidListRemoveAt(list, i);
-      continue;
-    }
-    ++i;
+  ArmyForEachListed(LocalArmy, [&](Item* item) {
     Unit* unit = AsUnit(item);
-    if (!unit || !copter || copter->Health <= 0 || !(item->Health > 0 || item->FullHealth < 1)) continue;
+    if (!unit || !copter || copter->Health <= 0 || !(item->Health > 0 || item->FullHealth < 1)) return;
     if (IsTrooper(item)) {
       TrooperRestorePalette(item);
       unit->MoveGoal = 0;
-      if (TrooperVehicleUid(item) != copter->Uid) continue;
+      if (TrooperVehicleUid(item) != copter->Uid) return;
       TrooperSetVehicleUid(item, 0);
     } else if (item == copter && item->Health >= 1) {
       unit->AiControlled = 0;
       CopterClearForCarryover(item);
       if (Item* beacon = ItemFromUid(unit->SlotUids[kBeaconSlot])) ItemUndeploy(beacon);
     } else {
-      continue;
+      return;
     }
     ItemSetPosition(item, PackPoint(10, 10));
     ItemUndeploy(item);
@@ -68,7 +61,7 @@ int CarryoverBuild(SaveStream* out) {
         continue;
       ok = ok && WriteEntry(out, carried);
     }
-  }
+  });
   return ok && WriteU32(out, kItemsSectionEnd);
 }
 

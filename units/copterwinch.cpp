@@ -668,22 +668,16 @@ void CopterDropBeacon() {
   const bool airborne = c->flightState != kLanded;
   bool called = false;
   for (int army = 0; army < 4; ++army) {
-    UidList* list = AnswersLocalBeacon(army) ? ArmyForces[army] : nullptr;
-    for (int i = 0; list && i < list->count;) {
-      Item* item = ItemFromUid(list->array[i]);
-      if (!item) {
-        UidListRemoveAt(list, i);
-        continue;
-      }
-      ++i;
-      Unit* u = UnitFromUid(item->Uid);
+    if (!AnswersLocalBeacon(army)) continue;
+    ArmyForEachListed(army, [&](Item* item) {
+      Unit* u = AsUnit(item);
       if (!u || item == self || item->Health <= 0 || !(item->Flags & kItemMap) || (item->Flags & kItemUndeployed))
-        continue;
+        return;
       const bool hero = item->Type == kItemTypeTrooper && TrooperHeroFlag(item);
-      if ((shift && !hero) || (hero && c->beaconMode == 1)) continue;
-      if (item->Type == kItemTypeCreature || item->Type == kItemTypeVehicle || UnitIsAirborne(item)) continue;
+      if ((shift && !hero) || (hero && c->beaconMode == 1)) return;
+      if (item->Type == kItemTypeCreature || item->Type == kItemTypeVehicle || UnitIsAirborne(item)) return;
       if (item->Type == kItemTypeTrooper) {
-        if (AsTrooper(item)->TrooperPose != 0) continue;
+        if (AsTrooper(item)->TrooperPose != 0) return;
         u->AiMode = kAiBeacon;
       } else if (airborne) {
         u->AiMode = kAiDefend;
@@ -692,7 +686,7 @@ void CopterDropBeacon() {
       u->Destination = here;
       u->PressOn = 0;
       called = true;
-    }
+    });
   }
   Item* beacon = SlotItem(c, kSlotBeacon);
   if (!beacon) return;

@@ -853,24 +853,18 @@ void TrooperThinkM80(Item* t, TrooperCommand* cmd) {
     u->Destination = 0;
     if (!c.OrderTarget || c.OrderDistance > 1024) {
       // Run to a friend: the first one near, else the first of the army.
-      UidList* list = t->Army >= 0 && t->Army < 4 ? ArmyForces[t->Army] : nullptr;
       Item* pick = nullptr;
       Item* first = nullptr;
-      for (int32_t i = 0; list && i < list->count;) {
-        Item* m = ItemFromUid(list->array[i]);
-        if (!m) {
-          UidListRemoveAt(list, i);
-          continue;
-        }
-        ++i;
-        if (m == t) continue;
+      ArmyForEachListed(t->Army, [&](Item* m) {
+        if (m == t) return true;
         if (!first) first = m;
         const bool netZombie = NetworkGame() && TrooperTypeOf(m) == kTrooperZombie;
         if (!(m->Flags & kItemUndeployed) && !netZombie && Dist(Pos(t), Pos(m)) < 1024) {
           pick = m;
-          break;
+          return false;
         }
-      }
+        return true;
+      });
       if (!pick) pick = first;
       if (pick) {
         UnitSetTarget(t, pick);

@@ -202,17 +202,10 @@ Item* SideLeader(int army) {
 }
 
 void SideForEachUnit(int army, UnitCallback fn) {
-  if (!ValidArmy(army) || !ArmyForces[army] || !fn) return;
-  UidList* list = ArmyForces[army];
-  for (int i = 0; i < list->count;) {
-    Item* item = ItemFromUid(list->array[i]);
-    if (!item) {
-      UidListRemoveAt(list, i);
-      continue;
-    }
-    ++i;
+  if (!ValidArmy(army) || !fn) return;
+  ArmyForEachListed(army, [&](Item* item) {
     if (!(item->Flags & kItemUndeployed) && !IsNetZombie(item) && IsUnit(item)) fn(AsUnit(item));
-  }
+  });
 }
 
 int FindClearCellNear(uint32_t point, uint32_t* out) {

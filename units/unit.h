@@ -10,7 +10,9 @@
 // capacity and count for the files.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+#include "shell/army.h"
 #include "world/item.h"
 #include "world/path.h"
 
@@ -221,6 +223,25 @@ int IsFriendlyToLocalSide(const Item* item);
 
 // The army's leader: the hero for the local army, else its first hero.
 Item* SideLeader(int army);
+// Calls fn(item) for every item of the army's unit list, dropping entries
+// whose uid no longer resolves; a fn that answers false ends the walk.
+template <class Fn>
+void ArmyForEachListed(int army, Fn&& fn) {
+  UidList* list = army >= 0 && army < 4 ? ArmyForces[army] : nullptr;
+  for (int32_t i = 0; list && i < list->count;) {
+    Item* item = ItemFromUid(list->array[i]);
+    if (!item) {
+      UidListRemoveAt(list, i);
+      continue;
+    }
+    ++i;
+    if constexpr (std::is_same_v<decltype(fn(item)), bool>) {
+      if (!fn(item)) return;
+    } else {
+      fn(item);
+    }
+  }
+}
 typedef void (*UnitCallback)(Unit* unit);
 // Calls fn for every unit of the army on the map; entries whose uid no
 // longer resolves are dropped from the army's list.

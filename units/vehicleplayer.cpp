@@ -9,7 +9,6 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
-#include "ui/pointerseam24.h"
 #include "ui/uiseam21.h"
 #include "units/aiming.h"
 #include "units/orders.h"
@@ -18,6 +17,7 @@
 #include "units/trooperai.h"
 #include "units/trooperplayer.h"
 #include "units/unit.h"
+#include "units/unitseam20.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
 #include "world/itemparts.h"
@@ -41,7 +41,9 @@ void SetState(int state) { TrooperControlSetState(state); }
 bool PointerOnMap() { return MouseState.dragWord == -1 || (MouseState.dragWord == 0 && !PointerOverDashboard()); }
 // Button presses are timed by the tick count.
 bool RightPressOld() { return plat::TickCount() - MouseButtonPressTime(kRight) > kClickMs; }
-bool AimMode() { return PointerMode == 2 || PointerMode == 3; }
+// The dashboard's command mode of the pointer (0 none).
+int PointerMode() { return GameInfo.PlayerPointerState; }
+bool AimMode() { return PointerMode() == 2 || PointerMode() == 3; }
 
 // Weapons with a charge left may be fired; lobbed ones wait for the marker,
 // the rest fire at once.
@@ -86,7 +88,7 @@ void HeroFires(bool leftReleased, bool leftHeld) {
   Item* hero = SideLeader(LocalArmy);
   Unit* h = AsUnit(hero);
   Item* own = h ? UnitCurrentWeapon(h) : nullptr;
-  if (leftReleased || (leftHeld && FiresAtOnce(own))) PlayerTrooperFireAt(ItemFromUid(PointerItemUid), PointerPoint());
+  if (leftReleased || (leftHeld && FiresAtOnce(own))) PlayerTrooperFireAt(PlayerAimTarget(), PointerPoint());
 }
 }  // namespace
 
@@ -191,7 +193,7 @@ void VehiclePlayerControl(Vehicle* v, VehicleControl* c) {
       if (turret) acted = true;
       if (onMap) {
         MouseState.dragWord = -1;
-        if ((AimMode() || PointerMode == 6) && MouseButtonPressed(kLeft)) {
+        if ((AimMode() || PointerMode() == 6) && MouseButtonPressed(kLeft)) {
           SetState(3);
           if (AimMode()) {
             GunTowardsPointer(v, c);
@@ -221,7 +223,8 @@ void VehiclePlayerControl(Vehicle* v, VehicleControl* c) {
       MouseState.dragWord = -1;
       if (MouseButtonReleased(kRight) && !RightPressOld() &&
           PointDistance(MouseButtonPressPos(kRight), MouseState.pointerPacked) <= 4) {
-        OrderSelectedUnits(PointerItemUid, pointer);
+        const Item* under = PlayerAimTarget();
+        OrderSelectedUnits(under ? under->Uid : 0, pointer);
         u.PlayerMovePending = 1;
         u.MoveGoal = u.Destination;
         SetState(0);
@@ -260,7 +263,7 @@ void VehiclePlayerControl(Vehicle* v, VehicleControl* c) {
           GunTowardsPointer(v, c);
           if (MouseButtonChanged(kLeft)) AimingUpdateMode();
         }
-        if (PointerMode == 6) {
+        if (PointerMode() == 6) {
           HeroFires(leftReleased, leftDown);
         } else if (weapon) {
           if (!FireInput(v, c, weapon) && ActionReleased(kFireInput)) FireAtMarker(v, c, weapon);
@@ -279,7 +282,7 @@ void VehiclePlayerControl(Vehicle* v, VehicleControl* c) {
       if (onMap) {
         MouseState.dragWord = -1;
         if (AimMode()) GunTowardsPointer(v, c);
-        if (PointerMode == 6) HeroFires(leftReleased, leftDown);
+        if (PointerMode() == 6) HeroFires(leftReleased, leftDown);
         else if (AimMode() && (leftReleased || (leftDown && FiresAtOnce(weapon)))) FireAtMarker(v, c, weapon);
       }
       if (leftDown && MouseButtonPressed(kRight)) SetState(1);
