@@ -121,8 +121,13 @@ void FreeCentredPicture() {
   GameInfo.CentredPicture = nullptr;
 }
 
+// Each step of the full load goes to the diagnostic trace, so a stalled or
+// misordered load can be seen.
+void LoadStep(int step) { DebugPrint("LoadLevel step %d\n", step); }
+
 void FullLoad() {
   const bool network = GameInfo.NetworkMode != 0;
+  LoadStep(1);
   SavingDisabled = 0;
   DestroyCurrentScreen();
   FreeCentredPicture();
@@ -130,9 +135,11 @@ void FullLoad() {
   ClearScreen();
   PointerScreenRedrawOff = 1;
 
+  LoadStep(2);
   if (!network) GameInfo.GameSeed = InputReset();
   else InputLogActive = 0;
 
+  LoadStep(3);
   bool fallback = false;
   DropSavedGame();
   if (!GameInfo.PilotName[0] || !GameInfo.LastSaveName[0]) {
@@ -147,19 +154,23 @@ void FullLoad() {
     }
   }
 
+  LoadStep(4);
   ReadCampaignFile();
   // The fresh start in place of an unreadable save plays that mission.
   if (fallback) SetCurrentMission(FindMission(GameInfo.MissionNumber));
 
+  LoadStep(5);
   ChangeToDataDir(GameInfo.MissionFolder);
   LoadPaletteFile("palette.bmp", CurrentPalette);
   ClearScreen();
   SetGamePalette(CurrentPalette);
   OpenDataFile(GameInfo.MissionFolder);
 
+  LoadStep(6);
   MemRegistryResetMark();
   SlowGameMode = 0;
 
+  LoadStep(7);
   if (network) {
     ConcealmentOff = 0;
     ClearPlayerGameCounters();
@@ -169,15 +180,19 @@ void FullLoad() {
     ConcealmentOff = 1;
   }
 
+  LoadStep(8);
   FreeAllItems();
   GameInfo.EventSystemOn = 0;
   GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
 
+  LoadStep(9);
   DrawLoadingPicture();
 
+  LoadStep(10);
   GameStartReset();
   SelectionFree();
 
+  LoadStep(11);
   ChangeToDataDir(GameInfo.MissionFolder);
   ElevationFactor = 1;
   FlightHeightFactor = 1;
@@ -185,19 +200,24 @@ void FullLoad() {
   LoadAaiFiles();
   ReleaseAllSprites();
 
+  LoadStep(12);
   InitNameTable();
   ClearPads();
   FreeObjScripts();
 
+  LoadStep(13);
+  LoadStep(14);
   PlayMusic(GameInfo.MusicName, 1);
   if (GameInfo.BriefingSound[0]) PlaySound(GameInfo.BriefingSound, 0, 0, 0, 0, 1, 1, 0, 0);
 
+  LoadStep(15);
   DrawLoadProgress(10);
   if (!loadmap(GameInfo.MapName, GameInfo.TilesetName, GameInfo.MissionFolder)) {
     AbandonLevel(nullptr);  // the map loader has shown what is wrong
     return;
   }
 
+  LoadStep(16);
   DrawLoadProgress(20);
   LoadCyclePalettes();
   DrawLoadProgress(30);
@@ -207,6 +227,7 @@ void FullLoad() {
   DrawLoadProgress(50);
   DrawLoadProgress(60);
 
+  LoadStep(17);
   LoadMissileAnim();
   LoadExplosionAnims();
   EffectsLoadSprites();
@@ -214,15 +235,18 @@ void FullLoad() {
   if (network) LoadScoreBox();
   DrawLoadProgress(70);
 
+  LoadStep(18);
   AirLoadSprites();
   DrawLoadProgress(75);
   ArmyEffectsLoad();
   EffectsInit();
   InitArmyTables();
 
+  LoadStep(19);
   if (GameInfo.FreshStart) CarryoverLoad();
   if (!GameInfo.ResumeFromSave) SpawnScenarioArmies();
 
+  LoadStep(20);
   DrawLoadProgress(80);
   DashCreate();
   LoadPointers();
@@ -230,8 +254,10 @@ void FullLoad() {
   MapRedrawAll = 1;
   DrawLoadProgress(90);
 
+  LoadStep(21);
   TimersClear();
 
+  LoadStep(22);
   if (!GameInfo.ResumeFromSave) {
     ReadMissionScript();
   } else {
@@ -243,11 +269,14 @@ void FullLoad() {
     }
   }
 
+  LoadStep(23);
   DrawLoadProgress(100);
 
+  LoadStep(24);
   ReadRegionFile(GameInfo.MapName);
   BuildRegionLinks();
 
+  LoadStep(25);
   if (!GetArmyCopter(LocalArmy)) {
     SelectionClear();
     GameInfo.CameraFocusItem = nullptr;
@@ -255,19 +284,23 @@ void FullLoad() {
     GameInfo.CameraFollowState = 0;
   }
 
+  LoadStep(26);
   BuildDirDistTable();
   ReloadSfxRows();
 
+  LoadStep(27);
   if (!network) {
     PauseGame(kPauseStartWait);
     DrawPromptBox();
   }
 
+  LoadStep(28);
   GameInfo.NextMenuState = 0;
   GameInfo.ScreenRebuild = 1;
   ClearNetLoadReport();
   SendGamePause(0, 1);
 
+  LoadStep(29);
   if (network) {
     GameInfo.MenuState = 12;
     GameInfo.NetStartLoad = 0;
@@ -417,6 +450,7 @@ void FreeLevel() {
     t = now;
   };
   DestroyCurrentScreen();
+  step("DestroyScreen=%d\n");
   StopSound();
   step("StopSound=%d\n");
   FreeObjScripts();
@@ -467,6 +501,7 @@ void FreeLevel() {
   step("freeaai=%d\n");
   DropSavedGame();
   CompleteModeSwitch();
+  step("ModeSwitch=%d\n");
 }
 
 void LevelReset() {
