@@ -798,6 +798,7 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   if (!TrooperBlockValid(saved) || weaponType > 120) return nullptr;
   Unit followers{};
   UidListInit(&followers.Followers);
+  followers.FollowersSaved[1] = saved.unit.FollowersSaved[1];
   if (!UnitLoadFollowers(stream, &followers)) return nullptr;
   const int army = header->Army;
   if (army < 0 || army > 4) {
@@ -876,14 +877,16 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   }
   item->Timer = timer;
   t->unit.Destination = destination;
-  t->CurrentAction = 1;
   // One saved while dying goes on dying, so it still leaves its wreck and
   // the map as in the game that was saved.
-  if (item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36) {
+  const bool dying = item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36;
+  if (dying) {
     t->Command.Action = saved.CurrentAction;
     t->Command.Held = 1;
   }
   SetAction(item, t->Command.Action);
+  // Setting the (cleared) command action made it the current one.
+  if (!dying) t->CurrentAction = 1;
   // A carried-over trooper starts a new mission's clock: nothing to go on from.
   if (!carryOver) RestoreAnimPlace(item, saved.CurrentAction, saved.AnimPlace);
   if (t->Hero) GameInfo.HeroUid = item->Uid;
