@@ -287,6 +287,21 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   ASSERT_NE(fresh, nullptr);
   made_.push_back(fresh);
   EXPECT_EQ(AsTrooper(fresh)->CurrentAction, 1);
+  // Saved and loaded again, it saves the same bytes (its height follows
+  // the command set, whatever the action it was saved with).
+  SaveStream first;
+  ASSERT_EQ(SaveTrooper(&first, fresh), 1);
+  const Item firstHeader = *fresh;
+  DestroyTrooper(fresh, 1);
+  Forget(fresh);
+  SaveStreamOpenRead(&in, first.data.data(), first.data.size());
+  Item* twice = LoadTrooper(&in, &firstHeader, 0);
+  ASSERT_NE(twice, nullptr);
+  made_.push_back(twice);
+  SaveStream second;
+  ASSERT_EQ(SaveTrooper(&second, twice), 1);
+  EXPECT_EQ(second.data, first.data);
+  EXPECT_EQ(twice->Height, firstHeader.Height);
 }
 
 TEST_F(TrooperTest, BadSavedSectionsFailTheLoad) {
