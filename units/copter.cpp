@@ -702,6 +702,8 @@ int CopterSavedBlockValid(const Copter* c) {
     if (uid != 0 && uid < kFirstSerial) return 0;
   if (c->carriedUid != 0 && c->carriedUid < kFirstSerial) return 0;
   if (!(c->flyer.climbRate >= 0.0f && c->flyer.climbRate < 1.0e6f)) return 0;
+  // The turn rates take part in sums with 512: 16 bits, as the others.
+  if (c->coastTurnRate < INT16_MIN || c->coastTurnRate > INT16_MAX) return 0;
   return 1;
 }
 

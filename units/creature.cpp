@@ -549,6 +549,8 @@ int CreatureBlockValid(const Item* header, const uint8_t* block) {
   if (probe.avoidCount < 0 || probe.avoidCount > 8) return 0;
   if (!std::isfinite(probe.flyer.climbRate) || !std::isfinite(probe.flyer.feelerStop)) return 0;
   if (probe.unit.SelectedSlot > 1) return 0;
+  // Its speed is a definition's 16-bit value, and hops add half of it again.
+  if (probe.cruiseSpeed < INT16_MIN || probe.cruiseSpeed > INT16_MAX) return 0;
   return 1;
 }
 

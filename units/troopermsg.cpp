@@ -93,6 +93,7 @@ void ReceiveDrop(const uint8_t* m, int sendingArmy) {
   Trooper* t = SenderTrooper(Get32(m + 4), sendingArmy);
   if (!t) return;
   const int32_t slot = static_cast<int32_t>(Get32(m + 24));
+  if (!ValidSlot(slot)) return;
   const uint32_t point = Get32(m + 12);
   Item* weapon = WeaponFromUid(Get32(m + 8));
   if (!weapon) {

@@ -15,6 +15,8 @@
 #include "missions/nametable.h"
 #include "missions/timers.h"
 #include "platform/files.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
 #include "shell/savestream.h"
@@ -164,7 +166,6 @@ TEST_F(SaveGames, UntrustedGameInfoIsRefused) {
       {"game mode", offsetof(GameInfoSaved, GameMode), nullptr, kModeQuit},
       {"menu state", offsetof(GameInfoSaved, MenuState), nullptr, 4000},
       {"net slot", offsetof(GameInfoSaved, NextNetSlot), nullptr, 256},
-      {"alliance", offsetof(GameInfoSaved, Alliance), nullptr, -1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -176,6 +177,35 @@ TEST_F(SaveGames, UntrustedGameInfoIsRefused) {
   std::vector<uint8_t> unterminated = good;
   std::memset(unterminated.data() + at(offsetof(GameInfoSaved, MissionTitle)), 'A', 64);
   EXPECT_FALSE(Resume(unterminated));
+}
+
+// Values the game itself never saves but that its readers take as they
+// are: any non-zero alliance is an alliance, and a pending mode or screen
+// change is dropped so the resumed game goes on running.
+TEST_F(SaveGames, PendingChangesAreDroppedAndAlliancesTakenAsFlags) {
+  const std::vector<uint8_t> good = Image();
+  auto at = [](size_t offset) { return 52 + offset; };
+  struct Case {
+    const char* what;
+    int32_t changeRequested, nextMode, transition;
+  } cases[] = {{"mode change to none", 1, -1, 0}, {"mode change to menus", 1, kModeMenus, 0},
+               {"screen change", 0, -1, 3}, {"a wild next mode", 0, 12345, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    PutWord(&bytes, at(offsetof(GameInfoSaved, ModeChangeRequested)), static_cast<uint32_t>(c.changeRequested));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, NextGameMode)), static_cast<uint32_t>(c.nextMode));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, MenuTransition)), static_cast<uint32_t>(c.transition));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, Alliance) + 4 * (0 * 4 + 2)), 2);
+    ASSERT_TRUE(Resume(bytes));
+    EXPECT_EQ(GameInfo.GameMode, kModeGame);
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+    EXPECT_EQ(GameInfo.MenuTransition, 0);
+    EXPECT_EQ(GameInfo.NextGameMode, -1);
+    EXPECT_NE(GetArmyAlliance(0, 2), 0);
+    GameRunFrame();
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0) << "the first frame keeps the game running";
+  }
 }
 
 TEST_F(SaveGames, AFailingSectionAbandonsTheLoad) {

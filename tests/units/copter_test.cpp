@@ -196,6 +196,7 @@ TEST_F(CopterSaving, BadSectionsAreRefusedWithoutACopter) {
       {At(1672), 4},   // copter type
       {20, 9},         // army in the header
       {At(276), 16},   // selected slot
+      {At(1692) + 3, 0x80},  // coast turn rate past 16 bits (INT_MIN overflowed the turn sum)
   };
   const int before = WorldItemIndex.count;
   for (const Case& k : cases) {

@@ -220,6 +220,26 @@ TEST_F(TrooperMsgTest, ReceivedFireAndSetWeaponActOnTheTrooper) {
   EXPECT_EQ(tr->TrooperType, kTrooperGrenadier);
 }
 
+TEST_F(TrooperMsgTest, ADropNamingNoSlotIsIgnoredWhole) {
+  Item* r = Remote();
+  Item* gun = Give(r, 3, 7);
+  const int count = WeaponCount(gun);
+  auto drop = [&](uint32_t slot) {
+    return Le({{28, 2}, {33, 2}, {r->Uid, 4}, {gun->Uid, 4}, {PackPoint(400, 400), 4}, {3, 4}, {count + 9, 4},
+               {slot, 4}});
+  };
+  for (uint32_t bad : {6u, 0xFFFFFFFFu}) {
+    const std::vector<uint8_t> m = drop(bad);
+    troopMessageReceive(m.data(), m.size(), 1);
+    EXPECT_EQ(WeaponCount(gun), count) << bad;
+    EXPECT_EQ(AsTrooper(r)->unit.SlotUids[3], gun->Uid) << bad;
+  }
+  const std::vector<uint8_t> m = drop(3);
+  troopMessageReceive(m.data(), m.size(), 1);
+  EXPECT_EQ(WeaponCount(gun), count + 9);
+  EXPECT_EQ(AsTrooper(r)->unit.SlotUids[3], 0u);
+}
+
 TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   gpComm->isHost = 1;
   Item* r = Remote();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "units/vehicle.h"
 #include "units/puck.h"
 #include "units/weapon.h"
+#include "units/winchable.h"
 #include "world/objdefs.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
@@ -144,6 +146,12 @@ class ItemKindTest : public WorldTest {
   }
   static Item* Copter(int army, int x = 200, int y = 200, uint32_t uid = 0) {
     return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, uid, 0));
+  }
+  static Item* Winchable(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    auto* record = static_cast<struct Winchable*>(std::calloc(1, sizeof(struct Winchable)));
+    if (WinchableCreate(record, 0, nullptr, x, y, 0, army, kItemMap, 0, uid, 0)) return &record->item;
+    std::free(record);
+    return nullptr;
   }
   // A weapon item of the type and count from its registered template.
   Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {
