@@ -185,6 +185,48 @@ TEST_F(Presenting, HeadlessPresentGivesTheRgbOfTheVisiblePicture) {
   EXPECT_EQ(now.pixels, plat::PresentedFrame().pixels);
 }
 
+// Present converts only the rows that changed: over frames that change a
+// few rows, every row, nothing or the colours, what it shows is always the
+// whole picture converted afresh.
+TEST_F(PlatSurfaces, PresentOfChangedRowsMatchesAFullConversion) {
+  plat::Surface* primary = nullptr;
+  plat::Surface* back = nullptr;
+  ASSERT_EQ(plat::CreatePrimaryChain(37, 23, &primary, &back), plat::kDisplayOk);
+  uint8_t entries[1024] = {};
+  for (int i = 0; i < 1024; ++i) entries[i] = uint8_t(i * 7);
+  plat::HwPalette* palette = plat::CreateHwPalette(entries);
+  plat::AttachPalette(primary, palette);
+  std::mt19937 rng(43);
+  std::vector<uint8_t> px(37 * 23);
+  for (int frame = 0; frame < 40; ++frame) {
+    switch (frame % 5) {
+      case 0:  // a few pixels in a few rows
+        for (int k = 0; k < 3; ++k) px[rng() % px.size()] = uint8_t(rng());
+        break;
+      case 1:  // every row
+        for (auto& v : px) v = uint8_t(rng());
+        break;
+      case 2: {  // the colours
+        const uint8_t colour[4] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        plat::SetHwPaletteEntries(palette, int(rng() % 256), 1, colour);
+        break;
+      }
+      case 3:  // the first and last rows
+        px[rng() % 37] = uint8_t(rng());
+        px[px.size() - 1 - rng() % 37] = uint8_t(rng());
+        break;
+      default: break;  // nothing
+    }
+    Write(back, px);
+    ASSERT_EQ(plat::Flip(primary), plat::kDisplayOk);
+    Write(back, px);
+    plat::Present();
+    plat::RgbFrame whole;
+    ASSERT_TRUE(plat::CaptureFrame(&whole));
+    ASSERT_EQ(plat::PresentedFrame().pixels, whole.pixels) << "frame " << frame;
+  }
+}
+
 TEST_F(Presenting, ConversionOfWideRows) {
   // Rows longer than the converter's 8-pixel steps, at odd widths.
   for (int w : {1, 7, 8, 9, 31}) {
