@@ -141,8 +141,10 @@ void BM_ItemsUpdateAll(benchmark::State& state) {
     ++frame;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-  FreeAllItems();
+  // The stand-in records first: a weapon's own free leaves alone a record
+  // that its kind did not make.
   KindSeamsReset();
+  FreeAllItems();
 }
 
 // Placing objects as a map load does: rocks, walls, trees, radars, cars and

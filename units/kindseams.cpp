@@ -11,6 +11,7 @@
 #include "units/balloon.h"
 #include "units/copter.h"
 #include "units/creature.h"
+#include "units/projectile.h"
 #include "units/puck.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -47,6 +48,10 @@ Unit* NewRecord(uint32_t type) {
     case kItemTypeBalloon: return static_cast<Unit*>(std::calloc(1, sizeof(Balloon)));
     case kItemTypeAirmine: return static_cast<Unit*>(std::calloc(1, sizeof(Airmine)));
     case kItemTypePuck: return static_cast<Unit*>(std::calloc(1, sizeof(Puck)));
+    // Not units: only the item header is read through the unit pointer.
+    case kItemTypeProjectile: return reinterpret_cast<Unit*>(new Projectile{});
+    case kItemTypeExplosion: return reinterpret_cast<Unit*>(new Explosion{});
+    case kItemTypeWeapon: return reinterpret_cast<Unit*>(new Weapon{});
     default: return new Unit{};
   }
 }
@@ -63,6 +68,9 @@ void DeleteRecord(Item* item, uint32_t type) {
     case kItemTypeBalloon:
     case kItemTypeAirmine:
     case kItemTypePuck: std::free(item); break;
+    case kItemTypeProjectile: delete reinterpret_cast<Projectile*>(item); break;
+    case kItemTypeExplosion: delete reinterpret_cast<Explosion*>(item); break;
+    case kItemTypeWeapon: delete reinterpret_cast<Weapon*>(item); break;
     default: delete reinterpret_cast<Unit*>(item); break;
   }
 }
