@@ -147,27 +147,24 @@ bool AnyOpenCandidate(int region) {
   const uint8_t* regn = l.Regn;
   const uint8_t* trig = l.Trig;
   const uint8_t own = static_cast<uint8_t>(region);
-  const bool ground = CurrentTileBlocked == TileBlockedGround, terrain = CurrentTileBlocked == TileBlockedTerrain,
-             special = CurrentTileBlocked == TileBlockedSpecial && trig;
-  for (int row = 1; row < h; ++row) {
-    const int base = row * w;
-    unsigned any = 0;
-    if (ground || terrain || special) {
-      for (int c = base + 1; c < base + w; ++c) {
-        const bool inRegion = own == 0 || regn[c] == 0 || regn[c] == own;
-        const bool avoided = side && side[c] > 0;
-        bool open;
-        if (ground) open = occ[c] < 1 && move[c] < kMoveBlocked && !avoided;
-        else if (terrain) open = move[c] <= 14 && !avoided;
-        else open = (trig[c] & kTrigWater) && occ[c] > 20 && !avoided;
-        any |= static_cast<unsigned>(inRegion && open);
-      }
-    } else {
-      for (int c = base + 1; c < base + w; ++c)
-        if ((own == 0 || regn[c] == 0 || regn[c] == own) && !CurrentTileBlocked(static_cast<uint16_t>(c))) return true;
+  auto scan = [&](auto open) {
+    for (int row = 1; row < h; ++row) {
+      unsigned any = 0;
+      for (int c = row * w + 1; c < row * w + w; ++c)
+        any |= static_cast<unsigned>((own == 0) | (regn[c] == 0) | (regn[c] == own)) &
+               static_cast<unsigned>(open(c)) & static_cast<unsigned>(!side || side[c] == 0);
+      if (any) return true;
     }
-    if (any) return true;
-  }
+    return false;
+  };
+  if (CurrentTileBlocked == TileBlockedGround)
+    return scan([&](int c) { return (occ[c] < 1) & (move[c] < kMoveBlocked); });
+  if (CurrentTileBlocked == TileBlockedTerrain) return scan([&](int c) { return move[c] <= 14; });
+  if (CurrentTileBlocked == TileBlockedSpecial && trig)
+    return scan([&](int c) { return ((trig[c] & kTrigWater) != 0) & (occ[c] > 20); });
+  for (int row = 1; row < h; ++row)
+    for (int c = row * w + 1; c < row * w + w; ++c)
+      if ((own == 0 || regn[c] == 0 || regn[c] == own) && !CurrentTileBlocked(static_cast<uint16_t>(c))) return true;
   return false;
 }
 
@@ -182,7 +179,7 @@ uint16_t SpiralToOpenTile(uint16_t tile) {
   // Past the first rings a spiral that has found nothing checks once that
   // something open is left to find at all: when nothing is, the spiral
   // would end without a tile.
-  constexpr int kRunsBeforeCheck = 15;
+  constexpr int kRunsBeforeCheck = 5;
   for (int run = 1; run <= widest; run += 2) {
     if (run == kRunsBeforeCheck && !AnyOpenCandidate(region)) return 0;
     bool met = false;
