@@ -1,6 +1,7 @@
 #include "shell/disp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -271,6 +272,10 @@ constexpr int kOrderSize = kDrawListSize + kOverlayListSize + 8;
 int gOrder[kOrderSize];
 int32_t gOrderLeft[kOrderSize], gOrderTop[kOrderSize], gOrderRight[kOrderSize], gOrderBottom[kOrderSize];
 uint8_t gOrderListed[kOrderSize];
+// The least top edge from each node to the list's end: the list runs
+// roughly down the map, so a scan stops where no later node can reach up to
+// the rect at hand.
+int32_t gLeastTopFrom[kOrderSize];
 // Nodes moved before a node and not yet settled, the latest on top.
 int gPending[kOrderSize];
 
@@ -280,12 +285,13 @@ int FirstToMoveBefore(int at, int from, int count) {
   const DisplayElement* k = gNodes[gOrder[at]].element;
   const int32_t left = gOrderLeft[at], top = gOrderTop[at], right = gOrderRight[at], bottom = gOrderBottom[at];
   for (int j0 = from; j0 < count; j0 += 8) {
+    if (gLeastTopFrom[j0] >= bottom) break;
     uint32_t hits = 0;
     for (int b = 0; b < 8; ++b) {
       const int j = j0 + b;
-      const bool hit = !gOrderListed[j] && gOrderLeft[j] < right && left < gOrderRight[j] && gOrderTop[j] < bottom &&
-                       top < gOrderBottom[j];
-      hits |= static_cast<uint32_t>(hit) << b;
+      const uint32_t hit = static_cast<uint32_t>(gOrderListed[j] == 0) & (gOrderLeft[j] < right) &
+                           (left < gOrderRight[j]) & (gOrderTop[j] < bottom) & (top < gOrderBottom[j]);
+      hits |= hit << b;
     }
     for (; hits; hits &= hits - 1) {
       const int j = j0 + __builtin_ctz(hits);
@@ -314,6 +320,9 @@ void DepthPass() {
     ++count;
   }
   std::memset(gOrderListed + count, 1, 8);
+  int32_t least = INT32_MAX;
+  for (int j = count + 7; j >= count; --j) gLeastTopFrom[j] = least;
+  for (int j = count - 1; j >= 0; --j) gLeastTopFrom[j] = least = std::min(least, gOrderTop[j]);
   int next = 0, pending = 0;
   for (;;) {
     if (pending == 0) {
