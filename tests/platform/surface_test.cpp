@@ -87,6 +87,35 @@ TEST_F(PlatSurfaces, BlitsWithinOneSurfaceAreOverlapSafe) {
   }
 }
 
+// Unkeyed copies between two surfaces, at every row width from one pixel
+// to past the short-row copies, clipped on every side: each pixel lands
+// where a pixel-by-pixel copy puts it and nothing else changes.
+TEST_F(PlatSurfaces, BlitsBetweenSurfacesAtEveryRowWidth) {
+  const int w = 53, h = 9;
+  plat::Surface* from = Make(w, h);
+  plat::Surface* to = Make(w, h);
+  std::mt19937 rng(16);
+  std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
+  for (auto& p : src) p = uint8_t(1 + rng() % 250);
+  Write(from, src);
+  for (int width = 1; width <= 40; ++width) {
+    for (int shift : {-5, 0, 17}) {
+      for (auto& p : dst) p = uint8_t(rng());
+      Write(to, dst);
+      const plat::SurfRect r{shift < 0 ? shift : 3, 1, (shift < 0 ? shift : 3) + width, 8};
+      const int x = shift, y = shift < 0 ? -2 : 2;
+      std::vector<uint8_t> want = dst;
+      for (int sy = std::max(r.top, 0); sy < std::min(r.bottom, h); ++sy)
+        for (int sx = std::max(r.left, 0); sx < std::min(r.right, w); ++sx) {
+          const int dx = x + (sx - r.left), dy = y + (sy - r.top);
+          if (dx >= 0 && dy >= 0 && dx < w && dy < h) want[size_t(dy) * w + dx] = src[size_t(sy) * w + sx];
+        }
+      ASSERT_EQ(plat::BltFast(to, x, y, from, r, false), plat::kDisplayOk);
+      ASSERT_EQ(Read(to), want) << "width " << width << " shift " << shift;
+    }
+  }
+}
+
 TEST_F(PlatSurfaces, LockedOrLostSurfacesRefuseBlits) {
   plat::Surface* a = Make(8, 8);
   plat::Surface* b = Make(8, 8);
