@@ -105,10 +105,11 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  // The kind links mean something only while inKindList is set.
   link->inKindList = false;
-  link->kindPrev = link->kindNext = nullptr;
   if (item->Type == kItemTypeVehicle && grid->vehicleCells) {
     link->inKindList = true;
+    link->kindPrev = nullptr;
     link->kindNext = grid->vehicleCells[cell];
     if (link->kindNext) link->kindNext->kindPrev = link;
     grid->vehicleCells[cell] = link;
