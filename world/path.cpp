@@ -176,12 +176,19 @@ uint16_t SpiralToOpenTile(uint16_t tile) {
   int col = TileColumn(tile), row = TileRow(tile);
   static const int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};  // up, right, down, left
   const int widest = 2 * std::max(w, h) + 2;
-  // Past the first rings a spiral that has found nothing checks once that
-  // something open is left to find at all: when nothing is, the spiral
-  // would end without a tile.
-  constexpr int kRunsBeforeCheck = 5;
+  // A spiral that has found nothing after walking a sixteenth of the
+  // map's tiles (the pass over the layers costs about that much) checks
+  // once that something open is left to find at all: when nothing is, the
+  // spiral would end without a tile.
+  const int walkBeforeCheck = std::max(w * h / 16, 20);
+  int walked = 0;
+  bool checked = false;
   for (int run = 1; run <= widest; run += 2) {
-    if (run == kRunsBeforeCheck && !AnyOpenCandidate(region)) return 0;
+    if (!checked && walked >= walkBeforeCheck) {
+      checked = true;
+      if (!AnyOpenCandidate(region)) return 0;
+    }
+    walked += 4 * run + 2;
     bool met = false;
     for (int leg = 0; leg < 4; ++leg) {
       const int length = leg < 2 ? run : run + 1;
