@@ -475,8 +475,9 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
     if (!item || item->Flags & kItemUndeployed) continue;
     const Rect& r = link->element->imageRect;
     if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
-    if (!HitTestItem(item, point)) continue;
+    // The filters only read, so the cheap test goes before the image's.
     if (filter && !filter(item)) continue;
+    if (!HitTestItem(item, point)) continue;
     item->QueryNext = chain;
     chain = item;
   }
