@@ -214,7 +214,9 @@ TEST_F(Paths, OpenTileSearchesMatchTheWholeSpiral) {
         found += want != 0;
       }
     }
-    if (round % 3 == 2) EXPECT_GT(found, 0);
+    if (round % 3 == 2) {
+      EXPECT_GT(found, 0);
+    }
   }
 }
 
