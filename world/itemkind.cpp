@@ -156,8 +156,7 @@ void FreeEveryItem() {
   TrackedFree(taken.entries);
   // Records their kinds made but never put in the index.
   FreeKindRecords();
-  if (MapWorldGrid.cells)
-    std::fill(MapWorldGrid.cells, MapWorldGrid.cells + size_t(MapWorldGrid.width) * MapWorldGrid.height, nullptr);
+  WorldGridEmpty(&MapWorldGrid);
 }
 
 bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
