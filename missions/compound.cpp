@@ -7,7 +7,7 @@
 #include "missions/action.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/timers.h"
 #include "net/comm.h"
 #include "shell/army.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "missions/event.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"

@@ -196,7 +196,7 @@ TEST_F(CompoundTest, BadCompoundSectionsAreRefusedAndKeepTheLiveList) {
 TEST_F(CompoundTest, ListenerSectionKeepsDelayedEventsAndPadChanges) {
   Compile("IF later THEN showmessage \"fired\"");
   ASSERT_EQ(EventTriggerDelayed(kEventControl, GetEventId("later"), 0, 300, 0, 0) != 0, true);
-  PadTable[3].used = 1;
+  PadTable[3].index = 3;
   EventAddListener(kEventControl, 123456, 0, PadActivateLater, &PadTable[3], 0, 0);
   const std::vector<uint8_t> saved = Saved(SaveListeners);
   const std::vector<uint8_t> timers = Saved(TimersSave);
