@@ -327,7 +327,7 @@ void CopterWinchGrab(Copter* c, Item* item) {
   DestroyItemObject(item, &MapWorldGrid, 1);
   UpdatePadsForObject(item, 0, 1);
   item->State |= kStateCarried | kStateKind80;
-  if (!IsWeapon(item)) EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  if (!IsWeapon(item)) TriggerItemPickedUp(item, CopterItem(c));
 }
 
 void CopterWinchHookItem(Copter* c, Item* item) {
@@ -359,7 +359,7 @@ void WinchReleaseItem(Copter* c, Item* item, uint32_t point, int height) {
   c->winchState = kRetracting;
   c->winchPauseUntil = Now() + 2000;
   UpdatePadsForObject(item, 0, 0);
-  EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemDropped(item, CopterItem(c));
 }
 
 int ArmyCopterCanHit(Item* item) {
@@ -447,7 +447,7 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
     if (uid == item->Uid) return;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
-  EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemPickedUp(item, self);
   const bool local = ArmyIsLocal(self->Army);
   int chosen = -1;
   bool merged = false;
@@ -637,7 +637,7 @@ void CopterReleaseItem(Copter* c, Item* item) {
   if (IsWeapon(item)) {
     item->VerticalSpeed = -20;
     ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+    TriggerItemDropped(item, self);
   } else {
     ItemDeploy(item, spot, 0, 0, -10000, -1);
   }
