@@ -115,6 +115,7 @@ TEST_F(ObjScriptTest, SectionRoundTripsWithActionTextsAndRefusesDamage) {
   SaveStream again;
   SaveObjScripts(&again);
   EXPECT_EQ(again.data, out.data);
+  CheckSeed("objscriptsection", "generic_script", out.data, LoadObjScripts);
 
   auto with = [&](size_t offset, uint32_t value) {
     std::vector<uint8_t> bytes = out.data;

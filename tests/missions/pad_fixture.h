@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../world/itemkind_fixture.h"
@@ -67,6 +69,23 @@ class PadWorldTest : public ItemKindTest {
   }
   static const PadRecord& Pad(const char* name) { return PadTable[NameTableAt(FindNameTableName(name))->value]; }
 };
+
+// A fuzz seed made by the game's own writer: written afresh with
+// SKYVANE_WRITE_CORPUS=1, else the committed one must still load.
+inline void CheckSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes,
+                      int (*load)(SaveStream*)) {
+  const std::string path = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/" + target + "/" + name;
+  if (std::getenv("SKYVANE_WRITE_CORPUS")) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveStream s;
+  SaveStreamOpenRead(&s, committed.data(), committed.size());
+  EXPECT_EQ(load(&s), 1) << path;
+}
 
 using PadEvent = std::pair<int32_t, std::string>;
 inline PadEvent On(const char* pad) { return {kEventPadActivated, pad}; }

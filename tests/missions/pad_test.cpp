@@ -217,6 +217,7 @@ TEST_F(PadWorldTest, PadSectionRoundTripsAndRefusesDamage) {
   EXPECT_EQ(GameInfo.PadCount, 2);
   EXPECT_EQ(std::memcmp(&before, &Pad("p"), sizeof before), 0);
   EXPECT_EQ(PadLists[9].count, 1);
+  CheckSeed("padsection", "two_pads", out.data, LoadPads);
 
   auto with = [&](size_t offset, uint32_t value) {
     std::vector<uint8_t> bytes = out.data;
