@@ -26,6 +26,8 @@
 #include "testkit/harness.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
+#include "missions/pad.h"
+#include "world/position.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
 #include "units/projectile.h"
@@ -425,6 +427,44 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
   UiScreenSeamReset(1);
+}
+
+// The island's outpost pad and its radars' object script in play: a green
+// trooper set down by the rocks takes the outpost, and the radar towers
+// report the player once their warm-up frame has run out.
+TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
+  const std::string root = MakeDemoTree("outpost");
+  testkit::ResetGame();
+  auto shown = [](const char* text) {
+    int n = 0;
+    for (const DashMessageRecord& r : DashMessagesShown()) n += r.text == text;
+    return n;
+  };
+  int outpostAt = 0, radarsAt = 0;
+  RunGame(root, nullptr, [&](int n) {
+    if (n == 2) {
+      EXPECT_EQ(GameInfo.PadCount, 1);
+      const NameTableEntry* pad = NameTableAt(FindNameTableName("outpost"));
+      EXPECT_NE(pad, nullptr);
+      const NameTableEntry* squad = NameTableAt(FindNameTableName("greensquad1"));
+      Item* trooper = squad ? ItemFromUid(static_cast<uint32_t>(squad->value)) : nullptr;
+      EXPECT_NE(trooper, nullptr);
+      if (!pad || !trooper) return false;
+      EXPECT_EQ(shown("Your squad has reached the outpost by the rocks."), 0);
+      const uint32_t centre = PadAreaCentre(pad->value);
+      EXPECT_EQ(MapState.Layers.Npad[PosToTileIndex(centre)], 10);
+      ItemSetPosition(trooper, centre);
+    }
+    if (!outpostAt && shown("Your squad has reached the outpost by the rocks.") == 1) outpostAt = n;
+    if (!radarsAt && shown("The tan radars have picked us up.") == 1) radarsAt = n;
+    return n < 400;
+  });
+  EXPECT_EQ(outpostAt, 2);
+  // 15 s of game time at 66 ms a pass.
+  EXPECT_GT(radarsAt, 200);
+  EXPECT_LT(radarsAt, 260);
+  EXPECT_EQ(shown("The tan radars have picked us up."), 1);
+  testkit::ResetGame();
 }
 
 }  // namespace

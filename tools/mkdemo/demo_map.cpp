@@ -87,6 +87,8 @@ int HillHeight(int col, int row) {
 
 namespace {
 
+constexpr uint8_t kOutpostPad = 10;
+
 // The troopers on the island: a green squad by the road for the player's
 // helicopter to carry, and two tan squads guarding the north of the island,
 // one by the outcrop and one in the north-east, out of reach of the pad.
@@ -118,7 +120,7 @@ bool WriteDemoMap(const std::string& root) {
   layout.width = kWidth;
   layout.height = kHeight;
   layout.tiles.resize(n);
-  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0);
+  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0), npad(n, 0);
   for (int row = 0; row < kHeight; ++row) {
     for (int col = 0; col < kWidth; ++col) {
       const size_t t = static_cast<size_t>(row) * kWidth + col;
@@ -150,12 +152,15 @@ bool WriteDemoMap(const std::string& root) {
         move[t] = 15;
         flig[t] = 30;
       }
+      // Trigger pad 10: the ground round the outcrop, the outpost the
+      // player's squad is to reach.
+      if (col >= 28 && col <= 35 && row >= 10 && row <= 16 && move[t] != 15) npad[t] = kOutpostPad;
       layout.tiles[t] = tile;
       // Four quarters of the island, split by the road and the middle.
       if (trig[t] == 0) regn[t] = static_cast<uint8_t>(1 + (col >= kWidth / 2 ? 1 : 0) + (row > kRoadRow ? 2 : 0));
     }
   }
-  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}};
+  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}, {"NPAD", npad}};
   layout.border = true;
   layout.borderRect[0] = 3;
   layout.borderRect[1] = 3;
