@@ -435,6 +435,7 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
 TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
   const std::string root = MakeDemoTree("outpost");
   testkit::ResetGame();
+  DashMessagesShown().clear();  // earlier runs in this process showed theirs
   auto shown = [](const char* text) {
     int n = 0;
     for (const DashMessageRecord& r : DashMessagesShown()) n += r.text == text;
