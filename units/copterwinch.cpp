@@ -587,6 +587,8 @@ int CopterBoardUnit(Item* unit, Copter* c) {
     }
   if (free < 0) return 0;
   AsUnit(unit)->KindWord356 = self->Uid;
+  // A trooper's ride is what the carry-over and the unloading read.
+  if (IsTrooper(unit)) TrooperSetVehicleUid(unit, self->Uid);
   BeaconCheckDone(unit);
   AsUnit(unit)->Destination = 0;
   CopterAddToSlots(c, unit, 0);
@@ -607,6 +609,7 @@ Item* CopterEmptySlot(Copter* c, int slot) {
     PlaySfx(25, 0, 0, self->X, self->Y);
   } else if (Unit* u = AsUnit(item)) {
     u->KindWord356 = 0;
+    if (IsTrooper(item)) TrooperSetVehicleUid(item, 0);
     u->AiMode = kAiDefend;
     u->Destination = PackPoint(item->X, item->Y);
     PlaySfx(13, 0, 0, self->X, self->Y);

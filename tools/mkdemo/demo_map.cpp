@@ -112,6 +112,25 @@ testkit::ScenBlock Squads() {
   return block;
 }
 
+// The third mission on the island: the sergeant's squad lands on the road
+// (the carried-over units gather round the hero's start) and the tan guards
+// hold the outpost by the rocks.
+testkit::ScenBlock OutpostSquads() {
+  auto unit = [](uint32_t kind, int x, int y, uint8_t facing, const char* name = "") {
+    testkit::ScenUnit u;
+    u.kind = kind;
+    u.x = static_cast<int16_t>(x);
+    u.y = static_cast<int16_t>(y);
+    u.facing = facing;
+    u.name = name;
+    return u;
+  };
+  testkit::ScenBlock block;
+  block.armies[0] = {unit(0x8005, 420, 420, 192, "sarge")};
+  block.armies[1] = {unit(0, 560, 250, 128, "guard1"), unit(2, 600, 260, 128, "guard2")};
+  return block;
+}
+
 }  // namespace
 
 bool WriteDemoMap(const std::string& root) {
@@ -172,5 +191,8 @@ bool WriteDemoMap(const std::string& root) {
   const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());
   // The region file gives the same regions as the map's layer, as the map
   // editor writes both.
-  return testkit::WriteMission(root, "data/island", "island", map, "island", tileset, regn);
+  bool ok = testkit::WriteMission(root, "data/island", "island", map, "island", tileset, regn);
+  layout.scenarios = {OutpostSquads()};
+  const std::vector<uint8_t> outpost = testkit::WriteMapFile(layout);
+  return testkit::WriteMission(root, "data/island", "outpost", outpost, "island", tileset, regn) && ok;
 }

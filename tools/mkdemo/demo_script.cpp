@@ -65,10 +65,27 @@ const char kScript[] =
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
     "  trigger greenwins\n";
 
+// The third mission: the squad carried over from the grove takes the
+// outpost by the rocks; two green troopers there win it.
+const char kOutpostScript[] =
+    "// Outpost: take the ground by the rocks with the squad.\n"
+    "IF startup1 THEN showmessage \"Take the outpost by the rocks with two of your squad.\"\n"
+    "\n"
+    "PAD outpost 10 green trooper > 1\n"
+    "IF padon outpost THEN\n"
+    "  showmessage \"The outpost is ours: mission accomplished.\",\n"
+    "  trigger greenwins\n"
+    "\n"
+    "// The radar towers report the squad once they have warmed up.\n"
+    "OBJECT 42 1 STATE warmup FRAME 10000 0 FRAME 0 2 trigger radarup\n"
+    "IF count 1 of radarup THEN showmessage \"The tan radars have seen the squad land.\"\n";
+
 }  // namespace
 
 bool WriteDemoScript(const std::string& root) {
   std::ofstream out(root + "/data/island/island1.txt", std::ios::binary);
   out << kScript;
-  return static_cast<bool>(out);
+  std::ofstream outpost(root + "/data/island/outpost1.txt", std::ios::binary);
+  outpost << kOutpostScript;
+  return static_cast<bool>(out) && static_cast<bool>(outpost);
 }
