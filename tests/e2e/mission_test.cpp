@@ -522,7 +522,12 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
               if (transport) TrooperBoard(t, transport);
             for (Item* t : squad) EXPECT_EQ(TrooperVehicleUid(t), transport ? transport->Uid : 0u) << "aboard";
           }
-          if (n == 10) {
+          if (n == 50) {
+            // The mast's script has run its warm-up frame by now.
+            int mast = 0;
+            for (const DashMessageRecord& r : DashMessagesShown())
+              mast += r.text == "The signal mast is up: the insects are in the meadow.";
+            EXPECT_EQ(mast, 1);
             for (const char* bug : {"roach1", "fly1", "flea1"})
               if (Item* item = named(bug)) ItemDamage(item, 30000, 0, 0, 0, 0);
           }

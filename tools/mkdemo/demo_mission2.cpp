@@ -94,6 +94,19 @@ std::vector<uint8_t> GroveMap(std::vector<uint8_t>* regions) {
   layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", *regions},
                    {"OWNR", ownr}, {"NPAD", npad}};
   layout.scenarios = {GroveSquad()};
+  // The squad's signal mast (a radar tower of the green army, owner 1) by
+  // the landing place, and a few trees round the meadow.
+  struct Placed {
+    int category, subtype, x, y, owner;
+    const char* name;
+  };
+  const Placed placed[] = {{42, 1, 340, 600, 1, "mast"}, {22, 1, 300, 900, 0, ""}, {22, 2, 620, 420, 0, ""},
+                           {22, 1, 1500, 1100, 0, ""}};
+  for (const Placed& p : placed) {
+    const int32_t index = static_cast<int32_t>(layout.objects.size());
+    layout.objects.push_back({p.category - 20, p.subtype, p.x, p.y});
+    layout.entries.push_back(testkit::StandardOlayEntry(index, 0, 0, static_cast<uint8_t>(p.owner), 0, p.name));
+  }
   layout.border = true;
   layout.borderRect[0] = 3;
   layout.borderRect[1] = 3;
@@ -158,6 +171,10 @@ const char kScript[] =
     "  createwinchable log \"log1\" ( 500 , 1500 ),\n"
     "  createunit \"mine1\" airmine ( 640 , 560 ) grey,\n"
     "  createunit \"puck1\" puck ( 3550 , 1300 ) green\n"
+    "\n"
+    "// The signal mast needs two seconds to warm up, then turns its dish\n"
+    "// and tells the squad.\n"
+    "OBJECT mast STATE warmup FRAME 2000 0 FRAME 0 2 showmessage \"The signal mast is up: the insects are in the meadow.\"\n"
     "\n"
     "// The clearing east of the pond (pad 12 of the map).\n"
     "PAD clearing 12 green trooper\n"
