@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -520,7 +520,7 @@ int CopterCrashStep(Copter* c) {
     item->VerticalSpeed = -20;
     const uint32_t spot = FindClearSpotNear(c);
     ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+    TriggerItemDropped(item, self);
     PlaySfx(28, 0, 0, self->X, self->Y);
   }
   return 1;

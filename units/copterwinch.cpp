@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "missions/event.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -327,7 +327,7 @@ void CopterWinchGrab(Copter* c, Item* item) {
   DestroyItemObject(item, &MapWorldGrid, 1);
   UpdatePadsForObject(item, 0, 1);
   item->State |= kStateCarried | kStateKind80;
-  if (!IsWeapon(item)) EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  if (!IsWeapon(item)) TriggerItemPickedUp(item, CopterItem(c));
 }
 
 void CopterWinchHookItem(Copter* c, Item* item) {
@@ -359,7 +359,7 @@ void WinchReleaseItem(Copter* c, Item* item, uint32_t point, int height) {
   c->winchState = kRetracting;
   c->winchPauseUntil = Now() + 2000;
   UpdatePadsForObject(item, 0, 0);
-  EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemDropped(item, CopterItem(c));
 }
 
 int ArmyCopterCanHit(Item* item) {
@@ -447,7 +447,7 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
     if (uid == item->Uid) return;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
-  EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemPickedUp(item, self);
   const bool local = ArmyIsLocal(self->Army);
   int chosen = -1;
   bool merged = false;
@@ -587,6 +587,8 @@ int CopterBoardUnit(Item* unit, Copter* c) {
     }
   if (free < 0) return 0;
   AsUnit(unit)->KindWord356 = self->Uid;
+  // A trooper's ride is what the carry-over and the unloading read.
+  if (IsTrooper(unit)) TrooperSetVehicleUid(unit, self->Uid);
   BeaconCheckDone(unit);
   AsUnit(unit)->Destination = 0;
   CopterAddToSlots(c, unit, 0);
@@ -607,6 +609,7 @@ Item* CopterEmptySlot(Copter* c, int slot) {
     PlaySfx(25, 0, 0, self->X, self->Y);
   } else if (Unit* u = AsUnit(item)) {
     u->KindWord356 = 0;
+    if (IsTrooper(item)) TrooperSetVehicleUid(item, 0);
     u->AiMode = kAiDefend;
     u->Destination = PackPoint(item->X, item->Y);
     PlaySfx(13, 0, 0, self->X, self->Y);
@@ -637,7 +640,7 @@ void CopterReleaseItem(Copter* c, Item* item) {
   if (IsWeapon(item)) {
     item->VerticalSpeed = -20;
     ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+    TriggerItemDropped(item, self);
   } else {
     ItemDeploy(item, spot, 0, 0, -10000, -1);
   }

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "boardgame/goseam.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"

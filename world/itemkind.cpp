@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "missions/compound.h"
 #include "net/comm.h"
 #include "shell/anim.h"

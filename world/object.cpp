@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/objscriptseam17.h"
+#include "missions/objscript.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/disp.h"

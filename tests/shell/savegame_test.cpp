@@ -71,7 +71,7 @@ TEST_F(SaveGames, HeaderAndGameInfoLayout) {
   const std::vector<uint8_t> b = Image();
   ASSERT_GT(b.size(), 6608u);
   EXPECT_EQ(Word(b, 0), 0x06660666u);
-  EXPECT_EQ(Word(b, 4), 9u);
+  EXPECT_EQ(Word(b, 4), 10u);
   const uint32_t sizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Word(b, 8 + 4 * i), sizes[i]) << i;
   EXPECT_EQ(Word(b, 48), 6556u);
@@ -136,7 +136,10 @@ TEST_F(SaveGames, OtherFormatsAndMismatchedHeadersAreRefused) {
     const char* what;
     size_t at;
     uint32_t value;
-  } cases[] = {{"version 8", 4, 8}, {"carry-over file", 0, 0x06660668}, {"GameInfo length", 48, 6552}};
+  } cases[] = {{"version 8", 4, 8},
+               {"version 9, without the pad and object-script tables", 4, 9},
+               {"carry-over file", 0, 0x06660668},
+               {"GameInfo length", 48, 6552}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (int i = 0; i < 10; ++i) all.push_back({"record size", static_cast<size_t>(8 + 4 * i), Word(good, 8 + 4 * i) + 4});
   for (const Case& c : all) {

@@ -6,7 +6,7 @@
 #include "itemkind_fixture.h"
 #include "missions/nametable.h"
 #include "shell/gameframe.h"
-#include "shell/levelseam17.h"
+#include "shell/level.h"
 #include "shell/savestream.h"
 #include "units/explosions.h"
 #include "units/kindseams.h"
