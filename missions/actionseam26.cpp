@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "boardgame/go.h"
 #include "missions/action.h"
 #include "missions/event.h"
 #include "missions/executor.h"
@@ -227,6 +228,10 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
 }
 
 void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
+  if (a->code == 107) {
+    GoComputerMove();
+    return;
+  }
   if (a->code == kActionShowMessage) {
     if (a->text) DashMessage(a->text, 0);
     return;
