@@ -222,3 +222,36 @@ TEST_F(GoLinkMovesRead, WithoutPatternMovesTheReadingsOwnPointIsOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+class GoLinkCutPoint : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkCutPoint, AJumpsCuttingPointNeedsTheMiddlePointBesideItEmpty) {
+  // Without the jump's shape class the two-point jump C5-F5 is read at its
+  // cutting point, the later middle point E5, only while the point one
+  // step on from it (D5, towards the other stone) is empty; a stone beyond
+  // the far stone does not matter.
+  const PatternRecord* table[kPatternClassCount];
+  for (int c = 0; c < kPatternClassCount; ++c) table[c] = c == 65 ? nullptr : PatternClassTable[c];
+  PatternDatabaseOverride(table);
+  struct Case {
+    const char* row5;
+    bool cached;
+  } cases[] = {{"..X..XO..", true}, {"..XO.X...", false}};
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup({".........", ".........", ".........", ".........", c.row5, ".........", ".........", ".........",
+           "........."});
+    const uint16_t link = LinkCode(P(3, 5), P(6, 5));
+    LinkSetup(link);
+    ASSERT_EQ(S().linkClass, 5);
+    // The cutting point carries one mark of the link, as the link maps
+    // give a jump they know.
+    S().points[P(5, 5)] |= 0x200;
+    LinkCuttable(link);
+    EXPECT_EQ(S().tactResult[P(5, 5)] != 0, c.cached) << c.row5;
+  }
+}
+
+}  // namespace
