@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boardgame/go.h"
 #include "missions/nametable.h"
 #include "net/comm.h"
 #include "shell/army.h"
@@ -168,12 +169,16 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
     } else {
       uint32_t target = 0;
       Item* under = ItemFromUid(c->unit.AttackTargetUid);
+      // Board squares lie off the map: a stone is aimed at the square by the pointer.
+      if (type == 108 || type == 109)
+        if (Item* square = GoSquareNear(PointerMapPoint())) under = square;
       k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
       if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
       k->aimTargetUid = target;
       c->unit.AttackTargetUid = target;
     }
     for (int i = 0; i < 3; ++i) c->autoCombatPoint[i] = k->aimPoint[i];
+    if ((type == 108 || type == 109) && !GoIsOtherTurn(weapon)) k->fireRequest = 0;
   }
   if (c->malfunction == 2 && c->unit.SelectedSlot != 0) k->fireRequest = 0;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "boardgame/goseam.h"
+#include "boardgame/go.h"
 #include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/ExtnText.h"
@@ -529,4 +529,4 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
 }
 
-void WeaponReset() { GoSeamReset(); }
+void WeaponReset() { GoReset(); }

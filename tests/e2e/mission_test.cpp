@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boardgame/go.h"
 #include "missions/compound.h"
 #include "missions/timers.h"
 #include "platform/clock.h"
@@ -35,10 +36,12 @@
 #include "units/trooper.h"
 #include "units/trooperai.h"
 #include "units/weapon.h"
+#include "units/weaponfire.h"
 #include "shell/input.h"
 #include "shell/maths.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/object.h"
 
 namespace {
 
@@ -560,10 +563,61 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
         return n < outpostStart + 60;
       });
   EXPECT_EQ(groveSquad, 3u);
-  EXPECT_EQ(GameInfo.MissionNumber, 4) << "the outpost, the last mission, was won";
+  EXPECT_EQ(GameInfo.MissionNumber, 4) << "the outpost was won: the board follows";
   EXPECT_GT(outpostStart, 0);
   EXPECT_EQ(outpostSquad, groveSquad) << "the survivors are carried over";
   EXPECT_TRUE(won);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
+}
+
+TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
+  const std::string root = MakeDemoTree("board");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  bool asked = false;
+  int blackStones = 0, whiteStones = 0, fired = 0;
+  GameRun run = RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        ReadCampaignFile();
+        const MissionRecord* mission = FindMission(4);
+        ASSERT_NE(mission, nullptr);
+        SetCurrentMission(mission);
+        GameInfo.StandaloneMission = 1;
+        GameInfo.MissionNumber = mission->number;
+        GameInfo.MissionPart = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        if (n == 10) {
+          // The board came from the map; black fires at the centre point
+          // with the bag of stones, from the helicopter.
+          EXPECT_NE(GoBoard, nullptr);
+          Item* bag = ItemFromUid(ResolveScriptItem(FindNameTableName("blackstones"), 0));
+          Item* copter = ItemFromUid(ResolveScriptItem(FindNameTableName("captain"), 0));
+          Item* centre = GoSquares[41];
+          if (!bag || !copter || !centre || !GoIsOtherTurn(bag)) return false;
+          WeaponFire(bag, copter, 40, 0, PackPoint(centre->X, centre->Y), centre->Altitude, centre, 0);
+          fired = GoStoneInFlight;
+        }
+        if (n < 200) return true;
+        for (int k = 1; k <= 81; ++k)
+          if (GoStones[k]) ++(WorldObjectSubtype(GoStones[k]) == 512 ? blackStones : whiteStones);
+        return false;
+      });
+  EXPECT_EQ(run.loadedPasses, 200);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(GoSquareCount, -2);
+  ASSERT_NE(GoStones[41], nullptr);
+  // The mission's script asked the goplayer, whose white stone landed too.
+  EXPECT_EQ(blackStones, 1);
+  EXPECT_EQ(whiteStones, 1);
+  EXPECT_EQ(GoLastStoneType, 109);
+  EXPECT_EQ(GoStoneInFlight, 0);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
   UiScreenSeamReset(1);

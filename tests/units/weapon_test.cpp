@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testkit/items.h"
-#include "boardgame/goseam.h"
+#include "boardgame/go.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/anim.h"
@@ -180,8 +180,9 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   EXPECT_EQ(WeaponCreate("", 0, testkit::AddObjectTemplate(MakeObjId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
             nullptr);
   // Go stones become board squares.
-  NewWeapon(108);
-  EXPECT_EQ(GoSeamSquareCount(), 1);
+  Item* square = NewWeapon(108);
+  EXPECT_EQ(GoSquareCount, 1);
+  EXPECT_EQ(GoSquares[1], square);
   // A side gun brings its right-hand twin.
   const int before = WorldItemIndex.count;
   NewWeapon(76);

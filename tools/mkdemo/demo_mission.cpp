@@ -24,7 +24,8 @@ constexpr const char* kCampaign =
     "# The demo campaign.\n"
     "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
     "map grove grove_infestation island island false none load_island.bmp none none none none false none none none 2\n"
-    "map outpost outpost_assault island island true none load_island.bmp none none none none false none none none 3\n";
+    "map outpost outpost_assault island island true none load_island.bmp none none none none false none none none 3\n"
+    "map board go_board island island false none load_island.bmp none none none none false none none none 4\n";
 
 // A loading picture: sea, the island's outline and a title band.
 testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {
