@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/maths.h"
+#include "ui/pointer.h"
 
 // Widget base and the one open screen. (Seam: the HUD and menus work
 // replaces these; no screen is built yet.)
@@ -35,11 +36,6 @@ void MainMenuQuickPlay();
 // the button is never pressed: the menus stay as they are).
 void UiScreenSeamReset(int quickPlay = 1);
 
-extern int PointerScreenRedrawOff;
-void LoadPointers();
-void FreePointers();
-void ShowPointer(int on);
-void DrawPointer();
 void RefreshScreen();
 void DashCreate();
 void DashMessage(const char* text, int colour);
