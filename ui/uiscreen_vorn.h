@@ -5,22 +5,9 @@
 #include "shell/maths.h"
 #include "ui/pointer.h"
 
-// Widget base and the one open screen. (Seam: the HUD and menus work
-// replaces these; no screen is built yet.)
-class UIWidget {
- public:
-  virtual ~UIWidget() = default;
-  virtual void Destroy(int deleteSelf) {
-    if (deleteSelf) delete this;
-  }
-  virtual void Draw(const Rect* rect) {}
-  virtual void Update() {}
-  virtual void SetFocus() {}
-  virtual void KillFocus() {}
-  Rect rect = {0, 0, 0, 0};
-};
-
-class UIScreen : public UIWidget {};
+// The one open screen. (Seam: the screens work replaces the factory; no
+// screen is built yet.)
+#include "ui/UIWidget.h"
 
 extern UIScreen* CurrentScreen;
 void DestroyCurrentScreen();
