@@ -368,11 +368,6 @@ void UIHScrollBar::Draw(const Rect* clip) {
 
 namespace {
 UISpinBox* SpinOf(UIEditField* f) { return static_cast<UISpinBox*>(f->owner); }
-void SpinReformat(UIEditField* f) {
-  UISpinBox* spin = SpinOf(f);
-  spin->SetValue(std::atoi(spin->text));
-  if (spin->onChange) spin->onChange(spin);
-}
 void SpinLeave(UIEditField* f) {
   UISpinBox* spin = SpinOf(f);
   spin->SetValue(std::clamp(spin->Value(), spin->minimum, spin->maximum));
@@ -404,7 +399,7 @@ UISpinBox::UISpinBox(int px, int py, int pw, int ph, int32_t value, int32_t low,
   SetRect(px, py, pw, ph);
   SetValue(value);
   field = new UIEditField(text, sizeof text, px, py, pw, ph, 3, focusedColour, normalColour, thirdColour, nullptr,
-                          SpinReformat, SpinLeave, this);
+                          SpinBoxReformat, SpinLeave, this);
   upArrow = Arrow(nullptr, this, "scrollArrow_arrowUp", px + pw, py + 5, 14, 10, SpinUp);
   downArrow = Arrow(nullptr, this, "scrollArrow_arrowDwn", px + pw, py + ph - 6, 14, 10, SpinDown);
   if (partsParent) {
@@ -412,6 +407,12 @@ UISpinBox::UISpinBox(int px, int py, int pw, int ph, int32_t value, int32_t low,
     partsParent->AddChild(upArrow);
     partsParent->AddChild(downArrow);
   }
+}
+
+void SpinBoxReformat(UIEditField* f) {
+  UISpinBox* spin = SpinOf(f);
+  spin->SetValue(std::atoi(spin->text));
+  if (spin->onChange) spin->onChange(spin);
 }
 
 int32_t UISpinBox::Value() const { return std::atoi(text); }

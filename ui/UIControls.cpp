@@ -432,13 +432,19 @@ void UIEditField::KillFocus() {
 void UIEditField::Draw(const Rect* clip) {
   UpdateScreenRect();
   const Rect area = Clipped(clip, rect);
-  if (GameInfo.GameMode == kModeGame) {
-    ShadeRect(area);
+  Rect back = area;
+  if (onChange == SpinBoxReformat) {
+    // The spin box's field covers its arrows' column too.
+    back = Rect{area.left, area.top, area.right + 15, area.bottom + 1};
+    UnlockSurface();
+    FillRect(back, UiColour(0, 0, 0));
+  } else if (GameInfo.GameMode == kModeGame) {
+    ShadeRect(back);
   } else {
     UnlockSurface();
-    FillRect(area, UiColour(0, 0, 0));
+    FillRect(back, UiColour(0, 0, 0));
   }
-  DrawBevelFrame(area.left, area.top, area.right, area.bottom);
+  DrawBevelFrame(back.left, back.top, back.right, back.bottom);
   if (!buffer) return;
   std::string shown(buffer, strnlen(buffer, bufferSize > 0 ? bufferSize : 0));
   if (focused) shown += '_';

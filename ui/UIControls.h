@@ -135,6 +135,8 @@ extern const char TextCharsName[];
 extern UIEditField* FocusedEditField;
 
 void UnavailableClick(UIWidget* widget);
+// The spin box's change callback: its field's text read back as a number.
+void SpinBoxReformat(UIEditField* field);
 void TextEntryKeyHandler(int character, int, int);
 void DrawBevelFrame(int left, int top, int right, int bottom);
 void DrawScrollFrame(int left, int top, int right, int bottom);

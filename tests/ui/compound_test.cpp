@@ -74,6 +74,12 @@ TEST_F(CompoundTest, SpinBoxStaysWithinItsRangeAndItsFourCharacters) {
   for (char c : std::string("abc")) TextEntryKeyHandler(c, 0, 0);
   TextEntryKeyHandler('\r', 0, 0);
   EXPECT_STREQ(spin->text, "1") << "not a number: 0, raised to the minimum";
+  const Rect all{0, 0, 800, 600};
+  FillSurface(BackBuffer, 77);
+  SetDrawSurface(BackBuffer);
+  spin->field->Draw(&all);
+  UnlockSurface();
+  EXPECT_EQ(PixelOf(BackBuffer, 10 + 40 + 8, 20), UiColour(0, 0, 0)) << "the field's ground covers the arrows' column";
 
   auto* wide = new UISpinBox(10, 40, 40, 20, 999999, 0, 999999, 500000, screen, nullptr, 1, 2, 3);
   screen->AddChild(wide);
