@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "shell/audio.h"
@@ -12,7 +13,14 @@
 #include "shell/display.h"
 #include "shell/input.h"
 #include "shell/sprite.h"
+#include "shell/anim.h"
+#include "shell/fileio.h"
+#include "shell/gameinfo.h"
 #include "shell/text.h"
+#include "platform/files.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
+#include "world/itemparts.h"
 
 int TypewriterPause = 0;
 int TypewriterSteps = 0;
@@ -472,4 +480,88 @@ void UITypewriterText::Draw(const Rect* clip) {
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Weapon viewer
+
+namespace {
+void ViewPrevious(UIWidget* w) {
+  if (auto* viewer = static_cast<UIWeaponViewer*>(static_cast<UIScrollArrow*>(w)->owner)) viewer->Step(-1);
+}
+void ViewNext(UIWidget* w) {
+  if (auto* viewer = static_cast<UIWeaponViewer*>(static_cast<UIScrollArrow*>(w)->owner)) viewer->Step(1);
+}
+
+// The description of a type from the "strings" folder; empty when missing.
+std::string Description(const char* name) {
+  std::string text;
+  if (!name || !*name) return text;
+  const std::string kept = plat::CurrentDir();
+  std::vector<uint8_t> bytes;
+  if (ChangeToDataDir("strings") && plat::ReadWholeFile(std::string(name) + ".txt", &bytes, 64 * 1024))
+    text.assign(bytes.begin(), bytes.end());
+  plat::SetCurrentDir(kept);
+  return text;
+}
+}  // namespace
+
+UIWeaponViewer::UIWeaponViewer(int px, int py, int pw, int ph, UIWidget* arrowParent)
+    : savedClockMs(GameInfo.GameClockMs) {
+  leftArrow = Arrow(arrowParent, this, "hScroll_arrowL_", px + 4, py + 78, 19, 24, ViewPrevious);
+  rightArrow = Arrow(arrowParent, this, "hScroll_arrowR_", px + pw - 23, py + 78, 19, 24, ViewNext);
+  leftArrow->focusable = rightArrow->focusable = 0;
+  SetRect(px, py, pw, ph);
+  Step(1);
+}
+
+UIWeaponViewer::~UIWeaponViewer() {
+  if (element) element->flags = elementFlags;
+  GameInfo.GameClockMs = savedClockMs;
+}
+
+void UIWeaponViewer::Step(int direction) {
+  if (element) element->flags = elementFlags;
+  element = nullptr;
+  const char* name = direction < 0 ? PrevPowerupName(&type) : NextPowerupName(&type);
+  if (!name) return;
+  typeName = name;
+  if (textBox) {
+    const std::string text = Description(name);
+    textBox->SetText(text.empty() ? "secret" : text.c_str());
+    textBox->firstLine = 0;
+  }
+  Weapon* shown = GoodieInPlay(type);
+  if (shown && ItemElementCount(&shown->item) > 0) {
+    element = ItemElement(&shown->item);
+    elementFlags = element->flags;
+    DisplayElementShow(element);
+  }
+}
+
+void UIWeaponViewer::Update() {
+  UpdateScreenRect();
+  if (element && element->anim) {
+    // The animation steps by the wall clock; the frozen game's clock is
+    // lent to it for the step only.
+    const uint32_t gameClock = GameInfo.GameClockMs;
+    GameInfo.GameClockMs = plat::TickCount();
+    AnimStep(element, 100);
+    GameInfo.GameClockMs = gameClock;
+  }
+  UIWidget::Update();
+}
+
+void UIWeaponViewer::Draw(const Rect* clip) {
+  if (WidgetsHidden()) return;
+  UpdateScreenRect();
+  const Rect area = Clipped(clip, rect);
+  if (!EmptyRect(area)) ShadeRect(area);
+  DrawBevelFrame(area.left, area.top, area.right, area.bottom);
+  if (element && element->image) {
+    if (DrawSurface) LockSurface(DrawSurface);
+    DrawSprite(element->image, area.left + 50, area.top + 50, 0);
+  }
+  if (leftArrow) leftArrow->Draw(clip);
+  if (rightArrow) rightArrow->Draw(clip);
 }

@@ -121,6 +121,31 @@ class UITypewriterText : public UIWidget {
   int32_t shown = 0;
   UIBlinkLamp* lamp = nullptr;
 };
+struct DisplayElement;
+
+// Cycles through the pictures and descriptions of the pick-up types in
+// play. It animates the picture by its own clock: the game clock is left
+// alone while the game is frozen behind it.
+class UIWeaponViewer : public UIWidget {
+ public:
+  UIWeaponViewer(int x, int y, int width, int height, UIWidget* arrowParent);
+  ~UIWeaponViewer() override;
+  void Draw(const Rect* clip) override;
+  void Update() override;
+  // Moves to the next (1) or previous (-1) type in play and shows it.
+  void Step(int direction);
+
+  UIScrollArrow* leftArrow = nullptr;
+  UIScrollArrow* rightArrow = nullptr;
+  DisplayElement* element = nullptr;
+  uint32_t elementFlags = 0;  // as the world had them, given back on leaving
+  const char* typeName = nullptr;
+  int32_t type = 0;
+  int32_t typeLimit = 117;
+  UITextBox* textBox = nullptr;
+  uint32_t savedClockMs;
+};
+
 // Shared by every typewriter text.
 extern int TypewriterPause;
 extern int TypewriterSteps;

@@ -12,6 +12,7 @@
 #include "shell/sprite.h"
 #include "shell/text.h"
 #include "testkit/bitmaps.h"
+#include "testkit/combat.h"
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
@@ -195,6 +196,38 @@ TEST_F(CompoundTest, SliderFollowsThePointer) {
   EXPECT_EQ(slider->value, 9);
   EXPECT_EQ(slider->thumbOffset, 36);
   Left(false);
+}
+
+// The viewer steps through the pick-up types in play with their texts, and
+// the frozen game's clock stays where it was.
+TEST_F(CompoundTest, WeaponViewerCyclesTheTypesInPlayAndLeavesTheGameClock) {
+  testkit::CombatWorldSetUp(32);
+  ASSERT_NE(testkit::MakeWeapon(22, 1, 0, 100, 100, 0), nullptr);
+  ASSERT_NE(testkit::MakeWeapon(72, 1, 0, 150, 100, 0), nullptr);
+  root.PutText("strings/medKit.txt", "Heals the crew.");
+  auto* text = new UITextBox(nullptr, 10, 300, 200, 60, 7);
+  screen->AddChild(text);
+  GameInfo.GameClockMs = 12345;
+  auto* viewer = new UIWeaponViewer(10, 100, 200, 150, screen);
+  viewer->textBox = text;
+  screen->AddChild(viewer);
+  EXPECT_EQ(viewer->type, 22);
+  viewer->rightArrow->onActivate(viewer->rightArrow);
+  EXPECT_EQ(viewer->type, 72);
+  EXPECT_STREQ(text->wrapped, "secret");
+  viewer->rightArrow->onActivate(viewer->rightArrow);
+  EXPECT_EQ(viewer->type, 22) << "wraps to the first type in play";
+  EXPECT_STREQ(text->wrapped, "Heals the crew.");
+  viewer->leftArrow->onActivate(viewer->leftArrow);
+  EXPECT_EQ(viewer->type, 72);
+  for (int i = 0; i < 5; ++i) {
+    Frame(100);
+    EXPECT_EQ(GameInfo.GameClockMs, 12345u);
+  }
+  screen->Destroy(1);
+  screen = new UIScreen();
+  EXPECT_EQ(GameInfo.GameClockMs, 12345u);
+  testkit::CombatWorldTearDown();
 }
 
 }  // namespace
