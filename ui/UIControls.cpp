@@ -12,6 +12,7 @@
 #include "shell/input.h"
 #include "shell/sprite.h"
 #include "shell/text.h"
+#include "ui/UICompound.h"
 
 const char TextCharsAll[] =
     " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789`~!@#$%^&*()-_+={[}]|\\:;\"',<.>?/\t";
@@ -456,6 +457,10 @@ void TextEntryKeyHandler(int character, int, int) {
   UIEditField* field = FocusedEditField;
   if (!field || !field->buffer || field->bufferSize <= 0) return;
   const size_t length = strnlen(field->buffer, field->bufferSize);
+  if (field->lamp) {
+    field->lamp->Blink(1);
+    Sound(0);
+  }
   if (character >= 32 && character <= 127 && character != '^' && std::strchr(field->allowed, character)) {
     if (GetTextExtent(field->buffer, field->font, nullptr) + 12 > field->width ||
         length >= static_cast<size_t>(field->bufferSize - 1)) {

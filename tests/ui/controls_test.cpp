@@ -10,6 +10,7 @@
 #include "shell/text.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
+#include "ui/UICompound.h"
 #include "ui/UIControls.h"
 
 namespace {
@@ -108,7 +109,11 @@ TEST_F(ControlsTest, AnEditFieldTakesWhatFitsAndGivesTheKeyboardBack) {
   CharHandler = OtherHandler;
   field->SetFocus(0);
   EXPECT_EQ(CharHandler, TextEntryKeyHandler);
+  auto* lamp = new UIBlinkLamp("", "", 1, 320, 10, 17, 16);
+  screen->AddChild(lamp);
+  field->lamp = lamp;
   for (char c : std::string("abcde")) TextEntryKeyHandler(c, 0, 0);
+  EXPECT_EQ(lamp->lit, 1) << "each typed character flashes the lamp";
   EXPECT_STREQ(buffer, "abcd") << "a buffer of 5 holds 4 characters";
   EXPECT_EQ(gChanges, 4);
   TextEntryKeyHandler('\b', 0, 0);
