@@ -4,6 +4,8 @@
 struct SaveStream;
 struct Item;
 
+#include "ui/pointer.h"
+
 void DashFree();
 void DashDraw();
 void DashInput();
@@ -15,7 +17,6 @@ int RadarLoadMarkers(SaveStream* stream);
 void RadarMarkFlaggedObjects();
 // A sonar buoy come down on deep water joins the radar's sonar list.
 void RadarAddSonarBuoy(Item* buoy);
-void SetPointerType(int kind, int force);
 
 // Set while the message console takes typed text.
 extern int ConsoleTyping;

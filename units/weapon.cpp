@@ -15,7 +15,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/optionseam22.h"
+#include "ui/options.h"
 #include "units/explosions.h"
 #include "units/copter.h"
 #include "units/flightseams.h"
@@ -335,7 +335,7 @@ int WeaponIsReady(Unit* unit, Item* weapon) {
   Weapon* w = AsWeapon(weapon);
   if (!w || !w->info) return 0;
   int32_t reload = w->info->reload;
-  if (FastReloadOption() && unit && IsPlayerCopter(&unit->item) && w->info->minRange != -2) reload >>= 1;
+  if (WeaponReadyOption && unit && IsPlayerCopter(&unit->item) && w->info->minRange != -2) reload >>= 1;
   if (w->lastFireTime == 0) return 1;
   const uint32_t now = GameInfo.GameClockMs;
   if (now < w->lastFireTime) return 0;

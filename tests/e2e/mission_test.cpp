@@ -625,3 +625,70 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
 
 }  // namespace
 
+
+namespace {
+
+// Over the island the pointer shows what a click would do with the
+// helicopter's gun, and the item it aims at is what the player's units take
+// as their target.
+TEST(DemoMission, ThePointerShowsWhatLiesUnderIt) {
+  const std::string root = MakeDemoTree("pointer");
+  testkit::ResetGame();
+  struct Look {
+    const char* what;
+    std::function<bool(const Item*)> pick;
+    uint32_t uid = 0;
+    int type = -1, mode = -1;
+    uint32_t aimed = 0;
+  };
+  std::vector<Look> looks = {
+      {"an enemy", [](const Item* i) { return IsTrooper(i) && i->Army == 1 && i->Health > 0; }},
+      {"a friend", [](const Item* i) { return IsTrooper(i) && i->Army == 0 && i->Health > 0; }},
+      {"cargo", [](const Item* i) { return IsWeapon(i) && WeaponItemType(i) == 4; }},
+  };
+  size_t at = 0;
+  int waited = 0;
+  RunGame(root, nullptr, [&](int n) {
+    if (!GetArmyCopter(0)) return n < 20;
+    if (at >= looks.size()) return false;
+    Look& look = looks[at];
+    const Item* target = ItemFromUid(look.uid);
+    if (target && MouseState.pointerWorldX == target->X && MouseState.pointerWorldY == target->Y - 4 && waited > 1) {
+      look.type = Pointer.type;
+      look.mode = GameInfo.PlayerPointerState;
+      look.aimed = PointerItemUid;
+      ++at;
+      waited = 0;
+      return true;
+    }
+    if (!target) {
+      // The nearest one of its kind to the view's middle.
+      int best = 1 << 30;
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        const Item* item = WorldItemIndex.entries[i].item;
+        if (!look.pick(item)) continue;
+        const int d = OctDistance(item->X - (MapState.ViewRect.left + MapState.ViewRect.right) / 2,
+                                  item->Y - (MapState.ViewRect.top + MapState.ViewRect.bottom) / 2);
+        if (d < best) best = d, look.uid = item->Uid;
+      }
+      target = ItemFromUid(look.uid);
+      if (!target) return false;
+    }
+    ++waited;
+    plat::TestMouseMove(target->X - MouseState.pointerWorldX, target->Y - 4 - MouseState.pointerWorldY);
+    return n < 200;
+  });
+  for (const Look& look : looks) {
+    EXPECT_NE(look.uid, 0u) << look.what;
+    EXPECT_EQ(look.mode, look.type) << look.what << ": the units read the pointer's type";
+  }
+  EXPECT_EQ(looks[0].type, kPointerTarget) << "an enemy in the gun's range";
+  EXPECT_EQ(looks[0].aimed, looks[0].uid);
+  EXPECT_EQ(looks[1].type, kPointerNormal) << "a friend in range is no target";
+  EXPECT_EQ(looks[1].aimed, 0u);
+  EXPECT_EQ(looks[2].type, kPointerNotTarget) << "cargo the helicopter may take";
+  EXPECT_EQ(looks[2].aimed, 0u);
+  testkit::ResetGame();
+}
+
+}  // namespace
