@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/enetsession.h"
+
+namespace {
+
+using plat::EnetSession;
+
+struct Got {
+  uint32_t from = 0, to = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Waits up to two seconds for the next message.
+bool Next(EnetSession* s, Got* out) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  uint8_t buffer[plat::kNetMaxMessage];
+  while (std::chrono::steady_clock::now() < until) {
+    uint32_t size = sizeof buffer;
+    if (s->Receive(&out->from, &out->to, buffer, &size)) {
+      out->bytes.assign(buffer, buffer + size);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+uint32_t Word(const Got& g, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, g.bytes.data() + at, 4);
+  return v;
+}
+
+// Sessions over UDP on this machine: ids in join order, joins and leaves as
+// system messages, sends relayed through the host, a lost host reported.
+TEST(EnetSession, PlayersJoinTalkAndLeave) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  Got g;
+  ASSERT_TRUE(Next(host.get(), &g));  // the host hears of the join
+  EXPECT_EQ(g.from, 0u);
+  EXPECT_EQ(Word(g, 0), 3u);
+  EXPECT_EQ(Word(g, 4), a->LocalId());
+  EXPECT_STREQ(reinterpret_cast<const char*>(g.bytes.data() + 8), "ann");
+  auto b = EnetSession::Join("127.0.0.1", host->Port(), "bob");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Players(), (std::vector<uint32_t>{2, 3, 4}));
+  ASSERT_TRUE(Next(a.get(), &g));  // so does the earlier joiner
+  EXPECT_EQ(Word(g, 4), b->LocalId());
+  ASSERT_TRUE(Next(host.get(), &g));
+
+  const uint8_t hello[] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(host->Send(0, plat::kNetGuaranteed, hello, sizeof hello), plat::NetSendResult::Ok);
+  for (EnetSession* s : {a.get(), b.get()}) {
+    ASSERT_TRUE(Next(s, &g));
+    EXPECT_EQ(g.from, host->LocalId());
+    EXPECT_EQ(g.bytes, std::vector<uint8_t>(hello, hello + 5));
+  }
+  // A client's unguaranteed send to another client goes through the host,
+  // which passes it on and keeps none of it.
+  ASSERT_EQ(a->Send(b->LocalId(), 0, hello, 3), plat::NetSendResult::Ok);
+  ASSERT_TRUE(Next(b.get(), &g));
+  EXPECT_EQ(g.from, a->LocalId());
+  EXPECT_EQ(g.bytes.size(), 3u);
+  EXPECT_EQ(a->Send(99, 0, hello, 3), plat::NetSendResult::InvalidPlayer);
+
+  b.reset();  // a player leaves
+  ASSERT_TRUE(Next(host.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);
+  EXPECT_EQ(Word(g, 4), 4u);
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);
+  host.reset();  // the host leaves: the session is lost
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(Word(g, 0), 0x31u);
+  EXPECT_EQ(a->Send(0, 0, hello, 3), plat::NetSendResult::Failed);
+}
+
+TEST(EnetSession, AFifthPlayerIsTurnedAway) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  std::vector<std::unique_ptr<EnetSession>> joined;
+  for (int i = 0; i < 3; ++i) {
+    joined.push_back(EnetSession::Join("127.0.0.1", host->Port(), "p" + std::to_string(i)));
+    ASSERT_TRUE(joined.back());
+  }
+  EXPECT_FALSE(EnetSession::Join("127.0.0.1", host->Port(), "late", 500));
+  EXPECT_EQ(host->Players().size(), 4u);
+}
+
+}  // namespace
