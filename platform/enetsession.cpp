@@ -10,11 +10,11 @@ namespace plat {
 namespace {
 
 // Packets between the machines: an op byte, then its fields (little-endian).
-enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5 };
+enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5, kRejoin = 6 };
 constexpr uint32_t kFirstHostId = 2;
 constexpr int kMaxPlayers = 4;
 constexpr size_t kNameMax = 63;
-constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31;
+constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31, kSysHost = 0x101;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -64,7 +64,8 @@ std::unique_ptr<EnetSession> EnetSession::Create(uint16_t port, const std::strin
   s->port_ = s->enet_->address.port;
   s->id_ = kFirstHostId;
   s->name_ = name.substr(0, kNameMax);
-  s->members_.push_back({s->id_, s->name_, nullptr});
+  s->members_.push_back({s->id_, s->name_, nullptr, 0, s->port_});
+  s->hostId_ = s->id_;
   s->welcomed_ = true;
   s->Start();
   return s;
@@ -74,7 +75,11 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, uint16_t
                                                uint32_t timeoutMs) {
   if (!EnetReady()) return nullptr;
   std::unique_ptr<EnetSession> s(new EnetSession);
-  s->enet_ = enet_host_create(nullptr, 1, 2, 0, 0);
+  // A joiner listens too: it may become the host.
+  ENetAddress listen{};
+  listen.host = ENET_HOST_ANY;
+  listen.port = 0;
+  s->enet_ = enet_host_create(&listen, kMaxPlayers + 2, 2, 0, 0);
   if (!s->enet_) return nullptr;
   ENetAddress address{};
   if (enet_address_set_host(&address, host.c_str()) != 0) return nullptr;
@@ -82,7 +87,8 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, uint16_t
   s->name_ = name.substr(0, kNameMax);
   s->server_ = enet_host_connect(s->enet_, &address, 2, 0);
   if (!s->server_) return nullptr;
-  s->port_ = port;
+  s->hostAddress_ = address.host;
+  s->port_ = s->enet_->address.port;
   s->Start();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < until) {
@@ -119,6 +125,63 @@ std::vector<uint32_t> EnetSession::Players() {
   std::vector<uint32_t> ids;
   for (const Member& m : members_) ids.push_back(m.id);
   return ids;
+}
+
+bool EnetSession::GetMember(const uint8_t* data, size_t size, size_t* at, Member* m) {
+  if (size - *at < 4) return false;
+  m->id = Get32(data + *at);
+  *at += 4;
+  if (!GetName(data, size, at, &m->name) || size - *at < 6) return false;
+  m->address = Get32(data + *at);
+  m->port = static_cast<uint16_t>(data[*at + 4] | data[*at + 5] << 8);
+  m->peer = nullptr;
+  *at += 6;
+  return true;
+}
+
+void EnetSession::HostLostLocked() {
+  const uint32_t old = hostId_;
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (members_[i].id == old) {
+      members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+      SystemLocked(kSysDestroy, old, {});
+      break;
+    }
+  server_ = nullptr;
+  uint32_t next = 0;
+  for (const Member& m : members_)
+    if (m.id != old && (next == 0 || m.id < next)) next = m.id;
+  if (members_.size() < 2 || next == 0) {
+    lost_ = true;
+    SystemLocked(kSysLost, 0, {});
+    return;
+  }
+  hostId_ = next;
+  if (next == id_) {
+    host_ = true;
+    for (Member& m : members_) m.peer = nullptr;
+    SystemLocked(kSysHost, id_, {});
+    return;
+  }
+  const Member* m = FindLocked(next);
+  ENetAddress address{};
+  address.host = m->address;
+  address.port = m->port;
+  hostAddress_ = m->address;
+  rejoining_ = true;
+  server_ = enet_host_connect(enet_, &address, 2, 0);
+  if (!server_) {
+    lost_ = true;
+    SystemLocked(kSysLost, 0, {});
+  }
+}
+
+void EnetSession::PutMember(std::vector<uint8_t>& b, const Member& m) {
+  Put32(b, m.id);
+  PutName(b, m.name);
+  Put32(b, m.address);
+  b.push_back(static_cast<uint8_t>(m.port));
+  b.push_back(static_cast<uint8_t>(m.port >> 8));
 }
 
 EnetSession::Member* EnetSession::FindLocked(uint32_t id) {
@@ -191,7 +254,7 @@ void EnetSession::DeliverLocked(uint32_t from, uint32_t to, const uint8_t* data,
 void EnetSession::SystemLocked(uint32_t type, uint32_t id, const std::string& name) {
   std::vector<uint8_t> m;
   Put32(m, type);
-  if (type != kSysLost) Put32(m, id);
+  if (type != kSysLost && type != kSysHost) Put32(m, id);
   if (type == kSysCreate) {
     m.insert(m.end(), name.begin(), name.end());
     m.push_back(0);
@@ -205,36 +268,42 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
   if (host_) {
     if (data[0] == kHello) {
       std::string name;
-      if (!GetName(data, size, &at, &name)) return;
+      if (!GetName(data, size, &at, &name) || size - at < 2) return;
+      const uint16_t listenPort = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
       for (const Member& m : members_)
         if (m.peer == peer) return;  // said hello twice
       if (static_cast<int>(members_.size()) >= kMaxPlayers) {
         enet_peer_disconnect(peer, 0);
         return;
       }
-      const uint32_t id = nextId_++;
+      const Member joiner{nextId_++, name, peer, peer->address.host, listenPort};
       std::vector<uint8_t> welcome{kWelcome};
-      Put32(welcome, id);
+      Put32(welcome, joiner.id);
       Put32(welcome, static_cast<uint32_t>(members_.size()));
-      for (const Member& m : members_) {
-        Put32(welcome, m.id);
-        PutName(welcome, m.name);
-      }
+      for (const Member& m : members_) PutMember(welcome, m);
       std::vector<uint8_t> joined{kJoined};
-      Put32(joined, id);
-      PutName(joined, name);
+      PutMember(joined, joiner);
       for (const Member& m : members_) SendPacketLocked(m.peer, joined, true);
-      members_.push_back({id, name, peer});
-      peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+      members_.push_back(joiner);
+      peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(joiner.id));
       SendPacketLocked(peer, welcome, true);
-      SystemLocked(kSysCreate, id, name);
+      SystemLocked(kSysCreate, joiner.id, name);
+      return;
+    }
+    if (data[0] == kRejoin) {
+      // A player of the session coming back after the host changed.
+      if (size < 5) return;
+      Member* m = FindLocked(Get32(data + 1));
+      if (!m || m->id == id_ || m->peer) return;
+      m->peer = peer;
+      peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(m->id));
       return;
     }
     if (data[0] != kData || size < 9) return;
     // The sender is whom the connection belongs to, whatever it claims.
     const uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
     const uint32_t to = Get32(data + 5);
-    if (!FindLocked(from) || from == kFirstHostId) return;
+    if (!FindLocked(from) || from == id_) return;
     std::vector<uint8_t> b(data, data + size);
     b[1] = static_cast<uint8_t>(from);
     b[2] = static_cast<uint8_t>(from >> 8);
@@ -255,26 +324,23 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       if (count < 1 || count >= kMaxPlayers) return;
       std::vector<Member> members;
       for (uint32_t i = 0; i < count; ++i) {
-        if (size - at < 4) return;
-        Member m{Get32(data + at), {}, nullptr};
-        at += 4;
-        if (!GetName(data, size, &at, &m.name)) return;
+        Member m{};
+        if (!GetMember(data, size, &at, &m)) return;
+        if (i == 0) m.address = hostAddress_;  // the host as this machine reaches it
         members.push_back(m);
       }
-      members.push_back({id, name_, nullptr});
+      members.push_back({id, name_, nullptr, 0, port_});
       members_ = std::move(members);
+      hostId_ = members_.front().id;
       id_ = id;
       welcomed_ = true;
       return;
     }
     case kJoined: {
-      std::string name;
-      if (size < 5) return;
-      const uint32_t id = Get32(data + 1);
-      at = 5;
-      if (!GetName(data, size, &at, &name) || FindLocked(id) || members_.size() >= kMaxPlayers) return;
-      members_.push_back({id, name, nullptr});
-      SystemLocked(kSysCreate, id, name);
+      Member m{};
+      if (!GetMember(data, size, &at, &m) || FindLocked(m.id) || members_.size() >= kMaxPlayers) return;
+      members_.push_back(m);
+      SystemLocked(kSysCreate, m.id, m.name);
       return;
     }
     case kLeft: {
@@ -309,9 +375,16 @@ void EnetSession::Service() {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
           if (!host_ && event.peer == server_) {
-            std::vector<uint8_t> hello{kHello};
-            PutName(hello, name_);
+            std::vector<uint8_t> hello{rejoining_ ? kRejoin : kHello};
+            if (rejoining_) {
+              Put32(hello, id_);
+            } else {
+              PutName(hello, name_);
+              hello.push_back(static_cast<uint8_t>(port_));
+              hello.push_back(static_cast<uint8_t>(port_ >> 8));
+            }
             SendPacketLocked(server_, hello, true);
+            rejoining_ = false;
           }
           break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -331,8 +404,12 @@ void EnetSession::Service() {
               break;
             }
           } else if (event.peer == server_ && !lost_) {
-            lost_ = true;
-            SystemLocked(kSysLost, 0, {});
+            if (welcomed_ && !rejoining_) {
+              HostLostLocked();
+            } else {
+              lost_ = true;
+              SystemLocked(kSysLost, 0, {});
+            }
           }
           break;
         default: break;

@@ -2,8 +2,10 @@
 // The session over ENet (UDP): the host accepts up to three joiners and
 // relays between them, so every machine needs only the host's address.
 // Player ids are given by the host in join order (the host is 2); joins and
-// leaves reach every player as system messages, and a client whose host is
-// gone gets the session-lost message. Guaranteed sends use ENet's reliable
+// leaves reach every player as system messages. When the host leaves, the
+// earliest joiner left takes over (the host message on that machine) and the
+// others reconnect to it; a client left alone, or one that cannot reach the
+// new host, gets the session-lost message. Guaranteed sends use ENet's reliable
 // channel, the others its unsequenced one.
 #include <cstdint>
 #include <deque>
@@ -45,6 +47,8 @@ class EnetSession : public NetEndpoint {
     uint32_t id;
     std::string name;
     ENetPeer* peer;  // host side; null for the host itself
+    uint32_t address = 0;  // where it takes a new host's players
+    uint16_t port = 0;
   };
   EnetSession() = default;
   void Start();
@@ -53,6 +57,9 @@ class EnetSession : public NetEndpoint {
   void DeliverLocked(uint32_t from, uint32_t to, const uint8_t* data, size_t size);
   void SystemLocked(uint32_t type, uint32_t id, const std::string& name);
   void SendPacketLocked(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable);
+  void HostLostLocked();
+  static void PutMember(std::vector<uint8_t>& b, const Member& m);
+  static bool GetMember(const uint8_t* data, size_t size, size_t* at, Member* m);
   Member* FindLocked(uint32_t id);
 
   std::mutex mutex_;
@@ -64,6 +71,9 @@ class EnetSession : public NetEndpoint {
   uint16_t port_ = 0;
   uint32_t id_ = 0;
   uint32_t nextId_ = 3;
+  uint32_t hostAddress_ = 0;  // client side: the host's address
+  bool rejoining_ = false;
+  uint32_t hostId_ = 0;
   std::string name_;
   std::vector<Member> members_;
   std::deque<std::vector<uint8_t>> inbox_;  // from, to, then the message

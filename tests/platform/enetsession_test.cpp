@@ -79,10 +79,55 @@ TEST(EnetSession, PlayersJoinTalkAndLeave) {
   EXPECT_EQ(Word(g, 4), 4u);
   ASSERT_TRUE(Next(a.get(), &g));
   EXPECT_EQ(Word(g, 0), 5u);
-  host.reset();  // the host leaves: the session is lost
+  host.reset();  // the host leaves a player alone: the session is lost
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);
   ASSERT_TRUE(Next(a.get(), &g));
   EXPECT_EQ(Word(g, 0), 0x31u);
   EXPECT_EQ(a->Send(0, 0, hello, 3), plat::NetSendResult::Failed);
+}
+
+// The host leaves: the earliest joiner takes over, the other reconnects to
+// it, and the two still reach each other.
+TEST(EnetSession, TheEarliestJoinerTakesOverFromALeavingHost) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  auto b = EnetSession::Join("127.0.0.1", host->Port(), "bob");
+  ASSERT_TRUE(b);
+  Got g;
+  ASSERT_TRUE(Next(a.get(), &g));  // bob joined
+  host.reset();
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);  // the old host left
+  EXPECT_EQ(Word(g, 4), 2u);
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(Word(g, 0), 0x101u);  // and this machine hosts now
+  EXPECT_TRUE(a->IsHost());
+  ASSERT_TRUE(Next(b.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);
+  EXPECT_FALSE(b->IsHost());
+  EXPECT_EQ(a->Players(), (std::vector<uint32_t>{3, 4}));
+  EXPECT_EQ(b->Players(), (std::vector<uint32_t>{3, 4}));
+  // Once bob is back in, messages flow both ways.
+  const uint8_t hello[] = {7, 8, 9};
+  bool reached = false;
+  for (int i = 0; i < 100 && !reached; ++i) {
+    b->Send(a->LocalId(), plat::kNetGuaranteed, hello, 3);
+    uint8_t buffer[64];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (a->Receive(&from, &to, buffer, &size)) {
+      reached |= from == b->LocalId() && size == 3;
+      size = sizeof buffer;
+    }
+  }
+  ASSERT_TRUE(reached);
+  ASSERT_EQ(a->Send(b->LocalId(), plat::kNetGuaranteed, hello, 3), plat::NetSendResult::Ok);
+  bool back = false;
+  while (!back && Next(b.get(), &g)) back = g.from == a->LocalId();
+  EXPECT_TRUE(back);
 }
 
 TEST(EnetSession, AFifthPlayerIsTurnedAway) {
