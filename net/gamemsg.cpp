@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "shell/army.h"
+#include "shell/ExtnText.h"
+#include "shell/audio.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
@@ -67,11 +69,31 @@ void AllReadyTest() {
   plat::PostAppMessage(kNetAllReady, 0);
 }
 
-void SendMapResult(int code) {
+int SendMapResult(int code) {
   uint8_t m[kGameMsgMapResultSize];
   Header(m, sizeof m, kGameMsgMapResult);
   WriteLe32(m + 8, static_cast<uint32_t>(code));
-  Send(0, m, true);
+  return Send(0, m, true);
+}
+
+const char* LocalName() {
+  const int slot = gpComm->localSlot;
+  return slot >= 0 && slot < 4 ? gpComm->players[slot].name : "";
+}
+
+// Shows a line as the local player's in the set-up chat box and tells the
+// others.
+void ChatSay(const char* text) {
+  char line[64 + 2 + kChatTextMax + 1];
+  std::snprintf(line, sizeof line, "%s: %s", LocalName(), text);
+  ChatBoxAddLine(line, 4, 1);
+  SendChat(line, 0);
+}
+
+void SayExtn(int number, const char* name) {
+  char text[kChatTextMax + 1];
+  FormatExtnText(text, sizeof text, GetExtnText(number), name);
+  ChatSay(text);
 }
 
 void ReceiveChat(const uint8_t* m, uint32_t length) {
@@ -174,23 +196,47 @@ void ReceivePlayerMsg(const uint8_t* m, uint32_t from) {
     std::memcpy(GameInfo.MpMapName, desc, sizeof desc);
     SendMapResult(0);
   }
-  if (I32(m, 720) != 1 || I32(m, 724) != 0) SendMapResult(5);
+  if (I32(m, 720) != 1 || I32(m, 724) != 0) {
+    char text[kChatTextMax + 1];
+    FormatExtnText(text, sizeof text, GetExtnText(33), LocalName());
+    ChatBoxAddLine(text, 4, 1);
+    SendChat(text, 0);
+    SendMapResult(5);
+  }
 }
 
 void ReceivedMapMsg(const uint8_t* m, int slot) {
   if (slot < 0) return;
   const int32_t code = I32(m, 8);
-  if (code == 0) gpComm->players[slot].mapChecked = 1;
-  else if (code != 7) gpComm->players[slot].mapChecked = 0;
+  const char* name = gpComm->players[slot].name;
+  switch (code) {
+    case 0: gpComm->players[slot].mapChecked = 1; return;
+    case 7: return;
+    case 1: SayExtn(391, name); break;
+    case 2:
+    case 8: SayExtn(394, name); break;
+    case 3: SayExtn(392, name); break;
+    case 4: SayExtn(393, name); break;
+    case 6: SayExtn(395, name); break;
+    default: break;  // 5: the player said it himself; others are unknown
+  }
+  gpComm->players[slot].mapChecked = 0;
+  PlaySfx(1, 0, 0, 0, 0);
 }
 
 void ReceiveStartGameMsg(const uint8_t* m) {
-  GameInfo.GameSeed = ReadLe32(m + 416);
-  SendMapResult(7);
+  bool ok = gpComm->hostId != 0;
+  for (const CommPlayer& p : gpComm->players) {
+    if (!Live(p.dpId) || p.dpId == gpComm->localId) continue;
+    if (!SendMapResult(7)) ok = false;
+    if (!Net().CreateFlowQ(static_cast<uint32_t>(p.dpId))) ok = false;
+  }
+  if (!ok) return;  // stays in set-up
   plat::PostAppMessage(kNetGameStarting, 0);
-  SendGamePause(1, 1);
+  if (gpComm->connected) SendGamePause(1, 1);
   RequestMode(kModeGame);
   GameInfo.NetStartLoad = 1;
+  GameInfo.GameSeed = ReadLe32(m + 416);
 }
 
 }  // namespace

@@ -296,4 +296,42 @@ TEST(GameMsgHost, FifthJoinerFindsNoPlace) {
   plat::MessagesReset();
 }
 
+TEST(GameMsgHost, MapResultsMarkThePlayerOrSayWhatDiffers) {
+  plat::TestClockSet(5000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* peer = loop.AddPlayer();
+  CommAttach(me, 1);
+  uint8_t join[8 + 4] = {};
+  WriteLe32(join, kSysCreatePlayer);
+  WriteLe32(join + 4, peer->LocalId());
+  std::memcpy(join + 8, "ann", 4);
+  ReceiveSystemMsg(join, sizeof join, 0);
+  ASSERT_EQ(FindPlayerSlot(static_cast<int32_t>(peer->LocalId())), 1);
+  auto chats = [&] {
+    loop.Pump();
+    int n = 0;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (peer->Receive(&from, &to, buffer, &size)) {
+      n += ReadLe32(buffer) == 3;
+      size = sizeof buffer;
+    }
+    return n;
+  };
+  chats();
+  Bytes result(kGameMsgMapResultSize);
+  WriteIntMsg(result.data(), kGameMsgMapResult, 0, 0);
+  ReceiveGameMsg(result.data(), kGameMsgMapResultSize, peer->LocalId(), 0);
+  EXPECT_EQ(gpComm->players[1].mapChecked, 1);
+  EXPECT_EQ(chats(), 0);
+  WriteIntMsg(result.data(), kGameMsgMapResult, 1, 0);  // his map differs
+  ReceiveGameMsg(result.data(), kGameMsgMapResultSize, peer->LocalId(), 0);
+  EXPECT_EQ(gpComm->players[1].mapChecked, 0);
+  EXPECT_EQ(chats(), 1);
+  CommReset();
+  plat::MessagesReset();
+}
+
 }  // namespace
