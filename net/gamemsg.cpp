@@ -472,6 +472,7 @@ void ReceiveSystemMsg(uint8_t* message, uint32_t length, uint32_t) {
       return;
     }
     case kSysHost:
+      // The provider chose this machine; the session goes on as it is.
       gpComm->hostId = gpComm->localId;
       plat::PostAppMessage(kNetBecameHost, 0);
       return;

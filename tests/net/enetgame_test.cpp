@@ -119,4 +119,39 @@ TEST(EnetGame, TwoProcessesPlayAndTheClientLeaves) {
   EventBusReset();
 }
 
+// The host leaves during set-up: the earliest joiner, this game, is told it
+// hosts now and that the old host left; the session object goes on with the
+// same connection.
+TEST(EnetGame, TheEarliestJoinerTakesOverAsHost) {
+  StartGame();
+  GameInfo.NetworkMode = 2;
+  auto host = plat::EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto mine = plat::EnetSession::Join("127.0.0.1", host->Port(), "me");
+  ASSERT_TRUE(mine);
+  auto other = plat::EnetSession::Join("127.0.0.1", host->Port(), "other");
+  ASSERT_TRUE(other);
+  CommAttach(mine.get(), 0);
+  for (uint32_t id : other->Players()) CommAddPeer(static_cast<int32_t>(id), "");
+  gpComm->hostId = static_cast<int32_t>(host->LocalId());
+  plat::MessagesReset();
+  host.reset();
+  bool becameHost = false, hostLeft = false;
+  plat::AppMsg msg;
+  for (int i = 0; i < 1000 && !(becameHost && hostLeft); ++i) {
+    Frame();
+    while (plat::PeekAppMessage(&msg)) {
+      becameHost |= msg.message == 0x46D;
+      hostLeft |= msg.message == 0x46C && msg.wParam == 2;
+    }
+  }
+  EXPECT_TRUE(becameHost);
+  EXPECT_TRUE(hostLeft);
+  EXPECT_EQ(gpComm->hostId, gpComm->localId);
+  EXPECT_EQ(gpComm->connected, 1);
+  CommReset();
+  EventBusReset();
+  plat::MessagesReset();
+}
+
 }  // namespace
