@@ -97,14 +97,12 @@ const uint8_t* ArmyPacket() { return gPacket; }
 void ArmyPacketReset() { PacketInit(); }
 uint32_t ArmyPacketSize() { return SizeWord(); }
 
-int ArmyMessageFlush(int minimumSize) {
-  if (!Sending()) return 1;
-  const int32_t payload = static_cast<int32_t>(SizeWord()) - static_cast<int32_t>(kHeader);
+namespace {
+
+// Stamps and sends the packet to every player with a flow; 0 while the
+// local flow is not active yet.
+int SendPacket() {
   NetContext& net = Net();
-  const uint32_t age = net.Now() - gpComm->lastFlushTime;
-  const bool due = (payload >= minimumSize && age > gpComm->flushInterval) || age > gpComm->flushAgeLimit ||
-                   payload > static_cast<int32_t>(gpComm->flushSizeLimit);
-  if (!due) return 0;
   if (!net.LocalFlow()) {
     DebugPrint("myflow null %d\n", gpComm->localId);
     return 0;
@@ -115,6 +113,17 @@ int ArmyMessageFlush(int minimumSize) {
   return 1;
 }
 
+}  // namespace
+
+int ArmyMessageFlush(int minimumSize) {
+  if (!Sending()) return 1;
+  const int32_t payload = static_cast<int32_t>(SizeWord()) - static_cast<int32_t>(kHeader);
+  const uint32_t age = Net().Now() - gpComm->lastFlushTime;
+  const bool due = (payload >= minimumSize && age > gpComm->flushInterval) || age > gpComm->flushAgeLimit ||
+                   payload > static_cast<int32_t>(gpComm->flushSizeLimit);
+  return due ? SendPacket() : 0;
+}
+
 void ArmyMessageSend(const void* message) {
   if (!gpComm->directPlay || !message) return;
   const uint32_t length = ReadLe16(static_cast<const uint8_t*>(message));
@@ -122,24 +131,21 @@ void ArmyMessageSend(const void* message) {
     DebugPrint("Army message of %u bytes not sent\n", length);
     return;
   }
-  while (Sending()) {
-    const uint32_t size = SizeWord();
-    if (size + length < gpComm->maxMessage) {
-      std::memcpy(gPacket + size, message, length);
-      WriteLe32(gPacket, size + length);
-      if (size + 2 * length >= gpComm->flushSizeLimit) ArmyMessageFlush(0);
-      return;
-    }
-    // Only an active flow can take the full packet; before that the
-    // message is dropped rather than waited for.
-    FlowQ* local = Net().LocalFlow();
-    if (!local || !local->active) {
+  if (!Sending()) return;
+  uint32_t size = SizeWord();
+  // A message that does not fit sends the packet at once rather than
+  // holding the frame until the flush interval has passed; before the
+  // local flow is active the message is dropped.
+  if (size + length >= gpComm->maxMessage) {
+    if (!SendPacket()) {
       DebugPrint("Army message dropped: the packet is full\n");
       return;
     }
-    while (!ArmyMessageFlush(0)) {
-    }
+    size = SizeWord();
   }
+  std::memcpy(gPacket + size, message, length);
+  WriteLe32(gPacket, size + length);
+  if (size + 2 * length >= gpComm->flushSizeLimit) ArmyMessageFlush(0);
 }
 
 void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from) {

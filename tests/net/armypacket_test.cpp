@@ -86,12 +86,32 @@ TEST_F(ArmyPacket, MessageThatDoesNotFitGoesInTheNextPacket) {
   ArmyMessageSend(m.data());  // 1016: a young packet stays
   EXPECT_EQ(ArmyPacketSize(), 16u + 1000);
   EXPECT_TRUE(PeerPackets().empty());
-  plat::TestClockAdvance(101);
-  ArmyMessageSend(small.data());  // 1016 + 40 > 1024: the full one goes first
+  ArmyMessageSend(small.data());  // 1016 + 40 > 1024: the full one goes at once
   EXPECT_EQ(ArmyPacketSize(), 16u + 40);
   const auto packets = PeerPackets();
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].size(), 12u + 1000);
+}
+
+// A client before its first packet from the host cannot send: what does not
+// fit is dropped, and the sender is never held up.
+TEST(ArmyPacketClient, FullPacketBeforeTheFlowStartsDropsTheMessage) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* host = loop.AddPlayer();
+  CommAttach(me, 0);
+  CommAddPeer(static_cast<int32_t>(host->LocalId()), "host");
+  CommAddPeer(static_cast<int32_t>(me->LocalId()), "me");
+  std::vector<uint8_t> m(500, 0);
+  m[0] = 0xF4;  // 500
+  m[1] = 0x01;
+  m[2] = 17;
+  for (int i = 0; i < 4; ++i) ArmyMessageSend(m.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u + 1000);
+  EXPECT_EQ(ArmyMessageFlush(0), 0);
+  CommReset();
 }
 
 TEST_F(ArmyPacket, EmptyPacketKeepsTheFlowAliveEvery100Ms) {
