@@ -3,6 +3,7 @@
 #include "net/comm.h"
 #include "net/netglobal.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "platform/netsession.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
@@ -72,6 +73,31 @@ TEST_F(Session, SilentPlayerPausesUntilHeardAgain) {
   EXPECT_EQ(GameInfo.PauseFlags & silent, silent);
   CommNoteReceive(peer_->LocalId(), 40, 1);
   EXPECT_EQ(GameInfo.PauseFlags & silent, 0u);
+}
+
+// The host reports a player silent for more than 45 s as gone, on every
+// pass until he is; a pause by a player holds the count-down.
+TEST_F(Session, HostGivesUpOnASilentPlayer) {
+  plat::MessagesReset();
+  auto left = [] {
+    int n = 0;
+    plat::AppMsg msg;
+    while (plat::PeekAppMessage(&msg)) n += msg.message == 0x46C;
+    return n;
+  };
+  GameInfo.PauseFlags = 0x800u << 1;
+  plat::TestClockAdvance(45000);
+  CheckPlayerTimeouts();
+  EXPECT_EQ(left(), 0);
+  plat::TestClockAdvance(1);
+  GameInfo.PauseFlags |= 0x10;  // a player paused the game
+  CheckPlayerTimeouts();
+  EXPECT_EQ(left(), 0);
+  GameInfo.PauseFlags &= ~0x10u;
+  CheckPlayerTimeouts();
+  CheckPlayerTimeouts();
+  EXPECT_EQ(left(), 2);
+  plat::MessagesReset();
 }
 
 // Leaving during set-up closes the gap: later players move down with their
