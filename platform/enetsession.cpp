@@ -10,7 +10,7 @@ namespace plat {
 namespace {
 
 // Packets between the machines: an op byte, then its fields (little-endian).
-enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5, kRejoin = 6 };
+enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5, kRejoin = 6, kQuery = 7, kInfo = 8 };
 constexpr uint32_t kFirstHostId = 2;
 constexpr int kMaxPlayers = 4;
 constexpr size_t kNameMax = 63;
@@ -100,6 +100,50 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, uint16_t
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return nullptr;
+}
+
+bool EnetSession::Query(const std::string& host, uint16_t port, Info* info, uint32_t timeoutMs) {
+  if (!EnetReady() || !info) return false;
+  ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+  if (!client) return false;
+  ENetAddress address{};
+  bool answered = false;
+  if (enet_address_set_host(&address, host.c_str()) == 0) {
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(client, &address, 2, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ENetEvent event;
+    while (peer && !answered && std::chrono::steady_clock::now() < until) {
+      if (enet_host_service(client, &event, 5) <= 0) continue;
+      if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        const uint8_t ask = kQuery;
+        ENetPacket* p = enet_packet_create(&ask, 1, ENET_PACKET_FLAG_RELIABLE);
+        if (p && enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
+      } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        const uint8_t* d = event.packet->data;
+        const size_t n = event.packet->dataLength;
+        size_t at = 4;
+        if (n >= 4 && d[0] == kInfo && GetName(d, n, &at, &info->name)) {
+          info->players = d[1];
+          info->maxPlayers = d[2];
+          info->joinable = d[3] != 0;
+          answered = true;
+        }
+        enet_packet_destroy(event.packet);
+      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        break;
+      }
+    }
+    if (peer) enet_peer_disconnect_now(peer, 0);
+  }
+  enet_host_flush(client);
+  enet_host_destroy(client);
+  return answered;
+}
+
+void EnetSession::SetJoinable(bool joinable) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  joinable_ = joinable;
 }
 
 EnetSession::~EnetSession() {
@@ -266,13 +310,21 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
   if (size < 1) return;
   size_t at = 1;
   if (host_) {
+    if (data[0] == kQuery) {
+      std::vector<uint8_t> info{kInfo, static_cast<uint8_t>(members_.size()), static_cast<uint8_t>(kMaxPlayers),
+                                static_cast<uint8_t>(joinable_ && members_.size() < kMaxPlayers)};
+      PutName(info, name_);
+      SendPacketLocked(peer, info, true);
+      enet_peer_disconnect_later(peer, 0);
+      return;
+    }
     if (data[0] == kHello) {
       std::string name;
       if (!GetName(data, size, &at, &name) || size - at < 2) return;
       const uint16_t listenPort = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
       for (const Member& m : members_)
         if (m.peer == peer) return;  // said hello twice
-      if (static_cast<int>(members_.size()) >= kMaxPlayers) {
+      if (static_cast<int>(members_.size()) >= kMaxPlayers || !joinable_) {
         enet_peer_disconnect(peer, 0);
         return;
       }

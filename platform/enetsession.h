@@ -24,6 +24,15 @@ namespace plat {
 
 class EnetSession : public NetEndpoint {
  public:
+  struct Info {
+    std::string name;  // the host's
+    int players = 0;
+    int maxPlayers = 4;
+    bool joinable = false;
+  };
+  // Asks the session at host:port what it is, without joining; false when
+  // nobody answers within timeoutMs.
+  static bool Query(const std::string& host, uint16_t port, Info* info, uint32_t timeoutMs = 1000);
   // Hosts a session on the port (0: any free port); null on failure.
   static std::unique_ptr<EnetSession> Create(uint16_t port, const std::string& name);
   // Joins the session at host:port, waiting up to timeoutMs for the host's
@@ -41,6 +50,8 @@ class EnetSession : public NetEndpoint {
   bool IsHost() const { return host_; }
   // The players' ids in join order, this one included.
   std::vector<uint32_t> Players();
+  // Host: whether joiners are taken (a full session takes none anyway).
+  void SetJoinable(bool joinable);
 
  private:
   struct Member {
@@ -73,6 +84,7 @@ class EnetSession : public NetEndpoint {
   uint32_t nextId_ = 3;
   uint32_t hostAddress_ = 0;  // client side: the host's address
   bool rejoining_ = false;
+  bool joinable_ = true;
   uint32_t hostId_ = 0;
   std::string name_;
   std::vector<Member> members_;

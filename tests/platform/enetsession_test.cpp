@@ -130,6 +130,26 @@ TEST(EnetSession, TheEarliestJoinerTakesOverFromALeavingHost) {
   EXPECT_TRUE(back);
 }
 
+// A session is found and described without joining it; one closed to
+// joiners says so and turns them away.
+TEST(EnetSession, QueryDescribesTheSession) {
+  auto host = EnetSession::Create(0, "arena");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  EnetSession::Info info;
+  ASSERT_TRUE(EnetSession::Query("127.0.0.1", host->Port(), &info));
+  EXPECT_EQ(info.name, "arena");
+  EXPECT_EQ(info.players, 2);
+  EXPECT_EQ(info.maxPlayers, 4);
+  EXPECT_TRUE(info.joinable);
+  EXPECT_EQ(host->Players().size(), 2u);  // the question joined nobody
+  host->SetJoinable(false);
+  ASSERT_TRUE(EnetSession::Query("127.0.0.1", host->Port(), &info));
+  EXPECT_FALSE(info.joinable);
+  EXPECT_FALSE(EnetSession::Join("127.0.0.1", host->Port(), "late", 500));
+}
+
 TEST(EnetSession, AFifthPlayerIsTurnedAway) {
   auto host = EnetSession::Create(0, "host");
   ASSERT_TRUE(host);
