@@ -393,8 +393,13 @@ void ApplyMpOptions() {}
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
 void ChatBoxAddLine(const char*, int, int) {}
+void CommCloseSession(int closed) {
+  gComm.sessionClosed = closed;
+  if (gComm.endpoint) gComm.endpoint->SetJoinable(!closed);
+}
+
 bool ReopenSession() {
-  gComm.sessionClosed = 0;
+  CommCloseSession(0);
   return true;
 }
 void LobbyNotifyStart() {}

@@ -134,6 +134,8 @@ int RemovePlayer(int32_t dpId);
 void SendPlayerMsg(int newCheck);
 void SendChat(const char* text, int local);
 void ChatBoxAddLine(const char* text, int colour, int scroll);
+// Closes the session to joiners (1) or opens it (0).
+void CommCloseSession(int closed);
 // Reopens the session to joiners (clears the join-disabled flags); false
 // when the session description could not be written.
 bool ReopenSession();

@@ -359,7 +359,7 @@ void SendGameStartMsg() {
   GameInfo.GameSeed = plat::CalendarSeconds();
   uint8_t m[kGameMsgStartSize];
   WriteStartMsg(m, GameInfo.GameSeed);
-  gpComm->sessionClosed = 1;
+  CommCloseSession(1);
   Send(0, m, true);
   if (gpComm->connected) SendGamePause(1, 1);
   RequestMode(kModeGame);
@@ -451,7 +451,7 @@ void ReceiveSystemMsg(uint8_t* message, uint32_t length, uint32_t) {
         // The table holds four; a fifth joiner is never written past it.
         if (gpComm->numPlayers >= 4) return;
         CommAddPeer(id, name);
-        if (gpComm->numPlayers >= 4) gpComm->sessionClosed = 1;
+        if (gpComm->numPlayers >= 4) CommCloseSession(1);
         SendPlayerMsg(1);
         plat::PostAppMessage(kNetPlayerJoined, static_cast<uintptr_t>(static_cast<uint32_t>(id)));
       } else {

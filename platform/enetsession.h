@@ -51,7 +51,7 @@ class EnetSession : public NetEndpoint {
   // The players' ids in join order, this one included.
   std::vector<uint32_t> Players();
   // Host: whether joiners are taken (a full session takes none anyway).
-  void SetJoinable(bool joinable);
+  void SetJoinable(bool joinable) override;
 
  private:
   struct Member {
