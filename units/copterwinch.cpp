@@ -412,21 +412,27 @@ int CopterCanPickUp(Item* copter, Item* item) {
   return 0;
 }
 
+int CopterPickupCount(Copter* c, Item* item) {
+  if (!c || !IsWeapon(item)) return 0;
+  const int type = WeaponItemType(item);
+  int count = WeaponItemCount(item);
+  for (int s = 0; s < kMaxCopterSlots; ++s) {
+    const Item* held = SlotItem(c, s);
+    if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0 && count >= 0) {
+      count = std::min(count, Field(type, 6) - WeaponItemCount(held));
+      break;
+    }
+  }
+  return count;
+}
+
 void CopterPickUpItem(Copter* c, Item* item) {
   if (!c || !item) return;
   if (IsWeapon(item) && Now() < WeaponPickupTime(item)) return;
   int count = 0;
   if (IsWeapon(item)) {
     GoodieResetAnim(item);
-    const int type = WeaponItemType(item);
-    count = WeaponItemCount(item);
-    for (int s = 0; s < kMaxCopterSlots; ++s) {
-      const Item* held = SlotItem(c, s);
-      if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0 && count >= 0) {
-        count = std::min(count, Field(type, 6) - WeaponItemCount(held));
-        break;
-      }
-    }
+    count = CopterPickupCount(c, item);
   }
   if (NetGame()) {
     if (ArmyIsLocal(CopterItem(c)->Army)) CopterSendAction(c, item, WANT_PICKUP, count);

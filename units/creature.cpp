@@ -25,7 +25,7 @@
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "net/comm.h"
-#include "net/sendseams.h"
+#include "net/netglobal.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
@@ -1251,10 +1251,11 @@ int EntrySize(uint8_t flags) {
 
 int CreatureEncodeState(uint8_t* message, Creature* c) {
   Item* item = &c->unit.item;
-  if (item->Health == 0 || c->netLastSendTick > NetSessionSendTick()) return 0;
+  if (item->Health == 0 || c->netLastSendTick > gpComm->sendTime) return 0;
   const bool inView = InViewOfCopters(item);
-  const uint32_t t = FlowNextSendSeq();
-  const uint32_t longI = NetLongInterval(), shortI = NetShortInterval();
+  const uint32_t t = Net().GetMySendSeq();
+  const uint32_t longI = static_cast<uint32_t>(std::max(gpComm->unitSyncSpan, 0));
+  const uint32_t shortI = static_cast<uint32_t>(std::max(gpComm->unitSyncInterval, 0));
   uint8_t flags = 0;
   const uint32_t pos = Pos(item);
   if (pos != c->netPos) flags |= kCreatureNetPos;
@@ -1273,7 +1274,7 @@ int CreatureEncodeState(uint8_t* message, Creature* c) {
       flags |= kCreatureNetNewTarget;
   }
   if (!flags) return 0;
-  const uint32_t tick = NetSessionSendTick();
+  const uint32_t tick = gpComm->sendTime;
   if (tick - c->netLastSendTick < 1000 && !inView) return 0;
   c->netLastSendTick = tick;
   if (c->unit.NetSlot) flags |= kCreatureNetShortRef;

@@ -357,6 +357,8 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
     u.AiMode = kAiIgnore;
   }
   if (name && (std::strcmp(name, "brask") == 0 || std::strcmp(name, "Brask") == 0)) TrooperMakeHero(&item);
+  // The other machines learn of the trooper before any message names it.
+  if (!loading && GameInfo.NetworkMode != 0 && ArmyIsLocal(army)) itemCreateMessageSend(&item);
   return &item;
 }
 

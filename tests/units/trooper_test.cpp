@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "testkit/armycapture.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "tests/units/trooper_fixture.h"
@@ -362,6 +363,7 @@ TEST_F(TrooperTest, InventorySlotsCloseUpAndFollowTheSelection) {
 TEST_F(TrooperTest, TheLastGrenadeThrownEmptiesItsSlot) {
   Network();
   Item* t = Create(kTrooperRifleman);
+  ArmyMessagesSent().clear();  // the trooper's announcement
   Unit& u = AsTrooper(t)->unit;
   Give(t, 1, 1);
   Item* grenades = Give(t, 2, 2, 2);

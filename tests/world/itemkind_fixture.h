@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "missions/event.h"
 #include "missions/timers.h"
 #include "shell/army.h"
@@ -48,9 +49,10 @@ class ItemKindTest : public WorldTest {
     testkit::AddWeaponTemplates();  // every weapon type
     EventBusReset();
     TimersClear();
+    *gpComm = Comm{};
+    gpComm->connected = 1;
     ArmyMessagesSent().clear();
     MpOptions = MpGameOptions{};
-    gpComm->isHost = 0;
     MissionEndRequest = 0;
     InfiniteLifeOption = 0;
     GameInfo.EventSystemOn = 1;
@@ -71,7 +73,7 @@ class ItemKindTest : public WorldTest {
     FreeObjectRegistries();
     testkit::ResetObjects();
     GameInfo.NetworkMode = 0;
-    gpComm->isHost = 0;
+    *gpComm = Comm{};
     LocalArmy = 0;
     WorldTest::TearDown();
   }
@@ -111,10 +113,20 @@ class ItemKindTest : public WorldTest {
     if (test->onRaised_) test->onRaised_(test->raised_.back());
   }
 
-  // A network game hosted here, this machine running army 0.
+  // A network game hosted here, this machine running army 0; the player of
+  // army 1 (id 3) is on another machine. Messages are taken from both.
+  static constexpr int32_t kHostId = 2, kPeerId = 3;
   static void HostNetworkGame() {
     GameInfo.NetworkMode = 1;
     gpComm->isHost = 1;
+    gpComm->hostId = kHostId;
+    gpComm->sessionOpen = 1;
+    gpComm->numPlayers = 2;
+    gpComm->players[0].dpId = kHostId;
+    gpComm->players[0].inUse = 1;
+    gpComm->players[1].dpId = kPeerId;
+    gpComm->players[1].inUse = 1;
+    gpComm->players[1].remote = 1;
     LocalArmy = 0;
   }
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "itemkind_fixture.h"
 #include "shell/endian.h"
 #include "shell/memory.h"
