@@ -9,6 +9,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/clock.h"
 #include "platform/mmtimer.h"
 #include "platform/platform.h"
@@ -101,6 +105,77 @@ inline void Fetch(const uint8_t* d, uint32_t i, int32_t& l, int32_t& r) {
   }
 }
 
+#if defined(__SSE2__)
+// Two output frames' neighbours as 16-bit pairs, one 32-bit lane per
+// channel and frame: the later neighbour in the low half, the earlier in the
+// high half (what the interpolation's multiply-add wants). Eight-bit samples
+// become (v - 128) << 8, as Fetch makes them.
+template <bool k16, bool kStereo>
+inline __m128i Neighbours(const uint8_t* d, uint32_t i0, uint32_t i1) {
+  if constexpr (k16 && kStereo) {
+    uint64_t a, b;
+    std::memcpy(&a, d + size_t{i0} * 4, 8);
+    std::memcpy(&b, d + size_t{i1} * 4, 8);
+    __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(a)), _mm_cvtsi64_si128(static_cast<int64_t>(b)));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 3, 0, 2));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 3, 0, 2));
+  } else if constexpr (k16) {
+    uint32_t a, b;
+    std::memcpy(&a, d + size_t{i0} * 2, 4);
+    std::memcpy(&b, d + size_t{i1} * 2, 4);
+    __m128i v = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int32_t>(a)), _mm_cvtsi32_si128(static_cast<int32_t>(b)));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 0, 1));
+  } else if constexpr (kStereo) {
+    uint32_t a, b;
+    std::memcpy(&a, d + size_t{i0} * 2, 4);
+    std::memcpy(&b, d + size_t{i1} * 2, 4);
+    __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(a)), _mm_cvtsi32_si128(static_cast<int32_t>(b)));
+    v = _mm_xor_si128(_mm_unpacklo_epi8(_mm_setzero_si128(), v), _mm_set1_epi16(-0x8000));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 3, 0, 2));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 3, 0, 2));
+  } else {
+    uint32_t a = static_cast<uint32_t>(d[i0]) | static_cast<uint32_t>(d[i0 + 1]) << 8 |
+                 static_cast<uint32_t>(d[i1]) << 16 | static_cast<uint32_t>(d[i1 + 1]) << 24;
+    __m128i v = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(static_cast<int32_t>(a)));
+    v = _mm_xor_si128(v, _mm_set1_epi16(-0x8000));
+    v = _mm_unpacklo_epi32(v, v);
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  }
+}
+
+// Mixes run output frames whose neighbours all lie inside the buffer, two
+// at a time, with the same integer steps as the one-frame loop: each
+// interpolated sample lies between its neighbours, so it and the gains fit
+// the 16-bit multiply-adds exactly. Returns the frames left over (0 or 1).
+template <bool k16, bool kStereo>
+int MixPairs(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t gl, int32_t gr, int32_t*& a, int run) {
+  const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
+  const uint32_t lo = static_cast<uint32_t>(pos);
+  const uint32_t st = static_cast<uint32_t>(step);
+  // Low halves of the positions, which alone give the fractions.
+  __m128i frac = _mm_setr_epi32(static_cast<int32_t>(lo), static_cast<int32_t>(lo), static_cast<int32_t>(lo + st),
+                                static_cast<int32_t>(lo + st));
+  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(2 * st));
+  for (; run >= 2; run -= 2) {
+    uint32_t i0 = static_cast<uint32_t>(pos >> 32);
+    uint32_t i1 = static_cast<uint32_t>((pos + step) >> 32);
+    __m128i v = Neighbours<k16, kStereo>(d, i0, i1);
+    __m128i f = _mm_srli_epi32(frac, 17);
+    __m128i weights = _mm_or_si128(f, _mm_slli_epi32(_mm_sub_epi32(_mm_setzero_si128(), f), 16));
+    __m128i s = _mm_add_epi32(_mm_srai_epi32(v, 16), _mm_srai_epi32(_mm_madd_epi16(v, weights), 15));
+    __m128i add = _mm_srai_epi32(_mm_madd_epi16(s, gains), kGainShift);
+    __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm_add_epi32(acc, add));
+    a += 4;
+    pos += 2 * step;
+    frac = _mm_add_epi32(frac, advance);
+  }
+  return run;
+}
+#endif
+
 // Mixes output frames from frames [0, count) of d, linear between
 // neighbours, until n frames are made or pos reaches count. The neighbour
 // of the last frame is frame 0 when wrapping, else the frame itself.
@@ -117,6 +192,10 @@ int MixSpan(const uint8_t* d, uint32_t count, bool wrap, uint64_t& pos, uint64_t
       uint64_t fit = (safe - pos + step - 1) / step;
       int run = static_cast<int>(std::min<uint64_t>(fit, static_cast<uint64_t>(n - made)));
       int32_t* a = acc + made * 2;
+      made += run;
+#if defined(__SSE2__)
+      run = MixPairs<k16, kStereo>(d, pos, step, gl, gr, a, run);
+#endif
       for (int k = 0; k < run; ++k) {
         uint32_t i = static_cast<uint32_t>(pos >> 32);
         int32_t f = static_cast<int32_t>((pos >> 17) & 0x7FFF);
@@ -130,7 +209,6 @@ int MixSpan(const uint8_t* d, uint32_t count, bool wrap, uint64_t& pos, uint64_t
         a += 2;
         pos += step;
       }
-      made += run;
       continue;
     }
     uint32_t i = static_cast<uint32_t>(pos >> 32);
