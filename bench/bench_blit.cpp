@@ -193,7 +193,7 @@ BENCHMARK(BM_Blit)->Apply(BlitArgs);
 // A colour-keyed copy of a full-screen picture between two surfaces (a
 // menu frame over the scene), against memcpy of the picture's bytes.
 void BM_KeyedCopy(benchmark::State& state) {
-  plat::Init(plat::Backend::Test);
+  Setup();
   const int w = 800, h = 600;
   plat::Surface* from = nullptr;
   plat::Surface* to = nullptr;
