@@ -190,6 +190,36 @@ void BlitArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Blit)->Apply(BlitArgs);
 
+// A colour-keyed copy of a full-screen picture between two surfaces (a
+// menu frame over the scene), against memcpy of the picture's bytes.
+void BM_KeyedCopy(benchmark::State& state) {
+  Setup();
+  const int w = 800, h = 600;
+  plat::Surface* from = nullptr;
+  plat::Surface* to = nullptr;
+  if (plat::CreateSurface(w, h, true, &from) != plat::kDisplayOk) std::abort();
+  if (plat::CreateSurface(w, h, true, &to) != plat::kDisplayOk) std::abort();
+  std::vector<uint8_t> px = Picture(w, h, Content::Screen, 2);
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(from, &bits, &pitch) != plat::kDisplayOk) std::abort();
+  for (int y = 0; y < h; ++y) std::memcpy(bits + size_t(y) * pitch, &px[size_t(y) * w], size_t(w));
+  plat::Unlock(from);
+  plat::SetSurfaceKey(from, 0);
+  const plat::SurfRect all{0, 0, w, h};
+  auto blit = [&] { plat::BltFast(to, 0, 0, from, all, true); };
+  for (auto _ : state) {
+    blit();
+    benchmark::ClobberMemory();
+  }
+  size_t bytes = size_t(w) * h;
+  state.counters["vs_memcpy"] = BestNs(blit, bytes) / MemcpyNs(bytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  plat::ReleaseSurface(from);
+  plat::ReleaseSurface(to);
+}
+BENCHMARK(BM_KeyedCopy)->Unit(benchmark::kMicrosecond);
+
 void BM_Memcpy(benchmark::State& state) {
   size_t n = size_t(state.range(0));
   std::vector<uint8_t> from(n, 1), to(n);

@@ -9,6 +9,14 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SKYVANE_MIX_AVX2 1
+#endif
+
 #include "platform/clock.h"
 #include "platform/mmtimer.h"
 #include "platform/platform.h"
@@ -101,6 +109,134 @@ inline void Fetch(const uint8_t* d, uint32_t i, int32_t& l, int32_t& r) {
   }
 }
 
+#if defined(__SSE2__)
+// The raw bytes of two output frames' neighbours: frames i0, i0 + 1 in the
+// low eight bytes, i1, i1 + 1 above them (8-bit formats: packed lower down,
+// as Arrange expects).
+template <bool k16, bool kStereo>
+inline __m128i Gather(const uint8_t* d, uint32_t i0, uint32_t i1) {
+  if constexpr (k16 && kStereo) {
+    uint64_t x, y;
+    std::memcpy(&x, d + size_t{i0} * 4, 8);
+    std::memcpy(&y, d + size_t{i1} * 4, 8);
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(x)), _mm_cvtsi64_si128(static_cast<int64_t>(y)));
+  } else if constexpr (k16 || kStereo) {
+    uint32_t x, y;
+    std::memcpy(&x, d + size_t{i0} * 2, 4);
+    std::memcpy(&y, d + size_t{i1} * 2, 4);
+    __m128i vx = _mm_cvtsi32_si128(static_cast<int32_t>(x)), vy = _mm_cvtsi32_si128(static_cast<int32_t>(y));
+    return k16 ? _mm_unpacklo_epi64(vx, vy) : _mm_unpacklo_epi32(vx, vy);
+  } else {
+    uint16_t x, y;
+    std::memcpy(&x, d + i0, 2);
+    std::memcpy(&y, d + i1, 2);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(uint32_t{x} | uint32_t{y} << 16));
+  }
+}
+
+// Gathered neighbours as 16-bit pairs, one 32-bit lane per channel and
+// frame: the later neighbour in the low half, the earlier in the high half
+// (what the interpolation's multiply-add wants). Eight-bit samples become
+// (v - 128) << 8, as Fetch makes them. Written once for both lane widths;
+// the 256-bit ops work on each 128-bit half alike.
+#define SKYVANE_ARRANGE(unpacklo8, unpacklo32, xor_, set1_16, zero, shuflo, shufhi)                \
+  if constexpr (!k16) v = xor_(unpacklo8(zero(), v), set1_16(-0x8000));                          \
+  if constexpr (kStereo) {                                                                       \
+    v = shuflo(v, _MM_SHUFFLE(1, 3, 0, 2));                                                      \
+    v = shufhi(v, _MM_SHUFFLE(1, 3, 0, 2));                                                      \
+  } else if constexpr (k16) {                                                                    \
+    v = shuflo(v, _MM_SHUFFLE(0, 1, 0, 1));                                                      \
+    v = shufhi(v, _MM_SHUFFLE(0, 1, 0, 1));                                                      \
+  } else {                                                                                       \
+    v = unpacklo32(v, v);                                                                        \
+    v = shuflo(v, _MM_SHUFFLE(2, 3, 0, 1));                                                      \
+    v = shufhi(v, _MM_SHUFFLE(2, 3, 0, 1));                                                      \
+  }                                                                                              \
+  return v
+
+template <bool k16, bool kStereo>
+inline __m128i Arrange(__m128i v) {
+  SKYVANE_ARRANGE(_mm_unpacklo_epi8, _mm_unpacklo_epi32, _mm_xor_si128, _mm_set1_epi16, _mm_setzero_si128,
+                  _mm_shufflelo_epi16, _mm_shufflehi_epi16);
+}
+
+// Mixes run output frames whose neighbours all lie inside the buffer, two
+// at a time, with the same integer steps as the one-frame loop: each
+// interpolated sample lies between its neighbours, so it and the gains fit
+// the 16-bit multiply-adds exactly. Returns the frames left over (0 or 1).
+template <bool k16, bool kStereo>
+int MixPairs(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t gl, int32_t gr, int32_t*& a, int run) {
+  const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
+  const uint32_t lo = static_cast<uint32_t>(pos);
+  const uint32_t st = static_cast<uint32_t>(step);
+  // Low halves of the positions, which alone give the fractions.
+  __m128i frac = _mm_setr_epi32(static_cast<int32_t>(lo), static_cast<int32_t>(lo), static_cast<int32_t>(lo + st),
+                                static_cast<int32_t>(lo + st));
+  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(2 * st));
+  for (; run >= 2; run -= 2) {
+    uint32_t i0 = static_cast<uint32_t>(pos >> 32);
+    uint32_t i1 = static_cast<uint32_t>((pos + step) >> 32);
+    __m128i v = Arrange<k16, kStereo>(Gather<k16, kStereo>(d, i0, i1));
+    __m128i f = _mm_srli_epi32(frac, 17);
+    __m128i weights = _mm_or_si128(f, _mm_slli_epi32(_mm_sub_epi32(_mm_setzero_si128(), f), 16));
+    __m128i s = _mm_add_epi32(_mm_srai_epi32(v, 16), _mm_srai_epi32(_mm_madd_epi16(v, weights), 15));
+    __m128i add = _mm_srai_epi32(_mm_madd_epi16(s, gains), kGainShift);
+    __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm_add_epi32(acc, add));
+    a += 4;
+    pos += 2 * step;
+    frac = _mm_add_epi32(frac, advance);
+  }
+  return run;
+}
+
+#if defined(SKYVANE_MIX_AVX2)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// MixPairs four frames at a time, where the processor has 256-bit integer
+// lanes.
+template <bool k16, bool kStereo>
+__attribute__((target("avx2"))) inline __m256i Arrange(__m256i v) {
+  SKYVANE_ARRANGE(_mm256_unpacklo_epi8, _mm256_unpacklo_epi32, _mm256_xor_si256, _mm256_set1_epi16,
+                  _mm256_setzero_si256, _mm256_shufflelo_epi16, _mm256_shufflehi_epi16);
+}
+
+template <bool k16, bool kStereo>
+__attribute__((target("avx2"))) int MixQuads(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t gl,
+                                             int32_t gr, int32_t*& a, int run) {
+  const __m256i gains = _mm256_setr_epi32(gl, gr, gl, gr, gl, gr, gl, gr);
+  const uint32_t lo = static_cast<uint32_t>(pos);
+  const uint32_t st = static_cast<uint32_t>(step);
+  const int32_t f0 = static_cast<int32_t>(lo), f1 = static_cast<int32_t>(lo + st);
+  const int32_t f2 = static_cast<int32_t>(lo + 2 * st), f3 = static_cast<int32_t>(lo + 3 * st);
+  __m256i frac = _mm256_setr_epi32(f0, f0, f1, f1, f2, f2, f3, f3);
+  const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(4 * st));
+  for (; run >= 4; run -= 4) {
+    uint32_t i0 = static_cast<uint32_t>(pos >> 32);
+    uint32_t i1 = static_cast<uint32_t>((pos + step) >> 32);
+    uint32_t i2 = static_cast<uint32_t>((pos + 2 * step) >> 32);
+    uint32_t i3 = static_cast<uint32_t>((pos + 3 * step) >> 32);
+    __m256i v = Arrange<k16, kStereo>(
+        _mm256_set_m128i(Gather<k16, kStereo>(d, i2, i3), Gather<k16, kStereo>(d, i0, i1)));
+    __m256i f = _mm256_srli_epi32(frac, 17);
+    __m256i weights = _mm256_or_si256(f, _mm256_slli_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), f), 16));
+    __m256i s = _mm256_add_epi32(_mm256_srai_epi32(v, 16), _mm256_srai_epi32(_mm256_madd_epi16(v, weights), 15));
+    __m256i add = _mm256_srai_epi32(_mm256_madd_epi16(s, gains), kGainShift);
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), _mm256_add_epi32(acc, add));
+    a += 8;
+    pos += 4 * step;
+    frac = _mm256_add_epi32(frac, advance);
+  }
+  return run;
+}
+#endif
+#undef SKYVANE_ARRANGE
+#endif
+
 // Mixes output frames from frames [0, count) of d, linear between
 // neighbours, until n frames are made or pos reaches count. The neighbour
 // of the last frame is frame 0 when wrapping, else the frame itself.
@@ -117,6 +253,13 @@ int MixSpan(const uint8_t* d, uint32_t count, bool wrap, uint64_t& pos, uint64_t
       uint64_t fit = (safe - pos + step - 1) / step;
       int run = static_cast<int>(std::min<uint64_t>(fit, static_cast<uint64_t>(n - made)));
       int32_t* a = acc + made * 2;
+      made += run;
+#if defined(SKYVANE_MIX_AVX2)
+      if (HasAvx2()) run = MixQuads<k16, kStereo>(d, pos, step, gl, gr, a, run);
+#endif
+#if defined(__SSE2__)
+      run = MixPairs<k16, kStereo>(d, pos, step, gl, gr, a, run);
+#endif
       for (int k = 0; k < run; ++k) {
         uint32_t i = static_cast<uint32_t>(pos >> 32);
         int32_t f = static_cast<int32_t>((pos >> 17) & 0x7FFF);
@@ -130,7 +273,6 @@ int MixSpan(const uint8_t* d, uint32_t count, bool wrap, uint64_t& pos, uint64_t
         a += 2;
         pos += step;
       }
-      made += run;
       continue;
     }
     uint32_t i = static_cast<uint32_t>(pos >> 32);

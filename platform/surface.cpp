@@ -11,6 +11,10 @@
 
 #include "platform/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat {
 
 struct HwPalette {
@@ -259,6 +263,31 @@ inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
   }
 }
 
+// Copies the pixels of a row that are not the key, sixteen at a time: a
+// group with no key pixel is stored whole, one with some is merged with what
+// the destination holds (its key pixels written back unchanged, all within
+// the row), one of key pixels alone is passed over.
+inline void CopyKeyedRow(uint8_t* d, const uint8_t* s, int n, uint8_t key) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i clear = _mm_cmpeq_epi8(v, keys);
+    int mask = _mm_movemask_epi8(clear);
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+    } else if (mask != 0xFFFF) {
+      __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, v)));
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    if (s[i] != key) d[i] = s[i];
+}
+
 }  // namespace
 
 int32_t BltFast(Surface* dst, int x, int y, Surface* src, const SurfRect& srcRect, bool useSourceKey) {
@@ -308,12 +337,8 @@ int32_t BltFast(Surface* dst, int x, int y, Surface* src, const SurfRect& srcRec
     }
   } else {
     uint8_t k = static_cast<uint8_t>(key);
-    for (int row = 0; row < h; ++row) {
-      const uint8_t* s = from + static_cast<size_t>(row) * fromPitch;
-      uint8_t* d = to + static_cast<size_t>(row) * dst->pitch;
-      for (int i = 0; i < w; ++i)
-        if (s[i] != k) d[i] = s[i];
-    }
+    for (int row = 0; row < h; ++row)
+      CopyKeyedRow(to + static_cast<size_t>(row) * dst->pitch, from + static_cast<size_t>(row) * fromPitch, w, k);
   }
   Touch(dst);
   return kDisplayOk;

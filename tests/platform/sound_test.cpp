@@ -2,9 +2,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -160,6 +162,114 @@ TEST_F(Sound, VoicesAddAndClip) {
   plat::SoundPlay(b, true);
   plat::SoundTestAdvance(1);
   EXPECT_EQ(LastFrame().first, 32767);
+}
+
+// The mixer as first written, one sample at a time: the faster mixer must
+// make exactly its samples.
+struct ReferenceVoice {
+  plat::PcmFormat format;
+  std::vector<uint8_t> data;
+  uint32_t frames = 0;
+  bool loop = false;
+  bool playing = true;
+  uint64_t pos = 0;
+  uint64_t step = 0;
+  int32_t gainL = 0;
+  int32_t gainR = 0;
+
+  void SetGains(int32_t volume, int32_t pan) {
+    auto db = [](int32_t h) { return h <= -10000 ? 0.0 : std::pow(10.0, h / 2000.0); };
+    double l = db(volume), r = db(volume);
+    if (pan > 0) l *= db(-pan);
+    if (pan < 0) r *= db(pan);
+    gainL = static_cast<int32_t>(std::lround(l * 16384));
+    gainR = static_cast<int32_t>(std::lround(r * 16384));
+  }
+
+  void Fetch(uint32_t i, int32_t& l, int32_t& r) const {
+    const bool stereo = format.channels == 2;
+    if (format.bitsPerSample == 16) {
+      const uint8_t* p = &data[size_t{i} * format.blockAlign];
+      l = static_cast<int16_t>(p[0] | (p[1] << 8));
+      r = stereo ? static_cast<int16_t>(p[2] | (p[3] << 8)) : l;
+    } else {
+      l = (static_cast<int32_t>(data[size_t{i} * format.blockAlign]) - 128) << 8;
+      r = stereo ? (static_cast<int32_t>(data[size_t{i} * 2 + 1]) - 128) << 8 : l;
+    }
+  }
+
+  void MixFrame(int32_t* acc) {
+    if (!playing) return;
+    uint32_t i = static_cast<uint32_t>(pos >> 32);
+    uint32_t j = i + 1 < frames ? i + 1 : (loop ? 0 : i);
+    int32_t f = static_cast<int32_t>((pos >> 17) & 0x7FFF);
+    int32_t l0, r0, l1, r1;
+    Fetch(i, l0, r0);
+    Fetch(j, l1, r1);
+    int32_t l = l0 + (((l1 - l0) * f) >> 15);
+    int32_t r = r0 + (((r1 - r0) * f) >> 15);
+    acc[0] += (l * gainL) >> 14;
+    acc[1] += (r * gainR) >> 14;
+    pos += step;
+    const uint64_t end = static_cast<uint64_t>(frames) << 32;
+    if (pos >= end) {
+      if (loop) {
+        pos %= end;
+      } else {
+        pos = 0;
+        playing = false;
+      }
+    }
+  }
+};
+
+TEST_F(Sound, MixMatchesTheSampleBySampleMixer) {
+  std::mt19937 rng(43);
+  const uint32_t rates[] = {8000, 11025, 22050, 44100, 48000, 100, 192000, 0};
+  const int32_t volumes[] = {0, -10000, -9999, -1};
+  const int32_t pans[] = {-10000, 10000, 0, 1};
+  for (int scene = 0; scene < 40; ++scene) {
+    SCOPED_TRACE(::testing::Message() << "scene " << scene);
+    plat::SoundReset();
+    ASSERT_TRUE(plat::SoundOpen());
+    std::vector<ReferenceVoice> voices(1 + rng() % 12);
+    for (ReferenceVoice& v : voices) {
+      uint32_t rate = rates[rng() % 8];
+      if (rate == 0) rate = 100 + rng() % 192000;
+      v.format = Format(static_cast<uint16_t>(1 + rng() % 2), rate, rng() % 2 ? 16 : 8);
+      // From one frame up; extreme samples (0, 255, -32768, 32767) often.
+      v.frames = rng() % 4 == 0 ? 1 + rng() % 4 : 1 + rng() % 3000;
+      v.data.resize(size_t{v.frames} * v.format.blockAlign);
+      for (uint8_t& b : v.data) b = rng() % 3 == 0 ? (rng() % 2 ? 0xFF : 0x00) : (rng() % 2 ? 0x80 : uint8_t(rng()));
+      v.loop = rng() % 2 == 0;
+      v.step = (static_cast<uint64_t>(rate) << 32) / plat::kMixRate;
+      int32_t volume = rng() % 2 ? volumes[rng() % 4] : -static_cast<int32_t>(rng() % 10001);
+      int32_t pan = rng() % 2 ? pans[rng() % 4] : static_cast<int32_t>(rng() % 20001) - 10000;
+      v.SetGains(volume, pan);
+      plat::SoundId id = plat::SoundCreateBuffer(v.format, static_cast<uint32_t>(v.data.size()));
+      ASSERT_NE(id, 0u);
+      ASSERT_TRUE(plat::SoundWrite(id, 0, v.data.data(), static_cast<uint32_t>(v.data.size())));
+      ASSERT_TRUE(plat::SoundSetVolume(id, volume));
+      ASSERT_TRUE(plat::SoundSetPan(id, pan));
+      uint32_t start = static_cast<uint32_t>(rng() % v.frames);
+      ASSERT_TRUE(plat::SoundSetPosition(id, start * v.format.blockAlign));
+      v.pos = static_cast<uint64_t>(start) << 32;
+      ASSERT_TRUE(plat::SoundPlay(id, v.loop));
+    }
+    // Blocks of every size, odd and even, down to one frame.
+    for (int block = 0; block < 12; ++block) {
+      int n = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 1500);
+      std::vector<int16_t> got(static_cast<size_t>(n) * 2);
+      plat::SoundMix(got.data(), n);
+      std::vector<int16_t> want(got.size());
+      for (int k = 0; k < n; ++k) {
+        int32_t acc[2] = {0, 0};
+        for (ReferenceVoice& v : voices) v.MixFrame(acc);
+        for (int c = 0; c < 2; ++c) want[size_t(k) * 2 + c] = static_cast<int16_t>(std::clamp(acc[c], -32768, 32767));
+      }
+      ASSERT_EQ(got, want) << "block " << block << " of " << n << " frames";
+    }
+  }
 }
 
 TEST_F(Sound, RefusedFormatsAndSizes) {

@@ -116,6 +116,46 @@ TEST_F(PlatSurfaces, BlitsBetweenSurfacesAtEveryRowWidth) {
   }
 }
 
+// Keyed copies between two surfaces at every row width up to past four
+// sixteen-pixel runs, clipped on every side, over pictures from all key to
+// no key (runs of either, single pixels, every key value): each row matches
+// the pixel-by-pixel keyed copy.
+TEST_F(PlatSurfaces, KeyedBlitsMatchThePixelByPixelCopy) {
+  const int w = 77, h = 7;
+  plat::Surface* from = Make(w, h);
+  plat::Surface* to = Make(w, h);
+  std::mt19937 rng(21);
+  std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
+  for (int width = 1; width <= 70; ++width) {
+    for (int pattern = 0; pattern < 6; ++pattern) {
+      const uint8_t key = uint8_t(pattern == 5 ? 255 : rng());
+      const int clearPercent = (pattern * 25) % 101;  // 0, 25, 50, 75, 100, 25
+      for (size_t i = 0; i < src.size();) {
+        bool clear = int(rng() % 100) < clearPercent;
+        for (size_t run = 1 + rng() % (rng() % 2 ? 3 : 40); run > 0 && i < src.size(); --run, ++i) {
+          uint8_t v = uint8_t(rng());
+          src[i] = clear ? key : (v == key ? uint8_t(v ^ 1) : v);
+        }
+      }
+      for (auto& p : dst) p = uint8_t(rng());
+      Write(from, src);
+      Write(to, dst);
+      plat::SetSurfaceKey(from, key);
+      const int left = int(rng() % 8) - 3, x = int(rng() % 9) - 4, y = int(rng() % 5) - 2;
+      const plat::SurfRect r{left, int(rng() % 3) - 1, left + width, h - int(rng() % 3)};
+      std::vector<uint8_t> want = dst;
+      for (int sy = std::max(r.top, 0); sy < std::min(r.bottom, h); ++sy)
+        for (int sx = std::max(r.left, 0); sx < std::min(r.right, w); ++sx) {
+          const int dx = x + (sx - r.left), dy = y + (sy - r.top);
+          const uint8_t v = src[size_t(sy) * w + sx];
+          if (v != key && dx >= 0 && dy >= 0 && dx < w && dy < h) want[size_t(dy) * w + dx] = v;
+        }
+      ASSERT_EQ(plat::BltFast(to, x, y, from, r, true), plat::kDisplayOk);
+      ASSERT_EQ(Read(to), want) << "width " << width << " pattern " << pattern;
+    }
+  }
+}
+
 TEST_F(PlatSurfaces, LockedOrLostSurfacesRefuseBlits) {
   plat::Surface* a = Make(8, 8);
   plat::Surface* b = Make(8, 8);
