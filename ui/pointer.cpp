@@ -9,6 +9,7 @@
 #include "shell/input.h"
 #include "shell/sprite.h"
 #include "shell/timer.h"
+#include "boardgame/go.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "ui/uiscreen_vorn.h"
@@ -203,9 +204,15 @@ int AimPointer() {
     return d >= minRange && d <= maxRange;
   };
 
-  uint32_t targetUid = NearestObjectToView(self, weapon, 1, box);
-  if (!targetUid) targetUid = NearestObjectToView(self, weapon, 0, box);
-  Item* target = ItemFromUid(targetUid);
+  Item* target = nullptr;
+  if (type == 108 || type == 109) {
+    // Board squares are no targets of the search: a stone goes to the square by the pointer.
+    target = GoSquareNear(PackPoint(px, py));
+  } else {
+    uint32_t targetUid = NearestObjectToView(self, weapon, 1, box);
+    if (!targetUid) targetUid = NearestObjectToView(self, weapon, 0, box);
+    target = ItemFromUid(targetUid);
+  }
   if (target) {
     if (IsUnit(target)) LastPointedUnit = target->Uid;
     int16_t aim[3] = {0, 0, 0};
