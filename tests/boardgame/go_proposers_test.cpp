@@ -2,11 +2,11 @@
 // picks a single answer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goareas.h"
 #include "boardgame/go/gocand.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gomovegen.h"
@@ -22,7 +22,9 @@ using gotest::P;
 class GoProposers : public gotest::GoEngineTest {
  protected:
   void Prepare(uint32_t side) {
-    if (SideToMove() != side) ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+    if (SideToMove() != side) {
+      ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+    }
     S().strategyMode = 2;
     S().activeMode = -1;
     MoveGenPrepare();
@@ -88,6 +90,51 @@ TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
     ASSERT_EQ(S().suggested[0], 1) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x1ff, move) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x600, 0x600) << c.name;
+  }
+}
+
+// Black's corner group, cut off by white: a straight three (one eye, two
+// with the vital point) or a straight four (two eyes already).
+const std::vector<std::string> kStraightThree = {
+    ".........", ".........", ".........", ".........", ".........",
+    "......OO.", "OOOO.....", "XXXXO....", "...X.....",
+};
+const std::vector<std::string> kStraightFour = {
+    ".........", ".........", ".........", ".........", ".........",
+    "......OO.", "OOOOO....", "XXXXXO...", "....X....",
+};
+
+// The region proposers offer the vital point of a region whose eyes fall
+// short of its potential, in the group-region category, and nothing for a
+// region that already has what it can have.
+TEST_F(GoProposers, RegionProposersOfferTheVitalPointOfAnUnsettledRegion) {
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* rows;
+    uint16_t offered;
+  };
+  for (const Case& c : {Case{"straight three", &kStraightThree, P(2, 1)},
+                        Case{"straight four", &kStraightFour, 0}}) {
+    for (auto proposer : {&RegionVitalOffer, &RegionReadMoves}) {
+      NewBoard(9, 5);
+      Setup(*c.rows);
+      Prepare(kGoWhite);
+      S().regionColour = kGoBlack;
+      PointListOf<29> region = {}, boundary = {};
+      uint16_t status = 0;
+      uint16_t v = EmptyRegionAnalyse(P(1, 1), kGoBlack, region, nullptr, boundary, nullptr,
+                                      &status, 0);
+      ASSERT_NE(status, 0) << c.name;
+      EXPECT_EQ(v >> 4 == (v & 15), c.offered == 0) << c.name;
+      CatSetClear();
+      proposer(status);
+      const char* which = proposer == &RegionVitalOffer ? " (vital)" : " (read)";
+      ASSERT_EQ(S().catSetA[0] + S().catSetB[0], c.offered ? 1 : 0) << c.name << which;
+      if (!c.offered) continue;
+      bool inA = S().catSetA[0] == 1;
+      EXPECT_EQ((inA ? S().catSetA[1] : S().catSetB[1]) & 0x1ff, c.offered) << c.name << which;
+      EXPECT_EQ(inA ? S().catFlagsA[1] : S().catFlagsB[1], 0x400) << c.name << which;
+    }
   }
 }
 
