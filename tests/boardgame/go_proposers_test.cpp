@@ -12,6 +12,7 @@
 #include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gopattern.h"
 #include "boardgame/go/goreading.h"
+#include "boardgame/go/goselect.h"
 #include "boardgame/go/gotactics.h"
 #include "go_test_util.h"
 
@@ -135,6 +136,53 @@ TEST_F(GoProposers, RegionProposersOfferTheVitalPointOfAnUnsettledRegion) {
       EXPECT_EQ((inA ? S().catSetA[1] : S().catSetB[1]) & 0x1ff, c.offered) << c.name << which;
       EXPECT_EQ(inA ? S().catFlagsA[1] : S().catFlagsB[1], 0x400) << c.name << which;
     }
+  }
+}
+
+// A lopsided score presses the losing side's groups (the opponent's when
+// ahead, one's own when behind), with a score growing in bands of the
+// balance.
+TEST_F(GoProposers, BalancePressesTheGroupsOfTheSideBehind) {
+  // A white pair on the first lines near a black stone; black stones alone.
+  const std::vector<std::string> whitePair = {
+      ".........", ".........", ".........", ".X.......", ".....O...",
+      ".........", ".........", "..X.OO...", ".........",
+  };
+  // A white stone in the open; a lone black stone near the lower edge.
+  const std::vector<std::string> blackLow = {
+      ".........", ".........", "......X..", ".........", "....O....",
+      "...O.....", ".........", "..X......", ".........",
+  };
+  struct Case {
+    const std::vector<std::string>* rows;
+    int balance;
+    uint16_t point;
+    int score;
+  };
+  const Case cases[] = {
+      {&whitePair, 20, P(4, 3), 4},  {&whitePair, 21, P(4, 3), 8},
+      {&whitePair, 30, P(4, 3), 8},  {&whitePair, 31, P(4, 3), 15},
+      {&whitePair, -25, 0, 0},       {&blackLow, -25, P(2, 3), 8},
+      {&blackLow, 25, 0, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(*c.rows);
+    Prepare(kGoBlack);
+    // A fresh scale, so that the entries carry their scores as they are.
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    MoveGenBalance(static_cast<int16_t>(c.balance));
+    std::string name = (c.rows == &whitePair ? "white pair, " : "black low, ") +
+                       std::to_string(c.balance);
+    if (!c.point) {
+      EXPECT_EQ(S().suggested[0], 0) << name;
+      continue;
+    }
+    ASSERT_EQ(S().suggested[0], 1) << name;
+    EXPECT_EQ(S().suggested[1] & 0x1ff, c.point) << name;
+    EXPECT_EQ(CandRawValue(S().suggested[1]), c.score) << name;
   }
 }
 
