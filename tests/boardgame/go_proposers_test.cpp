@@ -2,11 +2,13 @@
 // picks a single answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goareas.h"
+#include "boardgame/go/goedges.h"
 #include "boardgame/go/gocand.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gomovegen.h"
@@ -183,6 +185,56 @@ TEST_F(GoProposers, BalancePressesTheGroupsOfTheSideBehind) {
     ASSERT_EQ(S().suggested[0], 1) << name;
     EXPECT_EQ(S().suggested[1] & 0x1ff, c.point) << name;
     EXPECT_EQ(CandRawValue(S().suggested[1]), c.score) << name;
+  }
+}
+
+// Eye space is sought towards another group of the same colour: the empty
+// points nearest both groups, clear of every stone, as plain points (no
+// flags) in the eye-space category.
+TEST_F(GoProposers, EyeSpaceMovesReachTowardsAnotherOwnGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<uint16_t> offered;
+  };
+  const std::vector<Case> cases = {
+      {"two lone stones",
+       {".........", ".........", ".........", ".........", ".X.....X.", ".........", ".........",
+        ".........", "........."},
+       {P(6, 5)}},
+      // The point beside the own pair is nearest its own group: passed over.
+      {"a pair and a stone",
+       {".........", ".........", ".........", ".........", "XX....X..", ".........", ".........",
+        ".........", "........."},
+       {P(5, 5)}},
+      // Three points tie on the diagonal towards the lower stone; those
+      // beside white's stones are left out.
+      {"past white stones",
+       {".........", ".........", ".........", "......O..", ".X.......", "......O..", ".........",
+        ".....X...", "........."},
+       {P(5, 4), P(4, 3), P(3, 2)}},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(c.rows);
+    Prepare(kGoWhite);
+    FillList fill;
+    GroupAreaFill(P(2, 5), &fill);
+    CatSetClear();
+    GroupEyeSpaceMoves(&fill);
+    std::vector<uint16_t> got;
+    for (const auto* set : {&S().catSetA, &S().catSetB}) {
+      const uint16_t* flags = set == &S().catSetA ? S().catFlagsA : S().catFlagsB;
+      for (int i = 1; i <= (*set)[0]; ++i) {
+        got.push_back((*set)[i] & 0x1ff);
+        EXPECT_EQ((*set)[i] & 0x600, 0) << c.name;
+        EXPECT_EQ(flags[i], 0x80) << c.name;
+      }
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<uint16_t> want = c.offered;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.name;
   }
 }
 
