@@ -238,4 +238,55 @@ TEST_F(GoProposers, EyeSpaceMovesReachTowardsAnotherOwnGroup) {
   }
 }
 
+// Walls of both colours facing each other: white's frontier move reaches
+// into the open ground between them, in the categories asked for, and the
+// area marks the scan sets are gone afterwards. With white's stones spread
+// so that no point lies farther than 4 from them, black's frontier is not
+// sought; nor white's, with black's wall as near.
+TEST_F(GoProposers, BoundaryExtendsIntoTheOpenGroundBetweenWalls) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    uint16_t whiteMove;
+  };
+  const std::vector<Case> cases = {
+      {"long white wall",
+       {"..X......", "..X......", "..X...O..", "..X...O..", "..X...O..", "..X...O..", "..X...O..",
+        "..X......", "..X......"},
+       P(5, 5)},
+      {"short white wall",
+       {"..X......", "..X......", "..X......", "..X...O..", "..X...O..", "..X...O..", "..X......",
+        "..X......", "..X......"},
+       P(5, 5)},
+      {"white spread",
+       {"..X....O.", "..X......", "..X...O..", "..X......", "..X...O..", "..X......", "..X...O..",
+        "..X......", "..X....O."},
+       0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(c.rows);
+      Prepare(side);
+      std::vector<uint32_t> before(S().points, S().points + kGoPointCount);
+      for (uint16_t categories : {uint16_t{16}, uint16_t{32}}) {
+        for (uint32_t colour : {kGoBlack, kGoWhite}) {
+          CatSetClear();
+          MoveGenBoundary(colour, categories);
+          EXPECT_EQ(std::vector<uint32_t>(S().points, S().points + kGoPointCount), before)
+              << c.name;
+          uint16_t want = colour == kGoWhite ? c.whiteMove : 0;
+          const uint16_t* set = S().catSetA[0] ? S().catSetA : S().catSetB;
+          const uint16_t* flags = S().catSetA[0] ? S().catFlagsA : S().catFlagsB;
+          ASSERT_EQ(S().catSetA[0] + S().catSetB[0], want ? 1 : 0)
+              << c.name << (colour == kGoWhite ? " white" : " black");
+          if (!want) continue;
+          EXPECT_EQ(set[1] & 0x1ff, want) << c.name;
+          EXPECT_EQ(flags[1], categories) << c.name;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
