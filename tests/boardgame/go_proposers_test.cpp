@@ -43,18 +43,21 @@ class GoProposers : public gotest::GoEngineTest {
   }
 };
 
+// Black's pair, and a lone black stone, pressed by white: either side
+// settles it by moving first.
+const std::vector<std::string> kTwoInPress = {
+    ".........", ".........", ".........", "...OX....", "...OXO...",
+    "....O....", ".........", ".........", ".........",
+};
+const std::vector<std::string> kOneInPress = {
+    ".........", ".........", ".........", ".........", "...OXO...",
+    "....O....", ".........", ".........", ".........",
+};
+
 // A string of more than one stone that either side can settle by moving
 // first is offered its tactical move while its group is alive; late in a
 // lopsided game also when dead, but only if it is the opponent's.
 TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
-  const std::vector<std::string> two = {
-      ".........", ".........", ".........", "...OX....", "...OXO...",
-      "....O....", ".........", ".........", ".........",
-  };
-  const std::vector<std::string> one = {
-      ".........", ".........", ".........", ".........", "...OXO...",
-      "....O....", ".........", ".........", ".........",
-  };
   struct Case {
     const char* name;
     const std::vector<std::string>* rows;
@@ -64,12 +67,12 @@ TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
     bool offered;
   };
   const Case cases[] = {
-      {"alive, black to move", &two, kGoBlack, 3, false, true},
-      {"alive, white to move", &two, kGoWhite, 2, false, true},
-      {"dead", &two, kGoWhite, 1, false, false},
-      {"dead, late, the opponent's", &two, kGoWhite, 1, true, true},
-      {"dead, late, its own", &two, kGoBlack, 1, true, false},
-      {"one stone", &one, kGoBlack, 3, false, false},
+      {"alive, black to move", &kTwoInPress, kGoBlack, 3, false, true},
+      {"alive, white to move", &kTwoInPress, kGoWhite, 2, false, true},
+      {"dead", &kTwoInPress, kGoWhite, 1, false, false},
+      {"dead, late, the opponent's", &kTwoInPress, kGoWhite, 1, true, true},
+      {"dead, late, its own", &kTwoInPress, kGoBlack, 1, true, false},
+      {"one stone", &kOneInPress, kGoBlack, 3, false, false},
   };
   for (const Case& c : cases) {
     NewBoard(9, 5);
@@ -93,6 +96,45 @@ TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
     ASSERT_EQ(S().suggested[0], 1) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x1ff, move) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x600, 0x600) << c.name;
+  }
+}
+
+// The unsettled strings of groups not yet dead or alive (status 4 and up)
+// are offered their tactical move for the side to move, with flag B only;
+// lone stones too.
+TEST_F(GoProposers, WeakStringsOfferTheTacticalMoveOfUrgentStrings) {
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* rows;
+    uint32_t side;
+    int status;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"status 4, black to move", &kTwoInPress, kGoBlack, 4, true},
+      {"status 5, white to move", &kTwoInPress, kGoWhite, 5, true},
+      {"status 3", &kTwoInPress, kGoBlack, 3, false},
+      {"lone stone", &kOneInPress, kGoWhite, 4, true},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(*c.rows);
+    Prepare(c.side);
+    uint16_t p = P(5, 5);
+    ASSERT_TRUE(StringCapturable(p) && StringEscapes(p)) << c.name;
+    GroupSetStatus(GroupIndex(p), c.status);
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    uint16_t move = TacticalMoveFor(p, c.side);
+    MoveGenWeakStrings();
+    if (!c.offered) {
+      EXPECT_EQ(S().suggested[0], 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(S().suggested[0], 1) << c.name;
+    EXPECT_EQ(S().suggested[1] & 0x1ff, move) << c.name;
+    EXPECT_EQ(S().suggested[1] & 0x600, kCandFlagB) << c.name;
   }
 }
 
