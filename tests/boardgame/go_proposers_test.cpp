@@ -331,4 +331,58 @@ TEST_F(GoProposers, BoundaryExtendsIntoTheOpenGroundBetweenWalls) {
   }
 }
 
+// Black's pair has two liberties and runs out of either; white's stone at
+// the right one ataris it and the stone above at once. The scan offers that
+// liberty (score 20), unless the list has it already, the stone above keeps
+// enough liberties, or a white string beside the pair is in atari.
+TEST_F(GoProposers, TwoLibertyScanFindsTheDoubleThreat) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    bool listed;
+    uint16_t offered;
+  };
+  const std::vector<Case> cases = {
+      {"double atari",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       false, P(6, 5)},
+      {"already listed",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       true, 0},
+      {"stone above keeps two liberties",
+       {".........", ".........", ".........", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       false, 0},
+      {"white beside in atari",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "..XOO....", "...XX....",
+        ".........", "........."},
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(c.rows);
+      Prepare(side);
+      S().prioShift = 0;
+      S().prioOffset = 0;
+      S().prioMax = 0;
+      uint16_t list[12] = {};
+      CandListPush(list, 11);
+      if (c.listed) CandListAdd(P(6, 5));
+      TwoLibertyScan(P(4, 5));
+      CandListPop();
+      if (!c.offered) {
+        EXPECT_EQ(list[0], c.listed ? 1 : 0) << c.name;
+        continue;
+      }
+      ASSERT_EQ(list[0], 1) << c.name;
+      EXPECT_EQ(list[1] & 0x1ff, c.offered) << c.name;
+      EXPECT_EQ(CandRawValue(list[1]), 20) << c.name;
+      EXPECT_EQ(S().twoLibString, P(4, 5)) << c.name;
+    }
+  }
+}
+
 }  // namespace
