@@ -275,6 +275,43 @@ TEST_F(GoLocal, ASmallThreatIsUsedOnlyForASmallKo) {
   }
 }
 
+// A ko between two walls, taken by white at the centre; how much it is
+// worth depends on how far the white wall reaches.
+std::vector<std::string> WallKo(int whiteWall, int blackWall) {
+  std::string o(9, '.'), x(9, '.');
+  for (int i = 0; i < whiteWall; ++i) o[i] = 'O';
+  for (int i = 0; i < blackWall; ++i) x[i] = 'X';
+  return {"OOOOOOOOO", o, ".........", "...XO....", "..X.XO...",
+          "...XO....", ".........", x, "XXXXXXXXX"};
+}
+
+// Threats are sought for a ko worth more than 14, and for one worth more
+// than 4 only late in the game.
+TEST_F(GoLocal, OnlyAKoWorthEnoughIsAnsweredWithThreats) {
+  struct Case {
+    int whiteWall, blackWall, passes;
+    int value;
+    bool answered;
+  };
+  const Case cases[] = {
+      {9, 9, 0, 17, true},   {1, 0, 0, 12, false}, {1, 0, 200, 12, true},
+      {0, 0, 200, 2, false},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Passes(c.passes);
+    Setup(WallKo(c.whiteWall, c.blackWall));
+    if (SideToMove() != kGoWhite) Passes(1);
+    ASSERT_EQ(BoardTryMove(P(4, 5), kGoWhite), P(4, 5));
+    ASSERT_TRUE(IsKoCapture(HistoryLastWord()));
+    Prepare();
+    ASSERT_EQ(KoValue(P(4, 5)), c.value) << c.whiteWall << " " << c.passes;
+    MoveGenKoAnswer();
+    EXPECT_EQ(S().koValue, c.answered ? c.value : 0) << c.whiteWall << " " << c.passes;
+    EXPECT_EQ(HistoryLastMove(), P(4, 5));
+  }
+}
+
 // ---- Answers to the last move ----
 
 TEST_F(GoLocal, AnAtariOfTheLastMoveIsAnsweredByRunningOrCapturing) {

@@ -2,16 +2,19 @@
 // picks a single answer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "boardgame/go/goanalysis.h"
+#include "boardgame/go/goareas.h"
+#include "boardgame/go/goedges.h"
 #include "boardgame/go/gocand.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gopattern.h"
 #include "boardgame/go/goreading.h"
+#include "boardgame/go/goselect.h"
 #include "boardgame/go/gotactics.h"
 #include "go_test_util.h"
 
@@ -22,7 +25,9 @@ using gotest::P;
 class GoProposers : public gotest::GoEngineTest {
  protected:
   void Prepare(uint32_t side) {
-    if (SideToMove() != side) ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+    if (SideToMove() != side) {
+      ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+    }
     S().strategyMode = 2;
     S().activeMode = -1;
     MoveGenPrepare();
@@ -38,18 +43,21 @@ class GoProposers : public gotest::GoEngineTest {
   }
 };
 
+// Black's pair, and a lone black stone, pressed by white: either side
+// settles it by moving first.
+const std::vector<std::string> kTwoInPress = {
+    ".........", ".........", ".........", "...OX....", "...OXO...",
+    "....O....", ".........", ".........", ".........",
+};
+const std::vector<std::string> kOneInPress = {
+    ".........", ".........", ".........", ".........", "...OXO...",
+    "....O....", ".........", ".........", ".........",
+};
+
 // A string of more than one stone that either side can settle by moving
 // first is offered its tactical move while its group is alive; late in a
 // lopsided game also when dead, but only if it is the opponent's.
 TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
-  const std::vector<std::string> two = {
-      ".........", ".........", ".........", "...OX....", "...OXO...",
-      "....O....", ".........", ".........", ".........",
-  };
-  const std::vector<std::string> one = {
-      ".........", ".........", ".........", ".........", "...OXO...",
-      "....O....", ".........", ".........", ".........",
-  };
   struct Case {
     const char* name;
     const std::vector<std::string>* rows;
@@ -59,12 +67,12 @@ TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
     bool offered;
   };
   const Case cases[] = {
-      {"alive, black to move", &two, kGoBlack, 3, false, true},
-      {"alive, white to move", &two, kGoWhite, 2, false, true},
-      {"dead", &two, kGoWhite, 1, false, false},
-      {"dead, late, the opponent's", &two, kGoWhite, 1, true, true},
-      {"dead, late, its own", &two, kGoBlack, 1, true, false},
-      {"one stone", &one, kGoBlack, 3, false, false},
+      {"alive, black to move", &kTwoInPress, kGoBlack, 3, false, true},
+      {"alive, white to move", &kTwoInPress, kGoWhite, 2, false, true},
+      {"dead", &kTwoInPress, kGoWhite, 1, false, false},
+      {"dead, late, the opponent's", &kTwoInPress, kGoWhite, 1, true, true},
+      {"dead, late, its own", &kTwoInPress, kGoBlack, 1, true, false},
+      {"one stone", &kOneInPress, kGoBlack, 3, false, false},
   };
   for (const Case& c : cases) {
     NewBoard(9, 5);
@@ -88,6 +96,292 @@ TEST_F(GoProposers, CriticalStringsOfferTheStringsTacticalMove) {
     ASSERT_EQ(S().suggested[0], 1) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x1ff, move) << c.name;
     EXPECT_EQ(S().suggested[1] & 0x600, 0x600) << c.name;
+  }
+}
+
+// The unsettled strings of groups not yet dead or alive (status 4 and up)
+// are offered their tactical move for the side to move, with flag B only;
+// lone stones too.
+TEST_F(GoProposers, WeakStringsOfferTheTacticalMoveOfUrgentStrings) {
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* rows;
+    uint32_t side;
+    int status;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"status 4, black to move", &kTwoInPress, kGoBlack, 4, true},
+      {"status 5, white to move", &kTwoInPress, kGoWhite, 5, true},
+      {"status 3", &kTwoInPress, kGoBlack, 3, false},
+      {"lone stone", &kOneInPress, kGoWhite, 4, true},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(*c.rows);
+    Prepare(c.side);
+    uint16_t p = P(5, 5);
+    ASSERT_TRUE(StringCapturable(p) && StringEscapes(p)) << c.name;
+    GroupSetStatus(GroupIndex(p), c.status);
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    uint16_t move = TacticalMoveFor(p, c.side);
+    MoveGenWeakStrings();
+    if (!c.offered) {
+      EXPECT_EQ(S().suggested[0], 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(S().suggested[0], 1) << c.name;
+    EXPECT_EQ(S().suggested[1] & 0x1ff, move) << c.name;
+    EXPECT_EQ(S().suggested[1] & 0x600, kCandFlagB) << c.name;
+  }
+}
+
+// Black's corner group, cut off by white: a straight three (one eye, two
+// with the vital point) or a straight four (two eyes already).
+const std::vector<std::string> kStraightThree = {
+    ".........", ".........", ".........", ".........", ".........",
+    "......OO.", "OOOO.....", "XXXXO....", "...X.....",
+};
+const std::vector<std::string> kStraightFour = {
+    ".........", ".........", ".........", ".........", ".........",
+    "......OO.", "OOOOO....", "XXXXXO...", "....X....",
+};
+
+// The region proposers offer the vital point of a region whose eyes fall
+// short of its potential, in the group-region category, and nothing for a
+// region that already has what it can have.
+TEST_F(GoProposers, RegionProposersOfferTheVitalPointOfAnUnsettledRegion) {
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* rows;
+    uint16_t offered;
+  };
+  for (const Case& c : {Case{"straight three", &kStraightThree, P(2, 1)},
+                        Case{"straight four", &kStraightFour, 0}}) {
+    for (auto proposer : {&RegionVitalOffer, &RegionReadMoves}) {
+      NewBoard(9, 5);
+      Setup(*c.rows);
+      Prepare(kGoWhite);
+      S().regionColour = kGoBlack;
+      PointListOf<29> region = {}, boundary = {};
+      uint16_t status = 0;
+      uint16_t v = EmptyRegionAnalyse(P(1, 1), kGoBlack, region, nullptr, boundary, nullptr,
+                                      &status, 0);
+      ASSERT_NE(status, 0) << c.name;
+      EXPECT_EQ(v >> 4 == (v & 15), c.offered == 0) << c.name;
+      CatSetClear();
+      proposer(status);
+      const char* which = proposer == &RegionVitalOffer ? " (vital)" : " (read)";
+      ASSERT_EQ(S().catSetA[0] + S().catSetB[0], c.offered ? 1 : 0) << c.name << which;
+      if (!c.offered) continue;
+      bool inA = S().catSetA[0] == 1;
+      EXPECT_EQ((inA ? S().catSetA[1] : S().catSetB[1]) & 0x1ff, c.offered) << c.name << which;
+      EXPECT_EQ(inA ? S().catFlagsA[1] : S().catFlagsB[1], 0x400) << c.name << which;
+    }
+  }
+}
+
+// A lopsided score presses the losing side's groups (the opponent's when
+// ahead, one's own when behind), with a score growing in bands of the
+// balance.
+TEST_F(GoProposers, BalancePressesTheGroupsOfTheSideBehind) {
+  // A white pair on the first lines near a black stone; black stones alone.
+  const std::vector<std::string> whitePair = {
+      ".........", ".........", ".........", ".X.......", ".....O...",
+      ".........", ".........", "..X.OO...", ".........",
+  };
+  // A white stone in the open; a lone black stone near the lower edge.
+  const std::vector<std::string> blackLow = {
+      ".........", ".........", "......X..", ".........", "....O....",
+      "...O.....", ".........", "..X......", ".........",
+  };
+  struct Case {
+    const std::vector<std::string>* rows;
+    int balance;
+    uint16_t point;
+    int score;
+  };
+  const Case cases[] = {
+      {&whitePair, 20, P(4, 3), 4},  {&whitePair, 21, P(4, 3), 8},
+      {&whitePair, 30, P(4, 3), 8},  {&whitePair, 31, P(4, 3), 15},
+      {&whitePair, -25, 0, 0},       {&blackLow, -25, P(2, 3), 8},
+      {&blackLow, 25, 0, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(*c.rows);
+    Prepare(kGoBlack);
+    // A fresh scale, so that the entries carry their scores as they are.
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    MoveGenBalance(static_cast<int16_t>(c.balance));
+    std::string name = (c.rows == &whitePair ? "white pair, " : "black low, ") +
+                       std::to_string(c.balance);
+    if (!c.point) {
+      EXPECT_EQ(S().suggested[0], 0) << name;
+      continue;
+    }
+    ASSERT_EQ(S().suggested[0], 1) << name;
+    EXPECT_EQ(S().suggested[1] & 0x1ff, c.point) << name;
+    EXPECT_EQ(CandRawValue(S().suggested[1]), c.score) << name;
+  }
+}
+
+// Eye space is sought towards another group of the same colour: the empty
+// points nearest both groups, clear of every stone, as plain points (no
+// flags) in the eye-space category.
+TEST_F(GoProposers, EyeSpaceMovesReachTowardsAnotherOwnGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<uint16_t> offered;
+  };
+  const std::vector<Case> cases = {
+      {"two lone stones",
+       {".........", ".........", ".........", ".........", ".X.....X.", ".........", ".........",
+        ".........", "........."},
+       {P(6, 5)}},
+      // The point beside the own pair is nearest its own group: passed over.
+      {"a pair and a stone",
+       {".........", ".........", ".........", ".........", "XX....X..", ".........", ".........",
+        ".........", "........."},
+       {P(5, 5)}},
+      // Three points tie on the diagonal towards the lower stone; those
+      // beside white's stones are left out.
+      {"past white stones",
+       {".........", ".........", ".........", "......O..", ".X.......", "......O..", ".........",
+        ".....X...", "........."},
+       {P(5, 4), P(4, 3), P(3, 2)}},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(c.rows);
+    Prepare(kGoWhite);
+    FillList fill;
+    GroupAreaFill(P(2, 5), &fill);
+    CatSetClear();
+    GroupEyeSpaceMoves(&fill);
+    std::vector<uint16_t> got;
+    for (const auto* set : {&S().catSetA, &S().catSetB}) {
+      const uint16_t* flags = set == &S().catSetA ? S().catFlagsA : S().catFlagsB;
+      for (int i = 1; i <= (*set)[0]; ++i) {
+        got.push_back((*set)[i] & 0x1ff);
+        EXPECT_EQ((*set)[i] & 0x600, 0) << c.name;
+        EXPECT_EQ(flags[i], 0x80) << c.name;
+      }
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<uint16_t> want = c.offered;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+// Walls of both colours facing each other: white's frontier move reaches
+// into the open ground between them, in the categories asked for, and the
+// area marks the scan sets are gone afterwards. With white's stones spread
+// so that no point lies farther than 4 from them, black's frontier is not
+// sought; nor white's, with black's wall as near.
+TEST_F(GoProposers, BoundaryExtendsIntoTheOpenGroundBetweenWalls) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    uint16_t whiteMove;
+  };
+  const std::vector<Case> cases = {
+      {"long white wall",
+       {"..X......", "..X......", "..X...O..", "..X...O..", "..X...O..", "..X...O..", "..X...O..",
+        "..X......", "..X......"},
+       P(5, 5)},
+      {"short white wall",
+       {"..X......", "..X......", "..X......", "..X...O..", "..X...O..", "..X...O..", "..X......",
+        "..X......", "..X......"},
+       P(5, 5)},
+      {"white spread",
+       {"..X....O.", "..X......", "..X...O..", "..X......", "..X...O..", "..X......", "..X...O..",
+        "..X......", "..X....O."},
+       0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(c.rows);
+      Prepare(side);
+      std::vector<uint32_t> before(S().points, S().points + kGoPointCount);
+      for (uint16_t categories : {uint16_t{16}, uint16_t{32}}) {
+        for (uint32_t colour : {kGoBlack, kGoWhite}) {
+          CatSetClear();
+          MoveGenBoundary(colour, categories);
+          EXPECT_EQ(std::vector<uint32_t>(S().points, S().points + kGoPointCount), before)
+              << c.name;
+          uint16_t want = colour == kGoWhite ? c.whiteMove : 0;
+          const uint16_t* set = S().catSetA[0] ? S().catSetA : S().catSetB;
+          const uint16_t* flags = S().catSetA[0] ? S().catFlagsA : S().catFlagsB;
+          ASSERT_EQ(S().catSetA[0] + S().catSetB[0], want ? 1 : 0)
+              << c.name << (colour == kGoWhite ? " white" : " black");
+          if (!want) continue;
+          EXPECT_EQ(set[1] & 0x1ff, want) << c.name;
+          EXPECT_EQ(flags[1], categories) << c.name;
+        }
+      }
+    }
+  }
+}
+
+// Black's pair has two liberties and runs out of either; white's stone at
+// the right one ataris it and the stone above at once. The scan offers that
+// liberty (score 20), unless the list has it already, the stone above keeps
+// enough liberties, or a white string beside the pair is in atari.
+TEST_F(GoProposers, TwoLibertyScanFindsTheDoubleThreat) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    bool listed;
+    uint16_t offered;
+  };
+  const std::vector<Case> cases = {
+      {"double atari",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       false, P(6, 5)},
+      {"already listed",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       true, 0},
+      {"stone above keeps two liberties",
+       {".........", ".........", ".........", "...OOX...", "...XX....", "...OO....", ".........",
+        ".........", "........."},
+       false, 0},
+      {"white beside in atari",
+       {".........", ".........", ".....O...", "...OOX...", "...XX....", "..XOO....", "...XX....",
+        ".........", "........."},
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(c.rows);
+      Prepare(side);
+      S().prioShift = 0;
+      S().prioOffset = 0;
+      S().prioMax = 0;
+      uint16_t list[12] = {};
+      CandListPush(list, 11);
+      if (c.listed) CandListAdd(P(6, 5));
+      TwoLibertyScan(P(4, 5));
+      CandListPop();
+      if (!c.offered) {
+        EXPECT_EQ(list[0], c.listed ? 1 : 0) << c.name;
+        continue;
+      }
+      ASSERT_EQ(list[0], 1) << c.name;
+      EXPECT_EQ(list[1] & 0x1ff, c.offered) << c.name;
+      EXPECT_EQ(CandRawValue(list[1]), 20) << c.name;
+      EXPECT_EQ(S().twoLibString, P(4, 5)) << c.name;
+    }
   }
 }
 

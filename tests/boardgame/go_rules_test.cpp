@@ -4,6 +4,7 @@
 // helpers, link geometry and the position report's resend argument.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -154,6 +155,27 @@ TEST_F(GoRules, DirectionSelectorsLookTowardTheTarget) {
         EXPECT_GE(ahead, 1) << dx << "," << dy << " o" << o;
         EXPECT_LE(side < 0 ? -side : side, ahead + 2) << dx << "," << dy << " o" << o;
       }
+    }
+  }
+  // Exactly the orientations that turn the offset into the same sector,
+  // ahead and to one side within the diagonal: one orientation inside the
+  // sector, the two that share it on its edges.
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      std::vector<int> want;
+      for (int o = 1; o <= 8; ++o) {
+        const uint8_t up = GoOrientationTable[o - 1][4];
+        const uint8_t right = GoOrientationTable[o - 1][2];
+        auto x = [](uint8_t b) { return static_cast<int8_t>(b) >> 4; };
+        auto y = [](uint8_t b) { return static_cast<int8_t>(static_cast<uint8_t>(b << 4)) >> 4; };
+        int ahead = dx * x(up) + dy * y(up);
+        int side = dx * x(right) + dy * y(right);
+        if (ahead >= 1 && side >= 0 && side <= ahead) want.push_back(o);
+      }
+      std::vector<int> got = Sequence(PatternSelectorFor(P(10, 10), P(10 + dx, 10 + dy), 0));
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << dx << "," << dy;
     }
   }
   // A hint on one side of the line picks one of the two orientations.
