@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "missions/actionseam26.h"
+#include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
 #include "missions/nametable.h"
@@ -459,7 +460,7 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
     ok = TriggerActionFromTokens(list, keyword, out);
   } else {
     out->code = code;
-    ok = ParseFamilyAction(list, keyword, out);
+    ok = IsVariableAction(code) ? ParseVariableAction(list, out) : ParseFamilyAction(list, keyword, out);
   }
   if (!ok) FreeThingToDo(out);
   return ok;

@@ -287,18 +287,3 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
     if (made) LastCreatedItem = made->Uid;
   }
 }
-
-int GetVarValue(int32_t index, int32_t* value) {
-  if (index <= 0) {
-    *value = 0;
-    return 0;
-  }
-  const NameTableEntry* entry = NameTableAt(index);
-  if (!entry) return 0;
-  if (entry->kind != kNameVariable) {
-    ScriptMessage("GetVarValue: name %s is not a variable!\n", entry->name);
-    return 0;
-  }
-  *value = entry->value;
-  return 1;
-}

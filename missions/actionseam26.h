@@ -15,7 +15,3 @@ struct TokenList;
 // the cursor on the first argument.
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action);
 void ExecuteFamilyAction(ThingToDo* action, uint32_t eventUid);
-
-// A variable's value into *value; 0 (value untouched) when the index names
-// no variable.
-int GetVarValue(int32_t index, int32_t* value);

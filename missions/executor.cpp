@@ -2,6 +2,7 @@
 
 #include "missions/action.h"
 #include "missions/actionseam26.h"
+#include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
 #include "missions/keywordids.h"
@@ -168,7 +169,10 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     DebugPrint("Unrecognized script action %d\n", action->code);
   } else if (action->code != kActionTrace && action->code != kActionSetLocationTarget &&
              action->code != kActionCurrentDebugItem && action->code != 72) {
-    ExecuteFamilyAction(action, eventUid);
+    if (IsVariableAction(action->code))
+      ExecuteVariableAction(*action, eventUid);
+    else
+      ExecuteFamilyAction(action, eventUid);
   }
   --gExecuteDepth;
 }
