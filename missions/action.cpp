@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "missions/actionseam26.h"
+#include "missions/presentation.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -460,7 +461,12 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
     ok = TriggerActionFromTokens(list, keyword, out);
   } else {
     out->code = code;
-    ok = IsVariableAction(code) ? ParseVariableAction(list, out) : ParseFamilyAction(list, keyword, out);
+    if (IsVariableAction(code))
+      ok = ParseVariableAction(list, out);
+    else if (IsPresentationAction(code))
+      ok = ParsePresentationAction(list, keyword, out);
+    else
+      ok = ParseFamilyAction(list, keyword, out);
   }
   if (!ok) FreeThingToDo(out);
   return ok;

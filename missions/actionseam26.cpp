@@ -27,12 +27,6 @@
 
 namespace {
 
-bool IsColourWord(const ScriptToken* t) {
-  return t && t->type == kTokenReserved &&
-         (t->value == kw::kGreen || t->value == kw::kTan || t->value == kw::kBlue ||
-          t->value == kw::kGrey);
-}
-
 int VehicleTypeOfKeyword(int32_t keyword) {
   static const char* const kVehicles[] = {"jeep",
                                           "tank",
@@ -54,26 +48,6 @@ int VehicleTypeOfKeyword(int32_t keyword) {
   for (int i = 0; i < static_cast<int>(sizeof kVehicles / sizeof kVehicles[0]); ++i)
     if (FindKeyword(kVehicles[i]) == keyword) return i;
   return -1;
-}
-
-int ParseShowMessage(ThingToDo* a) {
-  if (CursorIs(kw::kMe)) {
-    a->arg1 = 1;
-    if (!RequireNextToken()) return 0;
-  }
-  if (CursorToken()->type != kTokenString) {
-    ScriptError("expected token of different type ");
-    return 0;
-  }
-  a->text = CopyActionText();
-  if (!a->text) return 0;
-  ++ScriptState.cursor;
-  a->army = 4;
-  a->other = 4;
-  if (IsColourWord(CursorToken())) a->army = ArmyColorFromTokens(ScriptState.tokens, 1);
-  if (IsColourWord(CursorToken()))
-    a->other = static_cast<int16_t>(ArmyColorFromTokens(ScriptState.tokens, 1));
-  return 1;
 }
 
 int ParseCreateVehicle(TokenList* list, ThingToDo* a) {
@@ -211,7 +185,6 @@ int ParseCreateUnit(TokenList* list, ThingToDo* a) {
 }  // namespace
 
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
-  if (keyword == kw::kShowmessage) return ParseShowMessage(action);
   if (keyword == kw::kCreatevehicle) return ParseCreateVehicle(list, action);
   if (action->code == 25)
     return ParseKindNameCreate(list, action, kInsectWords, 8, "Illegal insect specifier ");
@@ -227,10 +200,6 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
 }
 
 void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
-  if (a->code == kActionShowMessage) {
-    if (a->text) DashMessage(a->text, 0);
-    return;
-  }
   if (a->code == 21) {
     const uint32_t point = ResolveActionPoint(*a, eventUid);
     const int x = static_cast<int16_t>(point & 0xFFFF);
