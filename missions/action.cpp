@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "missions/actionseam26.h"
+#include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
@@ -465,6 +466,8 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
       ok = ParseVariableAction(list, out);
     else if (IsPresentationAction(code))
       ok = ParsePresentationAction(list, keyword, out);
+    else if (IsCreationAction(code))
+      ok = ParseCreationAction(list, keyword, out);
     else
       ok = ParseFamilyAction(list, keyword, out);
   }

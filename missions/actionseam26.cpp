@@ -159,29 +159,6 @@ int SkipArguments() {
   return 1;
 }
 
-// name, kind, location, colour. Only the puck and the air mine are made
-// here; other kinds keep their code and their arguments are skipped.
-int ParseCreateUnit(TokenList* list, ThingToDo* a) {
-  const int32_t start = ScriptState.cursor;
-  a->kind = -1;
-  if (CursorToken()->type == kTokenString && RequireNextToken()) {
-    const ScriptToken* t = CursorToken();
-    const int kind = t->type != kTokenReserved ? -1 : t->value == kw::kPuck ? 0 : t->value == FindKeyword("airmine") ? 1 : -1;
-    if (kind >= 0) {
-      ScriptState.cursor = start;
-      a->text = CopyActionText();
-      if (!a->text || !RequireNextToken() || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
-      a->army = ArmyColorFromTokens(list, 0);
-      a->kind = kind;
-      if (kind == 0) LoadPuckAnim(0);
-      else AirmineLoadAnims(0);
-      return a->army >= 0;
-    }
-  }
-  ScriptState.cursor = start;
-  return SkipArguments();
-}
-
 }  // namespace
 
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
@@ -194,7 +171,6 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
   if (action->code == 22)
     return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal copter specifier '%s'");
   if (action->code == 106) return ParseCreateWinchable(list, action);
-  if (action->code == 78) return ParseCreateUnit(list, action);
   if (action->code == kActionOrderGoto) return ParseOrder(list, action);
   return SkipArguments();
 }
@@ -233,7 +209,7 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
     if (static_cast<int16_t>(point & 0xFFFF) != 0) UnitOrderMoveTo(unit, point);
     return;
   }
-  if (a->code == 25 || a->code == 97 || a->code == 106 || (a->code == 78 && a->kind >= 0)) {
+  if (a->code == 25 || a->code == 97 || a->code == 106) {
     const uint32_t point = ResolveActionPoint(*a, eventUid);
     const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
     if (x == 0) return;
@@ -247,11 +223,6 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
       auto* record = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
       if (record && !WinchableCreate(record, 0, a->text, x, y, altitude, 0, 0, 0, 0, 0)) std::free(record);
       return;  // the last created item stays
-    } else if (a->kind == 0) {
-      made = MakePuck(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
-    } else {
-      AirmineCreate(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
-      return;
     }
     if (made) LastCreatedItem = made->Uid;
   }

@@ -2,7 +2,7 @@
 // The action families: the arguments of each action keyword and what each
 // action code does. (Seam: the action-family work replaces these. Parsed
 // here: createvehicle, createinsect, createballoon,
-// createwinchable, createunit of a puck or an air mine, and order; every other
+// createwinchable and order; every other
 // action keeps its code and its arguments are skipped. Run here:
 // createvehicle, the creations above and the order to go to a place or
 // follow an item.)

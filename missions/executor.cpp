@@ -2,6 +2,7 @@
 
 #include "missions/action.h"
 #include "missions/actionseam26.h"
+#include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
@@ -172,6 +173,8 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecuteVariableAction(*action, eventUid);
   } else if (IsPresentationAction(action->code)) {
     ExecutePresentationAction(*action, eventUid);
+  } else if (IsCreationAction(action->code)) {
+    ExecuteCreationAction(*action, eventUid);
   } else if (action->code != kActionSetLocationTarget && action->code != 72) {
     ExecuteFamilyAction(action, eventUid);
   }
