@@ -84,6 +84,7 @@ TEST_F(CreationTest, ReinforcementsAreMadeWhereTheScriptSays) {
       "VARIABLE t 5000\n"
       "IF go THEN createunit \"relief\" tank ( 90 , 300 ) green 1 4, createunit \"lost\" jeep nowhere green\n"
       "IF boom THEN createexplosion ( 300 , 300 ) refvar t\n"
+      "IF stray THEN createunit \"stray\" jeep ( 300 , 300 ) none, createvehicle \"stray2\" tank ( 400 , 300 ) none\n"
       "IF later THEN trace 0\n");
   Raise("go");
   Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
@@ -96,6 +97,9 @@ TEST_F(CreationTest, ReinforcementsAreMadeWhereTheScriptSays) {
   Raise("boom");
   EXPECT_TRUE(ShownContaining("createexplosion: no explosion type 5000"));
   EXPECT_EQ(WorldItemIndex.count, 1);
+  // An army of no colour: made without reading any colour table past its end.
+  Raise("stray");
+  EXPECT_EQ(WorldItemIndex.count, 3);
 }
 
 }  // namespace
