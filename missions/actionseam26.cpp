@@ -1,119 +1,17 @@
 #include "missions/actionseam26.h"
 
-#include <cstdlib>
-
 #include "missions/action.h"
-#include "missions/event.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
 #include "missions/nametable.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
-#include "shell/army.h"
-#include "ui/uiscreen_vorn.h"
-#include "units/airmine.h"
-#include "units/balloon.h"
-#include "units/copter.h"
-#include "units/creature.h"
 #include "units/orders.h"
-#include "units/puck.h"
-#include "units/VehParse.h"
-#include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
-#include "units/vehicle.h"
-#include "units/winchable.h"
 #include "world/item.h"
 
 namespace {
-
-int VehicleTypeOfKeyword(int32_t keyword) {
-  static const char* const kVehicles[] = {"jeep",
-                                          "tank",
-                                          "halftrack",
-                                          "convoy",
-                                          "boat",
-                                          "lighthover",
-                                          "heavyhover",
-                                          "roachcoach",
-                                          "destroyer",
-                                          "submarine",
-                                          "ackackbase",
-                                          "ackackgunsm",
-                                          "ackackgunlg",
-                                          "arbalest",
-                                          "destroyergun",
-                                          "destroyerradar",
-                                          "destroyerrockets"};
-  for (int i = 0; i < static_cast<int>(sizeof kVehicles / sizeof kVehicles[0]); ++i)
-    if (FindKeyword(kVehicles[i]) == keyword) return i;
-  return -1;
-}
-
-int ParseCreateVehicle(TokenList* list, ThingToDo* a) {
-  if (CursorToken()->type != kTokenString) {
-    ScriptError("expected token of different type ");
-    return 0;
-  }
-  a->text = CopyActionText();
-  if (!a->text || !RequireNextToken()) return 0;
-  const ScriptToken* t = CursorToken();
-  a->value = t->type == kTokenReserved ? VehicleTypeOfKeyword(t->value) : -1;
-  if (a->value < 0) {
-    ScriptError("expected token of different type ");
-    return 0;
-  }
-  VehicleTypeLoad(a->value);
-  if (!RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
-  a->army = ArmyColorFromTokens(list, 0);
-  return a->army >= 0;
-}
-
-int KindOfKeyword(int32_t keyword, const char* const* words, int count) {
-  for (int i = 0; i < count; ++i)
-    if (FindKeyword(words[i]) == keyword) return i;
-  return -1;
-}
-
-const char* const kInsectWords[] = {"roach",     "mutantroach", "slug",       "mutantfly",
-                                    "mosquito",  "mutantwasp",  "mutantflea", "mutantfireant"};
-const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
-
-// kind, name, location, colour: createinsect, createcopter and createballoon.
-int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
-  const ScriptToken* t = CursorToken();
-  a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
-  if (a->value < 0) {
-    ScriptError(error);
-    return 0;
-  }
-  if (!RequireNextToken()) return 0;
-  if (CursorToken()->type != kTokenString) {
-    ScriptError("expected token of different type ");
-    return 0;
-  }
-  a->text = CopyActionText();
-  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
-  a->army = ArmyColorFromTokens(list, 0);
-  if (a->code == 25) CreatureLoadAnims(a->value);
-  else if (a->code == 22) CopterLoadType(a->value);
-  else BalloonLoadAnims(a->value);
-  return a->army >= 0;
-}
-
-// log, name, location.
-int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
-  if (!CursorIs(FindKeyword("log"))) {
-    ScriptError("Illegal winchable specifier");
-    return 0;
-  }
-  if (!RequireNextToken()) return 0;
-  a->text = CopyActionText();
-  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
-  a->value = 0;
-  WinchableTypeLoad(0);
-  return 1;
-}
 
 // target goto location [inmode mode] | target follow item.
 int ParseOrder(TokenList* list, ThingToDo* a) {
@@ -162,41 +60,11 @@ int SkipArguments() {
 }  // namespace
 
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
-  if (keyword == kw::kCreatevehicle) return ParseCreateVehicle(list, action);
-  if (action->code == 25)
-    return ParseKindNameCreate(list, action, kInsectWords, 8, "Illegal insect specifier ");
-  if (action->code == 97)
-    return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal balloon specifier '%s'");
-  // The copter types share the balloons' words.
-  if (action->code == 22)
-    return ParseKindNameCreate(list, action, kBalloonWords, 4, "Illegal copter specifier '%s'");
-  if (action->code == 106) return ParseCreateWinchable(list, action);
   if (action->code == kActionOrderGoto) return ParseOrder(list, action);
   return SkipArguments();
 }
 
 void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
-  if (a->code == 21) {
-    const uint32_t point = ResolveActionPoint(*a, eventUid);
-    const int x = static_cast<int16_t>(point & 0xFFFF);
-    if (x == 0) return;
-    Item* vehicle = VehicleCreate(a->value, a->text, x, static_cast<int16_t>(point >> 16),
-                                  GetArmyColor(a->army), a->army, 0, 0, 0, 0,
-                                  ResolveActionAltitude(*a, eventUid));
-    if (vehicle) LastCreatedItem = vehicle->Uid;
-    return;
-  }
-  if (a->code == 22) {
-    // A new copter only: reusing a carried-over one is the creation
-    // family's.
-    const uint32_t point = ResolveActionPoint(*a, eventUid);
-    const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
-    if (x == 0) return;
-    Copter* made = CopterCreate(a->value, a->text, x, y, ResolveActionAltitude(*a, eventUid), GetArmyColor(a->army),
-                                a->army, 0, 0, 0, 0);
-    if (made) LastCreatedItem = made->unit.item.Uid;
-    return;
-  }
   if (a->code == kActionOrderGoto || a->code == kActionOrderFollow) {
     Item* unit = ResolveActionItem(a->arg1, eventUid);
     if (!AsUnit(unit)) return;
@@ -208,22 +76,5 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
     const uint32_t point = ResolveActionPoint(*a, eventUid);
     if (static_cast<int16_t>(point & 0xFFFF) != 0) UnitOrderMoveTo(unit, point);
     return;
-  }
-  if (a->code == 25 || a->code == 97 || a->code == 106) {
-    const uint32_t point = ResolveActionPoint(*a, eventUid);
-    const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
-    if (x == 0) return;
-    const int altitude = ResolveActionAltitude(*a, eventUid);
-    Item* made = nullptr;
-    if (a->code == 25) {
-      made = CreatureCreate(a->value, a->text, x, y, altitude, a->army, 0, 0, 0);
-    } else if (a->code == 97) {
-      made = BalloonCreate(a->value, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
-    } else if (a->code == 106) {
-      auto* record = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
-      if (record && !WinchableCreate(record, 0, a->text, x, y, altitude, 0, 0, 0, 0, 0)) std::free(record);
-      return;  // the last created item stays
-    }
-    if (made) LastCreatedItem = made->Uid;
   }
 }

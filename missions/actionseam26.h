@@ -1,11 +1,8 @@
 #pragma once
-// The action families: the arguments of each action keyword and what each
-// action code does. (Seam: the action-family work replaces these. Parsed
-// here: createvehicle, createinsect, createballoon,
-// createwinchable and order; every other
-// action keeps its code and its arguments are skipped. Run here:
-// createvehicle, the creations above and the order to go to a place or
-// follow an item.)
+// The action families not built yet: the arguments of each action keyword
+// and what each action code does. (Seam: the action-family work replaces
+// these. Parsed and run here: the order to go to a place or follow an item;
+// every other action keeps its code and its arguments are skipped.)
 #include <cstdint>
 
 struct ThingToDo;

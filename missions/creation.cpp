@@ -1,5 +1,7 @@
 #include "missions/creation.h"
 
+#include <cstdlib>
+
 #include "missions/action.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -15,6 +17,9 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/airmine.h"
+#include "units/balloon.h"
+#include "units/copter.h"
+#include "units/creature.h"
 #include "units/explosions.h"
 #include "units/puck.h"
 #include "units/trooper.h"
@@ -22,6 +27,7 @@
 #include "units/VehParse.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
+#include "units/winchable.h"
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
@@ -42,6 +48,11 @@ enum : int32_t {
   kMakeFlame = 66,
   kCreateUnit = 78,
   kCreateObject = 112,
+  kCreateVehicle = 21,
+  kCreateCopter = 22,
+  kCreateInsect = 25,
+  kCreateBalloon = 97,
+  kCreateWinchable = 106,
 };
 
 enum UnitClass : int32_t { kClassTrooper = 0, kClassVehicle = 1, kClassPuck = 5, kClassAirmine = 6 };
@@ -304,11 +315,128 @@ void CreateExplosionAt(const ThingToDo& a, uint32_t point, uint32_t eventUid) {
   CreateExplosion(x, y, height, type, a.army, 0, 0, a.value2, 0, 0);
 }
 
+int VehicleTypeOfKeyword(int32_t keyword) {
+  static const char* const kVehicles[] = {"jeep",
+                                          "tank",
+                                          "halftrack",
+                                          "convoy",
+                                          "boat",
+                                          "lighthover",
+                                          "heavyhover",
+                                          "roachcoach",
+                                          "destroyer",
+                                          "submarine",
+                                          "ackackbase",
+                                          "ackackgunsm",
+                                          "ackackgunlg",
+                                          "arbalest",
+                                          "destroyergun",
+                                          "destroyerradar",
+                                          "destroyerrockets"};
+  for (int i = 0; i < static_cast<int>(sizeof kVehicles / sizeof kVehicles[0]); ++i)
+    if (FindKeyword(kVehicles[i]) == keyword) return i;
+  return -1;
+}
+
+int ParseCreateVehicle(TokenList* list, ThingToDo* a) {
+  if (CursorToken()->type != kTokenString) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  a->text = CopyActionText();
+  if (!a->text || !RequireNextToken()) return 0;
+  const ScriptToken* t = CursorToken();
+  a->value = t->type == kTokenReserved ? VehicleTypeOfKeyword(t->value) : -1;
+  if (a->value < 0) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  VehicleTypeLoad(a->value);
+  if (!RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  a->army = ArmyColorFromTokens(list, 0);
+  return a->army >= 0;
+}
+
+int KindOfKeyword(int32_t keyword, const char* const* words, int count) {
+  for (int i = 0; i < count; ++i)
+    if (FindKeyword(words[i]) == keyword) return i;
+  return -1;
+}
+
+const char* const kInsectWords[] = {"roach",     "mutantroach", "slug",       "mutantfly",
+                                    "mosquito",  "mutantwasp",  "mutantflea", "mutantfireant"};
+const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
+
+// kind, name, location, colour: createinsect, createcopter and createballoon.
+int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
+  const ScriptToken* t = CursorToken();
+  a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
+  if (a->value < 0) {
+    ScriptError(error);
+    return 0;
+  }
+  if (!RequireNextToken()) return 0;
+  if (CursorToken()->type != kTokenString) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  a->text = CopyActionText();
+  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  a->army = ArmyColorFromTokens(list, 0);
+  if (a->code == 25) CreatureLoadAnims(a->value);
+  else if (a->code == 22) CopterLoadType(a->value);
+  else BalloonLoadAnims(a->value);
+  return a->army >= 0;
+}
+
+// log, name, location.
+int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
+  if (!CursorIs(FindKeyword("log"))) {
+    ScriptError("Illegal winchable specifier");
+    return 0;
+  }
+  if (!RequireNextToken()) return 0;
+  a->text = CopyActionText();
+  if (!a->text || !RequireNextToken() || !LocationFromTokens(list, a, 0)) return 0;
+  a->value = 0;
+  WinchableTypeLoad(0);
+  return 1;
+}
+
+
+// createvehicle, createcopter, createinsect, createballoon, createwinchable.
+void CreateKind(const ThingToDo& a, uint32_t point, int altitude) {
+  const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
+  switch (a.code) {
+    case kCreateVehicle:
+      MadeItem(VehicleCreate(a.value, a.text, x, y, GetArmyColor(a.army), a.army, 0, 0, 0, 0, altitude));
+      break;
+    case kCreateCopter: {
+      // A new copter only: a carried-over one is not yet taken back.
+      Copter* made = CopterCreate(a.value, a.text, x, y, altitude, GetArmyColor(a.army), a.army, 0, 0, 0, 0);
+      MadeItem(made ? &made->unit.item : nullptr);
+      break;
+    }
+    case kCreateInsect: MadeItem(CreatureCreate(a.value, a.text, x, y, altitude, a.army, 0, 0, 0)); break;
+    case kCreateBalloon:
+      MadeItem(BalloonCreate(a.value, a.text, x, y, altitude, GetArmyColor(a.army), a.army, 0, 0, 0, 0));
+      break;
+    case kCreateWinchable: {
+      // The last created item stays.
+      auto* record = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+      if (record && !WinchableCreate(record, 0, a.text, x, y, altitude, 0, 0, 0, 0, 0)) std::free(record);
+      break;
+    }
+    default: break;
+  }
+}
+
 }  // namespace
 
 bool IsCreationAction(int32_t code) {
   return code == kCreateExplosion || code == kCreatePowerup || code == kMakeSmoke || code == kMakeFlame ||
-         code == kCreateUnit || code == kCreateObject;
+         code == kCreateUnit || code == kCreateObject || code == kCreateVehicle || code == kCreateCopter ||
+         code == kCreateInsect || code == kCreateBalloon || code == kCreateWinchable;
 }
 
 int ParseCreationAction(TokenList* list, int32_t, ThingToDo* a) {
@@ -318,6 +446,12 @@ int ParseCreationAction(TokenList* list, int32_t, ThingToDo* a) {
     case kMakeSmoke: case kMakeFlame: return ParseEffect(list, a);
     case kCreateUnit: return ParseUnit(list, a);
     case kCreateObject: return ParseObject(list, a);
+    case kCreateVehicle: return ParseCreateVehicle(list, a);
+    case kCreateInsect: return ParseKindNameCreate(list, a, kInsectWords, 8, "Illegal insect specifier ");
+    case kCreateBalloon: return ParseKindNameCreate(list, a, kBalloonWords, 4, "Illegal balloon specifier '%s'");
+    // The copter types share the balloons' words.
+    case kCreateCopter: return ParseKindNameCreate(list, a, kBalloonWords, 4, "Illegal copter specifier '%s'");
+    case kCreateWinchable: return ParseCreateWinchable(list, a);
     default: return 0;
   }
 }
@@ -345,6 +479,6 @@ void ExecuteCreationAction(const ThingToDo& a, uint32_t eventUid) {
     }
     case kMakeSmoke: SpawnSmokeEmitter(point, 0, a.value); break;
     case kMakeFlame: SpawnBurningFire(point, 0, 0, GroundAt(point), a.value, 1, 15); break;
-    default: break;
+    default: CreateKind(a, point, altitude); break;
   }
 }
