@@ -31,6 +31,7 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
+#include "world/itemparts.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/wobject.h"
@@ -307,10 +308,13 @@ void CreateExplosionAt(const ThingToDo& a, uint32_t point, uint32_t eventUid) {
     ScriptMessage("createexplosion: no explosion type %d\n", type);
     return;
   }
+  // At an item off the ground (a flying copter) the blast is at the height
+  // its image is drawn at.
   int height = 28;
   if (a.x == 0 && a.varX == 0)
     if (const Item* item = ResolveActionItem(a.arg2, eventUid))
-      if (item->Altitude != GroundAt(PackPoint(item->X, item->Y))) height = item->Altitude - GroundAt(PackPoint(item->X, item->Y));
+      if (item->Altitude != GroundAt(PackPoint(item->X, item->Y)))
+        if (const DisplayElement* element = ItemElement(item)) height = element->lift;
   const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
   CreateExplosion(x, y, height, type, a.army, 0, 0, a.value2, 0, 0);
 }
