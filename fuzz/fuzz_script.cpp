@@ -18,6 +18,7 @@
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/vehicle.h"
 #include "world/item.h"
 
 namespace {
@@ -57,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EventSystemStart();
   StartMissionScript();
 
-  Item item{};
+  // A whole vehicle record: the operands and actions read past the header.
+  static Vehicle vehicle;
+  vehicle = Vehicle{};
+  Item& item = vehicle.unit.item;
   item.Type = kItemTypeVehicle;
   AllocItemUid(&item, 5000);
   item.NameIndex = BindItemScriptName("x", 5000);

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "missions/actionseam26.h"
+#include "missions/creation.h"
+#include "missions/presentation.h"
+#include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
 #include "missions/nametable.h"
@@ -459,7 +462,14 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
     ok = TriggerActionFromTokens(list, keyword, out);
   } else {
     out->code = code;
-    ok = ParseFamilyAction(list, keyword, out);
+    if (IsVariableAction(code))
+      ok = ParseVariableAction(list, out);
+    else if (IsPresentationAction(code))
+      ok = ParsePresentationAction(list, keyword, out);
+    else if (IsCreationAction(code))
+      ok = ParseCreationAction(list, keyword, out);
+    else
+      ok = ParseFamilyAction(list, keyword, out);
   }
   if (!ok) FreeThingToDo(out);
   return ok;

@@ -1,11 +1,8 @@
 #pragma once
-// The action families: the arguments of each action keyword and what each
-// action code does. (Seam: the action-family work replaces these. Parsed
-// here: showmessage, createvehicle, createinsect, createballoon,
-// createwinchable, createunit of a puck or an air mine, and order; every other
-// action keeps its code and its arguments are skipped. Run here: showmessage,
-// createvehicle, the creations above, the order to go to a place or
-// follow an item, and makegomove.)
+// The action families not built yet: the arguments of each action keyword
+// and what each action code does. (Seam: the action-family work replaces
+// these. Parsed and run here: the order to go to a place or follow an item;
+// every other action keeps its code and its arguments are skipped.)
 #include <cstdint>
 
 struct ThingToDo;
@@ -15,7 +12,3 @@ struct TokenList;
 // the cursor on the first argument.
 int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action);
 void ExecuteFamilyAction(ThingToDo* action, uint32_t eventUid);
-
-// A variable's value into *value; 0 (value untouched) when the index names
-// no variable.
-int GetVarValue(int32_t index, int32_t* value);

@@ -187,6 +187,9 @@ int ParseActions(TokenList* list, Compound* c) {
       FreeThingToDo(&action);
       return 0;
     }
+    // Its next index is saved in one signed byte.
+    if (c->actionOrder == kActionOrderSequential && c->actionCount > kSequentialActionMax)
+      return Fail("A SEQUENTIAL block holds at most 127 actions.\n");
     if (!IsControl(CursorToken(), kw::kComma)) return 1;
     ++ScriptState.cursor;
     const ScriptToken* t = CursorToken();

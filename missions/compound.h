@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "missions/testseam26.h"
+#include "missions/operands.h"
 
 struct SaveStream;
 struct ThingToDo;

@@ -2,6 +2,9 @@
 
 #include "missions/action.h"
 #include "missions/actionseam26.h"
+#include "missions/creation.h"
+#include "missions/presentation.h"
+#include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
 #include "missions/keywordids.h"
@@ -166,8 +169,13 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     RunTrigger(*action, eventUid);
   } else if (!IsAssignedCode(action->code)) {
     DebugPrint("Unrecognized script action %d\n", action->code);
-  } else if (action->code != kActionTrace && action->code != kActionSetLocationTarget &&
-             action->code != kActionCurrentDebugItem && action->code != 72) {
+  } else if (IsVariableAction(action->code)) {
+    ExecuteVariableAction(*action, eventUid);
+  } else if (IsPresentationAction(action->code)) {
+    ExecutePresentationAction(*action, eventUid);
+  } else if (IsCreationAction(action->code)) {
+    ExecuteCreationAction(*action, eventUid);
+  } else if (action->code != kActionSetLocationTarget && action->code != 72) {
     ExecuteFamilyAction(action, eventUid);
   }
   --gExecuteDepth;

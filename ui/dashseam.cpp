@@ -1,6 +1,7 @@
 #include "ui/dashseam.h"
 
 #include <algorithm>
+#include <string>
 
 #include "net/comm.h"
 #include "shell/input.h"
@@ -9,11 +10,28 @@
 #include "ui/pointer.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
+#include "world/item.h"
 
 int ConsoleTyping = 0;
 int ConsoleInvulnerable = 0;
 
 void DashFree() { SeamCalled("DashFree"); }
+
+namespace {
+void Called(const char* name, std::initializer_list<long long> args) {
+  std::string line = name;
+  for (long long a : args) line += " " + std::to_string(a);
+  SeamCalled(line.c_str());
+}
+}  // namespace
+
+void TalkingHeadQueue(int number) { Called("TalkingHeadQueue", {number}); }
+void TalkingHeadStop() { SeamCalled("TalkingHeadStop"); }
+void QueueScoreIcon(int army, int symbol) { Called("QueueScoreIcon", {army, symbol}); }
+void RemoveScoreIcon(int army, int symbol) { Called("RemoveScoreIcon", {army, symbol}); }
+void ClearScoreIcons(int army) { Called("ClearScoreIcons", {army}); }
+void RadarAddMarker(int x, int y, Item* item) { Called("RadarAddMarker", {x, y, item ? item->Uid : 0}); }
+void RadarRemoveMarker(int x, int y, Item* item) { Called("RadarRemoveMarker", {x, y, item ? item->Uid : 0}); }
 void DashDraw() {}
 namespace {
 

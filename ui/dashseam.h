@@ -18,6 +18,17 @@ void RadarMarkFlaggedObjects();
 // A sonar buoy come down on deep water joins the radar's sonar list.
 void RadarAddSonarBuoy(Item* buoy);
 
+// Talking heads: queue a numbered message, stop the one speaking.
+void TalkingHeadQueue(int number);
+void TalkingHeadStop();
+// The score box's symbols of an army slot.
+void QueueScoreIcon(int army, int symbol);
+void RemoveScoreIcon(int army, int symbol);
+void ClearScoreIcons(int army);
+// Objective markers on the radar: at a point, or on an item (null none).
+void RadarAddMarker(int x, int y, Item* item);
+void RadarRemoveMarker(int x, int y, Item* item);
+
 // Set while the message console takes typed text.
 extern int ConsoleTyping;
 // A console code's switch: the local army's units take no damage.

@@ -264,6 +264,8 @@ TEST_F(ActionTest, ActionBlocksStayInsideTheirActions) {
   c->actionOrder = kActionOrderRandom;
   RunActionBlock(c, 0);  // no actions: nothing, no division
   c->actionOrder = kActionOrderSequential;
+  // More actions than the index byte holds, as only a damaged saved game
+  // could bring: the index wraps to the block's start, never past its end.
   for (int i = 0; i < 200; ++i) {
     ThingToDo a{};
     a.eventId = kNoTriggerEvent;
@@ -273,13 +275,25 @@ TEST_F(ActionTest, ActionBlocksStayInsideTheirActions) {
     std::memcpy(a.text, text.c_str(), text.size() + 1);
     ASSERT_TRUE(CompoundAddAction(c, a));
   }
-  for (int i = 0; i < 201; ++i) RunActionBlock(c, 0);
-  EXPECT_EQ(Shown("m199"), 1);
+  for (int i = 0; i < 129; ++i) RunActionBlock(c, 0);
+  EXPECT_EQ(Shown("m127"), 1);
+  EXPECT_EQ(Shown("m128"), 0);
   EXPECT_EQ(Shown("m0"), 2);
+  EXPECT_EQ(c->nextIndex, 1);
   c->nextIndex = -5;  // from a damaged saved game
   RunActionBlock(c, 0);
   EXPECT_EQ(Shown("m0"), 3);
   FreeCompound(c);
+}
+
+TEST_F(ActionTest, SequentialBlocksHoldAtMost127Actions) {
+  std::string ok = "IF go THEN SEQUENTIAL showmessage \"a\"";
+  for (int i = 1; i < 127; ++i) ok += ", showmessage \"a\"";
+  Compile(ok + "\n");
+  EXPECT_EQ(CompoundsLinked(), 1);
+  EXPECT_FALSE(ShownContaining("at most 127"));
+  Compile(ok + ", showmessage \"a\"\n", "n.txt");
+  EXPECT_TRUE(ShownContaining("A SEQUENTIAL block holds at most 127 actions."));
 }
 
 TEST_F(ActionTest, SelfTriggeringScriptsEnd) {

@@ -1,6 +1,9 @@
 #include <cstdlib>
 
 #include "script_fixture.h"
+#include "shell/army.h"
+#include "shell/audio.h"
+#include "shell/music.h"
 
 namespace {
 
@@ -9,6 +12,10 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   VehicleWorld();
   const std::string root = testkit::MakeTempDir("demo-script");
   ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root);
+  InitBasePath();
+  ASSERT_EQ(InitAudio(), 1);
+  CreateArmyForces();
   plat::SetCurrentDir(root + "/data/island");
   TokenList tokens{};
   ASSERT_EQ(LoadScript("island1.txt", &tokens), 1);
@@ -34,11 +41,18 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
   ASSERT_NE(relief, nullptr);
   EXPECT_EQ(relief->unit.item.X, 200);
+  // The two troopers come with it.
+  Unit* bazookaman = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("relief2"))));
+  ASSERT_NE(bazookaman, nullptr);
+  EXPECT_TRUE(IsTrooper(&bazookaman->item));
+  EXPECT_EQ(bazookaman->item.Army, 0);
+  EXPECT_NE(ItemFromUid(static_cast<uint32_t>(Id("relief1"))), nullptr);
 
   // The radars' warm-up report is heard once, whichever tower sends it.
   Raise("radarup");
   Raise("radarup");
   EXPECT_EQ(Shown("The tan radars have picked us up."), 1);
+  EXPECT_STREQ(CurrentMusicName, "alert.wav");
   EXPECT_EQ(GameInfo.PadCount, 1);
 
   Item* radar1 = NamedItem("radar1", 4000);
@@ -51,6 +65,8 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
   EXPECT_EQ(MissionEndRequest, 1);
   EXPECT_EQ(MissionWinner, 0);
+  ShutdownAudio();
+  FreeArmyForces();
 }
 
 }  // namespace

@@ -34,10 +34,11 @@ std::vector<int16_t> Burst(uint32_t rate, uint32_t ms, int amplitude, uint32_t s
 }
 
 // A few bars of a simple tune that loops cleanly.
-std::vector<int16_t> Tune(uint32_t rate) {
-  const double notes[] = {220.0, 277.2, 329.6, 277.2, 246.9, 293.7, 370.0, 293.7};
+std::vector<int16_t> Tune(uint32_t rate, std::initializer_list<double> notes = {220.0, 277.2, 329.6, 277.2, 246.9,
+                                                                                 293.7, 370.0, 293.7},
+                          uint32_t notesPerSecond = 2) {
   std::vector<int16_t> out;
-  uint32_t noteLength = rate / 2;
+  uint32_t noteLength = rate / notesPerSecond;
   for (double hz : notes) {
     for (uint32_t i = 0; i < noteLength; ++i) {
       double env = std::min(1.0, std::min(i, noteLength - i) / (rate * 0.02));
@@ -71,6 +72,9 @@ bool WriteDemoAudio(const std::string& root) {
   wav("voice/roger.wav", 16, 22050, Sweep(22050, 500, 180, 140, 9000));
   wav("voice/moving.wav", 16, 22050, Sweep(22050, 600, 200, 160, 9000));
   wav("music/title.wav", 16, 22050, Tune(22050));
+  // The island's music once the tan army is alerted: lower and quicker.
+  wav("music/alert.wav", 16, 22050,
+      Tune(22050, {146.8, 146.8, 174.6, 146.8, 196.0, 174.6, 146.8, 130.8, 146.8, 146.8, 220.0, 196.0}, 4));
   // Rows 0 to 3 are the interface sounds, 4 and 5 the talking-head signals,
   // 6 to 27 hits and blasts, 28 a new power-up.
   std::string effects = "click\nalert\nfocus\npress\nsignal\nsignal\n";

@@ -1,0 +1,105 @@
+#include <string>
+
+#include "missions/creation.h"
+#include "missions/event.h"
+#include "script_fixture.h"
+
+namespace {
+
+class CreationTest : public ScriptTest {
+ protected:
+  // The first action of the script's only IF.
+  const ThingToDo& Action(const std::string& action) {
+    ShutDownEventSystem();
+    InitNameTable();
+    GameInfo.EventSystemOn = 1;
+    Compile("VARIABLE t 0\nIF go THEN " + action + "\nIF later THEN trace 0\n", "c" + std::to_string(++files) + ".txt");
+    EXPECT_TRUE(CompoundList && CompoundList->next) << action;
+    static const ThingToDo none{};
+    return CompoundList && CompoundList->next ? CompoundList->next->actions[0] : none;
+  }
+  int files = 0;
+};
+
+TEST_F(CreationTest, ArgumentsGoToTheirFields) {
+  const struct {
+    const char* action;
+    int32_t code, kind, value, value2, army, objectType, facing, varType;
+    int16_t x;
+  } cases[] = {
+      // A rifleman without a weapon word: the rifle, grade 1, group 1.
+      {"createunit \"r\" rifleman ( 100 , 200 ) green", 78, 0, 0, 1, 0, 9, 1, 0, 100},
+      {"createunit \"b\" bazookaman ( 100 , 200 ) blue 259 7", 78, 0, 1, 7, 2, 9, 3, 0, 100},
+      {"createunit \"v\" tank ( 100 , 200 ) tan", 78, 1, 1, 1, 1, 9, 1, 0, 100},
+      {"createunit \"p\" puck ( 100 , 200 ) tan", 78, 5, 0, 1, 1, 9, 1, 0, 100},
+      {"createunit \"m\" airmine ( 100 , 200 ) grey", 78, 6, 0, 1, 3, 9, 1, 0, 100},
+      {"createexplosion ( 300 , 40 ) 131 25 blue", 20, 0, 131, 25, 2, 0, 0, 0, 300},
+      {"createexplosion ( 300 , 40 ) 131", 20, 0, 131, 0, 4, 0, 0, 0, 300},
+      {"makesmoke ( 300 , 40 ) 5000", 65, 0, 5000, 0, 0, 0, 0, 0, 300},
+      {"makeflame ( 300 , 40 )", 66, 0, 0, 0, 0, 0, 0, 0, 300},
+      {"createobject \"hut\" 43 3 ( 300 , 40 ) 6", 112, 0, 3, 6, 43, 0, 0, 0, 300},
+      {"createobject 43 3 ( 300 , 40 )", 112, 0, 3, 0, 43, 0, 0, 0, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const ThingToDo& a = Action(c.action);
+    EXPECT_EQ(a.code, c.code);
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.value, c.value);
+    EXPECT_EQ(a.value2, c.value2);
+    EXPECT_EQ(a.army, c.army);
+    EXPECT_EQ(a.objectType, c.objectType);
+    EXPECT_EQ(a.facing, c.facing);
+    EXPECT_EQ(a.x, c.x);
+  }
+  const ThingToDo& byVariable = Action("createexplosion ( 300 , 40 ) refvar t");
+  EXPECT_EQ(byVariable.varType, Index("t"));
+}
+
+TEST_F(CreationTest, BadKindsAndTypesAreRefused) {
+  const struct {
+    const char* action;
+    const char* message;
+  } cases[] = {
+      {"createunit \"x\" scout ( 1 , 2 ) green", "Illegal unit specifier "},
+      {"createunit \"x\" rifleman ( 1 , 2 ) green scout", "Illegal weapon type "},
+      {"createexplosion ( 1 , 2 ) 1000", "Illegal explosion type "},
+      {"createexplosion ( 1 , 2 ) -4", "Illegal explosion type "},
+      {"createobject \"x\" ( 1 , 2 )", "Missing category in CreateObject"},
+      {"createobject 43 ( 1 , 2 )", "Missing number in CreateObject"},
+      {"createpowerup \"x\" tank", "Illegal powerup type "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    ShutDownEventSystem();
+    InitNameTable();
+    Compile(std::string("IF go THEN ") + c.action + "\n", "bad.txt");
+    EXPECT_TRUE(ShownContaining(c.message));
+  }
+}
+
+TEST_F(CreationTest, ReinforcementsAreMadeWhereTheScriptSays) {
+  VehicleWorld();
+  Compile(
+      "VARIABLE t 5000\n"
+      "IF go THEN createunit \"relief\" tank ( 90 , 300 ) green 1 4, createunit \"lost\" jeep nowhere green\n"
+      "IF boom THEN createexplosion ( 300 , 300 ) refvar t\n"
+      "IF stray THEN createunit \"stray\" jeep ( 300 , 300 ) none, createvehicle \"stray2\" tank ( 400 , 300 ) none\n"
+      "IF later THEN trace 0\n");
+  Raise("go");
+  Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(relief, nullptr);
+  EXPECT_EQ(relief->VehicleType, 1);
+  EXPECT_EQ(relief->unit.item.X, 90);
+  EXPECT_EQ(relief->unit.item.Army, FindArmyByColor(0));
+  EXPECT_EQ(relief->unit.Group, 4);
+  EXPECT_EQ(WorldItemIndex.count, 1);  // nothing made nowhere
+  Raise("boom");
+  EXPECT_TRUE(ShownContaining("createexplosion: no explosion type 5000"));
+  EXPECT_EQ(WorldItemIndex.count, 1);
+  // An army of no colour: made without reading any colour table past its end.
+  Raise("stray");
+  EXPECT_EQ(WorldItemIndex.count, 3);
+}
+
+}  // namespace

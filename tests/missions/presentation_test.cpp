@@ -1,0 +1,199 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "missions/presentation.h"
+#include "net/comm.h"
+#include "script_fixture.h"
+#include "shell/audio.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/music.h"
+#include "shell/savegame.h"
+#include "shell/seamcalls.h"
+#include "testkit/wav.h"
+
+namespace {
+
+class PresentationTest : public ScriptTest {
+ protected:
+  void TearDown() override {
+    PendingSaveName[0] = '\0';
+    SavingDisabled = 0;
+    GameInfo.InputLock = 0;
+    GameInfo.NetworkMode = 0;
+    MissionInfoName[0] = '\0';
+    StopMusic(1);
+    ScriptTest::TearDown();
+  }
+  // The one action of "IF go THEN <action>".
+  const ThingToDo& Action(const std::string& action) {
+    // A statement after it, so that an action without arguments does not
+    // end the script.
+    Compile("IF go THEN " + action + "\nIF later THEN trace 0\n", "a" + std::to_string(++files) + ".txt");
+    EXPECT_TRUE(CompoundList && CompoundList->next) << action;
+    static const ThingToDo none{};
+    return CompoundList && CompoundList->next ? CompoundList->next->actions[0] : none;
+  }
+  void Run(const std::string& action) {
+    plat::SetCurrentDir(dir);  // the music and audio modules enter their folders
+    ShutDownEventSystem();
+    InitNameTable();
+    GameInfo.EventSystemOn = 1;
+    Action(action);
+    SeamCallLogReset();
+    Raise("go");
+  }
+  static bool Called(const std::string& line) {
+    for (const std::string& l : SeamCallLog())
+      if (l == line) return true;
+    return false;
+  }
+  int files = 0;
+};
+
+TEST_F(PresentationTest, ArgumentsGoToTheirFields) {
+  const struct {
+    const char* action;
+    int32_t code, arg1, value, value2, army, kind, varZ, x;
+    const char* text;
+  } cases[] = {
+      {"showmessage me \"hi\" green blue", 1, 1, 0, 0, 0, 0, 0, 0, "hi"},
+      {"playsound \"bang\" (100, 50) 3 2 1 77", 6, 0, 3, 2, 0, 1, 77, 100, "bang"},
+      {"playsound \"bang\"", 6, 0, 0, 1, 0, 0, 0, 0, "bang"},
+      {"addsoundorigin \"hum\" (10, 20) 4 300", 8, 0, 4, 0, 0, 0, 300, 10, "hum"},
+      {"setsoundvolume \"hum\" 4 -20", 11, 0, 4, 0, 0, 0, -20, 0, "hum"},
+      {"playmusic \"theme\" 1", 12, 0, 1, 0, 0, 0, 0, 0, "theme"},
+      {"playmusic", 12, 0, 0, 0, 0, 0, 0, 0, nullptr},
+      {"playtalkinghead 7", 13, 0, 7, 0, 0, 0, 0, 0, nullptr},
+      {"setuilock 1", 76, 0, 1, 0, 0, 0, 0, 0, nullptr},
+      {"clearscoresymbols tan", 90, 1, 0, 0, 0, 0, 0, 0, nullptr},
+      {"setmissionobjective (300, 40) blue", 94, 0, 0, 0, 2, 0, 0, 300, nullptr},
+      {"savegame \"autosave\"", 115, 0, 0, 0, 0, 0, 0, 0, "autosave"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    ShutDownEventSystem();
+    InitNameTable();
+    const ThingToDo& a = Action(c.action);
+    EXPECT_EQ(a.code, c.code);
+    EXPECT_EQ(a.arg1, c.arg1);
+    EXPECT_EQ(a.value, c.value);
+    EXPECT_EQ(a.value2, c.value2);
+    if (c.code != 1) {
+      EXPECT_EQ(a.army, c.army);
+    }
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.varZ, c.varZ);
+    EXPECT_EQ(a.x, c.x);
+    EXPECT_EQ(a.text ? std::string(a.text) : "-", c.text ? c.text : "-");
+  }
+  ShutDownEventSystem();
+  const ThingToDo& m = Action("showmessage \"x\" green blue");
+  EXPECT_EQ(m.army, 0);
+  EXPECT_EQ(m.other, 2);
+}
+
+TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
+  const struct {
+    const char* action;
+    const char* call;
+  } calls[] = {
+      {"playtalkinghead 7", "TalkingHeadQueue 7"},
+      {"stoptalkinghead", "TalkingHeadStop"},
+      {"addscoresymbol blue flag", "QueueScoreIcon 2 4"},
+      {"removescoresymbol green king", "RemoveScoreIcon 0 10"},
+      {"clearscoresymbols grey", "ClearScoreIcons 3"},
+      {"setmissionobjective (300, 40)", "RadarAddMarker 300 40 0"},
+      {"removemissionobjective (300, 40)", "RadarRemoveMarker 300 40 0"},
+      {"addmissionobjective (0, 40)", "RadarAddMarker 0 0 0"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.action);
+    Run(c.action);
+    EXPECT_TRUE(Called(c.call));
+  }
+  // An objective for another army is not the local player's.
+  Run(LocalArmy == 0 ? "setmissionobjective (300, 40) tan" : "setmissionobjective (300, 40) green");
+  EXPECT_FALSE(Called("RadarAddMarker 300 40 0"));
+
+  Run("showfailure \"You lost the grove\"");
+  EXPECT_STREQ(GameInfo.MessageBoxText, "You lost the grove");
+  EXPECT_STREQ(GameInfo.MessageBoxBitmap, "02_016_00_failure.bmp");
+  EXPECT_EQ(GameInfo.MenuState, 32);
+  Run("showpda \"Hold the pad\"");
+  EXPECT_STREQ(GameInfo.MessageBoxBitmap, "02_017_00_hq.bmp");
+
+  Run("setbriefing \"b2.txt\", setbriefvo \"b2.wav\", setstratmap \"m2.bmp\", setmissioninfo \"info2\"");
+  EXPECT_STREQ(GameInfo.BriefingSound, "b2.txt");
+  EXPECT_STREQ(GameInfo.BriefingVoice, "b2.wav");
+  EXPECT_STREQ(GameInfo.StrategicMap, "m2.bmp");
+  EXPECT_STREQ(MissionInfoName, "info2");
+  // A text longer than its field is cut to it.
+  Run("setstratmap \"" + std::string(100, 'q') + "\"");
+  EXPECT_EQ(std::strlen(GameInfo.StrategicMap), sizeof GameInfo.StrategicMap - 1);
+
+  Run("setuilock 5");
+  EXPECT_EQ(GameInfo.InputLock, 1);
+  Run("setuilock 0");
+  EXPECT_EQ(GameInfo.InputLock, 0);
+  Run("stopusersave");
+  EXPECT_EQ(SavingDisabled, 1);
+}
+
+TEST_F(PresentationTest, MessagesNameTheirPlayersOnlyInNetworkGames) {
+  Run("showmessage \"holds the pad\" green");
+  EXPECT_EQ(Shown("holds the pad"), 1);
+  Comm comm;
+  std::strcpy(comm.players[0].name, "Ana");
+  std::strcpy(comm.players[2].name, "Bo");
+  Comm* old = gpComm;
+  gpComm = &comm;
+  GameInfo.NetworkMode = 1;
+  Run("showmessage \"outflies\" green blue");
+  Run("showmessage \"lands\" green");
+  gpComm = old;
+  EXPECT_EQ(Shown("Ana outflies Bo."), 1);
+  EXPECT_EQ(Shown("Ana lands"), 1);
+}
+
+TEST_F(PresentationTest, VariablesAndPadsAreTraced) {
+  ShutDownEventSystem();
+  InitNameTable();
+  Compile("VARIABLE v 12\nPAD gate 9 everything\nIF go THEN tracevar v, tracevar gate\nIF later THEN trace 0\n");
+  PadTable[NameTableAt(Index("gate"))->value].active = 1;
+  Raise("go");
+  EXPECT_EQ(Shown("v=12"), 1);
+  EXPECT_EQ(Shown("gate=1"), 1);
+  Compile("IF bad THEN tracevar nothing\n", "bad.txt");
+  EXPECT_TRUE(ShownContaining("expected variable name in TRACEVAR but variable not declared"));
+}
+
+TEST_F(PresentationTest, SavesStayInTheSaveFolderAndTheirBuffer) {
+  Run("savegame \"autosave\"");
+  EXPECT_STREQ(PendingSaveName, "autosave.sav");
+  for (const std::string& name : {std::string("../escape"), std::string("a/b"), std::string(61, 'n')}) {
+    SCOPED_TRACE(name);
+    PendingSaveName[0] = '\0';
+    Run("savegame \"" + name + "\"");
+    EXPECT_STREQ(PendingSaveName, "");
+  }
+}
+
+TEST_F(PresentationTest, MusicStartsAndStops) {
+  for (const char* folder : {"/audio/music", "/data/audio/music"}) {
+    plat::MakeDirectories(dir + folder);
+    ASSERT_TRUE(testkit::WriteWav(dir + folder + "/theme.wav", 1, 11025, 16, testkit::Tone(11025, 1, 200, 440, 8000)));
+  }
+  ASSERT_EQ(InitAudio(), 1);
+  plat::SetCurrentDir(dir);  // the audio start-up enters its own folder
+  Run("playmusic \"theme.wav\" 1");
+  EXPECT_STREQ(CurrentMusicName, "theme.wav");
+  Run("playmusic");
+  EXPECT_STREQ(CurrentMusicName, "");
+  // Channels outside the seventeen script channels are passed over.
+  Run("playsound \"bang\" 17, setsoundvolume \"bang\" -1 5, addsoundorigin \"bang\" (1, 1) 99 10");
+  ShutdownAudio();
+}
+
+}  // namespace
