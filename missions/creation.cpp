@@ -274,7 +274,9 @@ void CreateUnit(const ThingToDo& a, uint32_t point, int altitude) {
       MadeItem(trooper);
       if (!trooper) return;
       const int templateIndex = FindObjectTemplate(kPowerupCategory, a.objectType, 0);
-      Item* weapon = WeaponCreate("", a.army, templateIndex, 0, 4, -1, 0, 0, 0);
+      // A carried stone needs a count of its own, or it would be taken for a board square.
+      const bool stone = a.objectType == 108 || a.objectType == 109;
+      Item* weapon = WeaponCreate("", a.army, templateIndex, 0, 4, stone ? 0 : -1, 0, 0, 0);
       if (!weapon) return;
       weapon->Army = static_cast<int8_t>(a.army);
       Unit* unit = AsUnit(trooper);
