@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "missions/missionlist.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/timers.h"
 #include "platform/clock.h"
 #include "platform/files.h"

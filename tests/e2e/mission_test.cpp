@@ -623,6 +623,68 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
   UiScreenSeamReset(1);
 }
 
+// The player plays a stone as any shot: with the bag aboard and chosen, the
+// pointer over a board square aims at that square and the left button fires.
+TEST(DemoMission, ThePointerAimsAStoneAtTheSquareUnderIt) {
+  const std::string root = MakeDemoTree("boardaim");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  bool asked = false, pressed = false;
+  int aimedType = -1, fired = 0;
+  uint32_t aimedAt = 0, centreUid = 0;
+  RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        ReadCampaignFile();
+        const MissionRecord* mission = FindMission(4);
+        ASSERT_NE(mission, nullptr);
+        SetCurrentMission(mission);
+        GameInfo.StandaloneMission = 1;
+        GameInfo.MissionNumber = mission->number;
+        GameInfo.MissionPart = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        Copter* copter = GetArmyCopter(0);
+        Item* centre = GoSquares[41];
+        if (!copter || !centre || !GoBoard) return n < 20;
+        centreUid = centre->Uid;
+        if (n == 10) {
+          Item* bag = ItemFromUid(ResolveScriptItem(FindNameTableName("blackstones"), 0));
+          if (!bag) return false;
+          // Within the stones' range of the board's middle.
+          ItemSetPosition(CopterItem(copter), PackPoint(centre->X, centre->Y + 200));
+          CopterAddToSlots(copter, bag, WeaponItemCount(bag));
+          for (int s = 0; s < kMaxCopterSlots; ++s)
+            if (copter->unit.SlotUids[s] == bag->Uid) copter->unit.SelectedSlot = s;
+        }
+        if (n < 10) return true;
+        if (GoStoneInFlight) fired = 1;
+        if (pressed) {
+          plat::TestMouseButton(0, false);
+          return n < 200 && !GoStones[41];
+        }
+        if (MouseState.pointerWorldX == centre->X && MouseState.pointerWorldY == centre->Y && Pointer.type == kPointerTarget) {
+          aimedType = Pointer.type;
+          aimedAt = PointerItemUid;
+          plat::TestMouseButton(0, true);
+          pressed = true;
+          return true;
+        }
+        plat::TestMouseMove(centre->X - MouseState.pointerWorldX, centre->Y - MouseState.pointerWorldY);
+        return n < 150;
+      });
+  EXPECT_EQ(aimedType, kPointerTarget) << "a stone in range of the square";
+  EXPECT_EQ(aimedAt, centreUid);
+  EXPECT_EQ(fired, 1);
+  ASSERT_NE(GoStones[41], nullptr) << "the black stone landed on the square";
+  EXPECT_EQ(WorldObjectSubtype(GoStones[41]), 512);
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
+}
+
 }  // namespace
 
 
