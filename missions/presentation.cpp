@@ -284,6 +284,10 @@ bool IsPresentationAction(int32_t code) {
   }
 }
 
+bool PresentationActionMayEndScript(int32_t code) {
+  return code == kPlayMusic || code == kStopTalkingHead || code == kStopHeatWave || code == kStopUserSave;
+}
+
 int ParsePresentationAction(TokenList* list, int32_t, ThingToDo* a) {
   switch (a->code) {
     case kShowMessage: return ParseShowMessage(a);

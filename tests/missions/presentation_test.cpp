@@ -169,6 +169,34 @@ TEST_F(PresentationTest, VariablesAndPadsAreTraced) {
   EXPECT_TRUE(ShownContaining("expected variable name in TRACEVAR but variable not declared"));
 }
 
+TEST_F(PresentationTest, ScriptMayEndWithAnActionWithoutArguments) {
+  const struct {
+    const char* action;
+    int32_t code;
+  } kCases[] = {{"stopusersave", 117}, {"stopheatwave", 0}, {"playmusic", 12}, {"stoptalkinghead", 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.action);
+    ShutDownEventSystem();
+    InitNameTable();
+    const size_t lines = Console().size();
+    Compile(std::string("IF go THEN ") + c.action, std::string(c.action) + ".txt");
+    EXPECT_EQ(Console().size(), lines) << Console().back();
+    ASSERT_TRUE(CompoundList);
+    ASSERT_EQ(CompoundList->actionCount, 1);
+    if (c.code) {
+      EXPECT_EQ(CompoundList->actions[0].code, c.code);
+    }
+  }
+  ShutDownEventSystem();
+  InitNameTable();
+  Compile("IF go THEN stopusersave");
+  Raise("go");
+  EXPECT_EQ(SavingDisabled, 1);
+  // An action that needs an argument still may not close the script.
+  Compile("IF go THEN playtalkinghead", "cut.txt");
+  EXPECT_TRUE(ShownContaining("Unexpected end of script."));
+}
+
 TEST_F(PresentationTest, SavesStayInTheSaveFolderAndTheirBuffer) {
   Run("savegame \"autosave\"");
   EXPECT_STREQ(PendingSaveName, "autosave.sav");
