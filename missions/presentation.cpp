@@ -23,7 +23,9 @@
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
 
-Sprite* ScriptPicture = nullptr;
+// The frames draw, dismiss and free the centred picture: the script's
+// picture is that one, so it has a single owner.
+Sprite*& ScriptPicture = GameInfo.CentredPicture;
 char MissionInfoName[256] = {};
 
 namespace {

@@ -10,7 +10,7 @@ struct ThingToDo;
 struct TokenList;
 
 // The picture shown by showbitmap / showbitmapnopause; null when none.
-extern Sprite* ScriptPicture;
+extern Sprite*& ScriptPicture;
 // The name of the mission's objective and intelligence texts.
 extern char MissionInfoName[256];
 
