@@ -443,6 +443,14 @@ int LocationFromTokens(TokenList* list, ThingToDo* action, int quiet) {
   return 1;
 }
 
+namespace {
+
+bool ActionMayEndScript(int32_t code) {
+  return code > 0 && IsPresentationAction(code) && PresentationActionMayEndScript(code);
+}
+
+}  // namespace
+
 int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
   *out = ThingToDo{};
   out->eventId = kNoTriggerEvent;
@@ -456,7 +464,13 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
     ++ScriptState.cursor;
     return 1;
   }
-  if (!RequireNextToken()) return 0;
+  // An action that takes no argument may close the script; the parsers of
+  // the others expect a token under the cursor.
+  ++ScriptState.cursor;
+  if (!CursorToken() && !ActionMayEndScript(code)) {
+    ScriptError("Unexpected end of script.");
+    return 0;
+  }
   int ok;
   if (code < 0) {
     ok = TriggerActionFromTokens(list, keyword, out);

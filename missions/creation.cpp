@@ -34,6 +34,7 @@
 #include "world/itemparts.h"
 #include "world/map.h"
 #include "world/objdefs.h"
+#include "world/position.h"
 #include "world/wobject.h"
 
 // Declared here too: its header and the item messages' both define the
@@ -410,6 +411,35 @@ int ParseCreateWinchable(TokenList* list, ThingToDo* a) {
 }
 
 
+// A unit carried over under the copter's name comes back at the point. The
+// player's copter of the asked type is handed back to the player (1: done);
+// one of another type leaves the map with its load and frees the name for
+// the new copter.
+int TakeBackCopter(const ThingToDo& a, uint32_t point, int altitude) {
+  Item* item = CarriedOverUnit(a.text);
+  if (!item) return 0;
+  ItemDeploy(item, point, 0, 0, -10000, -1);
+  ItemSetAltitude(item, altitude < SurfaceHeightAt(point) ? -10000 : altitude);
+  Copter* copter = AsCopter(item);
+  if (!copter) return 0;
+  const bool low = item->Altitude <= GroundAt(point) || item->Altitude <= copter->flyer.platformHeight;
+  copter->flightState = low ? kLanded : kTakeOff;
+  if (!copter->isPlayerCopter) return 0;
+  if (copter->flyer.subtype == a.value) {
+    CopterAssignToPlayer(item);
+    MadeItem(item);
+    CopterClearOrders(copter);
+    return 1;
+  }
+  for (uint32_t uid : copter->unit.SlotUids)
+    if (Item* load = uid ? ItemFromUid(uid) : nullptr) {
+      if (!(load->Flags & kItemUndeployed)) ItemUndeploy(load);
+    }
+  if (!(item->Flags & kItemUndeployed)) ItemUndeploy(item);
+  if (NameTableEntry* entry = NameTableAt(FindNameTableName(a.text))) entry->value = 0;
+  return 0;
+}
+
 // createvehicle, createcopter, createinsect, createballoon, createwinchable.
 void CreateKind(const ThingToDo& a, uint32_t point, int altitude) {
   const int x = static_cast<int16_t>(point & 0xFFFF), y = static_cast<int16_t>(point >> 16);
@@ -418,7 +448,7 @@ void CreateKind(const ThingToDo& a, uint32_t point, int altitude) {
       MadeItem(VehicleCreate(a.value, a.text, x, y, GetArmyColor(a.army), a.army, 0, 0, 0, 0, altitude));
       break;
     case kCreateCopter: {
-      // A new copter only: a carried-over one is not yet taken back.
+      if (a.text && TakeBackCopter(a, point, altitude)) break;
       Copter* made = CopterCreate(a.value, a.text, x, y, altitude, GetArmyColor(a.army), a.army, 0, 0, 0, 0);
       MadeItem(made ? &made->unit.item : nullptr);
       break;

@@ -24,7 +24,9 @@
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
 
-Sprite* ScriptPicture = nullptr;
+// The frames draw, dismiss and free the centred picture: the script's
+// picture is that one, so it has a single owner.
+Sprite*& ScriptPicture = GameInfo.CentredPicture;
 char MissionInfoName[256] = {};
 
 namespace {
@@ -284,6 +286,10 @@ bool IsPresentationAction(int32_t code) {
     case kStopHeatWave: case kSetMissionInfo: case kSaveGame: case kStopUserSave: case kMakeGoMove: return true;
     default: return false;
   }
+}
+
+bool PresentationActionMayEndScript(int32_t code) {
+  return code == kPlayMusic || code == kStopTalkingHead || code == kStopHeatWave || code == kStopUserSave;
 }
 
 int ParsePresentationAction(TokenList* list, int32_t, ThingToDo* a) {

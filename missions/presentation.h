@@ -10,7 +10,7 @@ struct ThingToDo;
 struct TokenList;
 
 // The picture shown by showbitmap / showbitmapnopause; null when none.
-extern Sprite* ScriptPicture;
+extern Sprite*& ScriptPicture;
 // The name of the mission's objective and intelligence texts.
 extern char MissionInfoName[256];
 
@@ -18,4 +18,6 @@ extern char MissionInfoName[256];
 bool IsPresentationAction(int32_t code);
 // The arguments of one of them (cursor after its keyword).
 int ParsePresentationAction(TokenList* list, int32_t keyword, ThingToDo* action);
+// 1 when the action may be the last word of a script (it takes no argument).
+bool PresentationActionMayEndScript(int32_t code);
 void ExecutePresentationAction(const ThingToDo& action, uint32_t eventUid);

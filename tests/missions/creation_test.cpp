@@ -3,6 +3,9 @@
 #include "missions/creation.h"
 #include "missions/event.h"
 #include "script_fixture.h"
+#include "testkit/combat.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -100,6 +103,35 @@ TEST_F(CreationTest, ReinforcementsAreMadeWhereTheScriptSays) {
   // An army of no colour: made without reading any colour table past its end.
   Raise("stray");
   EXPECT_EQ(WorldItemIndex.count, 3);
+}
+
+TEST_F(CreationTest, PowerupsLieWhereTheScriptPutsThem) {
+  VehicleWorld();
+  FreeObjectRegistries();
+  testkit::AddWeaponTemplates();
+  const ThingToDo& a = Action("createpowerup \"kit\" medkit ( 200 , 300 ) 3");
+  EXPECT_EQ(a.code, 24);
+  EXPECT_STREQ(a.text, "kit");
+  EXPECT_EQ(a.objectType, 22);
+  EXPECT_EQ(a.x, 200);
+  EXPECT_EQ(a.value, 3);
+  Raise("go");
+  Weapon* kit = AsWeapon(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(kit, nullptr);
+  EXPECT_EQ(kit->item.X, 200);
+  EXPECT_EQ(kit->item.Y, 300);
+  EXPECT_EQ(kit->item.Army, 4) << "nobody's";
+  EXPECT_EQ(kit->weaponType, 22);
+  EXPECT_EQ(kit->count, 3);
+  EXPECT_EQ(Id("kit"), static_cast<int32_t>(kit->item.Uid));
+  const int32_t count = WorldItemIndex.count;
+  // Placed at an item that does not exist: nothing is made.
+  plat::SetCurrentDir(dir);  // loading the power-up's images left it
+  const ThingToDo& lost = Action("createpowerup medkit nowhere");
+  EXPECT_EQ(lost.x, 0);
+  Raise("go");
+  EXPECT_EQ(WorldItemIndex.count, count);
+  FreeObjectRegistries();
 }
 
 }  // namespace

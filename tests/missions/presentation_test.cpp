@@ -11,6 +11,9 @@
 #include "shell/music.h"
 #include "shell/savegame.h"
 #include "shell/seamcalls.h"
+#include "shell/armyeffects.h"
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
 #include "testkit/wav.h"
 
 namespace {
@@ -169,6 +172,34 @@ TEST_F(PresentationTest, VariablesAndPadsAreTraced) {
   EXPECT_TRUE(ShownContaining("expected variable name in TRACEVAR but variable not declared"));
 }
 
+TEST_F(PresentationTest, ScriptMayEndWithAnActionWithoutArguments) {
+  const struct {
+    const char* action;
+    int32_t code;
+  } kCases[] = {{"stopusersave", 117}, {"stopheatwave", 0}, {"playmusic", 12}, {"stoptalkinghead", 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.action);
+    ShutDownEventSystem();
+    InitNameTable();
+    const size_t lines = Console().size();
+    Compile(std::string("IF go THEN ") + c.action, std::string(c.action) + ".txt");
+    EXPECT_EQ(Console().size(), lines) << Console().back();
+    ASSERT_TRUE(CompoundList);
+    ASSERT_EQ(CompoundList->actionCount, 1);
+    if (c.code) {
+      EXPECT_EQ(CompoundList->actions[0].code, c.code);
+    }
+  }
+  ShutDownEventSystem();
+  InitNameTable();
+  Compile("IF go THEN stopusersave");
+  Raise("go");
+  EXPECT_EQ(SavingDisabled, 1);
+  // An action that needs an argument still may not close the script.
+  Compile("IF go THEN playtalkinghead", "cut.txt");
+  EXPECT_TRUE(ShownContaining("Unexpected end of script."));
+}
+
 TEST_F(PresentationTest, SavesStayInTheSaveFolderAndTheirBuffer) {
   Run("savegame \"autosave\"");
   EXPECT_STREQ(PendingSaveName, "autosave.sav");
@@ -194,6 +225,50 @@ TEST_F(PresentationTest, MusicStartsAndStops) {
   // Channels outside the seventeen script channels are passed over.
   Run("playsound \"bang\" 17, setsoundvolume \"bang\" -1 5, addsoundorigin \"bang\" (1, 1) 99 10");
   ShutdownAudio();
+}
+
+TEST_F(PresentationTest, PicturesAndTheHeatWave) {
+  testkit::BmpImage image;
+  image.width = 24;
+  image.height = 10;
+  image.colours = testkit::StandardPalette();
+  image.pixels.assign(24 * 10, testkit::StandardCube(4, 1, 0));
+  const std::vector<uint8_t> mask(40 * 8, 1);
+  for (const char* folder : {"", "/data"}) {
+    ASSERT_TRUE(testkit::WriteFileBytes(dir + folder + "/bitmaps/note.bmp", testkit::WriteBmp(image)));
+    ASSERT_TRUE(testkit::WriteFileBytes(dir + folder + "/heat.bmp", testkit::WriteMaskBmp(mask, 40, 8)));
+  }
+  const ThingToDo& show = Action("showbitmap \"note.bmp\"");
+  EXPECT_EQ(show.code, 2);
+  EXPECT_STREQ(show.text, "note.bmp");
+  GameInfo.MenuState = 44;
+  Run("showbitmapnopause \"note.bmp\"");
+  ASSERT_NE(ScriptPicture, nullptr);
+  EXPECT_EQ(ScriptPicture->size.right, 24);
+  EXPECT_EQ(GameInfo.MenuState, 44) << "the game goes on";
+  Run("showbitmap \"note.bmp\"");
+  ASSERT_NE(ScriptPicture, nullptr);
+  EXPECT_EQ(GameInfo.MenuState, 30);
+  EXPECT_EQ(GameInfo.ScreenRebuild, 1);
+  Run("showbitmap \"missing.bmp\"");
+  EXPECT_EQ(ScriptPicture, nullptr) << "the old picture goes, none comes";
+  GameInfo.MenuState = 44;
+  GameInfo.ScreenRebuild = 0;
+
+  plat::SetCurrentDir(dir);  // the pictures' folder was entered
+  ShutDownEventSystem();
+  InitNameTable();
+  const ThingToDo& heat = Action("startheatwave \"heat.bmp\" (300, 40)");
+  EXPECT_EQ(heat.code, 110);
+  EXPECT_STREQ(heat.text, "heat.bmp");
+  EXPECT_EQ(heat.x, 300);
+  Run("startheatwave \"heat.bmp\" (300, 40)");
+  int widthBytes = 0, height = 0;
+  EXPECT_NE(HeatWaveMask(&widthBytes, &height), nullptr);
+  EXPECT_EQ(height, 8);
+  EXPECT_EQ(widthBytes, 8);  // 40 bits, rows kept to four bytes
+  Run("stopheatwave");
+  EXPECT_EQ(HeatWaveMask(&widthBytes, &height), nullptr);
 }
 
 }  // namespace

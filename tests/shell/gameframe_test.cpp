@@ -6,16 +6,20 @@
 #include <cstdio>
 #include <string>
 
+#include "missions/action.h"
 #include "missions/nametable.h"
+#include "missions/presentation.h"
 #include "net/comm.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/present.h"
 #include "shell/army.h"
 #include "shell/gameframe.h"
 #include "shell/input.h"
 #include "shell/level.h"
 #include "shell/seamcalls.h"
 #include "shell/sprite.h"
+#include "testkit/bitmaps.h"
 #include "testkit/datadir.h"
 #include "tests/shell/level_env.h"
 #include "ui/uiscreen_vorn.h"
@@ -319,6 +323,46 @@ TEST_F(RunningFrame, RestoreRedrawsTheCentredPictureAndGameInitForgetsAPendingSa
   std::snprintf(PendingSaveName, sizeof PendingSaveName, "left.sav");
   GameInit();
   EXPECT_STREQ(PendingSaveName, "");
+}
+
+// showbitmapnopause: the picture is drawn centred over the running game,
+// which goes on under it.
+TEST_F(RunningFrame, ScriptPictureShowsCentredOverThePlay) {
+  testkit::BmpImage image;
+  image.width = 64;
+  image.height = 32;
+  image.colours = testkit::StandardPalette();
+  const uint8_t colour = testkit::StandardCube(4, 1, 0);
+  image.pixels.assign(64 * 32, colour);
+  image.pixels[0] = testkit::StandardCube(0, 0, 5);  // the top-left pixel is the see-through colour
+  list_.Put("bitmaps/scriptpic.bmp", testkit::WriteBmp(image));
+  const int left = (800 - 64) / 2, top = (600 - 32) / 2;
+  uint32_t lut[256];
+  auto covered = [&](const plat::RgbFrame& f, int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += f.pixels[static_cast<size_t>(y) * f.width + x] == lut[colour];
+    return n;
+  };
+  plat::RgbFrame frame;
+  GameRunFrame();
+  ASSERT_TRUE(plat::CaptureFrame(&frame));
+  ASSERT_TRUE(plat::VisiblePaletteLut(lut));
+  EXPECT_LT(covered(frame, left, top, 64, 32), 64 * 32);
+
+  ThingToDo show{};
+  show.code = 3;
+  show.text = const_cast<char*>("scriptpic.bmp");
+  ExecutePresentationAction(show, 0);
+  ASSERT_NE(ScriptPicture, nullptr);
+  GameRunFrame();
+  GameRunFrame();
+  EXPECT_EQ(GameInfo.MenuState, 44);
+  ASSERT_TRUE(plat::CaptureFrame(&frame));
+  ASSERT_TRUE(plat::VisiblePaletteLut(lut));
+  EXPECT_EQ(covered(frame, left + 1, top, 63, 32), 63 * 32);
+  EXPECT_LT(covered(frame, left - 8, top, 8, 32), 8 * 32) << "nothing beside it";
+  FreeSpritePtr(&ScriptPicture);
 }
 
 }  // namespace

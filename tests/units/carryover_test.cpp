@@ -12,6 +12,9 @@
 #include "units/unitdefs.h"
 #include "units/weapon.h"
 #include "world/objdefs.h"
+#include "missions/action.h"
+#include "missions/creation.h"
+#include "missions/event.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
 #include "platform/files.h"
@@ -238,6 +241,41 @@ TEST_F(CarryoverTest, FuzzSeedsReachTheReader) {
     }
     while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
   }
+}
+
+// The script's createcopter under the player's name hands the carried-over
+// copter back; asking for another type retires it and its load instead.
+TEST_F(CarryoverTest, CreateCopterTakesBackTheCarriedOverCopter) {
+  Scene();
+  copter->CarriedOver = 1;
+  ItemUndeploy(&copter->item);
+  ItemUndeploy(&aboard1->item);
+  const int32_t before = WorldItemIndex.count;
+  ThingToDo a{};
+  a.code = 22;
+  a.text = const_cast<char*>("captain");
+  a.value = kCopterScout;
+  a.x = 700;
+  a.y = 300;
+  ExecuteCreationAction(a, 0);
+  EXPECT_EQ(WorldItemIndex.count, before) << "no second copter";
+  EXPECT_EQ(LastCreatedItem, copter->item.Uid);
+  EXPECT_FALSE(copter->item.Flags & kItemUndeployed);
+  EXPECT_EQ(copter->item.X, 700);
+  EXPECT_EQ(copter->item.Y, 300);
+  EXPECT_EQ(reinterpret_cast<Copter*>(copter)->flightState, kLanded);
+  EXPECT_TRUE(IsPlayerCopter(&copter->item));
+
+  a.value = kCopterAttack;
+  ExecuteCreationAction(a, 0);
+  Copter* made = AsCopter(ItemFromUid(LastCreatedItem));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(&made->unit, copter);
+  EXPECT_EQ(made->flyer.subtype, kCopterAttack);
+  EXPECT_EQ(NameTableAt(FindNameTableName("captain"))->value, static_cast<int32_t>(made->unit.item.Uid));
+  EXPECT_TRUE(copter->item.Flags & kItemUndeployed);
+  EXPECT_TRUE(aboard1->item.Flags & kItemUndeployed);
+  EXPECT_TRUE(aboard2->item.Flags & kItemUndeployed);
 }
 
 }  // namespace
