@@ -289,7 +289,8 @@ bool IsPresentationAction(int32_t code) {
 }
 
 bool PresentationActionMayEndScript(int32_t code) {
-  return code == kPlayMusic || code == kStopTalkingHead || code == kStopHeatWave || code == kStopUserSave;
+  return code == kPlayMusic || code == kStopTalkingHead || code == kStopHeatWave || code == kStopUserSave ||
+         code == kMakeGoMove;
 }
 
 int ParsePresentationAction(TokenList* list, int32_t, ThingToDo* a) {
