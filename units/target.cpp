@@ -31,6 +31,19 @@ uint32_t TargetSearchStamp = 0;
 int16_t DirDistTable[kSightSectors][kDirDistSteps][2];
 
 namespace {
+uint32_t FiringOrigin(const Unit* unit, uint8_t direction);
+}  // namespace
+
+uint8_t UnitAimFacing(const Unit* unit) {
+  return VehicleHasTurret(&unit->item) ? unit->AimFacing : unit->item.Facing;
+}
+
+void UnitMeasureFromMuzzle(const Unit* unit, uint32_t point, int* distance, uint8_t* direction) {
+  const uint8_t rough = DirectionBetween(PackPoint(unit->item.X, unit->item.Y), point);
+  DistanceAndDirection(FiringOrigin(unit, rough), point, *distance, *direction);
+}
+
+namespace {
 
 constexpr int32_t kFoodDefinition = 909;
 constexpr uint32_t kRevealMs = 2000;
@@ -62,9 +75,7 @@ Stats StatsOf(const Unit* unit) {
   return s;
 }
 
-uint8_t AimFacingOf(const Unit* unit) {
-  return VehicleHasTurret(&unit->item) ? unit->AimFacing : unit->item.Facing;
-}
+uint8_t AimFacingOf(const Unit* unit) { return UnitAimFacing(unit); }
 
 const WeaponInfoRow* InfoOf(const Item* weapon) {
   const int type = WeaponItemType(weapon);
@@ -84,9 +95,7 @@ uint32_t FiringOrigin(const Unit* unit, uint8_t direction) {
 }
 
 void Measure(const Unit* unit, const Item* target, int* d, uint8_t* dir) {
-  const uint32_t centre = ItemCentre(target);
-  const uint8_t rough = DirectionBetween(Position(&unit->item), centre);
-  DistanceAndDirection(FiringOrigin(unit, rough), centre, *d, *dir);
+  UnitMeasureFromMuzzle(unit, ItemCentre(target), d, dir);
 }
 
 void Reveal(Item* item) {

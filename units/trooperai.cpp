@@ -161,7 +161,7 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
       } else {
         c->OrderPoint = Pos(order);
         if (searched && CanEngageTarget(u, order, nullptr, nullptr, nullptr)) u->AttackTargetUid = order->Uid;
-        DistanceAndDirection(Pos(self), c->OrderPoint, d, dir);
+        UnitMeasureFromMuzzle(u, c->OrderPoint, &d, &dir);
       }
       c->OrderTarget = order;
       c->OrderDistance = d;
@@ -180,7 +180,7 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
       c->AttackTarget = target;
       int d = 0;
       uint8_t dir = 0;
-      DistanceAndDirection(Pos(self), Pos(target), d, dir);
+      UnitMeasureFromMuzzle(u, ItemCentre(target), &d, &dir);
       c->AttackDistance = d;
       c->AttackDirection = dir;
       const TroopStatsRow* row = TroopStatsFor(u->StatsType, u->StatsDifficulty, u->StatsGrade);
@@ -312,7 +312,8 @@ void AiAimAndFire(Unit* u, TrooperCommand* cmd, AiContext* c) {
   }
   if (!c->WeaponReady || !c->AttackTarget) return;
   if (c->AttackDistance <= c->MinRange || c->AttackDistance >= c->BandHigh) return;
-  const int off = std::abs(DirectionDelta(c->AttackDirection, self->Facing));
+  // The gun's facing decides, not the hull's: a turret fires off its hull's axis.
+  const int off = std::abs(DirectionDelta(c->AttackDirection, UnitAimFacing(u)));
   if (c->BandHigh != 4096 && off > tolerance) return;
   cmd->FireRequest = 1;
   cmd->TargetX = c->AttackTarget->X;

@@ -11,18 +11,23 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "testkit/ani.h"
+#include "testkit/combat.h"
 #include "testkit/unitseeds.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
+#include "units/trooper.h"
+#include "units/trooperai.h"
+#include "units/unitdefs.h"
+#include "units/weapon.h"
 
 namespace {
 
 // A body set with every command 400..412 showing one 16 x 16 block.
-std::vector<uint8_t> InsectAni() {
+std::vector<uint8_t> InsectAni(int directions = 1) {
   testkit::AniFile f;
   f.frames.push_back(testkit::AniBlock(48, 48, 20, true));
-  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, 1, 100, 0, false));
+  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, directions, 100, 0, false));
   return testkit::WriteAni(f);
 }
 
@@ -196,6 +201,126 @@ TEST_F(CreatureTest, CreaturesCloserThanFivePickARandomWayAround) {
   EXPECT_GT(seen[4], 0);
   EXPECT_GT(seen[5], 0);
   EXPECT_GT(seen[6], 0);
+}
+
+// Creatures that see and fight: every insect carries the weapon of the
+// type given, made from a template; the stats row lets them see 400 around.
+class CreatureFightTest : public CreatureTest {
+ protected:
+  void SetUp() override {
+    CreatureTest::SetUp();
+    // Bodies that show 32 directions, so that moves are not snapped north.
+    CreatureFreeAnims();
+    const std::vector<uint8_t> ani = InsectAni(32);
+    for (int type = 0; type < kInsectTypeCount; ++type)
+      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+    testkit::AddWeaponTemplates();
+    for (WeaponInfoRow& r : WeaponInfo) r = WeaponInfoRow{};
+    WeaponInfo[kRoachBite] = WeaponInfoRow{};
+    WeaponInfo[kRoachBite].type = kRoachBite;
+    WeaponInfo[kRoachBite].range = 40;
+    WeaponInfo[kRoachBite].damage = 30;
+    WeaponInfo[kRoachBite].reload = 200;
+    WeaponInfo[kRoachBite].maxCarried = 1;
+    TroopStatsRow& row = TroopStats[TroopStatsRowIndex(0, 0, 1)];
+    row = TroopStatsRow{};
+    row.range = 400;
+    row.facingTolerance = 128;
+    row.outsideRange = 400;
+    row.reloadFactor = 1.0f;
+    SetFrame(33);
+  }
+  void TearDown() override {
+    TroopStats[TroopStatsRowIndex(0, 0, 1)] = TroopStatsRow{};
+    for (Item* c : made_) CreatureFree(c, 1);
+    made_.clear();
+    testkit::FreeCombatItems();
+    CreatureTest::TearDown();
+  }
+  Creature* Armed(int type, int weaponType, int x, int y, int army, int altitude = -10000) {
+    InsectDef* def = const_cast<InsectDef*>(FindInsectDef(type));
+    def->weaponType = weaponType;
+    return Make(type, x, y, altitude, army);
+  }
+  static void Frames(std::initializer_list<Creature*> who, int count) {
+    for (int f = 0; f < count; ++f) {
+      GameInfo.GameClockMs += 33;
+      for (Creature* c : who)
+        if (c->unit.item.Health > 0) CreatureUpdate(&c->unit.item);
+    }
+  }
+  static constexpr int kRoachBite = 49;
+};
+
+TEST_F(CreatureFightTest, ARoachHuntsAHostileSlugAndBitesItFromTheFront) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 440, 400, 0);
+  ASSERT_TRUE(roach && slug);
+  // Creatures do not seek each other out: the roach is sent at the slug.
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 200);
+  EXPECT_EQ(slug->unit.item.Health, 0);  // bitten again and again
+  // It stays at its prey rather than wandering off.
+  EXPECT_LT(PointDistance(PackPoint(roach->unit.item.X, roach->unit.item.Y), PackPoint(440, 400)), 60);
+  // The blow comes from the roach's side of the slug.
+  const uint32_t at = PackPoint(roach->unit.item.X, roach->unit.item.Y);
+  EXPECT_LT(std::abs(DirectionDelta(slug->unit.HitDirection, DirectionBetween(PackPoint(440, 400), at))), 48);
+}
+
+TEST_F(CreatureFightTest, AnAttackingWalkerWithNoPreyStandsStill) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  ASSERT_TRUE(roach);
+  roach->unit.AiMode = kAiAttack;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 100);
+  EXPECT_EQ(roach->unit.item.X, 400);
+  EXPECT_EQ(roach->unit.item.Y, 400);
+}
+
+TEST_F(CreatureFightTest, AFleaHopsTowardItsPreyAndStaysOnTheMap) {
+  Creature* flea = Armed(kInsectMutantFlea, 0, 300, 500, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 450, 500, 0);
+  ASSERT_TRUE(flea && slug);
+  flea->unit.AiMode = kAiAttack;
+  flea->unit.AttackTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  int nearest = 10000;
+  for (int i = 0; i < 10; ++i) {
+    Frames({flea}, 30);
+    nearest = std::min(nearest, PointDistance(PackPoint(flea->unit.item.X, flea->unit.item.Y), PackPoint(450, 500)));
+    ASSERT_GT(flea->unit.item.Y, 300);
+    ASSERT_LT(flea->unit.item.Y, 700);
+  }
+  EXPECT_LT(nearest, 100);
+}
+
+TEST_F(CreatureFightTest, AMutantRoachBitesCloseAndShootsFarAndAFlyerKeepsAwayFromWhatItOutranges) {
+  InsectDef* def = const_cast<InsectDef*>(FindInsectDef(kInsectMutantRoach));
+  def->climbRate = 40;
+  WeaponInfo[10].type = 10;
+  WeaponInfo[10].range = 300;
+  WeaponInfo[10].reload = 200;
+  WeaponInfo[10].maxCarried = 10;
+  Creature* roach = Armed(kInsectMutantRoach, 10, 400, 400, 1, 100);
+  Creature* near = Armed(kInsectSlug, 0, 430, 400, 0);
+  ASSERT_TRUE(roach && near);
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.AttackTargetUid = near->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 1);
+  EXPECT_EQ(roach->unit.AttackTargetUid, near->unit.item.Uid);
+  EXPECT_EQ(roach->unit.SelectedSlot, 1);
+  // Far from it the gun in slot 0 takes over, and a flyer whose gun
+  // outranges a foe within 220 turns away from it for a while.
+  ItemSetPosition(&roach->unit.item, PackPoint(600, 400));
+  roach->holdUntil = 0;
+  Frames({roach}, 1);
+  EXPECT_EQ(roach->unit.SelectedSlot, 0);
+  EXPECT_GT(roach->holdUntil, GameInfo.GameClockMs);
+  const int away = DirectionBetween(PackPoint(430, 400), PackPoint(600, 400));
+  EXPECT_LT(std::abs(DirectionDelta(roach->flyer.control.desiredFacing, away)), 60);
 }
 
 TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {
