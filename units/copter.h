@@ -328,7 +328,8 @@ void WinchReleaseItem(Copter* copter, Item* item, uint32_t point, int height);
 int CopterCanPickUp(Item* copter, Item* item);
 int ArmyCopterCanHit(Item* item);
 void CopterPickUpItem(Copter* copter, Item* item);
-void CopterAddToSlots(Copter* copter, Item* item, int count);
+// 1 when a slot took the item (or it was used up at once); 0 when no slot had room.
+int CopterAddToSlots(Copter* copter, Item* item, int count);
 int CopterBoardUnit(Item* unit, Copter* copter);
 int CopterDropItem(Copter* copter, int slot);
 void CopterReleaseItem(Copter* copter, Item* item);

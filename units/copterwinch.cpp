@@ -403,7 +403,8 @@ int CopterCanPickUp(Item* copter, Item* item) {
       break;
   }
   if (item->FullHealth == -2 || WeaponItemCount(item) == -2) return 0;
-  for (int s = 1; s < c->slotCount; ++s) {
+  // Slots from the side guns on hold no cargo, however many the copter has.
+  for (int s = 1; s < std::min(c->slotCount, kSlotLeftGun); ++s) {
     const Item* held = SlotItem(c, s);
     if (!held) return 1;
     if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0)
@@ -432,19 +433,20 @@ void CopterPickUpItem(Copter* c, Item* item) {
     if (ArmyIsLocal(CopterItem(c)->Army)) CopterSendAction(c, item, WANT_PICKUP, count);
     return;
   }
-  CopterAddToSlots(c, item, count);
+  // Nothing leaves the map unless a slot holds it.
+  if (!CopterAddToSlots(c, item, count)) return;
   if (!(item->State & kStateGone) || item->Type != kItemTypeWeapon) ItemUndeploy(item);
 }
 
-void CopterAddToSlots(Copter* c, Item* item, int count) {
-  if (!c || !item) return;
+int CopterAddToSlots(Copter* c, Item* item, int count) {
+  if (!c || !item) return 0;
   Item* self = CopterItem(c);
   if (c->carriedUid == item->Uid) {
     c->carriedUid = 0;
     c->winchState = kRetracted;
   }
   for (uint32_t uid : c->unit.SlotUids)
-    if (uid == item->Uid) return;
+    if (uid == item->Uid) return 1;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
   EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
@@ -466,12 +468,12 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
       c->unit.SlotUids[kSlotMainWeapon] = fresh ? fresh->Uid : 0;
       item->State |= kStateGone;
       if (self->Army == LocalArmy) CompactCopterCargo(c);
-      return;
+      return 1;
     }
     for (int s = 0; s < kMaxCopterSlots; ++s) {
       Item* held = SlotItem(c, s);
       if (!c->unit.SlotUids[s]) {
-        if (s > 0 && s < c->slotCount) {
+        if (s > 0 && s < std::min(c->slotCount, kSlotLeftGun) && chosen < 0) {
           chosen = s;
           break;
         }
@@ -500,28 +502,28 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
       self->Health = std::min(self->Health + defHealth * Field(type, 7) / 100, self->FullHealth);
       c->malfunction = self->Health >= self->FullHealth ? 0 : -1;
       item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (local && type == kWeaponMedkit) {
       for (int s = 1; s < kMaxCopterSlots; ++s)
         if (Item* i = SlotItem(c, s); i && i->Health < i->FullHealth) i->Health = i->FullHealth;
       item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (type == kBlades) {
       c->bladesUntil = Now() + Field(type, 2);
       c->bladesValue = Field(type, 17);
       if (self->Army == LocalArmy) item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (local && type == kChaff) {
       c->ecmUntil = Now() + Field(type, 17);
       item->State |= kStateGone;
       DecoyIncomingShots(self);
-      return;
+      return 1;
     }
   }
-  if (merged) return;
+  if (merged) return 1;
   if (type == kSideGun) {
     c->unit.SlotUids[kSlotLeftGun] = item->Uid;
     if (Item* right = ItemFromUid(item->Uid + 1); IsWeapon(right) && WeaponItemType(right) == kRightGun)
@@ -531,9 +533,10 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
     if (item->Type == kItemTypeTrooper) AsUnit(item)->KindWord356 = self->Uid;
   } else {
     DashboardMessage("Copter slots are full");
-    return;
+    return 0;
   }
   if (self->Army == LocalArmy) CompactCopterCargo(c);
+  return 1;
 }
 
 void CompactCopterCargo(Copter* c) {

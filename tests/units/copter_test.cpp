@@ -480,6 +480,17 @@ TEST_F(CopterTest, PickUpsMergeCountsAndFullSlotsAreRefused) {
   EXPECT_STREQ(LastDashboardMessage(), "Copter slots are full");
 }
 
+TEST_F(CopterTest, ACopterWithMoreThanTwelveSlotsNeverLosesAPickUp) {
+  Copter* c = Create("captain");
+  c->slotCount = 16;
+  for (int s = 1; s < 12; ++s) CopterAddToSlots(c, Weapon(40 + s, 1), 1);
+  Item* extra = Weapon(60, 1);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), extra), 0);
+  CopterPickUpItem(c, extra);
+  EXPECT_EQ(extra->Flags & kItemUndeployed, 0u);  // still on the map
+  for (uint32_t uid : c->unit.SlotUids) EXPECT_NE(uid, extra->Uid);
+}
+
 TEST_F(CopterTest, UpgradesClimbToTheLastGunAndArmourNeedsDamage) {
   Copter* c = Create("captain");
   for (int want : {102, 113, 114}) {
