@@ -132,6 +132,11 @@ void OrderSelection(Item* item, uint32_t aim) {
 }  // namespace
 
 int TrooperControlState() { return State(); }
+void TrooperClearDoubleClickGuard() {
+  // The guard is a time of the last game's clock, which starts again.
+  gControl.rightGuard = 0;
+}
+
 void TrooperControlReset() {
   gControl = ControlState{};
   State() = 0;
