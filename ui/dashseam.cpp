@@ -9,6 +9,7 @@
 #include "ui/uiseam21.h"
 #include "units/copter.h"
 
+uint32_t RadarTargetUid = 0;
 int ConsoleTyping = 0;
 int ConsoleInvulnerable = 0;
 

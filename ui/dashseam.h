@@ -1,6 +1,8 @@
 #pragma once
 // What the running game calls of the dashboard, its console and radar, the
 // talking heads and the pointer kinds. (Seam: the HUD work replaces these.)
+#include <cstdint>
+
 struct SaveStream;
 struct Item;
 
@@ -17,6 +19,8 @@ void RadarMarkFlaggedObjects();
 void RadarAddSonarBuoy(Item* buoy);
 void SetPointerType(int kind, int force);
 
+// The unit the radar has locked onto, 0 none.
+extern uint32_t RadarTargetUid;
 // Set while the message console takes typed text.
 extern int ConsoleTyping;
 // A console code's switch: the local army's units take no damage.

@@ -11,6 +11,7 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
+#include "ui/dashseam.h"
 #include "ui/options.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
@@ -34,6 +35,14 @@ namespace {
 
 int DirDiff(int a, int b) { return static_cast<int8_t>(static_cast<uint8_t>(a - b)); }
 bool NetGame() { return GameInfo.NetworkMode != 0; }
+
+// Frontmost on screen: the one the display draws later.
+bool InFront(const Item* a, const Item* b) {
+  const DisplayElement* ea = ItemElementCount(a) ? ItemElement(a) : nullptr;
+  const DisplayElement* eb = ItemElementCount(b) ? ItemElement(b) : nullptr;
+  if (ea && eb) return DispCompareDepth(ea, eb) > 0;
+  return a->Y > b->Y;
+}
 
 Item* SlotWeapon(Copter* c, int slot) {
   if (slot < 0 || slot >= kMaxCopterSlots) return nullptr;
@@ -167,9 +176,14 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       c->unit.AttackTargetUid = 0;
     } else {
       uint32_t target = 0;
-      Item* under = ItemFromUid(c->unit.AttackTargetUid);
-      k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
+      k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, PlayerAimTarget(), k->aimPoint, &target));
       if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
+      if (type == 80 && !IsUnit(ItemFromUid(target))) {
+        Item* locked = ItemFromUid(RadarTargetUid);
+        if (locked && locked->Health > 0 && !(locked->Flags & kItemUndeployed) &&
+            OctDistance(locked->X - self->X, locked->Y - self->Y) < WeaponRangeFrom(weapon, self))
+          target = locked->Uid;
+      }
       k->aimTargetUid = target;
       c->unit.AttackTargetUid = target;
     }
@@ -225,7 +239,6 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
 
 uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, int start, int direction) {
   const Rect& area = MapState.PlayArea;
-  Item* self = CopterItem(c);
   int prev = 0;
   for (int dist = start; prev < range; dist += 16) {
     const int x = PointX(point) + static_cast<int>(DirectionDX(direction) * dist);
@@ -237,13 +250,12 @@ uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, in
     for (Item* i = GridQueryPoint(PackPoint(x, y), &MapWorldGrid); i; i = i->QueryNext) {
       if (!TargetCandidate(c, i, minRange, range)) continue;
       const bool air = UnitIsAirborne(i) != 0;
-      if (!best || (air && !bestAir)) {
+      if (!best || (air && !bestAir) || (air == bestAir && InFront(i, best))) {
         best = i;
         bestAir = air;
       }
     }
     if (best) return best->Uid;
-    (void)self;
   }
   return 0;
 }
@@ -363,6 +375,14 @@ void CopterAim(Copter* c) {
   if (Item* t = ItemFromUid(c->unit.AttackTargetUid)) {
     ax = t->X;
     ay = t->Y;
+    if (t->Speed != 0 && weapon) {
+      uint32_t lead = 0;
+      AimLeadPoint(weapon, t, origin, &lead);
+      if (lead) {
+        ax = PointX(lead);
+        ay = PointY(lead);
+      }
+    }
   }
   const int minR = weapon ? MinRangeOf(weapon) : 0;
   const int maxR = weapon ? WeaponRangeFrom(weapon, self) : 0;
@@ -464,8 +484,7 @@ uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int max
     if (IsObjectItem(i) || i->Army == shooter->Army) continue;
     const int d = OctDistance(i->X - shooter->X, i->Y - shooter->Y);
     if (d < minRange || d > maxRange) continue;
-    // Frontmost on screen: the one drawn lowest.
-    if (!best || i->Y > best->Y) best = i;
+    if (!best || InFront(i, best)) best = i;
   }
   return best ? best->Uid : 0;
 }

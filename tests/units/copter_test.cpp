@@ -1,7 +1,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/gameframe.h"
 #include "shell/savestream.h"
+#include "ui/dashseam.h"
+#include "units/unitdefs.h"
 #include "tests/units/copter_fixture.h"
 #include "units/projectile.h"
 #include "units/weaponfire.h"
@@ -89,6 +92,10 @@ TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
   Item* crate = Weapon(30, 3);
   c->unit.SlotUids[2] = crate->Uid;
   CopterDamage(c, 1000, 0, 2, 0);
+  EXPECT_EQ(c->flightState, kCrashing);
+  Frames(c, 1);
+  // The next altitude step takes an airborne wreck out of Crashing.
+  EXPECT_EQ(c->flightState, kInFlight);
   for (int i = 0; i < 20 && !(CopterItem(c)->Flags & kItemUndeployed); ++i) Frames(c, 1);
   EXPECT_TRUE(CopterItem(c)->Flags & kItemUndeployed);
   EXPECT_EQ(c->unit.SlotUids[2], 0u);
@@ -408,6 +415,88 @@ TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
   enemy->Health = 0;
   CopterAim(c);
   EXPECT_EQ(c->unit.AttackTargetUid, 0u);  // a dead target is let go
+}
+
+TEST_F(CopterTest, TheControlledCopterAimsAtWhatThePointerIsOverAndLeadsItWhenItMoves) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  ASSERT_EQ(GameInfo.ControlledUnit, CopterItem(c));
+  c->flightState = kInFlight;
+  Item* before = Make(kItemTypeTrooper, 250, 400, {-8, -8, 8, 8}, kItemMap, 1);
+  Item* pointed = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
+  before->Health = pointed->Health = 10;
+  c->unit.AttackTargetUid = before->Uid;
+  UnitSeam20SetAimTarget(pointed->Uid);
+  Hold(kActionFire, true);
+  Frames(c, 1);
+  Hold(kActionFire, false);
+  EXPECT_EQ(c->unit.AttackTargetUid, pointed->Uid);
+  // Standing, it is aimed at straight; running east, ahead of it.
+  c->autoCombat = 1;
+  CopterAim(c);
+  EXPECT_LE(std::abs(DirectionDelta(c->unit.AimFacing, 0)), 2);
+  pointed->Speed = 100;
+  pointed->Facing = 64;
+  CopterAim(c);
+  EXPECT_GT(c->unit.AimFacing, 4);
+  EXPECT_LT(c->unit.AimFacing, 64);
+}
+
+TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[80].range = 300;
+  Item* missile = Weapon(80, 4);
+  ASSERT_NE(missile, nullptr);
+  c->unit.SlotUids[3] = missile->Uid;
+  c->unit.SelectedSlot = 3;
+  Item* locked = Make(kItemTypeTrooper, 600, 600, {-8, -8, 8, 8}, kItemMap, 1);
+  locked->Health = 10;
+  struct Case {
+    int x, y, health;
+    bool taken;
+  } cases[] = {{600, 500, 10, true}, {750, 750, 10, false}, {600, 500, 0, false}};
+  for (const Case& t : cases) {
+    ItemSetPosition(locked, PackPoint(t.x, t.y));
+    locked->Health = t.health;
+    RadarTargetUid = locked->Uid;
+    c->unit.AttackTargetUid = 0;
+    Hold(kActionFire, true);
+    CopterPlayerFire(c, &c->flyer.control);
+    Hold(kActionFire, false);
+    EXPECT_EQ(c->unit.AttackTargetUid == locked->Uid, t.taken) << t.x << "," << t.health;
+  }
+  RadarTargetUid = 0;
+}
+
+TEST_F(CopterTest, TheControlledCoptersSearchShowsTheEnemiesAroundIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* enemy = Make(kItemTypeTrooper, 500, 450, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  TroopStatsRow& row = TroopStats[TroopStatsRowIndex(c->unit.StatsType, c->unit.StatsDifficulty, c->unit.StatsGrade)];
+  const TroopStatsRow saved = row;
+  row.range = 300;
+  Frames(c, 1);
+  row = saved;
+  EXPECT_GT(enemy->RevealEnd, GameInfo.GameClockMs);
+}
+
+TEST_F(CopterTest, TheSlowGameHalvesTheTopSpeed) {
+  for (int slow : {0, 1}) {
+    Copter* c = Create("captain", 400, 400, 60);
+    c->flightState = kInFlight;
+    SlowGameMode = slow;
+    Hold(kActionForward, true);
+    Frames(c, 40);
+    Hold(kActionForward, false);
+    SlowGameMode = 0;
+    EXPECT_EQ(CopterItem(c)->Speed, slow ? c->flyer.topSpeed / 2 : c->flyer.topSpeed);
+    Forget(c);
+    CopterFree(c, 1);
+  }
 }
 
 TEST_F(CopterTest, SideGunsIgnoreHiddenTargetsAndUnmountedWeaponsFireFromTheCentre) {
