@@ -19,6 +19,8 @@
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/trooper.h"
+#include "units/trooperai.h"
+#include "units/vehicle.h"
 #include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
@@ -532,23 +534,10 @@ void CopterAiFly(Copter* c, FlightControl* k) {
                                 pi->Y + static_cast<int>(DirectionDYScaled(d) * 200));
     }
   }
-  // The target search of the vehicle AI stands in as the nearest hostile in range.
-  Item* slot0 = SlotWeapon(c, 0);
-  const int range = slot0 ? WeaponRangeFrom(slot0, self) : 0;
-  uint32_t found = 0;
-  if (range > 0) {
-    const Rect box{self->X - range, self->Y - range, self->X + range, self->Y + range};
-    int bestD = range + 1;
-    for (Item* i = GridQueryRectAll(box, &MapWorldGrid); i; i = i->QueryNext) {
-      if (!IsUnit(i) || i == self || i->Health <= 0 || UnitIsFriendlyTo(self, i)) continue;
-      const int d = OctDistance(i->X - self->X, i->Y - self->Y);
-      if (d < bestD) {
-        bestD = d;
-        found = i->Uid;
-      }
-    }
-  }
-  const int bandLow = range * 3 / 4;
+  AiContext ctx;
+  AiAssessVehicle(&u, &ctx);
+  const uint32_t found = ctx.Found ? ctx.Found->Uid : 0;
+  const int bandLow = ctx.BandLow;
   auto gone = [](uint32_t uid) {
     const Item* i = ItemFromUid(uid);
     return !i || i->Health <= 0;
@@ -556,8 +545,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
   if (u.OrderTargetUid && gone(u.OrderTargetUid)) u.OrderTargetUid = 0;
   if (c->autoCombatUid && gone(c->autoCombatUid)) c->autoCombatUid = 0;
   const int lift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
-  const int destD = u.Destination ? OctDistance(PointX(u.Destination) - self->X, PointY(u.Destination) - self->Y) : 0;
-  if (u.Destination && destD > 18) {
+  if (u.Destination && ctx.DestinationDistance > 18) {
     u.MoveGoal = u.Destination;
     if (!c->wingmanIndex)
       k->desiredFacing = DirectionOfDelta(PointX(u.Destination) - self->X, PointY(u.Destination) - (self->Y - lift));

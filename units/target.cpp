@@ -417,7 +417,11 @@ Item* FindTarget(Unit* unit, int* outDistance, uint8_t* outDirection, int* outSe
   Item* self = &unit->item;
   if (self->IgnoredTarget && unit->AttackTargetUid == self->IgnoredTarget) unit->AttackTargetUid = 0;
 
-  Item* weapon = UnitCurrentWeapon(unit);
+  // A helicopter searches with the gun it has selected, as a trooper does.
+  const int slot = unit->SelectedSlot;
+  Item* weapon = !IsCopter(self)            ? UnitCurrentWeapon(unit)
+                 : slot >= 0 && slot < 16 ? WeaponFromUid(unit->SlotUids[slot])
+                                          : nullptr;
   const int wtype = WeaponItemType(weapon);
   const bool trooper = IsTrooper(self), creature = IsCreature(self), vehicle = IsVehicle(self);
   const int trooperType = trooper ? TrooperTypeOf(self) : -1;

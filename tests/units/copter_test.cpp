@@ -698,6 +698,26 @@ TEST_F(CopterTest, TheAutopilotFliesToItsDestinationAndTakesOff) {
   EXPECT_EQ(c->flyer.thrust, 0);
 }
 
+TEST_F(CopterTest, TheAutopilotHuntsWhatItsSearchSeesNotJustWhatItsGunReaches) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("raider", 400, 400, 60, 0);
+  ASSERT_EQ(c->unit.AiControlled, 1u);
+  c->flightState = kInFlight;
+  c->unit.AiMode = kAiAttack;
+  TroopStatsRow& row = TroopStats[TroopStatsRowIndex(c->unit.StatsType, c->unit.StatsDifficulty, c->unit.StatsGrade)];
+  const TroopStatsRow saved = row;
+  row.range = 500;
+  row.facingTolerance = 128;
+  // Seen at 400, beyond the gun's 300: still the prey, and flown at.
+  Item* enemy = Make(kItemTypeTrooper, 800, 400, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  Frames(c, 10);
+  row = saved;
+  EXPECT_EQ(c->unit.AttackTargetUid, enemy->Uid);
+  EXPECT_EQ(c->unit.OrderTargetUid, enemy->Uid);
+  EXPECT_GT(CopterItem(c)->X, 410);
+}
+
 TEST_F(CopterTest, WingmenHoldBesideThePlayerAndDoNothingWithoutOne) {
   Copter* wing = Create("wing", 300, 300, 100);
   wing->wingmanIndex = 1;
