@@ -13,6 +13,7 @@
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
+#include "shell/disp.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
@@ -384,6 +385,8 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
 void CopterFree(Copter* copter, int unlink) {
   if (!copter) return;
   Item* self = CopterItem(copter);
+  DispUnlinkElement(&copter->ropeElement, &MapDisplayGrid);
+  DispUnlinkElement(&copter->ropeShadowElement, &MapDisplayGrid);
   AnimFree(&copter->ropeAnim);
   AnimFree(&copter->ropeShadowAnim);
   FreeItemParts(&self->Parts);

@@ -338,6 +338,8 @@ void CopterDropBeacon();
 // Draw callbacks of the rope element: the rectangle its two lines cover and
 // the lines themselves, from below the body down to the hook.
 Rect WinchRopeBounds(void* buffer, DisplayElement* rope);
+// Shows, steps or hides the rope and its shadow by the winch's state.
+void CopterRopeDisplay(Copter* copter);
 void WinchRopeDraw(DisplayElement* rope, const Rect& visible);
 void BeaconCheckDone(Item* unit);
 // The beacon point (0 none).

@@ -401,13 +401,7 @@ void CopterApplyMotion(Copter* c, FlightControl* k, uint32_t point) {
   ItemMoveStep(self, self->Altitude, 0, 0, c->flyer.travelHeading);
   for (int i = 0; i < self->Parts.count; ++i) CopterAttachPoint(self, ItemElementAt(self, i), i);
   UpdatePlatformHeight(self, &c->flyer);
-  // The rope shows while the winch moves.
-  const bool ropeOut = self->Health > 0 && (c->winchState == kExtending || c->winchState == kExtended ||
-                                            c->winchState == kRetracting);
-  if (ropeOut)
-    DisplayElementShow(&c->ropeElement);
-  else
-    DisplayElementHide(&c->ropeElement);
+  CopterRopeDisplay(c);
   ProbeFeelers(self, &c->flyer);
 }
 

@@ -636,14 +636,18 @@ int CopterDropItem(Copter* c, int slot) {
 void CopterReleaseItem(Copter* c, Item* item) {
   if (!c || !item) return;
   Item* self = CopterItem(c);
-  const uint32_t spot = FindClearSpotNear(c);
-  if (IsWeapon(item)) {
-    item->VerticalSpeed = -20;
-    ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
-  } else {
-    ItemDeploy(item, spot, 0, 0, -10000, -1);
-  }
+  const uint32_t here = PackPoint(self->X, self->Y);
+  uint32_t spot = here;
+  const bool falls = IsWeapon(item) && c->flightState != kLanded;
+  if (IsWeapon(item) && !falls) spot = FindClearSpotNear(c);
+  if (Unit* u = AsUnit(item)) u->OnGround = 0;
+  ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
+  if (falls) item->VerticalSpeed = -20;
+  item->PrevX = item->X;
+  item->PrevY = item->Y;
+  item->PrevTile = item->Tile;
+  UpdatePadsForObject(item, 0, 0);
+  if (IsWeapon(item)) EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
 }
 
 namespace {
@@ -723,6 +727,66 @@ bool RopeLine(DisplayElement* rope, int* x, int* top, int* bottom) {
 }
 
 }  // namespace
+
+namespace {
+
+void ShowRopeFrame(DisplayElement* e, int frame) {
+  if (!e->sequence || e->sequence->framesPerDir <= 0) return;
+  e->frameIndex = static_cast<uint8_t>(std::clamp(frame, 0, e->sequence->framesPerDir - 1));
+  if (Sprite* sprite = AnimFrameSpriteFor(e, e->facing)) DispSetImage(e, sprite, &MapDisplayGrid);
+}
+
+int RopeFrameMs(const DisplayElement* e) {
+  const AnimSequence* s = e->sequence;
+  if (!s || !s->frames || s->framesPerDir <= 0) return 0;
+  return s->frames[std::min<int>(e->frameIndex, s->framesPerDir - 1)][0];
+}
+
+}  // namespace
+
+void CopterRopeDisplay(Copter* c) {
+  if (!c) return;
+  Item* self = CopterItem(c);
+  DisplayElement* rope = &c->ropeElement;
+  DisplayElement* shadow = &c->ropeShadowElement;
+  const bool out = self->Health > 0 && (c->winchState == kExtending || c->winchState == kExtended ||
+                                        c->winchState == kRetracting);
+  if (!out) {
+    for (DisplayElement* e : {rope, shadow})
+      if (e->command != 0 || DisplayElementIsShown(e)) {
+        AnimSetCommand(e, 0, 1, 100);
+        DispUpdateElement(e, 1, &MapDisplayGrid);
+      }
+    return;
+  }
+  const uint32_t here = PackPoint(self->X, self->Y);
+  const Item* load = c->carriedUid ? ItemFromUid(c->carriedUid) : nullptr;
+  const int bodyLift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
+  rope->position = shadow->position = here;
+  rope->lift = static_cast<int16_t>((load ? load->Height / 2 : 0) + c->hookAltitude - SurfaceHeightAt(here) +
+                                    GroundHeightAtTile(self->Tile) - self->Altitude + bodyLift);
+  shadow->lift = 0;
+  const uint32_t now = GameInfo.GameClockMs;
+  if (rope->command != 500) {
+    for (DisplayElement* e : {rope, shadow}) {
+      DisplayElementShow(e);
+      AnimSetCommand(e, 500, 1, 100);
+      const int last = e->sequence ? e->sequence->framesPerDir - 1 : 0;
+      if (e == rope) CopterGlobals.ropeFrameCount = last;
+      ShowRopeFrame(e, last);
+      e->frameStart = now;
+    }
+  } else if (now >= rope->frameStart + static_cast<uint32_t>(RopeFrameMs(rope))) {
+    const bool down = c->winchState != kRetracting;
+    const bool heard = !c->unit.AiControlled && ArmyIsLocal(self->Army) && c->winchState != kExtended;
+    if (heard) PlaySfx(down ? 27 : 26, 0, 0, self->X, self->Y);
+    for (DisplayElement* e : {rope, shadow}) {
+      ShowRopeFrame(e, e->frameIndex + (down ? -1 : 1));
+      e->frameStart = now;
+    }
+  }
+  for (DisplayElement* e : {rope, shadow}) DispUpdateElement(e, 0, &MapDisplayGrid);
+}
 
 Rect WinchRopeBounds(void*, DisplayElement* rope) {
   int x = 0, top = 0, bottom = 0;

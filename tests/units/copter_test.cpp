@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "shell/gameframe.h"
+#include "testkit/ani.h"
 #include "shell/savestream.h"
 #include "ui/dashseam.h"
 #include "units/unitdefs.h"
@@ -678,6 +679,59 @@ TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
   EXPECT_FALSE(crate->State & kStateCarried);
   EXPECT_EQ(crate->Altitude, 0);
   EXPECT_EQ(c->winchState, kRetracting);
+}
+
+TEST_F(CopterTest, ADroppedLoadComesDownUnderTheCopter) {
+  Copter* c = Create("captain", 400, 400, 120);
+  c->flightState = kInFlight;
+  Item* w = Weapon(30, 2);
+  CopterAddToSlots(c, w, 2);
+  ASSERT_EQ(CopterDropItem(c, 1), 1);
+  EXPECT_EQ(PackPoint(w->X, w->Y), PackPoint(400, 400));  // straight down, not beside
+  EXPECT_EQ(w->Altitude, 120);
+  EXPECT_EQ(w->VerticalSpeed, -20);
+
+  Item* t = Make(kItemTypeTrooper, 380, 380, {-8, -8, 8, 8});
+  t->Health = 5;
+  c->flightState = kLanded;
+  ASSERT_EQ(CopterBoardUnit(t, c), 1);
+  AsUnit(t)->OnGround = 1;
+  int slot = 0;
+  for (int s = 1; s < 8; ++s)
+    if (c->unit.SlotUids[s] == t->Uid) slot = s;
+  ASSERT_EQ(CopterDropItem(c, slot), 1);
+  EXPECT_EQ(t->Altitude, CopterItem(c)->Altitude);
+  EXPECT_EQ(AsUnit(t)->OnGround, 0);
+}
+
+TEST_F(CopterTest, TheRopeShowsAndStepsWhileTheWinchMoves) {
+  testkit::AniFile rope;
+  for (int f = 0; f < 4; ++f) rope.frames.push_back(testkit::AniBlock(2, 8 + 8 * f, 20));
+  rope.commands.push_back(testkit::AniSequence(500, 500, 4, 1, 50, 0, false));
+  root.Put("data/ani/winch.ani", testkit::WriteAni(rope));
+  root.Put("data/ani/winch_sha.ani", testkit::WriteAni(rope));
+  Copter* c = Create("captain", 400, 400, 100);
+  c->flightState = kInFlight;
+  c->flyer.control.targetAltitude = 100;
+  DisplayElement& e = c->ropeElement;
+  ASSERT_TRUE(AnimIsLoaded(&c->ropeAnim)) << AnimLoadError();
+  Frames(c, 1);
+  EXPECT_FALSE(DisplayElementIsShown(&e));
+  ScriptWinchLower(c, 0);
+  Frames(c, 1);
+  ASSERT_TRUE(DisplayElementIsShown(&e));
+  EXPECT_EQ(e.command, 500);
+  EXPECT_EQ(e.frameIndex, 3);  // starts rolled up
+  EXPECT_TRUE(DisplayElementIsShown(&c->ropeShadowElement));
+  EXPECT_GT(e.linkCount, 0);   // in the display grid, so it is drawn
+  Frames(c, 3);
+  EXPECT_EQ(e.frameIndex, 0);  // paid out
+  WinchRaise(0);
+  Frames(c, 2);
+  EXPECT_GT(e.frameIndex, 0);  // winding in
+  for (int i = 0; i < 40 && c->winchState != kRetracted; ++i) Frames(c, 1);
+  Frames(c, 1);
+  EXPECT_FALSE(DisplayElementIsShown(&e));
 }
 
 // ---------------------------------------------------------------------------
