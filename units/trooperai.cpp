@@ -827,7 +827,10 @@ void TrooperThinkArmed(Item* t, TrooperCommand* cmd) {
   TrooperPickBestWeapon(t);
   AiAssess(u, &c, 1);
   CheckWeaponReady(u, &c);
-  if (c.Found && c.Found->Type == kItemTypeWeapon) {
+  if (u->PickupPoint && c.PickupDistance < 9 && TrooperTakePickup(t, ItemFromUid(u->PickupItemUid))) {
+    c.PickupDistance = 0;
+  }
+  if (c.Found && c.Found->Type == kItemTypeWeapon && !(c.Found->Flags & kItemUndeployed)) {
     // Walk to the weapon, to the nearest tile it can be reached from.
     uint32_t point = Pos(c.Found);
     FindNearestOpenTile(c.Found->Tile, &point, t);

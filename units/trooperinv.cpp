@@ -217,6 +217,23 @@ void TrooperHostApprovedPickupItem(Item* item, Item* weapon, int slot, int quant
   IntoSlot(t, weapon, slot, quantity, true);
 }
 
+int TrooperTakePickup(Item* item, Item* weapon) {
+  Trooper* t = AsTrooper(item);
+  // No message asks for a pick-up; the game that grants them answers its
+  // own trooper at once. A network game keeps to the host's messages.
+  if (!t || !weapon || NetworkGame() || !RunsHere(item)) return 0;
+  if ((weapon->Flags & kItemUndeployed) || (weapon->State & kStateGone) || weapon->Army != 4) return 0;
+  if (GameInfo.GameClockMs < WeaponPickupTime(weapon)) return 0;
+  const int count = WeaponCount(weapon);
+  int slot = -1;
+  if (count == 0 || !FindWeaponSlot(weapon, item, &slot, nullptr) || slot < 0 || slot >= kTrooperSlots) return 0;
+  t->unit.PickupPoint = 0;
+  t->unit.PickupItemUid = 0;
+  TrooperHostApprovedPickupItem(item, weapon, slot, count);
+  SpawnWeaponFromItem(weapon);
+  return 1;
+}
+
 void TrooperRemotePickupItem(Item* item, Item* weapon, int slot, int quantity) {
   Trooper* t = AsTrooper(item);
   if (!t || !weapon || slot < 0 || slot >= kTrooperSlots) return;
