@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/present.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/directdraw.h"
 #include "shell/display.h"
@@ -215,6 +216,34 @@ void BM_PresentConvert(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 800 * 600);
 }
 BENCHMARK(BM_PresentConvert)->Unit(benchmark::kMicrosecond);
+
+// Present of an 800 x 600 frame of which little changed: a 32 x 32 patch
+// moves each frame, as a pointer over a still screen does.
+void BM_PresentLittleChanged(benchmark::State& state) {
+  Setup();
+  plat::Surface* primary = plat::VisiblePrimary();
+  if (!primary) std::abort();
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(primary, &bits, &pitch) != plat::kDisplayOk) std::abort();
+  std::mt19937 rng(11);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) bits[size_t(y) * pitch + x] = uint8_t(rng());
+  plat::Unlock(primary);
+  plat::Present();
+  int frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (plat::Lock(primary, &bits, &pitch) != plat::kDisplayOk) std::abort();
+    const int x0 = (frame * 13) % 760, y0 = (frame * 7) % 560;
+    for (int y = y0; y < y0 + 32; ++y) std::memset(bits + size_t(y) * pitch + x0, frame & 255, 32);
+    plat::Unlock(primary);
+    ++frame;
+    state.ResumeTiming();
+    plat::Present();
+  }
+}
+BENCHMARK(BM_PresentLittleChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
@@ -69,8 +70,8 @@ struct World {
   }
   ~World() {
     for (auto& unit : items_) {
-      FreeItemForce(&unit->item);
-      DestroyItemObject(&unit->item, &MapWorldGrid, 1);
+      FreeItemForce(&unit->unit.item);
+      DestroyItemObject(&unit->unit.item, &MapWorldGrid, 1);
     }
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
@@ -78,15 +79,16 @@ struct World {
     MapReset();
   }
   Item* Add(uint32_t type, int x, int y, int army) {
-    // Room for a unit's block, which the flight step reads.
-    items_.push_back(std::make_unique<Unit>());
-    Item* item = &items_.back()->item;
+    // A flying kind's whole record: its flyer part lies past the unit block,
+    // and the flight step writes there.
+    items_.push_back(std::make_unique<Creature>());
+    Item* item = &items_.back()->unit.item;
     item->Flags = kItemMap;
     item->Army = static_cast<int8_t>(army);
     ItemInit(item, nullptr, type, PackPoint(x, y), Rect{-12, -12, 12, 12}, 0, 0);
     return item;
   }
-  std::vector<std::unique_ptr<Unit>> items_;
+  std::vector<std::unique_ptr<Creature>> items_;
   std::vector<Item*> movers_;
 };
 

@@ -1,19 +1,16 @@
-// One running frame of the demo mission as the main loop runs it: the frame
-// (clock, keys, item updates, camera, the map and its items drawn, the
-// flip) and the presentation of the picture, with 100 and 1,000 drawn
-// objects on the island, 200 troopers of two armies among them, and the
-// camera gliding over it. Reports
-// ms_per_frame and its share of the 66 ms frame step (of_frame_step).
-// Also the time of LoadLevel for the demo mission and for a 256 x 256 map,
-// the island with 300 vehicles under AI (time per vehicle update), and a
-// battle frame: 100 AI helicopters of three armies flying and fighting
-// over the island with up to 1,000 shots in flight and 100 explosions
-// (ms_per_frame and us_per_copter_update).
+// A running frame of armed units of every kind fighting on a 256 x 256 map
+// (update, draw and present timed apart, median and 95th percentile per
+// frame, at 100, 1,000 and 8,000 units). Also the time of LoadLevel for the
+// demo mission and for a 256 x 256 map, the island with 300 vehicles under
+// AI (time per vehicle update), and a battle frame: 100 AI helicopters of
+// three armies flying and fighting over the island with up to 1,000 shots
+// in flight and 100 explosions (ms_per_frame and us_per_copter_update).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +21,8 @@
 #include <vector>
 
 #include "missions/missionlist.h"
+#include "missions/padseam26.h"
+#include "missions/timers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -32,6 +31,8 @@
 #include "shell/ExtnText.h"
 #include "shell/anim.h"
 #include "shell/army.h"
+#include "shell/armyeffects.h"
+#include "shell/audio.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
 #include "shell/fileio.h"
@@ -43,8 +44,9 @@
 #include "shell/maths.h"
 #include "testkit/bytes.h"
 #include "testkit/maps.h"
-#include "testkit/scene.h"
 #include "units/copter.h"
+#include "units/creature.h"
+#include "units/levelseams.h"
 #include "units/explosions.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
@@ -53,6 +55,8 @@
 #include "units/weapon.h"
 #include "world/itemkind.h"
 #include "world/map.h"
+#include "world/mapview.h"
+#include "world/wobject.h"
 #include "world/objdefs.h"
 #include "world/position.h"
 
@@ -122,46 +126,118 @@ void Load(const char* folder, const char* map) {
   GameInfo.ModeFirstFrame = 0;
 }
 
+uint32_t gRng = 12345;
+int Rand(int n) {
+  gRng = gRng * 1103515245u + 12345u;
+  return static_cast<int>((gRng >> 8) % static_cast<uint32_t>(n));
+}
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// A running frame of the 256 x 256 map with armed units of every kind
+// (troopers with rifles, vehicles, helicopters and creatures, their own
+// weapons) of three hostile armies under attack orders, finding targets and
+// fighting. The units stand at one density whatever their count: the
+// square they fill grows with it, to the whole map at 8,000. The frame runs
+// as the game's does, timed in three parts: update (the timers, every
+// item, the effects, the removals and the camera), draw (the map frame and
+// the dashboard, to the flip) and present. Reports the median and the 95th
+// percentile of each part and of the whole, per frame, in milliseconds.
 void BM_RunningFrame(benchmark::State& state) {
   StartGame();
-  Load("data\\island", "island");
+  Load("data\\big", "big");
   GameRunFrame();  // the first frame after the load starts the mission
-  const int objects = static_cast<int>(state.range(0));
-  auto scene = std::make_unique<testkit::DisplayScene>();
-  testkit::BuildScene(*scene, objects, Rect{16, 40, MapState.Header.PixelWidth - 16, MapState.Header.PixelHeight - 8}, 7);
-  // Troopers of two armies on the land round the middle of the island.
-  std::vector<Item*> troopers;
-  const int cx = MapState.Header.PixelWidth / 2, cy = MapState.Header.PixelHeight / 2;
-  for (int i = 0; i < static_cast<int>(state.range(1)); ++i) {
-    const int x = cx - 240 + (i * 37) % 480, y = cy - 160 + (i * 53) % 320;
-    if (Item* t = CreateTrooper("", x, y, i % 2, i % 2, 0, 0, 0, 1, (i * 29) & 255, i % 6, 0, 0, kGroundAltitude))
-      troopers.push_back(t);
+  const int count = static_cast<int>(state.range(0));
+  const int w = MapState.Header.PixelWidth, h = MapState.Header.PixelHeight;
+  const int side = static_cast<int>(std::lround((w - 96) * std::sqrt(count / 8000.0)));
+  const int left = (w - side) / 2, top = (h - side) / 2;
+  gRng = 4242;
+  const int rifle = TemplateIndexOfId(MakeObjId(45, 9, 0));
+  int made[4] = {};
+  std::vector<uint32_t> uids;
+  for (int i = 0; i < count; ++i) {
+    const int army = 1 + i % 3, x = left + Rand(side), y = top + Rand(side), facing = Rand(256);
+    Item* unit = nullptr;
+    switch (i / 3 % 4) {
+      case 0:
+        unit = CreateTrooper("", x, y, GetArmyColor(army), army, 0, 0, 0, 1, facing, 0, 1, 0, kGroundAltitude);
+        if (unit)
+          if (Item* gun = WeaponCreate(nullptr, army, rifle, PackPoint(x, y), kItemMap | kItemUndeployed, -1, 1))
+            AsUnit(unit)->SlotUids[0] = gun->Uid;
+        break;
+      case 1:
+        unit = VehicleCreate(i % 2 ? 0 : 3, nullptr, x, y, GetArmyColor(army), army, 0, 0, 0, facing, kGroundAltitude);
+        break;
+      case 2:
+        if (Copter* c = CopterCreate(kCopterScout, "", x, y, 120, GetArmyColor(army), army, 0, 0, 0, facing)) {
+          unit = CopterItem(c);
+          UnitSetAutonomous(unit, 1);
+        }
+        break;
+      default:
+        unit = CreatureCreate(i % 2 ? kInsectMutantWasp : kInsectFireAnt, nullptr, x, y, 0, army, kItemMap, 0, 0);
+        break;
+    }
+    if (!unit) continue;
+    UnitSetAiMode(unit, kAiAttack);
+    ++made[i / 3 % 4];
+    uids.push_back(unit->Uid);
   }
-  int frame = 0;
-  const MapPoint corners[2] = {{0, 0}, {static_cast<int16_t>(MapState.Header.PixelWidth),
-                                        static_cast<int16_t>(MapState.Header.PixelHeight)}};
-  double total = 0;
+  MapState.CameraTarget = {static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2)};
+  std::vector<double> update, draw, present, whole;
   for (auto _ : state) {
-    // The camera glides corner to corner and back.
-    if (frame % 40 == 0) MapState.CameraTarget = corners[(frame / 40) % 2];
-    testkit::MoveSome(*scene, 5, 3);
     plat::TestClockAdvance(66);
     GameInfo.FrameStepMs = 66;
+    // GameRunFrame's steps of a running mission, less the keys and the
+    // dashboard's input.
     const auto t0 = Clock::now();
-    GameRunFrame();
+    TargetSearchBudgetReset();
+    GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
+    GameInfo.GameClockMs += GameInfo.FrameStepMs;
+    TimersTick();
+    ArmyEffectsExpire();
+    ItemsUpdateAll();
+    UpdatePadTimers();
+    EffectsUpdate();
+    RemoveGoneItems();
+    CameraFollow();
+    UpdateSoundOrigins();
+    const auto t1 = Clock::now();
+    DrawGameFrame();
+    const auto t2 = Clock::now();
     plat::Present();
-    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    ++frame;
+    const auto t3 = Clock::now();
+    update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    draw.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    present.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+    whole.push_back(std::chrono::duration<double, std::milli>(t3 - t0).count());
   }
-  const double ms = total / static_cast<double>(state.iterations());
-  state.counters["ms_per_frame"] = ms;
-  state.counters["of_frame_step"] = ms / 66.0;
-  state.counters["objects"] = objects;
-  state.counters["troopers"] = static_cast<double>(troopers.size());
-  for (Item* t : troopers) DestroyTrooper(t, 1);
-  scene.reset();
+  int hurt = 0;
+  for (uint32_t uid : uids) {
+    const Item* unit = ItemFromUid(uid);
+    hurt += !unit || unit->Health < unit->FullHealth;
+  }
+  state.counters["units"] = made[0] + made[1] + made[2] + made[3];
+  // Units hit or gone by the end: the armies did find each other.
+  state.counters["hurt"] = hurt;
+  state.counters["troopers"] = made[0];
+  state.counters["vehicles"] = made[1];
+  state.counters["copters"] = made[2];
+  state.counters["creatures"] = made[3];
+  state.counters["frame_p50_ms"] = Percentile(whole, 0.5);
+  state.counters["frame_p95_ms"] = Percentile(whole, 0.95);
+  state.counters["update_p50_ms"] = Percentile(update, 0.5);
+  state.counters["update_p95_ms"] = Percentile(update, 0.95);
+  state.counters["draw_p50_ms"] = Percentile(draw, 0.5);
+  state.counters["draw_p95_ms"] = Percentile(draw, 0.95);
+  state.counters["present_p50_ms"] = Percentile(present, 0.5);
+  state.counters["present_p95_ms"] = Percentile(present, 0.95);
 }
-BENCHMARK(BM_RunningFrame)->Args({100, 0})->Args({100, 200})->Args({1000, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningFrame)->ArgName("units")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLevel(benchmark::State& state) {
   StartGame();
@@ -231,12 +307,6 @@ void BM_VehicleUpdates(benchmark::State& state) {
   state.counters["ms_per_frame"] = frames / n;
 }
 BENCHMARK(BM_VehicleUpdates)->Arg(300)->Unit(benchmark::kMillisecond);
-
-uint32_t gRng = 12345;
-int Rand(int n) {
-  gRng = gRng * 1103515245u + 12345u;
-  return static_cast<int>((gRng >> 8) % static_cast<uint32_t>(n));
-}
 
 int CountOf(uint32_t type) {
   int n = 0;

@@ -15,6 +15,7 @@
 #include "shell/maths.h"
 #include "testkit/harness.h"
 #include "units/target.h"
+#include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
@@ -29,11 +30,13 @@ constexpr int kPixels = kSide * 16;
 constexpr int kUnitsPerArmy = 1000;
 constexpr int kRifle = 8;
 
-std::vector<std::unique_ptr<Unit>> gUnits;
+std::unique_ptr<Unit> gWeapon;
+// Whole trooper records: the search reads the trooper's own fields.
+std::vector<std::unique_ptr<Trooper>> gUnits;
 std::vector<Unit*> gSearchers;
 
 void Build() {
-  if (!gUnits.empty()) return;
+  if (gWeapon) return;
   testkit::ResetGame();
   InitTrigTables();
   MapCreateBlank(kSide, kSide);
@@ -64,18 +67,19 @@ void Build() {
   AllocItemUid(&weapon->item, 0);
   UnitSeam20SetWeapon(&weapon->item, kRifle, 1);
   const uint32_t weaponUid = weapon->item.Uid;
-  gUnits.push_back(std::move(weapon));
+  gWeapon = std::move(weapon);
 
   std::uniform_int_distribution<int> pos(16, kPixels - 16), facing(0, 255);
   for (int army = 0; army < 2; ++army) {
     for (int i = 0; i < kUnitsPerArmy; ++i) {
-      auto u = std::make_unique<Unit>();
+      auto t = std::make_unique<Trooper>();
+      Unit* u = &t->unit;
       Item* item = &u->item;
       item->Type = kItemTypeTrooper;
       item->Army = static_cast<int8_t>(army);
       item->Flags = kItemMap;
       ItemInit(item, nullptr, kItemTypeTrooper, PackPoint(pos(rng), pos(rng)), Rect{-8, -8, 8, 8}, 0, 0);
-      UnitInitBlock(u.get());
+      UnitInitBlock(u);
       item->Height = 20;
       item->Health = item->FullHealth = 100;
       item->Facing = static_cast<uint8_t>(facing(rng));
@@ -85,8 +89,8 @@ void Build() {
       u->StatsGrade = 1;
       u->SlotUids[0] = weaponUid;
       UidListAppend(ArmyForces[army], item->Uid);
-      if (army == 0) gSearchers.push_back(u.get());
-      gUnits.push_back(std::move(u));
+      if (army == 0) gSearchers.push_back(u);
+      gUnits.push_back(std::move(t));
     }
   }
   BuildDirDistTable();

@@ -112,9 +112,9 @@ void BM_RelinkMovingItems(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-// The update pass through the kind dispatch over a mix of kinds (the
-// kinds' own steps are stand-ins that do nothing), with the removal of the
-// few items that went; the time is per item.
+// The update pass through the kind dispatch over a mix of kinds (bare
+// records of each kind's own size, which each kind's update steps), with
+// the removal of the few items that went; the time is per item.
 void BM_ItemsUpdateAll(benchmark::State& state) {
   World world(0);
   KindSeamsReset();
@@ -141,8 +141,10 @@ void BM_ItemsUpdateAll(benchmark::State& state) {
     ++frame;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-  FreeAllItems();
+  // The stand-in records first: a weapon's own free leaves alone a record
+  // that its kind did not make.
   KindSeamsReset();
+  FreeAllItems();
 }
 
 // Placing objects as a map load does: rocks, walls, trees, radars, cars and

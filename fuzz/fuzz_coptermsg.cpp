@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "testkit/copterrig.h"

@@ -10,7 +10,7 @@
 #include "missions/compound.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/script.h"
 #include "missions/timers.h"
 #include "missions/tokenizer.h"

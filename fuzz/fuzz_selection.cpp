@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (LoadSelection(&in)) {
     if (UnitSelection.count > kMaxSelection) std::abort();
     for (int i = 0; i < UnitSelection.count; ++i)
-      if (!UnitFromUid(UnitSelection.array[i])) std::abort();
+      if (!ItemFromUid(UnitSelection.array[i])) std::abort();
     SaveStream out;
     if (!SaveSelection(&out) || out.data.size() != 4u + 4u * UnitSelection.count) std::abort();
     LoadGroupLeaders(&in);

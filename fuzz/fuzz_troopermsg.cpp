@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "net/comm.h"
 #include "platform/platform.h"
 #include "shell/army.h"

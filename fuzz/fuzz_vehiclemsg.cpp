@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "testkit/armycapture.h"
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "units/trooper.h"

@@ -6,7 +6,7 @@
 #include "missions/executor.h"
 #include "missions/keywordids.h"
 #include "missions/nametable.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/tokenizer.h"
 #include "shell/army.h"
 #include "shell/endian.h"

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "boardgame/go.h"
 #include "missions/action.h"
+#include "missions/descriptor.h"
 #include "missions/event.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -185,14 +187,20 @@ int SkipArguments() {
   return 1;
 }
 
-// name, kind, location, colour. Only the puck and the air mine are made
-// here; other kinds keep their code and their arguments are skipped.
+// name, kind, location, colour. Only the puck, the air mine and a rifleman
+// (with an optional weapon word) are made here; other kinds keep their code
+// and their arguments are skipped.
 int ParseCreateUnit(TokenList* list, ThingToDo* a) {
   const int32_t start = ScriptState.cursor;
   a->kind = -1;
   if (CursorToken()->type == kTokenString && RequireNextToken()) {
     const ScriptToken* t = CursorToken();
-    const int kind = t->type != kTokenReserved ? -1 : t->value == kw::kPuck ? 0 : t->value == FindKeyword("airmine") ? 1 : -1;
+    int kind = -1;
+    if (t->type == kTokenReserved) {
+      if (t->value == kw::kPuck) kind = 0;
+      else if (t->value == FindKeyword("airmine")) kind = 1;
+      else if (t->value == FindKeyword("rifleman")) kind = 2;
+    }
     if (kind >= 0) {
       ScriptState.cursor = start;
       a->text = CopyActionText();
@@ -200,7 +208,15 @@ int ParseCreateUnit(TokenList* list, ThingToDo* a) {
       a->army = ArmyColorFromTokens(list, 0);
       a->kind = kind;
       if (kind == 0) LoadPuckAnim(0);
-      else AirmineLoadAnims(0);
+      else if (kind == 1) AirmineLoadAnims(0);
+      a->objectType = 9;
+      if (kind == 2 && CursorToken() && CursorToken()->type == kTokenReserved) {
+        const int32_t weapon = KeywordToObjectTypePreload(CursorToken()->value);
+        if (weapon != kInvalidWeaponType) {
+          a->objectType = weapon;
+          ++ScriptState.cursor;
+        }
+      }
       return a->army >= 0;
     }
   }
@@ -227,6 +243,10 @@ int ParseFamilyAction(TokenList* list, int32_t keyword, ThingToDo* action) {
 }
 
 void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
+  if (a->code == 107) {
+    GoComputerMove();
+    return;
+  }
   if (a->code == kActionShowMessage) {
     if (a->text) DashMessage(a->text, 0);
     return;
@@ -280,6 +300,15 @@ void ExecuteFamilyAction(ThingToDo* a, uint32_t eventUid) {
       return;  // the last created item stays
     } else if (a->kind == 0) {
       made = MakePuck(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
+    } else if (a->kind == 2) {
+      made = CreateTrooper(a->text, x, y, GetArmyColor(a->army), a->army, 0, 0, 0, 1, 0, kTrooperRifleman, 1, 1,
+                           altitude);
+      // A carried stone needs a count of its own, or it would be taken for a board square.
+      const int stone = a->objectType == 108 || a->objectType == 109;
+      Item* weapon = made ? WeaponCreate("", a->army, GetObjectTemplate(45, a->objectType, 0), 0, kItemUndeployed,
+                                         stone ? 0 : -1, 0)
+                          : nullptr;
+      if (weapon) AsUnit(made)->SlotUids[0] = weapon->Uid;
     } else {
       AirmineCreate(0, a->text, x, y, altitude, GetArmyColor(a->army), a->army, 0, 0, 0, 0);
       return;

@@ -4,8 +4,8 @@
 // here: showmessage, createvehicle, createinsect, createballoon,
 // createwinchable, createunit of a puck or an air mine, and order; every other
 // action keeps its code and its arguments are skipped. Run here: showmessage,
-// createvehicle, the creations above and the order to go to a place or
-// follow an item.)
+// createvehicle, the creations above, the order to go to a place or
+// follow an item, and makegomove.)
 #include <cstdint>
 
 struct ThingToDo;

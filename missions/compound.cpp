@@ -7,7 +7,7 @@
 #include "missions/action.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/timers.h"
 #include "net/comm.h"
 #include "shell/army.h"
@@ -47,6 +47,7 @@ constexpr size_t kCompoundHeadSize = 56;
 struct PendingStart {
   int32_t id;
   int32_t delayMs;
+  Compound* compound;
 };
 std::vector<PendingStart> gPendingStarts;
 
@@ -130,6 +131,7 @@ void LinkCompound(Compound* c, int32_t sourceLine) {
 }
 
 void FreeCompounds() {
+  gPendingStarts.clear();
   FreeList(CompoundList);
   CompoundList = nullptr;
 }
@@ -155,12 +157,18 @@ void EventSystemStart() {
 
   for (Compound* c = CompoundList; c; c = c->next) {
     if (c->kind == kCompoundTimeAbsolute) {
+      if (c->startId != 0) {
+        // Started already: its event may still be queued.
+        EventAddListener(kEventControl, c->startId, 0, CompoundEventFired, c, 0, 0);
+        continue;
+      }
       const int32_t id = NextEventId();
       EventAddListener(kEventControl, id, 0, CompoundEventFired, c, 0, 0);
-      if (!IsNetworkClient() && GameInfo.EventSystemOn && GameInfo.MenuState != 45)
-        EventTrigger(kEventControl, id, 0, 0, 0, 0, 0, c->n, 1, 0);
-      else
-        gPendingStarts.push_back({id, c->n});
+      if (!IsNetworkClient() && GameInfo.EventSystemOn && GameInfo.MenuState != 45) {
+        if (EventTrigger(kEventControl, id, 0, 0, 0, 0, 0, c->n, 1, 0)) c->startId = id;
+      } else {
+        gPendingStarts.push_back({id, c->n, c});
+      }
       continue;
     }
     for (int32_t i = 0; i < c->clauseCount; ++i)
@@ -172,8 +180,9 @@ void EventSystemStart() {
 void RaisePendingTimeAbsolute() {
   std::vector<PendingStart> starts;
   starts.swap(gPendingStarts);
-  for (const PendingStart& p : starts)
-    EventTrigger(kEventControl, p.id, 0, 0, 0, 0, 0, p.delayMs, 1, 0);
+  for (const PendingStart& p : starts) {
+    if (EventTrigger(kEventControl, p.id, 0, 0, 0, 0, 0, p.delayMs, 1, 0)) p.compound->startId = p.id;
+  }
 }
 
 void EventSystemStop() {
@@ -310,6 +319,9 @@ void RespawnTrooperCallback(int32_t, int32_t, uint32_t uid, int32_t, int32_t, ui
   if (!zombie) return;
   TrooperSetZombie(zombie);
   UnitSetAutonomous(zombie, 1);
+  // Remembered so that whatever restores the zombie's mode later finds the
+  // one it was made with, not a stale one.
+  if (Unit* u = AsUnit(zombie)) u->SavedAiMode = u->AiMode;
   UnitSetAiMode(zombie, 0);
   ItemShow(zombie, 1);
 }
@@ -327,7 +339,7 @@ int SaveCompound(SaveStream* s, const Compound* c) {
   const int32_t head[14] = {c->kind,
                             c->n,
                             c->clauseCount,
-                            c->clauses != nullptr,
+                            c->kind == kCompoundTimeAbsolute ? c->startId : c->clauses != nullptr,
                             c->progress,
                             c->testCount,
                             c->tests != nullptr,
@@ -391,6 +403,7 @@ int LoadCompound(SaveStream* s, Compound* c) {
   c->stateItem = head[11];
   c->sourceLine = head[12];
   c->number = head[13];
+  if (c->kind == kCompoundTimeAbsolute) c->startId = head[3];
   if (c->kind < 0 || c->kind >= kCompoundKindCount) return 0;
   if (c->actionOrder < kActionOrderAll || c->actionOrder > kActionOrderObjState) return 0;
   if (!CountFits(s, clauseCount, sizeof(EventClause))) return 0;

@@ -54,6 +54,11 @@ struct Compound {
   int32_t sourceLine;
   int32_t number;  // 1-based count of compounds linked; the listeners' tag
   Compound* next;
+  // TIMEABSOLUTE: the Control id of its start event once raised, else 0. It
+  // is saved (in the unused clause slot of the head) so that a resumed game
+  // or a later mission part listens for that same event instead of
+  // starting the compound again.
+  int32_t startId;
 };
 
 extern Compound* CompoundList;

@@ -129,7 +129,6 @@ void PlaceCarriedOver() {
 
 }  // namespace
 
-int ParseRuleMapLine(int32_t, char*) { return 0; }
 
 int ReadScenarioArmy(ScenarioArmyList* army, const uint8_t* data, size_t size) {
   Reader r{data, data + size};
@@ -183,6 +182,8 @@ int ReadScenarioChunk(const uint8_t* data, size_t size) {
     std::memcpy(name, r.at, 16);
     r.Skip(16);
     if (std::strncmp(name, "Scenario", 8) != 0) return 0;
+    // The digit after the word places the block; none means the first.
+    if (name[8] != 0 && (name[8] < '1' || name[8] > '9')) return 0;
     const uint32_t slot = name[8] == 0 ? 0 : static_cast<uint32_t>(name[8] - '1');
     if (slot >= count) return 0;
     ScenarioBlock& block = gBlocks[slot];
@@ -216,5 +217,5 @@ const ScenarioBlock* ScenarioBlockAt(int slot) {
 void FreeScenario() {
   gBlocks.clear();
   gHeroStart = 0;
-  FreeMissionLists();
+  FreeMissionList();
 }

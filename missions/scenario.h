@@ -1,7 +1,6 @@
 #pragma once
 // Scenario armies: the troopers a map's "SCEN" chunk lists for each army,
-// created at level load. Also the handler of the multiplayer map list's
-// "rulemap" lines.
+// created at level load.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,9 +27,6 @@ struct ScenarioBlock {
   ScenarioArmyList armies[4];  // green, tan, blue, grey
 };
 
-// Keyword handler of the "rulemap" lines of the multiplayer map list;
-// accepts every line for now.
-int ParseRuleMapLine(int32_t id, char* line);
 // Reads the scenario blocks of a map's "SCEN" chunk (copying what it keeps);
 // the number of blocks, 0 for a malformed chunk (a bad block name, a count
 // or a name running past the data).

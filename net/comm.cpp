@@ -1,42 +1,405 @@
 #include "net/comm.h"
 
-#include <cstddef>
+#include <atomic>
+#include <cstring>
+
+#include "net/netglobal.h"
+#include "platform/messages.h"
+#include "platform/netsession.h"
+#include "shell/army.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/memory.h"
+#include "units/copter.h"
+#include "units/creature.h"
+#include "units/troopermsg.h"
+#include "units/unit.h"
+#include "units/vehiclemsg.h"
+#include "world/itemkind.h"
 
 namespace {
+
 Comm gComm;
-std::vector<std::vector<uint8_t>> gSent;
+
+constexpr uint32_t kSilentBits = 0x7800, kPlayerBits = 0xF0, kLoadBits = 0x1E0000;
+
+bool Live(int32_t id) { return id != 0 && id != -1; }
+
+// Both threads change the silence bits.
+std::atomic_ref<uint32_t> PauseFlagsRef() { return std::atomic_ref<uint32_t>(GameInfo.PauseFlags); }
+
+void ClearRecord(int slot) {
+  CommPlayer& p = gComm.players[slot];
+  p = CommPlayer{};
+  p.team = slot;
+  p.colour = slot;
+  p.lastHeard = Net().Now();
+  SetArmyColor(slot, slot);
+}
+
 }  // namespace
 
 Comm* gpComm = &gComm;
 MpGameOptions MpOptions;
 int LocalArmy = 0;
 
-int CommArmyIsLocal(int army) { return army == LocalArmy; }
+// The flow layer reads the session's words from its own copy.
+void CommSyncNet() {
+  NetSessionState& s = Net().session;
+  s.connected = gComm.connected;
+  s.sessionLost = gComm.sessionLost;
+  s.host = gComm.isHost;
+  s.localId = static_cast<uint32_t>(gComm.localId);
+  for (int i = 0; i < 4; ++i) s.playerIds[i] = static_cast<uint32_t>(gComm.players[i].dpId);
+}
+
+void CommReset() {
+  ReleaseConnection();
+  ArmyPacketReset();
+  gComm = Comm{};
+  for (int i = 0; i < 4; ++i) ClearRecord(i);
+  LocalArmy = 0;
+  CommSyncNet();
+}
+
+void CommAttach(plat::NetEndpoint* endpoint, int host) {
+  ReleaseConnection();
+  NetContext& net = Net();
+  gComm.endpoint = endpoint;
+  gComm.directPlay = endpoint != nullptr;
+  if (!endpoint) return;
+  net.SetTransport(endpoint);
+  gComm.localId = static_cast<int32_t>(endpoint->LocalId());
+  gComm.isHost = host;
+  gComm.numPlayers = host ? 1 : 0;
+  if (host) {
+    gComm.hostId = gComm.localId;
+    CommPlayer& me = gComm.players[0];
+    me.dpId = gComm.localId;
+    me.inUse = 1;
+    me.team = 0;
+    gComm.localSlot = LocalArmy = 0;
+  }
+  gComm.sessionOpen = 1;
+  gComm.connected = 1;
+  gComm.lastFlushTime = net.Now();
+  CommSyncNet();
+  net.CreateFlowQ(static_cast<uint32_t>(gComm.localId));
+}
+
+void CommAddPeer(int32_t dpId, const char* name) {
+  if (!Live(dpId) || FindPlayerSlot(dpId) >= 0) return;
+  // A client learns of the players before him, himself last, in join order.
+  const int slot = gComm.numPlayers;
+  if (slot < 0 || slot >= 4) return;
+  CommPlayer& p = gComm.players[slot];
+  p.dpId = dpId;
+  p.inUse = 1;
+  p.team = slot;
+  p.lastHeard = Net().Now();
+  if (name) {
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    p.name[sizeof p.name - 1] = '\0';
+  }
+  if (dpId == gComm.localId) {
+    gComm.localSlot = LocalArmy = slot;
+  } else {
+    p.remote = 1;
+    Net().CreateFlowQ(static_cast<uint32_t>(dpId));
+  }
+  ++gComm.numPlayers;
+  CommSyncNet();
+}
+
+void ReleaseConnection() {
+  NetContext& net = Net();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t id = gComm.players[i].dpId;
+    if (Live(id) && id != gComm.localId) net.DestroyFlow(static_cast<uint32_t>(id));
+  }
+  if (gComm.localId) net.DestroyFlow(static_cast<uint32_t>(gComm.localId));
+  net.SetTransport(nullptr);
+  gComm.endpoint = nullptr;
+  gComm.directPlay = 0;
+  gComm.connected = 0;
+  gComm.sessionOpen = 0;
+  gComm.numPlayers = 1;
+  gComm.hostId = 0;
+  gComm.localId = 0;
+  gComm.localSlot = 0;
+  gComm.sessionClosed = 0;
+  for (int i = 0; i < 4; ++i) ClearRecord(i);
+  UnPauseGame(kPlayerBits | kSilentBits | kLoadBits);
+  net.fatalPosted = false;
+  CommSyncNet();
+}
+
+void LeaveSession() {
+  gComm.sessionOpen = 0;
+  ReleaseConnection();
+}
+
+int FindPlayerSlot(int32_t dpId) {
+  if (!Live(dpId)) return -1;
+  for (int i = 0; i < 4; ++i)
+    if (gComm.players[i].dpId == dpId) return i;
+  return -1;
+}
+
+int GetPlayerIndex(int32_t dpId) {
+  const int slot = FindPlayerSlot(dpId);
+  return slot < 0 ? 0 : slot;
+}
+
+int32_t GetPlayerId(int slot) { return slot < 0 || slot > 3 ? 0 : gComm.players[slot].dpId; }
+
+int GetPlayerColor(int32_t dpId) {
+  const int slot = FindPlayerSlot(dpId);
+  return slot < 0 ? -1 : GetArmyColor(slot);
+}
+
+int SwapArmyColor(int slot, int colour) {
+  if (colour < 0) return -1;
+  if (!gComm.isHost || slot < 0 || slot > 3 || colour > 3) return slot;
+  int holder = -1;
+  for (int i = 0; i < 4; ++i)
+    if (GetArmyColor(i) == colour) holder = i;
+  if (holder > slot) {
+    SetArmyColor(holder, GetArmyColor(slot));
+    SetArmyColor(slot, colour);
+  }
+  return slot;
+}
+
+int AllPlayersReady() {
+  for (const CommPlayer& p : gComm.players)
+    if (Live(p.dpId) && !p.armyReady) return 0;
+  return 1;
+}
+
+int AllClientsReadyToLoad() {
+  for (int i = 1; i < 4; ++i)
+    if (Live(gComm.players[i].dpId) && !gComm.players[i].armyReadyToLoad) return 0;
+  return 1;
+}
+
+int CommArmyIsLocal(int army) {
+  if (GameInfo.NetworkMode == 0) return 0;
+  // Before the local player exists in a session the machine runs its own
+  // army only.
+  if (gComm.localId == 0) return army == LocalArmy;
+  if (army == 4) return gComm.isHost;
+  if (army < 0 || army > 3) return 0;
+  const CommPlayer& p = gComm.players[army];
+  if (Live(p.dpId)) return !p.remote;
+  return p.inUse && gComm.isHost;
+}
+
+int CommSenderRunsArmy(int sender, int army) {
+  if (sender < 0 || sender > 3 || !Live(gComm.players[sender].dpId)) return 0;
+  const bool senderIsHost = gComm.players[sender].dpId == gComm.hostId;
+  if (army == 4) return senderIsHost;
+  if (army < 0 || army > 3) return 0;
+  const CommPlayer& p = gComm.players[army];
+  if (Live(p.dpId)) return army == sender;
+  return p.inUse && senderIsHost;
+}
+
+int ArmyPresent(uint32_t uid) {
+  const int army = UidOwnerSide(uid);
+  if (army == 4) return 1;
+  return army < 4 && gComm.players[army].inUse;
+}
+
+int RemovePlayer(int32_t dpId) {
+  int slot = FindPlayerSlot(dpId);
+  if (slot < 0 && dpId == -1)
+    for (int i = 0; i < 4 && slot < 0; ++i)
+      if (gComm.players[i].dpId == -1) slot = i;
+  if (slot < 0) slot = 0;
+  if (gComm.numPlayers > 0) --gComm.numPlayers;
+  if (Live(dpId)) Net().DestroyFlow(static_cast<uint32_t>(dpId));
+  const int removedColour = GetArmyColor(slot);
+  for (int i = slot; i < 3; ++i) {
+    CommPlayer& to = gComm.players[i];
+    const CommPlayer& from = gComm.players[i + 1];
+    const int32_t howfar = to.loadStatus, checked = to.mapChecked;
+    to = from;
+    to.loadStatus = howfar;
+    to.mapChecked = checked;
+    SetArmyColor(i, GetArmyColor(i + 1));
+  }
+  CommPlayer& last = gComm.players[3];
+  const int32_t howfar = last.loadStatus, checked = last.mapChecked;
+  last = CommPlayer{};
+  last.team = 3;
+  last.loadStatus = howfar;
+  last.mapChecked = checked;
+  last.lastHeard = Net().Now();
+  SetArmyColor(3, removedColour);
+  if (LocalArmy > slot) gComm.localSlot = --LocalArmy;
+  CommSyncNet();
+  return 1;
+}
+
+int DropPlayer(int32_t dpId) {
+  if (!gComm.connected || !Live(dpId)) return 0;
+  const int slot = FindPlayerSlot(dpId);
+  Net().DestroyFlow(static_cast<uint32_t>(dpId));
+  if (slot < 0) return 0;
+  CommPlayer& p = gComm.players[slot];
+  p.dpId = -1;
+  p.inUse = 0;
+  p.armyReady = 1;
+  GameInfo.PauseFlags &= ~(0x20810u << slot);
+  CommSyncNet();
+  return 1;
+}
+
+void PurgeDroppedPlayers() {
+  for (int i = 3; i >= 0; --i)
+    if (gComm.players[i].dpId == -1) RemovePlayer(-1);
+  if (gComm.isHost && gComm.numPlayers < 4) ReopenSession();
+  for (CommPlayer& p : gComm.players) p.armyReady = p.armyReadyToLoad = 0;
+}
+
 int GetTeamScore(int) { return 0; }
+
+uint32_t RecentSentBytes() {
+  const uint32_t now = Net().Now();
+  uint32_t sum = 0;
+  for (int i = 0; i < 30; ++i)
+    if (now - gComm.sendTimes[i] < 150) sum += gComm.sendSizes[i];
+  return sum;
+}
+
+void CommNoteSend(uint32_t, uint32_t size, int ok) {
+  const uint32_t now = Net().Now();
+  const uint32_t i = gComm.sendRingIndex % 30;
+  gComm.sendTimes[i] = now;
+  gComm.sendSizes[i] = size;
+  gComm.sendRingIndex = (i + 1) % 30;
+  gComm.sendBytes += size;
+  ++gComm.sendCount;
+  if (!ok) return;
+  NetContext& net = Net();
+  for (int i2 = 0; i2 < gComm.numPlayers && i2 < 4; ++i2) {
+    CommPlayer& p = gComm.players[i2];
+    if (!Live(p.dpId) || p.dpId == gComm.localId || !net.FindFlowQ(static_cast<uint32_t>(p.dpId))) continue;
+    const uint32_t silent = 0x800u << i2;
+    if (++p.sendsWithoutAnswer > 30) PauseFlagsRef().fetch_or(silent);
+  }
+}
+
+void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket) {
+  gComm.receiveBytes += size;
+  ++gComm.receiveCount;
+  int slot = FindPlayerSlot(static_cast<int32_t>(from));
+  if (slot < 0 || slot >= gComm.numPlayers) slot = 0;
+  CommPlayer& sender = gComm.players[slot];
+  if (flowPacket) sender.sendsWithoutAnswer = 0;
+  sender.lastHeard = Net().Now();
+  for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
+    const CommPlayer& p = gComm.players[i];
+    const uint32_t silent = 0x800u << i;
+    if (Live(p.dpId) && p.dpId != gComm.localId && p.sendsWithoutAnswer < 15 && (PauseFlagsRef() & silent))
+      PauseFlagsRef().fetch_and(~silent);
+  }
+}
+
+int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size) {
+  if (!gComm.directPlay) return 0;
+  return Net().DPlaySend(to, flags, message, size);
+}
+
+void ResetNetStats() {
+  const uint32_t now = Net().Now();
+  for (int i = 0; i < 30; ++i) {
+    gComm.sendTimes[i] = now;
+    gComm.sendSizes[i] = 0;
+  }
+  gComm.sendRingIndex = 0;
+  gComm.sendBytes = gComm.sendCount = gComm.receiveBytes = gComm.receiveCount = 0;
+}
+
+void NetworkFrameUpdate() {
+  const bool fast = gComm.providerLatency == 50;
+  const uint32_t high = fast ? 5000 : 250, veryHigh = fast ? 10000 : 500, low = fast ? 3000 : 150;
+  const uint32_t seq = Net().GetMySendSeq();
+  if (seq != gComm.syncNotedSeq) {
+    const uint32_t b = RecentSentBytes();
+    if (b > high) {
+      gComm.unitSyncInterval += b > veryHigh ? 2 : 1;
+      gComm.syncNotedSeq = seq;
+    } else if (gComm.unitSyncInterval > 0 && b < low) {
+      --gComm.unitSyncInterval;
+      gComm.syncNotedSeq = seq;
+    }
+  }
+  if (gComm.unitSyncInterval < 0) gComm.unitSyncInterval = 0;
+  gComm.unitSyncSpan = gComm.unitSyncInterval + 1;
+  gComm.sendTick = seq;
+  gComm.sendTime = Net().Now();
+  SendTrooperUpdates();
+  SendVehicleUpdates();
+  CopterSendStates();
+  CreatureSendStates();
+}
+
+namespace {
+void UndeployOne(Unit* unit) {
+  Item* item = reinterpret_cast<Item*>(unit);
+  if (item && !(item->Flags & kItemUndeployed)) ItemUndeploy(item);
+}
+}  // namespace
+
+void UndeployArmyUnits(int army) {
+  if (army < 0 || army > 3) return;
+  SideForEachUnit(army, UndeployOne);
+}
+
+void CheckPlayerTimeouts() {
+  if (!gComm.connected && !gComm.sessionLost) return;
+  const uint32_t flags = GameInfo.PauseFlags;
+  if (!(flags & kSilentBits) || (flags & kPlayerBits) || (flags & kLoadBits)) return;
+  const uint32_t now = Net().Now();
+  if (gComm.isHost) {
+    for (int i = 0; i < 4; ++i) {
+      const CommPlayer& p = gComm.players[i];
+      if (Live(p.dpId) && p.dpId != gComm.localId && now - p.lastHeard > 45000 && (flags & (0x800u << i)))
+        plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(p.dpId)));
+    }
+    return;
+  }
+  const int hostSlot = FindPlayerSlot(gComm.hostId);
+  if (hostSlot < 0) return;
+  if (now - gComm.players[hostSlot].lastHeard > 60000 && (flags & (0x800u << hostSlot))) {
+    if (gComm.lobbyLaunch) {
+      RequestMode(kModeQuit);
+    } else {
+      GameInfo.NextMenuState = 1;
+      RequestMode(kModeMenus);
+    }
+    if (GameInfo.NetworkMode != 0) {
+      LeaveSession();
+      ResetNetStats();
+    }
+  }
+}
 
 void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
 void ResetMpOptions() {}
 void ApplyMpOptions() {}
-void CheckPlayerTimeouts() {}
-void ArmyMessageFlush(int) {}
-void ReceiveGameMsg(uint8_t*, uint32_t, uint32_t, uint32_t) {}
-void ReceiveSystemMsg(uint8_t*, uint32_t, uint32_t) {}
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
-void SendGamePause(int, int) {}
-int DropPlayer(int32_t) { return 0; }
-int RemovePlayer(int32_t) { return 0; }
-void SendPlayerMsg(int) {}
-void SendChat(const char*, int) {}
 void ChatBoxAddLine(const char*, int, int) {}
-bool ReopenSession() { return true; }
-void ResetNetStats() {}
-void LobbyNotifyStart() {}
-
-void ArmyMessageSend(const void* message) {
-  const uint8_t* b = static_cast<const uint8_t*>(message);
-  size_t length = static_cast<size_t>(b[0]) | static_cast<size_t>(b[1]) << 8;
-  if (gSent.size() >= 256) gSent.erase(gSent.begin());  // bounded in long runs
-  gSent.emplace_back(b, b + length);
+void CommCloseSession(int closed) {
+  gComm.sessionClosed = closed;
+  if (gComm.endpoint) gComm.endpoint->SetJoinable(!closed);
 }
-std::vector<std::vector<uint8_t>>& ArmyMessagesSent() { return gSent; }
+
+bool ReopenSession() {
+  CommCloseSession(0);
+  return true;
+}
+void LobbyNotifyStart() {}

@@ -1,30 +1,57 @@
 #pragma once
+// The network session object: the four player records (slot = army), the
+// connection to the session provider, the army packet's flush limits and
+// the unit state rate. One for the process (gpComm).
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
-// The network session. (Seam: the multiplayer work replaces these; with it
-// the game is never connected.)
+namespace plat {
+class NetEndpoint;
+}
+
 struct CommPlayer {
-  int32_t dpId = 0;  // 0 empty, -1 gone
+  int32_t remote = 0;   // on another machine
+  int32_t dpId = 0;     // 0 empty, -1 gone
   char name[64] = {};
   int32_t team = 0;
-  int32_t loadStatus = 0;
+  int32_t loadStatus = 0;  // howfar
   int32_t inUse = 0;
   int32_t colour = 0;
+  int32_t sendsWithoutAnswer = 0;
+  uint32_t lastHeard = 0;
+  int32_t armyReadyToLoad = 0;  // m_ArmyReadyToLoad
+  int32_t armyReady = 0;        // m_ArmyReady
+  int32_t mapChecked = 0;
 };
 
 struct Comm {
   int connected = 0;
   int isHost = 0;
   int32_t hostId = 0;
-  int numPlayers = 0;
+  int numPlayers = 1;  // numDPPlayers
   int lobbyLaunch = 0;
   int lobbyStartChecked = 0;
   int localSlot = 0;
-  int directPlay = 0;              // the session's interface exists
+  int directPlay = 0;              // the session's endpoint exists
+  int sessionOpen = 0;             // game and army messages are taken
+  int sessionLost = 0;
+  int32_t localId = 0;
   uint32_t lastFlushTime = 0;      // tick count of the last flow-packet flush
-  uint32_t sendTick = 0;           // the current send sequence
-  int32_t unitSyncInterval = 0;    // in flow packets
+  uint32_t sendTick = 0;           // the local flow's next sequence, noted each frame
+  uint32_t sendTime = 0;           // tick count of the current frame's unit sends
+  int32_t unitSyncInterval = 1;    // in flow packets
+  int32_t unitSyncSpan = 2;
+  uint32_t syncNotedSeq = 0;       // the sequence at the last rate change
+  uint32_t maxMessage = 1024;
+  uint32_t flushInterval = 100, flushAgeLimit = 1000, flushSizeLimit = 1000;
+  uint32_t providerLatency = 0;    // the provider's nominal latency, ms
+  int timeoutsOn = 1;
+  int sessionClosed = 0;           // closed to joiners
+  // Send statistics (last 30 sends) for the unit state rate.
+  uint32_t sendRingIndex = 0;
+  uint32_t sendTimes[30] = {}, sendSizes[30] = {};
+  uint64_t sendBytes = 0, sendCount = 0, receiveBytes = 0, receiveCount = 0;
+  plat::NetEndpoint* endpoint = nullptr;
   CommPlayer players[4];
 };
 extern Comm* gpComm;
@@ -39,21 +66,62 @@ struct MpGameOptions {
   int32_t powerUpRespawnSeconds = 0;
   int32_t goalScore = 0;
   int32_t goalTime = 0;
+  int32_t plastic[4] = {};
 };
 extern MpGameOptions MpOptions;
 
 // The army slot of the player on this machine.
 extern int LocalArmy;
+
+// Session set-up over a provider endpoint: the local player joins the
+// records (the host in slot 0); the endpoint must outlive the session.
+// Peers already in the session are added with CommAddPeer in join order.
+void CommAttach(plat::NetEndpoint* endpoint, int host);
+void CommAddPeer(int32_t dpId, const char* name);
+// Back to no session: records, flows and player pauses cleared.
+void ReleaseConnection();
+void LeaveSession();
+// Whole object back to its start-up state (tests, program exit).
+void CommReset();
+
 // Whether this machine runs that army's units.
 int CommArmyIsLocal(int army);
+// Whether the player in slot `sender` may decide for `army`'s items.
+int CommSenderRunsArmy(int sender, int army);
+// 1 when the uid's army is neutral or its slot takes part.
+int ArmyPresent(uint32_t uid);
+// The slot of a live player id, -1 when none.
+int FindPlayerSlot(int32_t dpId);
+// Slot of the id, 0 when not found.
+int GetPlayerIndex(int32_t dpId);
+int32_t GetPlayerId(int slot);
+int GetPlayerColor(int32_t dpId);
+int SwapArmyColor(int slot, int colour);
+int AllPlayersReady();
+int AllClientsReadyToLoad();
+void PurgeDroppedPlayers();
 // The summed score of the army's team.
 int GetTeamScore(int army);
+// Bytes handed to the provider in the last 150 ms.
+uint32_t RecentSentBytes();
+// Sends a whole in-memory message (size word first) with the statistics;
+// 1 when the provider took it.
+int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size);
+// The session's traffic accounting, fed by the flow layer: sends pause the
+// game for a player who stopped answering, his next flow packet resumes it.
+void CommNoteSend(uint32_t to, uint32_t size, int ok);
+void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket);
+// Every running frame of a network game: the unit state rate, then the
+// unit state senders.
+void NetworkFrameUpdate();
+// A player left a running game: the host takes his army's units off the
+// map.
+void UndeployArmyUnits(int army);
 
 void IsLobbyStart();
 void ResetMpOptions();
 void ApplyMpOptions();
 void CheckPlayerTimeouts();
-void ArmyMessageFlush(int minimumSize);
 // The dispatchers of incoming game messages (the whole in-memory message,
 // size word first) and system messages (without the size word).
 void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t to);
@@ -63,18 +131,30 @@ void OpenMpResultScreen();
 void SendGamePause(int on, int loading);
 int DropPlayer(int32_t dpId);
 int RemovePlayer(int32_t dpId);
-void SendPlayerMsg(int kind);
+void SendPlayerMsg(int newCheck);
 void SendChat(const char* text, int local);
 void ChatBoxAddLine(const char* text, int colour, int scroll);
+// Closes the session to joiners (1) or opens it (0).
+void CommCloseSession(int closed);
 // Reopens the session to joiners (clears the join-disabled flags); false
 // when the session description could not be written.
 bool ReopenSession();
 void ResetNetStats();
 void LobbyNotifyStart();
 
+// Army messages (net/armymsg.cpp).
 // Queues one army message (its first u16 is its total length) for the other
 // players; the caller's buffer may be reused after the call.
 void ArmyMessageSend(const void* message);
-// Seam only: copies of the messages handed to ArmyMessageSend, oldest first,
-// so callers can be checked until the flow layer exists.
-std::vector<std::vector<uint8_t>>& ArmyMessagesSent();
+// 1 when the packet went out (or nobody is there to take it), 0 when kept.
+int ArmyMessageFlush(int minimumSize);
+// The outgoing packet (in-memory flow packet, size word first) and its
+// size word.
+const uint8_t* ArmyPacket();
+uint32_t ArmyPacketSize();
+// Empties the outgoing packet.
+void ArmyPacketReset();
+// Splits an in-order flow packet from a player into its army messages.
+void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from);
+// Routes one army message of size bytes from the player in senderSlot.
+void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t sequence);

@@ -85,6 +85,9 @@ void NetContext::FlowShutdown() {
 }
 
 void NetContext::SetTransport(plat::NetEndpoint* transport) {
+  // Once this returns no thread is still inside the old endpoint, so its
+  // owner may destroy it.
+  std::lock_guard<std::mutex> lock(transportMutex_);
   plat::NetEndpoint* old = transport_.exchange(transport);
   if (old) old->SetReceiveEvent(nullptr, 1);
   if (transport) {
@@ -132,19 +135,28 @@ void NetContext::ProcessIncomingMsgs() {
 }
 
 int NetContext::DPlayReceive(uint32_t* from, uint32_t* to, uint8_t* buffer, uint32_t* length) {
+  std::lock_guard<std::mutex> lock(transportMutex_);
   plat::NetEndpoint* t = transport_.load();
   if (t == nullptr || *length < 4) return 0;
   uint32_t room = *length - 4;
   if (!t->Receive(from, to, buffer + 4, &room)) return 0;
   *length = room + 4;
   WriteLe32(buffer, *length);
+  if (hooks_.received && *from != 0)
+    hooks_.received(hooks_.user, *from, *length, *length >= 8 && ReadLe32(buffer + kMsgType) == kGameMsgFlow);
   return 1;
 }
 
 int NetContext::DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size) {
-  plat::NetEndpoint* t = transport_.load();
-  if (t == nullptr || size < 4) return 0;
-  switch (t->Send(to, flags, message + 4, size - 4)) {
+  plat::NetSendResult result;
+  {
+    std::lock_guard<std::mutex> lock(transportMutex_);
+    plat::NetEndpoint* t = transport_.load();
+    if (t == nullptr || size < 4) return 0;
+    result = t->Send(to, flags, message + 4, size - 4);
+  }
+  if (hooks_.sent) hooks_.sent(hooks_.user, to, size, result == plat::NetSendResult::Ok);
+  switch (result) {
     case plat::NetSendResult::Ok:
       return 1;
     case plat::NetSendResult::InvalidPlayer:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "net/msgbuf.h"
@@ -115,6 +116,10 @@ struct NetHooks {
   void (*gameMsg)(void* user, uint8_t* message, uint32_t length, uint32_t from, uint32_t to) = nullptr;
   // The system-message dispatcher: the message without its size word.
   void (*systemMsg)(void* user, uint8_t* message, uint32_t length, uint32_t to) = nullptr;
+  // Traffic accounting of the session: every send handed to the provider
+  // (ok when taken) and every message read from it (receive thread).
+  void (*sent)(void* user, uint32_t to, uint32_t size, int ok) = nullptr;
+  void (*received)(void* user, uint32_t from, uint32_t size, int flowPacket) = nullptr;
 };
 
 // The session object's words that the flow layer reads and sets.
@@ -195,6 +200,7 @@ class NetContext {
 
   NetHooks hooks_;
   std::atomic<plat::NetEndpoint*> transport_{nullptr};
+  std::mutex transportMutex_;
   plat::WakeEvents events_;  // 0 exit, 1 receive
   std::thread thread_;
   bool initialised_ = false;

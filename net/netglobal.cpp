@@ -17,6 +17,8 @@ void GameMsg(void*, uint8_t* message, uint32_t length, uint32_t from, uint32_t t
   ReceiveGameMsg(message, length, from, to);
 }
 void SystemMsg(void*, uint8_t* message, uint32_t length, uint32_t to) { ReceiveSystemMsg(message, length, to); }
+void Sent(void*, uint32_t to, uint32_t size, int ok) { CommNoteSend(to, size, ok); }
+void Received(void*, uint32_t from, uint32_t size, int flowPacket) { CommNoteReceive(from, size, flowPacket); }
 
 }  // namespace
 
@@ -29,6 +31,8 @@ NetContext& Net() {
     hooks.post = PostToWindow;
     hooks.gameMsg = GameMsg;
     hooks.systemMsg = SystemMsg;
+    hooks.sent = Sent;
+    hooks.received = Received;
     static NetContext context(hooks);
     context.FlowInit();
     return context;

@@ -6,7 +6,6 @@ void LoadScoreBox() { SeamCalled("LoadScoreBox"); }
 void FreeScoreBox() { SeamCalled("FreeScoreBox"); }
 void DrawScoreBox() {}
 int GetArmyScore(int) { return 0; }
-void NetworkFrameUpdate() {}
 void SendLoadMsg(int) { SeamCalled("SendLoadMsg"); }
 void ClearNetLoadReport() {}
 void ClearPlayerGameCounters() {}

@@ -9,8 +9,6 @@ void FreeScoreBox();
 void DrawScoreBox();
 // The value of an army slot's score variable.
 int GetArmyScore(int slot);
-// Once per running frame of a network game: the unit state senders.
-void NetworkFrameUpdate();
 // Sends this machine's load status.
 void SendLoadMsg(int percent);
 // Clears the session's flag that this machine reported its load.

@@ -56,6 +56,9 @@ class NetEndpoint {
   virtual bool Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) = 0;
   // The event (and its index) set whenever a message for this player arrives.
   virtual void SetReceiveEvent(WakeEvents* events, int index) = 0;
+  // Host: whether the session takes joiners; a provider without joiners
+  // from outside ignores it.
+  virtual void SetJoinable(bool) {}
 };
 
 // In-process session: every endpoint lives in this process.

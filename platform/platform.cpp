@@ -13,6 +13,7 @@
 #include "platform/sound.h"
 #include "platform/surface.h"
 #include "platform/system.h"
+#include "platform/trace.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -30,6 +31,7 @@ void Init(Backend backend) {
   ClockReset();
   MessagesReset();
   MsgBoxReset();
+  TraceReset();
   FilesReset();
   WindowReset();
   InputDevicesReset();

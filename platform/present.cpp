@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,19 +73,74 @@ bool EnsureTexture(int width, int height) {
   return true;
 }
 
+// The picture last converted, as palette indices, and its colours: a row
+// equal to its copy here needs no conversion again.
+std::vector<uint8_t> gShownIndices;
+uint32_t gShownLut[256];
+int gShownW = 0;
+int gShownH = 0;
+// Rows of gFrame that the texture has not had yet, [gStaleTop, gStaleBottom).
+int gStaleTop = 0;
+int gStaleBottom = 0;
+
+// Brings gFrame up to the primary, converting only the rows that differ
+// from the last picture converted (all of them when the size or the
+// colours changed).
+void UpdateFrame(const Surface* primary, const uint32_t lut[256]) {
+  const int w = SurfaceWidth(primary), h = SurfaceHeight(primary), pitch = SurfacePitch(primary);
+  const uint8_t* src = SurfacePixels(primary);
+  const size_t area = static_cast<size_t>(w) * h;
+  const bool all = w != gShownW || h != gShownH || gShownIndices.size() != area ||
+                   std::memcmp(lut, gShownLut, sizeof gShownLut) != 0;
+  if (all) {
+    gShownIndices.resize(area);
+    gFrame.width = w;
+    gFrame.height = h;
+    gFrame.pixels.resize(area);
+    std::memcpy(gShownLut, lut, sizeof gShownLut);
+    gShownW = w;
+    gShownH = h;
+  }
+  int top = h, bottom = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = src + static_cast<size_t>(y) * pitch;
+    uint8_t* shown = gShownIndices.data() + static_cast<size_t>(y) * w;
+    if (!all && std::memcmp(row, shown, static_cast<size_t>(w)) == 0) continue;
+    std::memcpy(shown, row, static_cast<size_t>(w));
+    ConvertIndexed(row, pitch, w, 1, lut, gFrame.pixels.data() + static_cast<size_t>(y) * w, w);
+    if (y < top) top = y;
+    bottom = y + 1;
+  }
+  if (top < bottom) {
+    gStaleTop = gStaleBottom > gStaleTop ? std::min(gStaleTop, top) : top;
+    gStaleBottom = std::max(gStaleBottom, bottom);
+  }
+}
+
+void ForgetShownPicture() {
+  gShownIndices.clear();
+  gShownW = gShownH = 0;
+  gStaleTop = gStaleBottom = 0;
+}
+
 void PresentToWindow(const Surface* primary, const uint32_t lut[256], bool changed) {
   int w = SurfaceWidth(primary);
   int h = SurfaceHeight(primary);
+  const bool fresh = !gTexture || gTextureW != w || gTextureH != h;
   if (!EnsureTexture(w, h)) return;
   uint32_t now = TickCount();
   if (!changed && now - gLastRenderTick < kRefreshMs) return;
-  void* texels = nullptr;
-  int texPitch = 0;
-  if (changed) {
-    if (SDL_LockTexture(gTexture, nullptr, &texels, &texPitch) != 0) return;
-    ConvertIndexed(SurfacePixels(primary), SurfacePitch(primary), w, h, lut, static_cast<uint32_t*>(texels),
-                   texPitch / 4);
-    SDL_UnlockTexture(gTexture);
+  if (changed) UpdateFrame(primary, lut);
+  // A new texture holds nothing yet: it takes the whole picture.
+  if (fresh) {
+    gStaleTop = 0;
+    gStaleBottom = h;
+  }
+  if (gStaleTop < gStaleBottom) {
+    const SDL_Rect rows = {0, gStaleTop, w, gStaleBottom - gStaleTop};
+    if (SDL_UpdateTexture(gTexture, &rows, gFrame.pixels.data() + static_cast<size_t>(gStaleTop) * w, w * 4) != 0)
+      return;
+    gStaleTop = gStaleBottom = 0;
   }
   SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
   SDL_RenderClear(gRenderer);
@@ -131,7 +187,9 @@ void Present() {
     PresentToWindow(primary, lut, changed);
   } else {
     if (!changed) return;
-    CaptureFrame(&gFrame);
+    uint32_t lut[256];
+    VisiblePaletteLut(lut);
+    UpdateFrame(primary, lut);
   }
   gShownVersion = version;
   MaybeWriteShot();
@@ -219,6 +277,7 @@ void ReleasePresentation() {
   gTextureW = gTextureH = 0;
   gRendererFailed = false;
   gShownVersion = 0;
+  ForgetShownPicture();
 }
 
 void PresentReset() {

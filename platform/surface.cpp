@@ -235,6 +235,32 @@ int32_t FillRect(Surface* s, const SurfRect* rect, uint8_t colour) {
   return kDisplayOk;
 }
 
+namespace {
+
+// Copies a row between two surfaces. Short rows (a map tile's) are copied
+// inline: a call per row would cost more than the copy itself.
+inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    uint8_t a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + n - 16, b, 16);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+}  // namespace
+
 int32_t BltFast(Surface* dst, int x, int y, Surface* src, const SurfRect& srcRect, bool useSourceKey) {
   if (!dst || !src) return kErrInvalidParams;
   if (dst->lost || src->lost) return kErrSurfaceLost;
@@ -272,6 +298,10 @@ int32_t BltFast(Surface* dst, int x, int y, Surface* src, const SurfRect& srcRec
     if (src == dst && y > r.top) {
       for (int row = h - 1; row >= 0; --row)
         std::memmove(to + static_cast<size_t>(row) * dst->pitch, from + static_cast<size_t>(row) * fromPitch, w);
+    } else if (src != dst) {
+      for (int row = 0; row < h; ++row)
+        CopyRow(to + static_cast<size_t>(row) * dst->pitch, from + static_cast<size_t>(row) * fromPitch,
+                static_cast<size_t>(w));
     } else {
       for (int row = 0; row < h; ++row)
         std::memmove(to + static_cast<size_t>(row) * dst->pitch, from + static_cast<size_t>(row) * fromPitch, w);

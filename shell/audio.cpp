@@ -367,7 +367,8 @@ void StartChannelSound(const char* name, int flags, int x, int y, int channel, i
     }
   }
   int d = 0;
-  if (x != 0) d = std::max(0, CameraDistance(x, y) - radius);
+  // The radius may come from a saved game.
+  if (x != 0) d = static_cast<int>(std::clamp<int64_t>(int64_t{CameraDistance(x, y)} - radius, 0, INT32_MAX));
   SoundChannel& ch = SoundChannels[channel];
   std::unique_ptr<SoundBuffer>& buf = ChannelBuffer[channel];
   bool reuse = false;
@@ -483,7 +484,9 @@ void SetSoundOriginRadius(int channel, const char* name, uint32_t point, int rad
 
 void SetChannelVolumeOffset(int channel, const char* name, int offset) {
   if (!ValidChannel(channel) || !ChannelNameIs(channel, name)) return;
-  SoundChannels[channel].volumeOffset = offset;
+  // Added to a volume in hundredths of a decibel; from a script or a saved
+  // game, so held far beyond any audible change but clear of overflow.
+  SoundChannels[channel].volumeOffset = std::clamp(offset, -1000000, 1000000);
 }
 
 void PlayVoice(int row, int army) {
@@ -539,7 +542,7 @@ void UpdateSoundOrigins() {
     int best = -1;
     for (const SoundOrigin& o : ch.origins) {
       if (o.x == 0) continue;
-      int d = std::max(0, CameraDistance(o.x, o.y) - o.radius);
+      const int d = static_cast<int>(std::clamp<int64_t>(int64_t{CameraDistance(o.x, o.y)} - o.radius, 0, INT32_MAX));
       if (best < 0 || d < best) best = d;
     }
     if (best >= 0)

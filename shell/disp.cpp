@@ -1,6 +1,7 @@
 #include "shell/disp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -262,50 +263,85 @@ bool MovesBefore(const DisplayElement* k, const DisplayElement* m) {
   return rm.x < rk.x;
 }
 
-// The list in order, with each node's rect and mark, for the depth pass:
-// it scans every later node for each node, and a flat scan is much faster
-// than following the links.
-int gOrder[kDrawListSize + kOverlayListSize];
-Rect gOrderRect[kDrawListSize + kOverlayListSize];
-uint8_t gOrderListed[kDrawListSize + kOverlayListSize];
+// The list in its first order, with each node's rect and mark, for the
+// depth pass: it scans every later node for each node, so the rects lie in
+// flat arrays of each edge that the scan tests eight at a time. The arrays
+// run eight past the list, those slots marked listed, so a group never
+// reads beyond.
+constexpr int kOrderSize = kDrawListSize + kOverlayListSize + 8;
+int gOrder[kOrderSize];
+int32_t gOrderLeft[kOrderSize], gOrderTop[kOrderSize], gOrderRight[kOrderSize], gOrderBottom[kOrderSize];
+uint8_t gOrderListed[kOrderSize];
+// The least top edge from each node to the list's end: the list runs
+// roughly down the map, so a scan stops where no later node can reach up to
+// the rect at hand.
+int32_t gLeastTopFrom[kOrderSize];
+// Nodes moved before a node and not yet settled, the latest on top.
+int gPending[kOrderSize];
 
+// The first unlisted node from `from` on that overlaps node at's rect and
+// goes before it; -1 when none does.
+int FirstToMoveBefore(int at, int from, int count) {
+  const DisplayElement* k = gNodes[gOrder[at]].element;
+  const int32_t left = gOrderLeft[at], top = gOrderTop[at], right = gOrderRight[at], bottom = gOrderBottom[at];
+  for (int j0 = from; j0 < count; j0 += 8) {
+    if (gLeastTopFrom[j0] >= bottom) break;
+    uint32_t hits = 0;
+    for (int b = 0; b < 8; ++b) {
+      const int j = j0 + b;
+      const uint32_t hit = static_cast<uint32_t>(gOrderListed[j] == 0) & (gOrderLeft[j] < right) &
+                           (left < gOrderRight[j]) & (gOrderTop[j] < bottom) & (top < gOrderBottom[j]);
+      hits |= hit << b;
+    }
+    for (; hits; hits &= hits - 1) {
+      const int j = j0 + __builtin_ctz(hits);
+      if (MovesBefore(k, gNodes[gOrder[j]].element)) return j;
+    }
+  }
+  return -1;
+}
+
+// Walks the list in order; a later node that overlaps the node at hand and
+// goes before it is moved right before it, marked, and the walk goes on
+// from the moved node, coming back to the node it passed once that one is
+// settled. The nodes still to walk are always the unlisted ones in their
+// first order, so the arrays stay as they are and the moved nodes wait on
+// a stack.
 void DepthPass() {
   int count = 0;
   for (int n = gHead; n >= 0; n = gNodes[n].toTail) {
     gOrder[count] = n;
-    gOrderRect[count] = gNodes[n].rect;
+    const Rect& r = gNodes[n].rect;
+    gOrderLeft[count] = r.left;
+    gOrderTop[count] = r.top;
+    gOrderRight[count] = r.right;
+    gOrderBottom[count] = r.bottom;
     gOrderListed[count] = 0;
     ++count;
   }
-  int i = 0;
-  while (i < count) {
-    const int k = gOrder[i];
-    gOrderListed[i] = gNodes[k].element->listed = 1;
-    const Rect kr = gOrderRect[i];
-    int moved = -1;
-    for (int j = i + 1; j < count; ++j) {
-      if (gOrderListed[j] || !Overlap(gOrderRect[j], kr)) continue;
-      if (MovesBefore(gNodes[k].element, gNodes[gOrder[j]].element)) {
-        moved = j;
-        break;
-      }
+  std::memset(gOrderListed + count, 1, 8);
+  int32_t least = INT32_MAX;
+  for (int j = count + 7; j >= count; --j) gLeastTopFrom[j] = least;
+  for (int j = count - 1; j >= 0; --j) gLeastTopFrom[j] = least = std::min(least, gOrderTop[j]);
+  int next = 0, pending = 0;
+  for (;;) {
+    if (pending == 0) {
+      while (next < count && gOrderListed[next]) ++next;
+      if (next >= count) break;
+      gOrderListed[next] = gNodes[gOrder[next]].element->listed = 1;
+      gPending[pending++] = next;
     }
+    const int at = gPending[pending - 1];
+    const int moved = FirstToMoveBefore(at, next + 1, count);
     if (moved < 0) {
-      ++i;
+      --pending;
       continue;
     }
-    // M goes right before K, marked, and the walk goes on from M.
     const int m = gOrder[moved];
-    const Rect mr = gOrderRect[moved];
     Unlink(m);
-    LinkBefore(m, k);
-    std::memmove(gOrder + i + 1, gOrder + i, sizeof(int) * static_cast<size_t>(moved - i));
-    std::memmove(gOrderRect + i + 1, gOrderRect + i, sizeof(Rect) * static_cast<size_t>(moved - i));
-    std::memmove(gOrderListed + i + 1, gOrderListed + i, static_cast<size_t>(moved - i));
-    gOrder[i] = m;
-    gOrderRect[i] = mr;
-    gOrderListed[i] = 1;
-    gNodes[m].element->listed = 1;
+    LinkBefore(m, gOrder[at]);
+    gOrderListed[moved] = gNodes[m].element->listed = 1;
+    gPending[pending++] = moved;
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "missions/missionlist.h"
 #include "missions/compound.h"
-#include "missions/objscriptseam26.h"
-#include "missions/padseam26.h"
+#include "missions/objscript.h"
+#include "missions/pad.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
 #include "missions/timers.h"

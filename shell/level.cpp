@@ -7,8 +7,8 @@
 #include "missions/nametable.h"
 #include "missions/scenario.h"
 #include "missions/compound.h"
-#include "missions/objscriptseam26.h"
-#include "missions/padseam26.h"
+#include "missions/objscript.h"
+#include "missions/pad.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
 #include "missions/timers.h"
@@ -129,8 +129,13 @@ void FreeCentredPicture() {
   GameInfo.CentredPicture = nullptr;
 }
 
+// Each step of the full load goes to the diagnostic trace, so a stalled or
+// misordered load can be seen.
+void LoadStep(int step) { DebugPrint("LoadLevel step %d\n", step); }
+
 void FullLoad() {
   const bool network = GameInfo.NetworkMode != 0;
+  LoadStep(1);
   SavingDisabled = 0;
   DestroyCurrentScreen();
   FreeCentredPicture();
@@ -138,9 +143,11 @@ void FullLoad() {
   ClearScreen();
   PointerScreenRedrawOff = 1;
 
+  LoadStep(2);
   if (!network) GameInfo.GameSeed = InputReset();
   else InputLogActive = 0;
 
+  LoadStep(3);
   bool fallback = false;
   DropSavedGame();
   if (!GameInfo.PilotName[0] || !GameInfo.LastSaveName[0]) {
@@ -155,19 +162,23 @@ void FullLoad() {
     }
   }
 
+  LoadStep(4);
   ReadCampaignFile();
   // The fresh start in place of an unreadable save plays that mission.
   if (fallback) SetCurrentMission(FindMission(GameInfo.MissionNumber));
 
+  LoadStep(5);
   ChangeToDataDir(GameInfo.MissionFolder);
   LoadPaletteFile("palette.bmp", CurrentPalette);
   ClearScreen();
   SetGamePalette(CurrentPalette);
   OpenDataFile(GameInfo.MissionFolder);
 
+  LoadStep(6);
   MemRegistryResetMark();
   SlowGameMode = 0;
 
+  LoadStep(7);
   if (network) {
     ConcealmentOff = 0;
     ClearPlayerGameCounters();
@@ -177,15 +188,19 @@ void FullLoad() {
     ConcealmentOff = 1;
   }
 
+  LoadStep(8);
   FreeAllItems();
   GameInfo.EventSystemOn = 0;
   GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
 
+  LoadStep(9);
   DrawLoadingPicture();
 
+  LoadStep(10);
   GameStartReset();
   SelectionFree();
 
+  LoadStep(11);
   ChangeToDataDir(GameInfo.MissionFolder);
   ElevationFactor = 1;
   FlightHeightFactor = 1;
@@ -193,19 +208,24 @@ void FullLoad() {
   LoadAaiFiles();
   ReleaseAllSprites();
 
+  LoadStep(12);
   InitNameTable();
   ClearPads();
   FreeObjScripts();
 
+  LoadStep(13);
+  LoadStep(14);
   PlayMusic(GameInfo.MusicName, 1);
   if (GameInfo.BriefingSound[0]) PlaySound(GameInfo.BriefingSound, 0, 0, 0, 0, 1, 1, 0, 0);
 
+  LoadStep(15);
   DrawLoadProgress(10);
   if (!loadmap(GameInfo.MapName, GameInfo.TilesetName, GameInfo.MissionFolder)) {
     AbandonLevel(nullptr);  // the map loader has shown what is wrong
     return;
   }
 
+  LoadStep(16);
   DrawLoadProgress(20);
   LoadCyclePalettes();
   DrawLoadProgress(30);
@@ -215,6 +235,7 @@ void FullLoad() {
   DrawLoadProgress(50);
   DrawLoadProgress(60);
 
+  LoadStep(17);
   LoadMissileAnim();
   LoadExplosionAnims();
   EffectsLoadSprites();
@@ -222,15 +243,18 @@ void FullLoad() {
   if (network) LoadScoreBox();
   DrawLoadProgress(70);
 
+  LoadStep(18);
   AirLoadSprites();
   DrawLoadProgress(75);
   ArmyEffectsLoad();
   EffectsInit();
   InitArmyTables();
 
+  LoadStep(19);
   if (GameInfo.FreshStart) CarryoverLoad();
   if (!GameInfo.ResumeFromSave) SpawnScenarioArmies();
 
+  LoadStep(20);
   DrawLoadProgress(80);
   DashCreate();
   LoadPointers();
@@ -238,8 +262,10 @@ void FullLoad() {
   MapRedrawAll = 1;
   DrawLoadProgress(90);
 
+  LoadStep(21);
   TimersClear();
 
+  LoadStep(22);
   if (!GameInfo.ResumeFromSave) {
     ReadMissionScript();
   } else {
@@ -251,11 +277,14 @@ void FullLoad() {
     }
   }
 
+  LoadStep(23);
   DrawLoadProgress(100);
 
+  LoadStep(24);
   ReadRegionFile(GameInfo.MapName);
   BuildRegionLinks();
 
+  LoadStep(25);
   if (!GetArmyCopter(LocalArmy)) {
     SelectionClear();
     GameInfo.CameraFocusItem = nullptr;
@@ -263,19 +292,23 @@ void FullLoad() {
     GameInfo.CameraFollowState = 0;
   }
 
+  LoadStep(26);
   BuildDirDistTable();
   ReloadSfxRows();
 
+  LoadStep(27);
   if (!network) {
     PauseGame(kPauseStartWait);
     DrawPromptBox();
   }
 
+  LoadStep(28);
   GameInfo.NextMenuState = 0;
   GameInfo.ScreenRebuild = 1;
   ClearNetLoadReport();
   SendGamePause(0, 1);
 
+  LoadStep(29);
   if (network) {
     GameInfo.MenuState = 12;
     GameInfo.NetStartLoad = 0;
@@ -425,6 +458,7 @@ void FreeLevel() {
     t = now;
   };
   DestroyCurrentScreen();
+  step("DestroyScreen=%d\n");
   StopSound();
   step("StopSound=%d\n");
   FreeObjScripts();
@@ -475,6 +509,7 @@ void FreeLevel() {
   step("freeaai=%d\n");
   DropSavedGame();
   CompleteModeSwitch();
+  step("ModeSwitch=%d\n");
 }
 
 void LevelReset() {

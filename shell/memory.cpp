@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -43,7 +44,15 @@ void MemRegistryResetMark() {}
 
 void SetMemoryLogPath(const char* path) { gLogPath = path; }
 
-void DebugPrint(const char*, ...) {}
+void DebugPrint(const char* format, ...) {
+  if (!plat::TraceWanted()) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  plat::Trace(line);
+}
 
 int FatalMessageBox(const char* format, ...) {
   va_list args;

@@ -9,8 +9,8 @@
 #include "missions/event.h"
 #include "missions/nametable.h"
 #include "missions/compound.h"
-#include "missions/objscriptseam26.h"
-#include "missions/padseam26.h"
+#include "missions/objscript.h"
+#include "missions/pad.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
 #include "missions/timers.h"
@@ -90,17 +90,12 @@ bool GameInfoSavedSane(const GameInfoSaved& g) {
       !ConfinedName(g.BriefingSound) || !ConfinedName(g.BriefingVoice))
     return false;
   // A game is only ever saved while it runs.
-  if (g.GameMode != kModeGame || !InRange(g.NextGameMode, -1, kModeQuit) ||
-      !InRange(g.ModeAfterMovie, 0, kModeQuit) || !InRange(g.NetworkMode, 0, 2) ||
+  if (g.GameMode != kModeGame || !InRange(g.ModeAfterMovie, 0, kModeQuit) || !InRange(g.NetworkMode, 0, 2) ||
       !InRange(g.MenuState, 0, 45) || !InRange(g.NextMenuState, 0, 45) || !InRange(g.MissionNumber, 0, 9999) ||
-      !InRange(g.MissionPart, 0, 999) || !InRange(g.ModeFirstFrame, 0, 1) ||
-      !InRange(g.ModeChangeRequested, 0, 1))
+      !InRange(g.MissionPart, 0, 999) || !InRange(g.ModeFirstFrame, 0, 1))
     return false;
   for (int32_t next : g.NextNetSlot)
     if (!InRange(next, 0, 255)) return false;
-  for (const auto& row : g.Alliance)
-    for (int32_t a : row)
-      if (!InRange(a, 0, 1)) return false;
   return g.PadCount >= 0 && std::isfinite(g.FrameSeconds) && g.FrameSeconds >= 0.0f && g.FrameSeconds <= 10.0f;
 }
 
@@ -200,6 +195,11 @@ int ReadSaveHeaderAndGameInfo(SaveStream* s) {
   std::memcpy(saved.PilotName, GameInfo.PilotName, sizeof saved.PilotName);
   std::memcpy(saved.LastSaveName, GameInfo.LastSaveName, sizeof saved.LastSaveName);
   static_cast<GameInfoSaved&>(GameInfo) = saved;
+  // A mode change or screen change pending when the game was saved would
+  // end the resumed game on its first frame: a resumed game goes on playing.
+  GameInfo.ModeChangeRequested = 0;
+  GameInfo.NextGameMode = -1;
+  GameInfo.MenuTransition = 0;
   return 1;
 }
 

@@ -81,8 +81,8 @@ std::vector<Seed> ForceFuzzSeeds() {
   pulses.swingAmplitude = 200;
   ForceFields noRadius = radial;
   noRadius.falloffRadius = 0;
-  ForceFields badKind = radial;
-  badKind.kind = 4;
+  ForceFields otherKind = radial;  // pushes nothing, loads as saved
+  otherKind.kind = 4;
   ForceFields badRemainder = lane;
   badRemainder.yRemainder = std::numeric_limits<float>::quiet_NaN();
 
@@ -92,7 +92,7 @@ std::vector<Seed> ForceFuzzSeeds() {
   seeds.push_back({"lane-north.bin", seed(30, 20, 0, {SavedForce(lane), {0}})});
   seeds.push_back({"vertical-spin.bin", seed(30, 30, 40, {SavedForce(vertical)})});
   seeds.push_back({"pulses-and-radius-0.bin", seed(55, 45, 0, {SavedForce(pulses), SavedForce(noRadius)})});
-  seeds.push_back({"bad-kind.bin", seed(1, 1, 0, {SavedForce(badKind)})});
+  seeds.push_back({"other-kind.bin", seed(1, 1, 0, {SavedForce(otherKind)})});
   seeds.push_back({"bad-remainder.bin", seed(1, 1, 0, {SavedForce(badRemainder)})});
   seeds.push_back({"bad-flag.bin", seed(1, 1, 0, {{2}})});
   std::vector<uint8_t> cut = SavedForce(radial);

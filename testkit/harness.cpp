@@ -22,6 +22,7 @@
 #include "shell/smacker.h"
 #include "shell/timer.h"
 #include "shell/winmain.h"
+#include "ui/pointer.h"
 #include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
@@ -43,6 +44,7 @@
 namespace testkit {
 
 void ResetGame() {
+  PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.
   ShutDownEventSystem();

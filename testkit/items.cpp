@@ -145,14 +145,28 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SectionSeeds() {
                                           SavedItemRecord(weapon, WeaponSection(4, 300, 300, 5)),
                                           SavedItemRecord(shot, ProjectileSection(5))})
                                 .data});
+  // A log to winch (type 0, definition 402) beside a lower uid in its cell:
+  // freeing the world frees both at once.
+  SavedItemFixture log = notice;
+  log.type = 13;
+  log.army = 4;
+  log.uid = 4u << 21 | 1005;
+  log.fullHealth = log.health = 1;
+  Bytes logSection;
+  for (uint32_t v : {0u, 0u, 0u, 402u}) logSection.U32(v);
+  SavedItemFixture neighbour = notice;
+  neighbour.x = 110;
+  seeds.push_back({"winchable", ItemsSection({SavedItemRecord(neighbour, {}), SavedItemRecord(log, logSection.data)})
+                                    .data});
+  // Cut inside its one record: the record is left out, the section read.
+  std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(notice, {})}).data;
+  cut.resize(cut.size() - 10);
+  seeds.push_back({"truncated", cut});
+  // A creature whose force record names no force kind: it pushes nothing.
+  seeds.push_back({"other-force-kind", ItemsSection({SavedItemRecord(fly, CleanCreatureBlock(3), 1, 99)}).data});
   SavedItemFixture asset = notice;
   asset.type = 12;
   seeds.push_back({"bad-asset", ItemsSection({SavedItemRecord(asset, {})}).data});
-  std::vector<uint8_t> cut = ItemsSection({SavedItemRecord(notice, {})}).data;
-  cut.resize(cut.size() - 10);
-  seeds.push_back({"bad-truncated", cut});
-  // A creature whose force record names no force kind.
-  seeds.push_back({"bad-force", ItemsSection({SavedItemRecord(fly, CleanCreatureBlock(3), 1, 99)}).data});
   return seeds;
 }
 

@@ -21,6 +21,7 @@
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/weapon.h"
+#include "units/winchable.h"
 #include "units/creature.h"
 #include "units/puck.h"
 #include "units/trooper.h"
@@ -57,6 +58,11 @@ ItemKinds::ItemKinds() {
   const std::vector<uint8_t> flyer = FlyerBodyAni();
   for (const char* name : {"balloon.ani", "puck.ani", "airmine.ani"}) root_.Put(std::string("data/ani/") + name, flyer);
   root_.Put("data/ani/body.ani", CopterBodyAni());
+  AniFile log;
+  log.frames.push_back(AniBlock(48, 16, 20));
+  for (int id : {kWinchableRestCommand, kWinchableLiftedCommand})
+    log.commands.push_back(AniSequence(id, 0, 1, 1, 100, 0, false));
+  root_.Put("data/ani/log.ani", WriteAni(log));
   plat::SetCurrentDir(root_.Path());
   InitBasePath();
 
@@ -109,6 +115,7 @@ ItemKinds::~ItemKinds() {
   BalloonFreeAnims();
   FreePuckAnims();
   AirmineFreeAnims();
+  WinchableTypesFree();
   FreeAnimFrames();
   UnitDefsReset();
   FreeArmyForces();

@@ -2,7 +2,7 @@
 // The definitions and animations of every unit kind, for tests and fuzz
 // targets that make real items of any kind on a map they set up: trooper
 // stats and animation files, the four copter types and their body, the
-// insect types, every vehicle type, and the balloon, puck and air mine bodies, all in a scratch
+// insect types, every vehicle type, and the balloon, puck and air mine bodies and the log winchable, all in a scratch
 // data folder that becomes the current data root. One at a time.
 #include <cstdint>
 #include <vector>

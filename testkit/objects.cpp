@@ -151,13 +151,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ObjectFuzzSeeds(std::s
                                   .data});
   SavedObjectFixture badFrame = wall;
   badFrame.damageVariant = 300;
-  seeds.push_back({"bad-frame", ItemsSection({record(1000, 200, 200, 10, badFrame)}).data});
+  seeds.push_back({"left-out-frame", ItemsSection({record(1000, 200, 200, 10, badFrame)}).data});
   SavedObjectFixture unknown = rock;
   unknown.id = (99u << 19) | (1u << 7);
-  seeds.push_back({"bad-id", ItemsSection({record(1000, 200, 200, 10, unknown)}).data});
+  seeds.push_back({"left-out-id", ItemsSection({record(1000, 200, 200, 10, unknown)}).data});
   std::vector<uint8_t> cut = ItemsSection({record(1000, 200, 200, 10, rock)}).data;
   cut.resize(cut.size() - 12);
-  seeds.push_back({"bad-cut", cut});
+  seeds.push_back({"left-out-cut", cut});
   return seeds;
 }
 

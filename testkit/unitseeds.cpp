@@ -67,11 +67,11 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> good = {2, 3};  // army 2, a vehicle
     const std::vector<uint8_t> block = CleanUnitBlock();
     good.insert(good.end(), block.begin(), block.end());
-    Bytes followers;
-    followers.U32(2);
+    Bytes followers;  // the count is in the block
     followers.U32(0x4003E8);
     followers.U32(0x4003E9);
     std::vector<uint8_t> withFollowers = good;
+    withFollowers[2 + At(308)] = 2;
     withFollowers.insert(withFollowers.end(), followers.data.begin(), followers.data.end());
     seeds.push_back({"vehicle-with-followers.bin", withFollowers});
     std::vector<uint8_t> badRemap = good;
@@ -165,8 +165,7 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     const std::vector<uint8_t> block = CleanUnitBlock();
     file.data.insert(file.data.end(), block.begin(), block.end());
     file.Zeros(kTrooperBlockSize);  // the trooper's own fields: a rifleman standing
-    file.U32(1);                    // slot 0's weapon type
-    file.U32(0);                    // no followers
+    file.U32(1);                    // slot 0's weapon type; no followers
     file.U8(0);   // no force
     file.U32(0x06660669);
     file.U32(6);
@@ -175,11 +174,12 @@ std::vector<Seed> UnitFuzzSeeds(std::string_view target) {
     std::vector<uint8_t> cut = file.data;
     file.U32(0x06660001);
     seeds.push_back({"trooper.cof", file.data});
-    seeds.push_back({"bad-truncated.cof", cut});
+    seeds.push_back({"truncated.cof", cut});  // the trooper read stays
     std::vector<uint8_t> version = file.data;
     version[4] = 4;
     seeds.push_back({"bad-version.cof", version});
-    seeds.push_back({"bad-header-only.cof", std::vector<uint8_t>(file.data.begin(), file.data.begin() + headerSize)});
+    // A body that ends at once: read, with nothing in it.
+    seeds.push_back({"header-only.cof", std::vector<uint8_t>(file.data.begin(), file.data.begin() + headerSize)});
   }
   return seeds;
 }

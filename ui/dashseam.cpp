@@ -6,6 +6,7 @@
 #include "shell/input.h"
 #include "shell/seamcalls.h"
 #include "ui/options.h"
+#include "ui/pointer.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
 
@@ -73,6 +74,7 @@ void ActionKeys(Copter* c) {
 }  // namespace
 
 void DashInput() {
+  PointerInputStep(PointerOverDashboard());
   Copter* c = GetArmyCopter(LocalArmy);
   if (!c || c->unit.item.Health <= 0 || ConsoleTyping) return;
   SelectSlotFromKeys(c);
@@ -83,5 +85,4 @@ bool TalkingHeadIdle() { return true; }
 int RadarSaveMarkers(SaveStream*) { return 1; }
 int RadarLoadMarkers(SaveStream*) { return 1; }
 void RadarMarkFlaggedObjects() { SeamCalled("RadarMarkFlaggedObjects"); }
-void SetPointerType(int, int) {}
 void RadarAddSonarBuoy(Item*) { SeamCalled("RadarAddSonarBuoy"); }

@@ -6,6 +6,8 @@
 struct SaveStream;
 struct Item;
 
+#include "ui/pointer.h"
+
 void DashFree();
 void DashDraw();
 void DashInput();
@@ -17,7 +19,6 @@ int RadarLoadMarkers(SaveStream* stream);
 void RadarMarkFlaggedObjects();
 // A sonar buoy come down on deep water joins the radar's sonar list.
 void RadarAddSonarBuoy(Item* buoy);
-void SetPointerType(int kind, int force);
 
 // The unit the radar has locked onto, 0 none.
 extern uint32_t RadarTargetUid;

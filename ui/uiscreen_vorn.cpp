@@ -5,7 +5,6 @@
 #include "shell/gameproc.h"
 
 UIScreen* CurrentScreen = nullptr;
-int PointerScreenRedrawOff = 0;
 
 void DestroyCurrentScreen() {
   if (CurrentScreen) CurrentScreen->Destroy(1);
@@ -38,10 +37,6 @@ void MainMenuQuickPlay() {
 }
 
 void UiScreenSeamReset(int quickPlay) { gQuickPlayDone = !quickPlay; }
-void LoadPointers() {}
-void FreePointers() {}
-void ShowPointer(int) {}
-void DrawPointer() {}
 void RefreshScreen() {}
 void DashCreate() {}
 void DashMessage(const char* text, int colour) {

@@ -3,23 +3,11 @@
 #include <vector>
 
 #include "shell/maths.h"
+#include "ui/pointer.h"
 
-// Widget base and the one open screen. (Seam: the HUD and menus work
-// replaces these; no screen is built yet.)
-class UIWidget {
- public:
-  virtual ~UIWidget() = default;
-  virtual void Destroy(int deleteSelf) {
-    if (deleteSelf) delete this;
-  }
-  virtual void Draw(const Rect* rect) {}
-  virtual void Update() {}
-  virtual void SetFocus() {}
-  virtual void KillFocus() {}
-  Rect rect = {0, 0, 0, 0};
-};
-
-class UIScreen : public UIWidget {};
+// The one open screen. (Seam: the screens work replaces the factory; no
+// screen is built yet.)
+#include "ui/UIWidget.h"
 
 extern UIScreen* CurrentScreen;
 void DestroyCurrentScreen();
@@ -35,11 +23,6 @@ void MainMenuQuickPlay();
 // the button is never pressed: the menus stay as they are).
 void UiScreenSeamReset(int quickPlay = 1);
 
-extern int PointerScreenRedrawOff;
-void LoadPointers();
-void FreePointers();
-void ShowPointer(int on);
-void DrawPointer();
 void RefreshScreen();
 void DashCreate();
 void DashMessage(const char* text, int colour);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-int AutoCombatOption = 1;
-
 namespace {
 std::string gMessage;
 }

@@ -3,8 +3,6 @@
 // helicopter reads, the pointer over the dashboard and its message line.
 #include "ui/options.h"
 
-// The player's copter fires at its target by itself.
-extern int AutoCombatOption;
 // The pointer lies over the dashboard.
 int PointerOverDashboard();
 void DashboardMessage(const char* text);

@@ -1,5 +1,7 @@
 #include "units/CopParse.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,12 @@ int ReadAniName(char* out, int* count) {
   return 1;
 }
 
+// The flyers' records keep these values in 16 bits and do sums with them;
+// a wilder value in the file is held at the nearest edge.
+void KeepTo16Bits(int32_t* const* values, int n) {
+  for (int i = 0; i < n; ++i) *values[i] = std::clamp<int32_t>(*values[i], INT16_MIN, INT16_MAX);
+}
+
 }  // namespace
 
 int DefCopterParse(int32_t id, char*) {
@@ -80,6 +88,7 @@ int DefCopterParse(int32_t id, char*) {
   int32_t* const ints[] = {&row.slotCount, &row.coastTurnRate, &row.maxSpeed, &row.brakeRate, &row.climbRate,
                            &row.accelRate, &row.turnRate, &row.thrustTurnRate, &row.health, &row.collisionDamage};
   if (!ReadInts(ints, 10, &count)) return count + 1;
+  KeepTo16Bits(ints, 10);
   // The copter record has sixteen slots.
   if (row.slotCount < 0 || row.slotCount > kMaxCopterSlots) return 2;
   if (!ReadWeapon(&row.weaponType, &count)) return count + 1;
@@ -101,6 +110,7 @@ int DefInsectParse(int32_t id, char*) {
   int32_t* const ints[] = {&row.maxSpeed, &row.brakeRate,  &row.climbRate,      &row.accelRate,      &row.turnRate,
                            &row.health,   &row.collisionDamage, &row.armour, &row.wanderInterval, &row.wanderTurn};
   if (!ReadInts(ints, 10, &count)) return count + 1;
+  KeepTo16Bits(ints, 10);
   if (!ReadWeapon(&row.weaponType, &count)) return count + 1;
   if (!ReadAniName(row.ani, &count)) return count + 1;
   if (!NextTokenBool(&row.flightHeightsFlag, &count)) return count + 1;

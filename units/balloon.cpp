@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "world/map.h"
 #include "shell/army.h"

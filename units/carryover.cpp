@@ -98,20 +98,16 @@ int CarryoverLoadBytes(const uint8_t* data, size_t size) {
     if (!ReadCheckU32(&in, expected, __FILE__, __LINE__)) return 0;
 
   UidRemapClear();
-  std::vector<Item*> loaded;
   int troopers = 0;
-  bool sound = false;
+  int loaded = 0;
+  // Anything but a record tag ends the body (the end tag is written there):
+  // a file cut short keeps what was read before the cut.
   for (;;) {
     uint32_t tag = 0;
-    if (!ReadU32(&in, &tag)) break;
-    if (tag == kItemsSectionEnd) {
-      sound = true;
-      break;
-    }
-    if (tag != kItemRecordTag) break;
+    if (!ReadU32(&in, &tag) || tag != kItemRecordTag) break;
     Item* item = LoadItem(&in, 1);
     if (!item) continue;
-    loaded.push_back(item);
+    ++loaded;
     if (UnitFlies(item)) UnitClearFlightStep(item);
     if (Unit* unit = AsUnit(item)) unit->CarriedOver = 1;
     if (item->FullHealth > 0 && item->Health > 0) {
@@ -120,13 +116,7 @@ int CarryoverLoadBytes(const uint8_t* data, size_t size) {
     }
     if (!LoadItemName(&in, item)) break;
   }
-  if (!sound) {
-    // A file cut short or astray is refused whole: what came of it goes.
-    DebugPrint("Carry-over file refused after %d items\n", static_cast<int>(loaded.size()));
-    for (Item* item : loaded) FreeItem(item, 1);
-    UidRemapClear();
-    return 0;
-  }
+  DebugPrint("Carry-over file: %d items\n", loaded);
   UidRemapApply();
   UidRemapClear();
   SetVarValue("numgreen", troopers);

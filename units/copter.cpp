@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -531,7 +531,7 @@ int CopterCrashStep(Copter* c) {
     item->VerticalSpeed = -20;
     const uint32_t spot = FindClearSpotNear(c);
     ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+    TriggerItemDropped(item, self);
     PlaySfx(28, 0, 0, self->X, self->Y);
   }
   return 1;
@@ -713,6 +713,8 @@ int CopterSavedBlockValid(const Copter* c) {
     if (uid != 0 && uid < kFirstSerial) return 0;
   if (c->carriedUid != 0 && c->carriedUid < kFirstSerial) return 0;
   if (!(c->flyer.climbRate >= 0.0f && c->flyer.climbRate < 1.0e6f)) return 0;
+  // The turn rates take part in sums with 512: 16 bits, as the others.
+  if (c->coastTurnRate < INT16_MIN || c->coastTurnRate > INT16_MAX) return 0;
   return 1;
 }
 

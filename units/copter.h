@@ -328,6 +328,9 @@ void WinchReleaseItem(Copter* copter, Item* item, uint32_t point, int height);
 int CopterCanPickUp(Item* copter, Item* item);
 int ArmyCopterCanHit(Item* item);
 void CopterPickUpItem(Copter* copter, Item* item);
+// What a pick-up of the weapon item adds: its count, limited to the room left
+// in the first slot of its type (-1 unlimited).
+int CopterPickupCount(Copter* copter, Item* item);
 // 1 when a slot took the item (or it was used up at once); 0 when no slot had room.
 int CopterAddToSlots(Copter* copter, Item* item, int count);
 int CopterBoardUnit(Item* unit, Copter* copter);

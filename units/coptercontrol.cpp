@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boardgame/go.h"
 #include "missions/nametable.h"
 #include "net/comm.h"
 #include "shell/army.h"
@@ -178,7 +179,11 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       c->unit.AttackTargetUid = 0;
     } else {
       uint32_t target = 0;
-      k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, PlayerAimTarget(), k->aimPoint, &target));
+      Item* under = PlayerAimTarget();
+      // Board squares lie off the map: a stone is aimed at the square by the pointer.
+      if (type == 108 || type == 109)
+        if (Item* square = GoSquareNear(PointerMapPoint())) under = square;
+      k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
       if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
       if (type == 80 && !IsUnit(ItemFromUid(target))) {
         Item* locked = ItemFromUid(RadarTargetUid);
@@ -190,6 +195,7 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       c->unit.AttackTargetUid = target;
     }
     for (int i = 0; i < 3; ++i) c->autoCombatPoint[i] = k->aimPoint[i];
+    if ((type == 108 || type == 109) && !GoIsOtherTurn(weapon)) k->fireRequest = 0;
   }
   if (c->malfunction == 2 && c->unit.SelectedSlot != 0) k->fireRequest = 0;
 }

@@ -369,13 +369,18 @@ void CopterRunPendingAction(Copter* c) {
   // A want names the item it is about: a drop must name what the slot holds.
   auto slotHolds = [&](int s) { return s >= 1 && s < kMaxCopterSlots && c->unit.SlotUids[s] == item->Uid; };
   switch (kind) {
-    case WANT_PICKUP:
+    case WANT_PICKUP: {
       if (waiting || offMap || SlotOf(c, item->Uid) >= 0 || !CopterCanPickUp(CopterItem(c), item)) return;
-      if (!CopterAddToSlots(c, item, slot)) return;
-      CopterSendAction(c, item, DO_PICKUP, slot);
+      // The peer's count is a wish: 0 is refused, anything else gets what
+      // the item holds and the slot has room for.
+      if (weapon && slot == 0) return;
+      const int count = weapon ? CopterPickupCount(c, item) : slot;
+      if (!CopterAddToSlots(c, item, count)) return;
+      CopterSendAction(c, item, DO_PICKUP, count);
       ItemUndeploy(item);
       if (weapon) SpawnWeaponFromItem(item);
       break;
+    }
     case WANT_DROP:
       if (!slotHolds(slot)) return;
       CopterSendAction(c, item, DO_DROP, slot);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "missions/event.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -327,7 +327,7 @@ void CopterWinchGrab(Copter* c, Item* item) {
   DestroyItemObject(item, &MapWorldGrid, 1);
   UpdatePadsForObject(item, 0, 1);
   item->State |= kStateCarried | kStateKind80;
-  if (!IsWeapon(item)) EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  if (!IsWeapon(item)) TriggerItemPickedUp(item, CopterItem(c));
 }
 
 void CopterWinchHookItem(Copter* c, Item* item) {
@@ -359,7 +359,7 @@ void WinchReleaseItem(Copter* c, Item* item, uint32_t point, int height) {
   c->winchState = kRetracting;
   c->winchPauseUntil = Now() + 2000;
   UpdatePadsForObject(item, 0, 0);
-  EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemDropped(item, CopterItem(c));
 }
 
 int ArmyCopterCanHit(Item* item) {
@@ -413,21 +413,27 @@ int CopterCanPickUp(Item* copter, Item* item) {
   return 0;
 }
 
+int CopterPickupCount(Copter* c, Item* item) {
+  if (!c || !IsWeapon(item)) return 0;
+  const int type = WeaponItemType(item);
+  int count = WeaponItemCount(item);
+  for (int s = 0; s < kMaxCopterSlots; ++s) {
+    const Item* held = SlotItem(c, s);
+    if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0 && count >= 0) {
+      count = std::min(count, Field(type, 6) - WeaponItemCount(held));
+      break;
+    }
+  }
+  return count;
+}
+
 void CopterPickUpItem(Copter* c, Item* item) {
   if (!c || !item) return;
   if (IsWeapon(item) && Now() < WeaponPickupTime(item)) return;
   int count = 0;
   if (IsWeapon(item)) {
     GoodieResetAnim(item);
-    const int type = WeaponItemType(item);
-    count = WeaponItemCount(item);
-    for (int s = 0; s < kMaxCopterSlots; ++s) {
-      const Item* held = SlotItem(c, s);
-      if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0 && count >= 0) {
-        count = std::min(count, Field(type, 6) - WeaponItemCount(held));
-        break;
-      }
-    }
+    count = CopterPickupCount(c, item);
   }
   if (NetGame()) {
     if (ArmyIsLocal(CopterItem(c)->Army)) CopterSendAction(c, item, WANT_PICKUP, count);
@@ -449,7 +455,7 @@ int CopterAddToSlots(Copter* c, Item* item, int count) {
     if (uid == item->Uid) return 1;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
-  EventTrigger(kEventItemPickedup, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  TriggerItemPickedUp(item, self);
   const bool local = ArmyIsLocal(self->Army);
   int chosen = -1;
   bool merged = false;
@@ -590,6 +596,8 @@ int CopterBoardUnit(Item* unit, Copter* c) {
     }
   if (free < 0) return 0;
   AsUnit(unit)->KindWord356 = self->Uid;
+  // A trooper's ride is what the carry-over and the unloading read.
+  if (IsTrooper(unit)) TrooperSetVehicleUid(unit, self->Uid);
   BeaconCheckDone(unit);
   AsUnit(unit)->Destination = 0;
   CopterAddToSlots(c, unit, 0);
@@ -610,6 +618,7 @@ Item* CopterEmptySlot(Copter* c, int slot) {
     PlaySfx(25, 0, 0, self->X, self->Y);
   } else if (Unit* u = AsUnit(item)) {
     u->KindWord356 = 0;
+    if (IsTrooper(item)) TrooperSetVehicleUid(item, 0);
     u->AiMode = kAiDefend;
     u->Destination = PackPoint(item->X, item->Y);
     PlaySfx(13, 0, 0, self->X, self->Y);
@@ -647,7 +656,7 @@ void CopterReleaseItem(Copter* c, Item* item) {
   item->PrevY = item->Y;
   item->PrevTile = item->Tile;
   UpdatePadsForObject(item, 0, 0);
-  if (IsWeapon(item)) EventTrigger(kEventItemDropped, 0, item->Uid, 0, 0, 0, 0, 0, 0, 0);
+  if (IsWeapon(item)) TriggerItemDropped(item, self);
 }
 
 namespace {

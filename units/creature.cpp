@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "shell/anim.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -29,7 +29,7 @@
 #include "world/region.h"
 #include "units/weapon.h"
 #include "net/comm.h"
-#include "net/sendseams.h"
+#include "net/netglobal.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
@@ -553,6 +553,8 @@ int CreatureBlockValid(const Item* header, const uint8_t* block) {
   if (probe.avoidCount < 0 || probe.avoidCount > 8) return 0;
   if (!std::isfinite(probe.flyer.climbRate) || !std::isfinite(probe.flyer.feelerStop)) return 0;
   if (probe.unit.SelectedSlot > 1) return 0;
+  // Its speed is a definition's 16-bit value, and hops add half of it again.
+  if (probe.cruiseSpeed < INT16_MIN || probe.cruiseSpeed > INT16_MAX) return 0;
   return 1;
 }
 
@@ -1410,10 +1412,11 @@ int EntrySize(uint8_t flags) {
 
 int CreatureEncodeState(uint8_t* message, Creature* c) {
   Item* item = &c->unit.item;
-  if (item->Health == 0 || c->netLastSendTick > NetSessionSendTick()) return 0;
+  if (item->Health == 0 || c->netLastSendTick > gpComm->sendTime) return 0;
   const bool inView = InViewOfCopters(item);
-  const uint32_t t = FlowNextSendSeq();
-  const uint32_t longI = NetLongInterval(), shortI = NetShortInterval();
+  const uint32_t t = Net().GetMySendSeq();
+  const uint32_t longI = static_cast<uint32_t>(std::max(gpComm->unitSyncSpan, 0));
+  const uint32_t shortI = static_cast<uint32_t>(std::max(gpComm->unitSyncInterval, 0));
   uint8_t flags = 0;
   const uint32_t pos = Pos(item);
   if (pos != c->netPos) flags |= kCreatureNetPos;
@@ -1432,7 +1435,7 @@ int CreatureEncodeState(uint8_t* message, Creature* c) {
       flags |= kCreatureNetNewTarget;
   }
   if (!flags) return 0;
-  const uint32_t tick = NetSessionSendTick();
+  const uint32_t tick = gpComm->sendTime;
   if (tick - c->netLastSendTick < 1000 && !inView) return 0;
   c->netLastSendTick = tick;
   if (c->unit.NetSlot) flags |= kCreatureNetShortRef;

@@ -147,10 +147,21 @@ void PreloadExplosionSounds() {
   PreloadSfxRow(50);
 }
 
+namespace {
+Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause, int damage,
+                    int delayMs, uint32_t uid, bool pairDoubleBlast);
+}  // namespace
+
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
                       int damage, int delayMs, uint32_t uid) {
+  return MakeExplosion(x, y, height, explosionType, army, ownerUid, cause, damage, delayMs, uid, true);
+}
+
+namespace {
+Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause, int damage,
+                    int delayMs, uint32_t uid, bool pairDoubleBlast) {
   if (x <= 0 || y <= 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
-  if (explosionType == kDoubleBlast) {
+  if (explosionType == kDoubleBlast && pairDoubleBlast) {
     // A double blast: its under-layer just below, itself just above.
     CreateExplosion(x, y + 4, height, kDoubleBlastUnder, army, ownerUid, cause, damage, 0, 0);
     y -= 2;
@@ -192,6 +203,7 @@ Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uin
   }
   return item;
 }
+}  // namespace
 
 void UpdateExplosion(Explosion* e) {
   if (!e || e->cause == 90 || e->cause == 89) return;
@@ -317,11 +329,29 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   FramesPerSecond = 1000;
   // Made harmless: the saved block brings back the damage still to come,
   // which a blast made out of sight would otherwise deal twice.
-  Item* item = CreateExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, 0, -1, 0,
-                               header->Uid);
+  // A double blast's under-layer is a saved item of its own, and the blast
+  // already stands where it was saved: made again there, alone.
+  Item* item = MakeExplosion(header->X, header->Y, 28, saved.explosionType, header->Army, saved.ownerUid, 0, -1, 0,
+                             header->Uid, false);
   if (!item) return nullptr;
   Explosion* e = AsExplosion(item);
-  CopySavedHeader(item, header, kItemTypeExplosion);
+  // The saved header over it whole (its previous place too, so a resumed
+  // game saves what it loaded); the uid, the type and the links to the grid
+  // stay the new record's, and so does its box, which stands where it did.
+  const Item live = *item;
+  std::memcpy(static_cast<void*>(item), header, kItemSavedSize);
+  item->Type = kItemTypeExplosion;
+  item->Uid = live.Uid;
+  item->X = live.X;
+  item->Y = live.Y;
+  item->Tile = live.Tile;
+  item->BoxOffsetX = live.BoxOffsetX;
+  item->BoxOffsetY = live.BoxOffsetY;
+  item->BoxLeft = live.BoxLeft;
+  item->BoxTop = live.BoxTop;
+  item->BoxRight = live.BoxRight;
+  item->BoxBottom = live.BoxBottom;
+  item->State = (header->State & ~kStateLinked) | (live.State & kStateLinked);
   std::memcpy(&e->explosionType, block, sizeof block);
   return item;
 }

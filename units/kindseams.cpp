@@ -7,7 +7,12 @@
 #include "shell/disp.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "units/airmine.h"
+#include "units/balloon.h"
 #include "units/copter.h"
+#include "units/creature.h"
+#include "units/projectile.h"
+#include "units/puck.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseam20.h"
@@ -38,6 +43,15 @@ Unit* NewRecord(uint32_t type) {
     case kItemTypeTrooper: return &static_cast<Trooper*>(TrackedCalloc(1, sizeof(Trooper)))->unit;
     case kItemTypeCopter: return &(new Copter())->unit;
     case kItemTypeVehicle: return &static_cast<Vehicle*>(std::calloc(1, sizeof(Vehicle)))->unit;
+    // The flying kinds keep their flyer part past the unit block.
+    case kItemTypeCreature: return static_cast<Unit*>(std::calloc(1, sizeof(Creature)));
+    case kItemTypeBalloon: return static_cast<Unit*>(std::calloc(1, sizeof(Balloon)));
+    case kItemTypeAirmine: return static_cast<Unit*>(std::calloc(1, sizeof(Airmine)));
+    case kItemTypePuck: return static_cast<Unit*>(std::calloc(1, sizeof(Puck)));
+    // Not units: only the item header is read through the unit pointer.
+    case kItemTypeProjectile: return reinterpret_cast<Unit*>(new Projectile{});
+    case kItemTypeExplosion: return reinterpret_cast<Unit*>(new Explosion{});
+    case kItemTypeWeapon: return reinterpret_cast<Unit*>(new Weapon{});
     default: return new Unit{};
   }
 }
@@ -50,6 +64,13 @@ void DeleteRecord(Item* item, uint32_t type) {
       UidListFree(&reinterpret_cast<Vehicle*>(item)->Passengers);
       std::free(item);
       break;
+    case kItemTypeCreature:
+    case kItemTypeBalloon:
+    case kItemTypeAirmine:
+    case kItemTypePuck: std::free(item); break;
+    case kItemTypeProjectile: delete reinterpret_cast<Projectile*>(item); break;
+    case kItemTypeExplosion: delete reinterpret_cast<Explosion*>(item); break;
+    case kItemTypeWeapon: delete reinterpret_cast<Weapon*>(item); break;
     default: delete reinterpret_cast<Unit*>(item); break;
   }
 }

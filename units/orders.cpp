@@ -5,6 +5,7 @@
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "ui/pointer.h"
 #include "units/selection.h"
 #include "units/unit.h"
 #include "units/unitseam20.h"
@@ -254,7 +255,7 @@ void SetControlledUnit(Item* unit) {
   GameInfo.PlayerControlState = 0;
   if (GameInfo.PlayerPointerState) {
     GameInfo.PlayerPointerState = 0;
-    SetPointerType(0);
+    SetPointerType(0, 1);
   }
   if (unit) GameInfo.CameraFollowState = 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boardgame/goseam.h"
+#include "boardgame/go.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/disp.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"

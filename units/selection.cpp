@@ -188,7 +188,7 @@ int LoadSelection(SaveStream* stream) {
   UidListFree(&UnitSelection);
   for (uint32_t i = 0; i < n; ++i) {
     Item* item = ItemFromUid(uids[i]);
-    if (!IsUnit(item)) continue;
+    if (!item) continue;
     bool seen = false;
     for (int j = 0; j < UnitSelection.count && !seen; ++j) seen = UnitSelection.array[j] == uids[i];
     if (seen || !UidListAppend(&UnitSelection, uids[i])) continue;

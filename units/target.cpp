@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/sprite.h"
+#include "ui/pointer.h"
 #include "units/creature.h"
 #include "units/flightseams.h"
 #include "units/unit.h"

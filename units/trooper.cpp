@@ -24,6 +24,7 @@
 #include "units/unitseams.h"
 #include "world/force.h"
 #include "world/grid.h"
+#include "world/itemkind.h"
 #include "world/map.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -356,6 +357,8 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
     u.AiMode = kAiIgnore;
   }
   if (name && (std::strcmp(name, "brask") == 0 || std::strcmp(name, "Brask") == 0)) TrooperMakeHero(&item);
+  // The other machines learn of the trooper before any message names it.
+  if (!loading && GameInfo.NetworkMode != 0 && ArmyIsLocal(army)) itemCreateMessageSend(&item);
   return &item;
 }
 
@@ -798,6 +801,7 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   if (!TrooperBlockValid(saved) || weaponType > 120) return nullptr;
   Unit followers{};
   UidListInit(&followers.Followers);
+  followers.FollowersSaved[1] = saved.unit.FollowersSaved[1];
   if (!UnitLoadFollowers(stream, &followers)) return nullptr;
   const int army = header->Army;
   if (army < 0 || army > 4) {
@@ -866,6 +870,19 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
         item->FullHealth = full;
         item->Health = health;
       }
+      // A resumed zombie keeps the hands and the look it was saved with:
+      // the hands are a saved record of their own, and new ones each time
+      // would make every resume save something else.
+      if (const uint32_t hands = saved.unit.SlotUids[0]; hands != 0) {
+        Item* made = ItemFromUid(t->unit.SlotUids[0]);
+        if (made && made->Uid != hands) FreeItem(made, 1);
+        t->unit.SlotUids[0] = hands;
+        if (Item* kept = ItemFromUid(hands)) kept->State &= ~kStateGone;
+      }
+      if (saved.ZombieLook >= 1) {
+        t->ZombieLook = saved.ZombieLook;
+        SetPartsRemap(item, ZombieRemapTable(t->ZombieLook));
+      }
       break;
     }
     case kTrooperScientist:
@@ -879,11 +896,15 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   t->CurrentAction = 1;
   // One saved while dying goes on dying, so it still leaves its wreck and
   // the map as in the game that was saved.
-  if (item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36) {
+  const bool dying = item->Health <= 0 && saved.CurrentAction >= 32 && saved.CurrentAction <= 36;
+  if (dying) {
     t->Command.Action = saved.CurrentAction;
     t->Command.Held = 1;
   }
   SetAction(item, t->Command.Action);
+  // Setting the (cleared) command action made it the current one; a loaded
+  // trooper's is 1 (its height and look are those of the command set).
+  if (!dying) t->CurrentAction = 1;
   // A carried-over trooper starts a new mission's clock: nothing to go on from.
   if (!carryOver) RestoreAnimPlace(item, saved.CurrentAction, saved.AnimPlace);
   if (t->Hero) GameInfo.HeroUid = item->Uid;

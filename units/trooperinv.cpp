@@ -60,7 +60,10 @@ void TrooperDropItem(Item* item, int slot, uint32_t position) {
   RemoveInventoryItem(item, slot);
   t->DroppedUid = weapon->Uid;
   weapon->Altitude = item->Altitude;
-  if (WeaponCount(weapon) != 0) ItemDeploy(weapon, position, 0, 0, item->Altitude, -1);
+  if (WeaponCount(weapon) != 0) {
+    ItemDeploy(weapon, position, 0, 0, item->Altitude, -1);
+    TriggerItemDropped(weapon, item);
+  }
   weapon->Army = 4;
 }
 
@@ -207,6 +210,10 @@ void IntoSlot(Trooper* t, Item* weapon, int slot, int quantity, bool voice) {
 void TrooperHostApprovedPickupItem(Item* item, Item* weapon, int slot, int quantity) {
   Trooper* t = AsTrooper(item);
   if (!t || !weapon || slot < 0 || slot >= kTrooperSlots) return;
+  const uint32_t weaponUid = weapon->Uid, trooperUid = item->Uid;
+  TriggerItemPickedUp(weapon, item);
+  // A script listening to the pick-up may have removed either of them.
+  if (ItemFromUid(weaponUid) != weapon || ItemFromUid(trooperUid) != item) return;
   const int type = WeaponTypeOf(weapon);
   if (type == 14) {
     ItemRemoveFromDisplay(weapon);

@@ -93,6 +93,7 @@ void ReceiveDrop(const uint8_t* m, int sendingArmy) {
   Trooper* t = SenderTrooper(Get32(m + 4), sendingArmy);
   if (!t) return;
   const int32_t slot = static_cast<int32_t>(Get32(m + 24));
+  if (!ValidSlot(slot)) return;
   const uint32_t point = Get32(m + 12);
   Item* weapon = WeaponFromUid(Get32(m + 8));
   if (!weapon) {
@@ -312,10 +313,12 @@ void ReceiveTrooperWantItem(const uint8_t* m) {
   Item* weapon = WeaponFromUid(Get32(m + 8));
   switch (request) {
     case kWantPickup: {
-      if (!weapon || weapon->Army != 4 || asked <= 0 || (slot != -1 && !ValidSlot(slot))) return;
+      // -1 on either side is an unlimited count; nothing else below 1 is
+      // a count a peer may ask for.
+      if (!weapon || weapon->Army != 4 || asked == 0 || asked < -1 || (slot != -1 && !ValidSlot(slot))) return;
       const int count = WeaponCount(weapon);
-      if (count <= 0) return;
-      const int quantity = std::min(asked, count);
+      if (count == 0 || count < -1) return;
+      const int quantity = count == -1 ? asked : asked == -1 ? count : std::min(asked, count);
       if (slot >= 0 && t->unit.SlotUids[slot] && !IsExclusiveWeaponType(WeaponTypeOf(weapon)))
         WeaponSetCount(weapon, count - quantity);
       SendItemMessage(kTroopMsgWantItem, trooper, weapon, PackPoint(weapon->X, weapon->Y), kDoPickup, true,
@@ -323,13 +326,16 @@ void ReceiveTrooperWantItem(const uint8_t* m) {
       return;
     }
     case kDoPickup: {
-      if (!weapon || asked < 0) return;
+      if (!weapon || asked < -1) return;
+      // The item is held for this pick-up, and a little while after it.
+      WeaponSetPickupTime(weapon, GameInfo.GameClockMs);
       int chosen = -1;
       if (FindWeaponSlot(weapon, trooper, &chosen, nullptr) && ValidSlot(chosen)) {
         TrooperHostApprovedPickupItem(trooper, weapon, chosen, asked);
         SendItemMessage(kTroopMsgItemGranted, trooper, weapon, PackPoint(weapon->X, weapon->Y), 0, false, asked,
                         chosen);
       }
+      if (ItemFromUid(Get32(m + 8)) == weapon) WeaponSetPickupTime(weapon, GameInfo.GameClockMs + 5000);
       return;
     }
     case kDoDrop:

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/itemmsg.h"
+
 struct Item;
 
 enum : uint16_t {
@@ -14,10 +16,10 @@ enum : uint16_t {
   kTroopMsgDrop = 33,        // eTROOPER_DROP_ITEM_MESSAGE
   kTroopMsgSetWeapon = 34,   // eTROOPER_SET_WEAPON_MESSAGE
 };
+// Item requests and the host's answers (troopers and vehicles).
 enum : int32_t { kWantPickup = 0, kWantDrop = 1, kDoPickup = 2, kDoDrop = 3 };
 
 constexpr size_t kTroopMsgSize = 28;
-constexpr size_t kArmyMsgHeaderSize = 8;
 // A batch is sent once it grows past this.
 constexpr size_t kTroopBatchSplit = 290;
 constexpr size_t kTroopBatchMax = kTroopBatchSplit + 9;

@@ -10,6 +10,7 @@
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
+#include "ui/pointer.h"
 #include "units/actions.h"
 #include "units/aiming.h"
 #include "units/copter.h"

@@ -2,6 +2,7 @@
 
 #include "units/creature.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "missions/nametable.h"
@@ -365,16 +366,15 @@ int UnitLoadBlock(SaveStream* stream, Unit* unit) {
 }
 
 int UnitSaveFollowers(SaveStream* stream, const Unit* unit) {
-  const int32_t n = unit->Followers.count;
-  if (!WriteU32(stream, static_cast<uint32_t>(n))) return 0;
-  for (int32_t i = 0; i < n; ++i)
+  // The count goes with the block (FollowersSaved); only the uids follow it.
+  for (int32_t i = 0; i < unit->Followers.count; ++i)
     if (!WriteU32(stream, unit->Followers.array[i])) return 0;
   return 1;
 }
 
 int UnitLoadFollowers(SaveStream* stream, Unit* unit) {
-  uint32_t n = 0;
-  if (!ReadU32(stream, &n) || n > kMaxFollowers || SaveStreamRemaining(stream) < 4u * n) return 0;
+  const uint32_t n = static_cast<uint32_t>(std::max(unit->FollowersSaved[1], 0));
+  if (n > kMaxFollowers || SaveStreamRemaining(stream) < 4u * n) return 0;
   UidListFree(&unit->Followers);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t uid = 0;

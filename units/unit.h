@@ -272,7 +272,8 @@ void UnitResetAfterLoad(Unit* unit);
 void UnitInitBlock(Unit* unit);
 
 // The saved unit block (bytes 208..1519 of the record). The followers' uids
-// go after the kind's own block: a count and that many uids.
+// go after the kind's own block, as many as the count the block holds
+// (UnitLoadFollowers reads it from a block loaded first).
 int UnitSaveBlock(SaveStream* stream, const Unit* unit);
 // Reads and checks a saved block into the unit; 0 (the unit unchanged) when
 // a field is out of its range or the stream is short.

@@ -17,8 +17,6 @@ struct Fields {
   int32_t weaponCount = 0;
 };
 std::unordered_map<const Item*, Fields> gFields;
-uint32_t gAimTargetUid = 0;
-int gPointerType = 0;
 
 const Fields* Find(const Item* item) {
   auto it = gFields.find(item);
@@ -31,8 +29,6 @@ const Fields* Find(const Item* item) {
 void UnitClearFlightStep(Item*) {}
 
 
-Item* PlayerAimTarget() { return ItemFromUid(gAimTargetUid); }
-void SetPointerType(int type) { gPointerType = type; }
 
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count) {
   if (WeaponSetTypeAndCount(const_cast<Item*>(weapon), type, count)) return;
@@ -44,10 +40,6 @@ int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count) {
   if (count) *count = f ? f->weaponCount : 0;
   return f ? f->weaponType : -1;
 }
-void UnitSeam20SetAimTarget(uint32_t uid) { gAimTargetUid = uid; }
-int UnitSeam20PointerType() { return gPointerType; }
 void UnitSeam20Reset() {
   gFields.clear();
-  gAimTargetUid = 0;
-  gPointerType = 0;
 }

@@ -23,15 +23,9 @@ struct Item;
 void UnitClearFlightStep(Item* flyer);
 
 
-// The player's control: the item the controlled unit aims at, the pointer.
-Item* PlayerAimTarget();
-void SetPointerType(int type);
-
 // Seam only: setters for tests and forgetting them. A weapon record takes
 // its type and count; a stand-in weapon item keeps them beside it.
 void UnitSeam20SetWeapon(const Item* weapon, int32_t type, int32_t count);
 // A stand-in weapon item's type (-1 none) and count.
 int32_t UnitSeam20WeaponType(const Item* weapon, int32_t* count);
-void UnitSeam20SetAimTarget(uint32_t uid);
-int UnitSeam20PointerType();
 void UnitSeam20Reset();

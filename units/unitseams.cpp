@@ -39,7 +39,6 @@ const UnitFields* Find(const Item* item) {
 }
 }  // namespace
 
-void UndeployArmyUnits(int) {}
 
 int16_t& UnitPlatformHeight(Item* unit) {
   if (FlyerPart* flyer = UnitFlyerPart(unit)) return flyer->platformHeight;

@@ -7,8 +7,6 @@ struct UidList;
 // The trooper's own fields and hooks live with its record.
 #include "units/trooper.h"
 
-// Undeploys every unit of an army (a player left a running network game).
-void UndeployArmyUnits(int army);
 struct Item;
 struct DisplayElement;
 

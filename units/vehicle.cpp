@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/audio.h"

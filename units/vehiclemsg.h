@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "units/troopermsg.h"
+
 struct Item;
 
 enum : uint16_t {
@@ -34,7 +36,6 @@ enum : uint8_t {
 };
 
 // Pick-up request kinds.
-enum : int32_t { kWantPickup = 0, kWantDrop = 1, kDoPickup = 2, kDoDrop = 3 };
 
 // A state batch being built: its first u16 is its length.
 struct VehicleBatch {

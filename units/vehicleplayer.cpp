@@ -10,6 +10,7 @@
 #include "shell/input.h"
 #include "shell/maths.h"
 #include "ui/uiseam21.h"
+#include "ui/pointer.h"
 #include "units/aiming.h"
 #include "units/orders.h"
 #include "units/target.h"

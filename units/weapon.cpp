@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "boardgame/goseam.h"
-#include "missions/padseam10.h"
+#include "boardgame/go.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
@@ -15,7 +15,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/optionseam22.h"
+#include "ui/options.h"
 #include "units/explosions.h"
 #include "units/copter.h"
 #include "units/flightseams.h"
@@ -335,7 +335,7 @@ int WeaponIsReady(Unit* unit, Item* weapon) {
   Weapon* w = AsWeapon(weapon);
   if (!w || !w->info) return 0;
   int32_t reload = w->info->reload;
-  if (FastReloadOption() && unit && IsPlayerCopter(&unit->item) && w->info->minRange != -2) reload >>= 1;
+  if (WeaponReadyOption && unit && IsPlayerCopter(&unit->item) && w->info->minRange != -2) reload >>= 1;
   if (w->lastFireTime == 0) return 1;
   const uint32_t now = GameInfo.GameClockMs;
   if (now < w->lastFireTime) return 0;
@@ -529,4 +529,4 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
 }
 
-void WeaponReset() { GoSeamReset(); }
+void WeaponReset() { GoReset(); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "boardgame/goseam.h"
+#include "boardgame/go.h"
 #include "missions/event.h"
 #include "net/comm.h"
 #include "shell/army.h"

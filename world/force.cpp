@@ -262,8 +262,8 @@ int ForceRecordDecode(const uint8_t in[kForceRecordSize], ForceRecord* record) {
   f.xRemainder = BitsFloat(GetU32(in + 64));
   f.yRemainder = BitsFloat(GetU32(in + 68));
   f.zRemainder = BitsFloat(GetU32(in + 72));
-  // A running force keeps only fractions in its remainders.
-  if (f.kind < kForceNone || f.kind > kForceVertical) return 0;
+  // A running force keeps only fractions in its remainders. A kind beyond
+  // the three pushes nothing but is kept as saved.
   for (float r : {f.xRemainder, f.yRemainder, f.zRemainder})
     if (!(std::fabs(r) < 1.0f)) return 0;
   *record = f;

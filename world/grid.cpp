@@ -1,5 +1,6 @@
 #include "world/grid.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell/anim.h"
@@ -74,7 +75,19 @@ bool CoveredCells(const WorldGrid* grid, int32_t left, int32_t top, int32_t righ
   return true;
 }
 
+void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
+  if (link->kindPrev) {
+    link->kindPrev->kindNext = link->kindNext;
+  } else if (grid->vehicleCells && link->cell >= 0 && link->cell < grid->width * grid->height) {
+    grid->vehicleCells[link->cell] = link->kindNext;
+  }
+  if (link->kindNext) link->kindNext->kindPrev = link->kindPrev;
+  link->kindPrev = link->kindNext = nullptr;
+  link->inKindList = false;
+}
+
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
+  if (link->inKindList) TakeOutOfKindList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
   } else if (grid->cells && link->cell < grid->width * grid->height) {
@@ -92,6 +105,15 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  // The kind links mean something only while inKindList is set.
+  link->inKindList = false;
+  if (item->Type == kItemTypeVehicle && grid->vehicleCells) {
+    link->inKindList = true;
+    link->kindPrev = nullptr;
+    link->kindNext = grid->vehicleCells[cell];
+    if (link->kindNext) link->kindNext->kindPrev = link;
+    grid->vehicleCells[cell] = link;
+  }
 }
 
 ItemGridLink* MakeLinks(int32_t count) {
@@ -222,11 +244,20 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   grid->cells = static_cast<ItemGridLink**>(
       TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(ItemGridLink*)));
   if (!grid->cells) return;
+  grid->vehicleCells = static_cast<ItemGridLink**>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(ItemGridLink*)));
   grid->width = w;
   grid->height = h;
 }
 
+void WorldGridEmpty(WorldGrid* grid) {
+  const size_t n = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
+  if (grid->cells) std::fill(grid->cells, grid->cells + n, nullptr);
+  if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
+}
+
 void WorldGridFree(WorldGrid* grid) {
+  TrackedFree(grid->vehicleCells);
   TrackedFree(grid->cells);
   *grid = WorldGrid{};
 }
@@ -351,6 +382,16 @@ Item* GridQueryPointVehicles(uint32_t point, WorldGrid* grid) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
+  if (grid->vehicleCells) {
+    for (ItemGridLink* link = grid->vehicleCells[cell]; link; link = link->kindNext) {
+      Item* item = link->item;
+      if (item->Flags & kItemUndeployed || item->Type != kItemTypeVehicle) continue;
+      if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
+      item->QueryNext = chain;
+      chain = item;
+    }
+    return chain;
+  }
   for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
     Item* item = link->item;
     if (item->Flags & kItemUndeployed || item->Type != kItemTypeVehicle) continue;
@@ -434,8 +475,9 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
     if (!item || item->Flags & kItemUndeployed) continue;
     const Rect& r = link->element->imageRect;
     if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
-    if (!HitTestItem(item, point)) continue;
+    // The filters only read, so the cheap test goes before the image's.
     if (filter && !filter(item)) continue;
+    if (!HitTestItem(item, point)) continue;
     item->QueryNext = chain;
     chain = item;
   }

@@ -17,6 +17,11 @@ struct ItemGridLink {
   ItemGridLink* prev;  // null at the head of the cell's list
   ItemGridLink* next;
   int32_t cell;  // -1 when the link is not in use
+  // A vehicle's link is also in its cell's list of vehicles, in the same
+  // order as in the cell's list.
+  bool inKindList;
+  ItemGridLink* kindPrev;
+  ItemGridLink* kindNext;
 };
 
 struct WorldGrid {
@@ -24,6 +29,9 @@ struct WorldGrid {
   int32_t height;  // cells down
   int32_t spare;
   ItemGridLink** cells;  // width x height list heads, row by row
+  // The vehicles of each cell alone, for the point queries that look for
+  // one among many other items; null when it could not be had.
+  ItemGridLink** vehicleCells;
 };
 // The grid of the current map.
 extern WorldGrid MapWorldGrid;
@@ -35,6 +43,8 @@ typedef int (*ItemFilter)(Item* item);
 
 void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels);
 void WorldGridFree(WorldGrid* grid);
+// Empties every cell at once, for items freed without unlinking.
+void WorldGridEmpty(WorldGrid* grid);
 
 // Links per axis that a box of that size needs wherever it lies.
 int GridLinksPerAxis(int32_t size);

@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "missions/compound.h"
 #include "net/comm.h"
 #include "shell/anim.h"
@@ -106,6 +106,9 @@ void FreeHook(Item* item, int unlink) {
     case kItemTypePuck:
     case kItemTypeAirmine: CreatureFree(item, unlink); break;
     case kItemTypeWinchable:
+      // Its free always unlinks; when everything goes at once the cells are
+      // emptied instead, and a neighbour's link may already be freed.
+      if (!unlink) DestroyItemObject(item, &MapWorldGrid, 0);
       // Its makers allocate the record with calloc.
       WinchableFree(AsWinchable(item));
       std::free(item);
@@ -125,6 +128,10 @@ Item* LoadWinchableRecord(SaveStream* stream, const Item* header) {
     return nullptr;
   }
   return &record->item;
+}
+
+bool HasLoadHook(uint32_t type) {
+  return type >= kItemTypeObject && type <= kItemTypeAirmine && type != kItemTypeAsset;
 }
 
 bool HasForceSection(uint32_t type) {
@@ -149,8 +156,7 @@ void FreeEveryItem() {
   TrackedFree(taken.entries);
   // Records their kinds made but never put in the index.
   FreeKindRecords();
-  if (MapWorldGrid.cells)
-    std::fill(MapWorldGrid.cells, MapWorldGrid.cells + size_t(MapWorldGrid.width) * MapWorldGrid.height, nullptr);
+  WorldGridEmpty(&MapWorldGrid);
 }
 
 bool Within16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -476,6 +482,13 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
     default: DebugPrint("Saved item %u has type %u, which cannot be loaded\n", header.Uid, header.Type); return nullptr;
   }
   if (!item) return nullptr;
+  // Boxes are kept in 16 bits: one that crossed the edge has wrapped round,
+  // and saved so it could not be read back.
+  if (item->BoxRight < item->BoxLeft || item->BoxBottom < item->BoxTop) {
+    DebugPrint("Saved item %u refused: its box leaves the map's range\n", header.Uid);
+    FreeItem(item, 1);
+    return nullptr;
+  }
   if (HasForceSection(item->Type) && !LoadItemForce(stream, item)) {
     FreeItem(item, 1);
     return nullptr;
@@ -493,21 +506,25 @@ int LoadItems(SaveStream* stream) {
   if (!ReadCheckU32(stream, kItemsSectionTag, __FILE__, __LINE__)) return 0;
   int loaded = 0;
   for (;;) {
+    // Anything but a record tag ends the section (the end tag is written
+    // there).
     uint32_t tag = 0;
-    if (!ReadU32(stream, &tag) || tag != kItemRecordTag) {
-      // Only the end tag closes the section: anything else means the
-      // records went astray, and what follows cannot be trusted.
-      if (tag == kItemsSectionEnd) break;
-      DebugPrint("Items section ends with %08x after %d items\n", tag, loaded);
-      FreeEveryItem();
-      std::memcpy(GameInfo.NextUidSerial, counters, sizeof counters);
-      return 0;
+    if (!ReadU32(stream, &tag) || tag != kItemRecordTag) break;
+    Item header{};
+    if (SaveStreamRemaining(stream) >= kItemSavedSize) {
+      std::memcpy(&header, stream->data.data() + stream->pos, kItemSavedSize);
+      if (!HasLoadHook(header.Type)) {
+        DebugPrint("Saved item %u has type %u, which cannot be loaded\n", header.Uid, header.Type);
+        FreeEveryItem();
+        std::memcpy(GameInfo.NextUidSerial, counters, sizeof counters);
+        return 0;
+      }
     }
+    // A record its kind cannot take is left out; the next word read says
+    // whether the section goes on.
     if (!LoadItem(stream, 0)) {
       DebugPrint("Items section: item %d could not be loaded\n", loaded + 1);
-      FreeEveryItem();
-      std::memcpy(GameInfo.NextUidSerial, counters, sizeof counters);
-      return 0;
+      continue;
     }
     ++loaded;
   }

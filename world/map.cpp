@@ -195,7 +195,7 @@ void CreateMapObjects(const std::vector<MapObjectRecord>& records) {
       const int templ = GetObjectTemplate(45, r.Number, 0);
       if (templ < 0) continue;
       FindNearestOpenTile(PosToTileIndex(pos), &pos, nullptr);
-      Item* item = WeaponCreate(name, 4, templ, pos, flags, static_cast<uint8_t>(r.Count), 1);
+      Item* item = WeaponCreate(name, 4, templ, pos, flags, r.Count, 1);
       if (item) SetObjectElevation(item, GroundHeight(PosToTileIndex(pos)) + r.Elevation);
       continue;
     }

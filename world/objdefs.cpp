@@ -7,7 +7,7 @@
 #include "shell/audio.h"
 #include "shell/defparse.h"
 #include "shell/fileio.h"
-#include "shell/levelseam17.h"
+#include "shell/level.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
 #include "units/explosions.h"

@@ -9,7 +9,7 @@
 
 #include "missions/event.h"
 #include "missions/nametable.h"
-#include "missions/objscriptseam17.h"
+#include "missions/objscript.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"
@@ -390,7 +390,9 @@ void DamageObject(Item* object, int amount, int direction, int kind, uint32_t at
     if ((object->Flags & kItemIgnitable) && object->Health == object->FullHealth)
       RaiseItemEvent(kEventItemIgnited, object, ItemFromUid(attackerUid));
   }
-  object->Health = std::max<int32_t>(0, static_cast<int16_t>(int64_t{object->Health} - amount));
+  // Floored at 0 before it is kept to 16 bits, so a huge blow cannot wrap
+  // round to a high health.
+  object->Health = static_cast<int16_t>(std::clamp<int64_t>(int64_t{object->Health} - amount, 0, INT16_MAX));
   if (object->Health > 0) return;
 
   if (object->Type == kItemTypeWeapon) PlaySfx(29, 0, 0, object->X, object->Y);
@@ -577,12 +579,15 @@ Item* LoadObject(SaveStream* stream, const Item* header) {
   // only when the altitude moved the picture's lift).
   if (object->X != header->X || object->Y != header->Y) ItemSetPositionEx(object, PackPoint(header->X, header->Y), 1);
   // Saved again, a box beyond the 16-bit range would be refused: refuse it
-  // now (the section's loader frees what was made).
+  // now. The box is kept in 16 bits, so one that crossed the edge has
+  // wrapped round to less than nothing.
   const int64_t left = int64_t{object->X} + object->BoxOffsetX, top = int64_t{object->Y} + object->BoxOffsetY;
   const int64_t right = left + (int64_t{object->BoxRight} - object->BoxLeft);
   const int64_t bottom = top + (int64_t{object->BoxBottom} - object->BoxTop);
-  if (std::min(left, top) < INT16_MIN || std::max(right, bottom) > INT16_MAX) {
+  if (std::min(left, top) < INT16_MIN || std::max(right, bottom) > INT16_MAX || object->BoxRight < object->BoxLeft ||
+      object->BoxBottom < object->BoxTop) {
     DebugPrint("Saved object %u refused: its box leaves the map's range\n", header->Uid);
+    FreeItem(object, 1);
     return nullptr;
   }
   RemoveItemFootprint(object);

@@ -131,6 +131,43 @@ int RegionDistance(int a, int b) {
   return OctDistance(r[a].RepColumn - r[b].RepColumn, r[a].RepRow - r[b].RepRow);
 }
 
+// Whether any tile that the spiral from a tile of region could return
+// passes the current tile test. The tests the game uses are read straight
+// from the layers, a row at a time without branches, so that a map where
+// none is open costs one pass over its layers rather than a spiral over it.
+bool AnyOpenCandidate(int region) {
+  const MapLayers& l = L();
+  const int w = MapState.Header.Width, h = MapState.Header.Height;
+  if (!l.Move) return false;  // every test blocks every tile
+  // Layers that do not match the header: only the spiral itself can tell.
+  if (!l.Regn || !l.Occupancy || w * h > l.TileCount) return true;
+  const uint8_t* side = PathSide >= 0 && PathSide < 4 ? l.SideAreas[PathSide] : nullptr;
+  const int8_t* occ = l.Occupancy;
+  const int8_t* move = l.Move;
+  const uint8_t* regn = l.Regn;
+  const uint8_t* trig = l.Trig;
+  const uint8_t own = static_cast<uint8_t>(region);
+  auto scan = [&](auto open) {
+    for (int row = 1; row < h; ++row) {
+      unsigned any = 0;
+      for (int c = row * w + 1; c < row * w + w; ++c)
+        any |= static_cast<unsigned>((own == 0) | (regn[c] == 0) | (regn[c] == own)) &
+               static_cast<unsigned>(open(c)) & static_cast<unsigned>(!side || side[c] == 0);
+      if (any) return true;
+    }
+    return false;
+  };
+  if (CurrentTileBlocked == TileBlockedGround)
+    return scan([&](int c) { return (occ[c] < 1) & (move[c] < kMoveBlocked); });
+  if (CurrentTileBlocked == TileBlockedTerrain) return scan([&](int c) { return move[c] <= 14; });
+  if (CurrentTileBlocked == TileBlockedSpecial && trig)
+    return scan([&](int c) { return ((trig[c] & kTrigWater) != 0) & (occ[c] > 20); });
+  for (int row = 1; row < h; ++row)
+    for (int c = row * w + 1; c < row * w + w; ++c)
+      if ((own == 0 || regn[c] == 0 || regn[c] == own) && !CurrentTileBlocked(static_cast<uint16_t>(c))) return true;
+  return false;
+}
+
 // The square spiral around a tile shared by the open-tile searches.
 uint16_t SpiralToOpenTile(uint16_t tile) {
   MapLayers& l = L();
@@ -139,7 +176,19 @@ uint16_t SpiralToOpenTile(uint16_t tile) {
   int col = TileColumn(tile), row = TileRow(tile);
   static const int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};  // up, right, down, left
   const int widest = 2 * std::max(w, h) + 2;
+  // A spiral that has found nothing after walking a sixteenth of the
+  // map's tiles (the pass over the layers costs about that much) checks
+  // once that something open is left to find at all: when nothing is, the
+  // spiral would end without a tile.
+  const int walkBeforeCheck = std::max(w * h / 16, 20);
+  int walked = 0;
+  bool checked = false;
   for (int run = 1; run <= widest; run += 2) {
+    if (!checked && walked >= walkBeforeCheck) {
+      checked = true;
+      if (!AnyOpenCandidate(region)) return 0;
+    }
+    walked += 4 * run + 2;
     bool met = false;
     for (int leg = 0; leg < 4; ++leg) {
       const int length = leg < 2 ? run : run + 1;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "missions/padseam10.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/disp.h"
@@ -229,8 +229,11 @@ int StandHeightAt(const Item* item, uint32_t position) {
   uint32_t probe = position;
   if (item->Altitude > GroundHeightAtTile(item->Tile))
     probe = PackPoint(PointX(position), PointY(position) - (item->Altitude - ground));
-  for (Item* it = DisplayQueryPoint(probe, &MapDisplayGrid, AcceptAllFilter); it; it = it->QueryNext) {
-    if (it == item || it->Type != kItemTypeObject) continue;
+  // Only objects count: the query leaves out the rest before testing their
+  // images.
+  auto isObject = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
+  for (Item* it = DisplayQueryPoint(probe, &MapDisplayGrid, isObject); it; it = it->QueryNext) {
+    if (it == item) continue;
     const int top = it->Altitude + it->Height;
     if (std::abs(top - item->Altitude) <= 16) return top;
   }

@@ -538,7 +538,8 @@ void GroupEyeSpaceMoves(FillList* fill) {
     if (v > best) best = v;
   }
   for (int i = 1; i <= list[0]; ++i) {
-    if (((list[i] >> 10) & 31) == best) CandidateAddClassed(list[i], 0x80);
+    // The value sits where an offer keeps its flags: only the point goes on.
+    if (((list[i] >> 10) & 31) == best) CandidateClassScored(list[i] & 0x1ff, 0, 0x80);
   }
 }
 

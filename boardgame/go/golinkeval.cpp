@@ -51,8 +51,10 @@ uint16_t CuttingPoint() {
   }
   if (!EmptyAt(k)) return 0;
   if (s.linkClass > 4) {
-    uint16_t beyond = PointBeyond(s.linkLow, k);
-    if (!EmptyAt(beyond)) return 0;
+    // One step on from k, going the way from the low stone to k.
+    const int dc = s.columnOf[k] - s.columnOf[s.linkLow], dr = s.rowOf[k] - s.rowOf[s.linkLow];
+    const int step = (dc > 0) - (dc < 0) + 19 * ((dr > 0) - (dr < 0));
+    if (step == 0 || !EmptyAt(PointStep(k, DirMaskFromOffset(step)))) return 0;
   }
   return PopCount4(s.points[k] & kPwLinkMarks) == 1 ? k : 0;
 }
@@ -146,11 +148,10 @@ void LinkMoves(uint16_t link, uint16_t* out) {
       }
     } else {
       s.windowMinCol = 0;
-      GoTacticalRead(2, link, side);
+      uint16_t r = GoTacticalRead(2, link, side);
       flags = s.readFlags;
       LinkSetup(link);
       bool cut = flags & 1;
-      uint16_t r = s.readBestMove;
       if (r == 0 || r >= kGoPointCount || cut == keeper) {
         out[i] = 0;
         return;
@@ -352,11 +353,17 @@ int LinkSameGroupMatters(uint16_t link) {
   // Read the cut; when it works, play its first move and see whether the
   // link's stones are still sound after it.
   s.windowMinCol = 0;
-  GoTacticalRead(2, link, other);
-  uint16_t cut = s.readBestMove & 0x1ff;
-  if (!(s.readFlags & 1) || cut == 0 || !EmptyAt(cut)) return 1;
+  GoTacticalRead(2, link, other | 2);
+  const uint16_t at = s.savedLineStart;
+  if (at == 0 || at >= 400 || s.history[at] != 0xfe00) return 1;
   int start = HistoryCount();
-  if (BoardTryMove(cut, other) == kGoNoPoint) return 1;
+  for (int i = 399; i > at; --i) {
+    const uint16_t word = s.history[i];
+    if ((word & 0x1ff) && BoardTryMove(word & 0x1ff, word & kGoOffBoard) == kGoNoPoint) {
+      UndoToCount(start);
+      return 1;
+    }
+  }
   int result = 1;
   if (StoneOf(low, lc) && StoneOf(high, lc)) {
     GoAnalysePosition(0);

@@ -62,6 +62,25 @@ void StringBuild(uint16_t p, uint32_t colour, uint16_t idx, bool freeMet) {
   }
 }
 
+// A placed stone with no stone of its colour beside it is a string of its
+// own: its liberties are its empty neighbours, no flood needed. (A stone
+// joining a string is flooded: a stored count below the cap may still be a
+// decrement of a capped one.)
+bool StringBuildPlaced(uint16_t p, uint32_t colour, uint16_t idx) {
+  GoEngineState& s = S();
+  int empties = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0) continue;
+    uint32_t c = s.points[n] & kPwColour;
+    if (c == colour) return false;
+    if (c == 0) ++empties;
+  }
+  s.points[p] = (s.points[p] & ~(kPwStringIndex | kPwColour)) | colour | idx;
+  s.strings[idx] = static_cast<uint16_t>(p | empties << 11 | 0x8000);
+  return true;
+}
+
 // Recounts the string of p in place.
 void StringRebuild(uint16_t p) {
   GoEngineState& s = S();
@@ -181,7 +200,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
 
   s.capturedCount = 0;
   s.moveWord = static_cast<uint16_t>(p | colour);
-  StringBuild(p, colour, idx, true);
+  if (!StringBuildPlaced(p, colour, idx)) StringBuild(p, colour, idx, true);
 
   s.placeOther = colour ^ kGoOffBoard;
   s.capturedHeads[0] = 0;

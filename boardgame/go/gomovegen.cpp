@@ -1,6 +1,7 @@
 #include "boardgame/go/gomovegen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
@@ -25,8 +26,11 @@ void Take(uint16_t mask) { CandidatesTakeCategories(mask); }
 bool Empty() { return S().suggested[0] == 0; }
 uint32_t Other() { return S().genColour ^ kGoOffBoard; }
 int Mode() { return S().activeMode; }
+// Set for a second pass when the open side's proposers found nothing.
+bool gIgnoreOpenSide = false;
+
 // A side gap of more than 3 points between ends of different colour.
-bool OpenSide() { return S().edgeCounts[1] != 0; }
+bool OpenSide() { return !gIgnoreOpenSide && S().edgeCounts[1] != 0; }
 int Moves() { return HistoryCount(); }
 
 int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
@@ -290,9 +294,26 @@ void MoveGenPrepare() {
   }
 }
 
+// Nothing was proposed while the stones stand far apart (an open board the
+// opening book does not know): the points off the first two lines that are
+// at least three steps from every stone are offered, and the final ranking
+// chooses among them.
+void MoveGenFarPoints() {
+  GoEngineState& s = S();
+  const int n = s.boardSize;
+  for (uint16_t p = 1; p <= s.lastPoint; ++p) {
+    if (!PointOnBoard(p) || PointColour(p) != 0) continue;
+    const int c = s.columnOf[p], r = s.rowOf[p];
+    if (c < 3 || r < 3 || c > n - 2 || r > n - 2) continue;
+    if ((s.distBlack[p] >> 9 & 63) < 3 || (s.distWhite[p] >> 9 & 63) < 3) continue;
+    CandidateAdd(p);
+  }
+}
+
 void GoGenerateMove(int play) {
   GoEngineState& s = S();
   int noted = 0;
+  gIgnoreOpenSide = false;
   s.computeSide = SideToMove();
   MoveGenPrepare();
   MoveGenOpening(12, 1);
@@ -301,6 +322,10 @@ void GoGenerateMove(int play) {
     if (Empty() && !KoRecently() && Mode() != 5) MoveGenAnswerLastMove();
     if (Empty()) {
       SideStage();
+      // The passes start afresh; the side stage's own offers are kept back
+      // for when they find nothing at all.
+      PointListOf<49> sideOffers;
+      std::memcpy(sideOffers, s.catSetB, sizeof sideOffers);
       for (;;) {
         s.prioShift = 0;
         s.prioMax = 0;
@@ -317,8 +342,18 @@ void GoGenerateMove(int play) {
           s.candForbiddenMove = static_cast<uint16_t>(Moves());
           continue;
         }
+        // The side modes leave the group work to the side proposers, which
+        // find nothing while the stones stand far apart on a nearly empty
+        // board: the groups are then worked on as in every other mode.
+        if (Empty() && !gIgnoreOpenSide && (Mode() == 1 || Mode() == 8) && OpenSide()) {
+          gIgnoreOpenSide = true;
+          continue;
+        }
         break;
       }
+      if (Empty())
+        for (int i = 1; i <= sideOffers[0]; ++i) CandidateAdd(sideOffers[i]);
+      if (Empty()) MoveGenFarPoints();
     }
   }
   MoveGenFinalRank(play);

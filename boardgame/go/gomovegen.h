@@ -16,3 +16,5 @@ int GroupMovesHaveOwn();
 void MoveGenWeakStrings();
 // 0, 1 or 2 from the stone's shape (class 38): 1 when nothing matches.
 int StoneShapeProbe(uint16_t point);
+// The last resort on an open board: points far from every stone.
+void MoveGenFarPoints();

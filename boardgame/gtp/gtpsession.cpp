@@ -207,9 +207,16 @@ std::string GoGtpSession::Execute(const std::string& command, const std::string&
     if (a.size() != 1) return fail("syntax error");
     int colour = ColourCode(a[0]);
     if (colour == 0) return fail("invalid color");
-    // The engine computes for the side to move only.
-    if (colour != toMove_) return fail("not the side to move");
+    // The engine computes for the side to move: the other side's turn is
+    // passed first, as a controller asking for that colour expects.
     board_.endRequest = 0;
+    if (colour != toMove_) {
+      board_.moveColour = static_cast<uint8_t>(toMove_);
+      board_.movePass = 1;
+      GoEngineCommand(2, &board_);
+      if (!board_.moveOk) return fail("cannot play for that colour now");
+      toMove_ = colour;
+    }
     int before[3];
     CountStones(before);
     GoEngineCommand(3, &board_);

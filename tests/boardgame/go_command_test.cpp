@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goboard.h"
@@ -500,6 +501,36 @@ TEST_F(GoCommand, MessagesPackSignedPairs) {
   EXPECT_EQ(GoColourCode(kGoBlack), 1);
   EXPECT_EQ(GoColourCode(kGoWhite), 2);
   EXPECT_EQ(GoColourCode(0x3fff), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Openings after which the engine once passed: the stones stand far apart,
+// and in the side modes nothing proposed a move.
+TEST_F(GoCommand, EveryStrategyFindsAMoveOnANearlyEmptyBoard) {
+  const std::vector<std::vector<XY>> openings = {
+      {{6, 0}, {3, 8}},          // G1, D9
+      {{1, 7}, {0, 2}},          // B8, A3
+      {{5, 1}, {1, 5}, {2, 2}},  // F2, B6, C3
+      {{7, 4}, {0, 7}, {7, 5}},  // H5, A8, H6: no proposer has a move at all
+  };
+  for (const auto& opening : openings) {
+    for (int mode = 1; mode <= 8; ++mode) {
+      NewGame();
+      int colour = 1;
+      for (XY p : opening) {
+        ASSERT_EQ(Play(p.first, p.second, colour), 1);
+        colour = 3 - colour;
+      }
+      GoPostCommand(4u << 27 | 4u << 16 | static_cast<uint32_t>(mode));
+      GoEngineCommand(5, &board_);
+      EXPECT_EQ(board_.movePass, 0) << "mode " << mode << " after " << opening.size() << " stones from column " << opening[0].first;
+      EXPECT_EQ(Cell(board_.moveX, board_.moveY) & 3, 0);
+      EXPECT_EQ(board_.moveColour, colour);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // when installed) on stones and prisoners over random games.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,7 +56,6 @@ TEST_F(GoGtp, SessionAnswers) {
       {"play white K5", "? invalid color or coordinate\n\n"},  // off a 9x9 board
       {"play red E4", "? invalid color or coordinate\n\n"},
       {"3 play w\tE6 # tabs and comments", "=3\n\n"},
-      {"genmove w", "? not the side to move\n\n"},
       {"set_random_seed 42", "=\n\n"},
       {"final_status_list seki", "=\n\n"},
       {"final_status_list alive", "= E6 E5\n\n"},
@@ -68,6 +69,20 @@ TEST_F(GoGtp, SessionAnswers) {
   EXPECT_EQ(reply.substr(reply.size() - 2), "\n\n");
   std::string move = reply.substr(2, reply.size() - 4);
   EXPECT_TRUE(move == "pass" || (move.size() == 2 && move != "E5" && move != "E6")) << move;
+  // Asked for the colour that just moved, it plays for that colour: the
+  // opponent's turn is passed and the stone is the asker's.
+  if (move != "pass") {
+    reply = s.Handle("genmove b");
+    ASSERT_EQ(reply.substr(0, 2), "= ");
+    const std::string second = reply.substr(2, reply.size() - 4);
+    if (second != "pass") {
+      const std::string board = s.Handle("showboard");
+      const std::string rows = board.substr(0, board.find("Black (X)"));
+      EXPECT_EQ(std::count(rows.begin(), rows.end(), 'X'), 3) << board;
+      EXPECT_EQ(std::count(rows.begin(), rows.end(), 'O'), 1) << board;
+    }
+    EXPECT_EQ(s.Handle("play white A1"), "=\n\n");
+  }
   EXPECT_FALSE(s.quit());
   EXPECT_EQ(s.Handle("quit"), "=\n\n");
   EXPECT_TRUE(s.quit());

@@ -7,6 +7,7 @@
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
 #include "boardgame/go/gopattern.h"
+#include "boardgame/go/goreading.h"
 #include "go_test_util.h"
 
 namespace {
@@ -28,11 +29,21 @@ TEST_F(GoLinkEval, DiagonalWithTwoOpenMiddlePointsCannotBeCut) {
   uint16_t link = OpenDiagonal();
   ASSERT_NE(link, 0);
   EXPECT_EQ(LinkCuttable(link), 0);
-  // Neither side is offered a move for it.
+  // Black, to keep it, is offered no more than the reading's own point, as
+  // a link that holds; white, to cut it, nothing.
   for (int i = 0; i < 2; ++i) {
     uint16_t out[12];
     LinkMoves(link, out);
-    EXPECT_EQ(out[0], 0) << i;
+    if (SideToMove() == kGoBlack) {
+      ASSERT_LE(out[0], 1);
+      if (out[0]) {
+        S().windowMinCol = 0;
+        EXPECT_EQ(out[1] & 0x1ff, GoTacticalRead(2, link, kGoBlack));
+        EXPECT_EQ((out[1] >> 10) & 31, 14);
+      }
+    } else {
+      EXPECT_EQ(out[0], 0);
+    }
     ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
   }
 }
@@ -179,6 +190,68 @@ TEST_F(GoLinkLists, CutValueTriesTheOtherColourInTheGap) {
   int16_t v = LinkCutValue(link);
   EXPECT_EQ(v, TryMoveScore(P(4, 3), kGoWhite));
   EXPECT_NE(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkMovesRead : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkMovesRead, WithoutPatternMovesTheReadingsOwnPointIsOffered) {
+  // Black C3 and D5 with white C4 between: the reading keeps (or cuts) the
+  // link at D4, and that point is what either side is offered.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "...X.....", "..O......", "..X......", ".........",
+         "........."});
+  const uint16_t link = LinkCode(P(3, 3), P(4, 5));
+  ASSERT_NE(link, 0);
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t side = SideToMove();
+    S().windowMinCol = 0;
+    const uint16_t read = GoTacticalRead(2, link, side);
+    EXPECT_EQ(read, P(4, 4)) << i;
+    uint16_t out[12];
+    LinkMoves(link, out);
+    ASSERT_GE(out[0], 1) << i;
+    bool offered = false;
+    for (int k = 1; k <= out[0]; ++k) offered |= (out[k] & 0x1ff) == P(4, 4);
+    EXPECT_TRUE(offered) << i;
+    ASSERT_EQ(BoardTryMove(0, side), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkCutPoint : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkCutPoint, AJumpsCuttingPointNeedsTheMiddlePointBesideItEmpty) {
+  // Without the jump's shape class the two-point jump C5-F5 is read at its
+  // cutting point, the later middle point E5, only while the point one
+  // step on from it (D5, towards the other stone) is empty; a stone beyond
+  // the far stone does not matter.
+  const PatternRecord* table[kPatternClassCount];
+  for (int c = 0; c < kPatternClassCount; ++c) table[c] = c == 65 ? nullptr : PatternClassTable[c];
+  PatternDatabaseOverride(table);
+  struct Case {
+    const char* row5;
+    bool cached;
+  } cases[] = {{"..X..XO..", true}, {"..XO.X...", false}};
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup({".........", ".........", ".........", ".........", c.row5, ".........", ".........", ".........",
+           "........."});
+    const uint16_t link = LinkCode(P(3, 5), P(6, 5));
+    LinkSetup(link);
+    ASSERT_EQ(S().linkClass, 5);
+    // The cutting point carries one mark of the link, as the link maps
+    // give a jump they know.
+    S().points[P(5, 5)] |= 0x200;
+    LinkCuttable(link);
+    EXPECT_EQ(S().tactResult[P(5, 5)] != 0, c.cached) << c.row5;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gomovegen.h"
 #include "boardgame/go/gopattern.h"
+#include "boardgame/go/goselect.h"
 #include "go_test_util.h"
 #include "shell/timer.h"
 
@@ -201,6 +202,19 @@ TEST_F(GoMoveGen, AStringInAtariIsSavedOrTakenAtItsLiberty) {
       EXPECT_EQ(S().candDepth, 0);
     }
   }
+}
+
+// The capture proposer on its own: the liberty of the other colour's string
+// in atari, while the groups on both sides still count.
+TEST_F(GoMoveGen, CapturesOfferTheLibertyOfTheStringInAtari) {
+  NewBoard(9, 5);
+  Setup(kAtari);
+  if (SideToMove() != kGoWhite) Passes(1);
+  Prepare();
+  MoveGenCaptures();
+  ASSERT_GE(S().suggested[0], 1);
+  EXPECT_EQ(S().suggested[1] & 0x1ff, P(5, 6));
+  for (int i = 2; i <= S().suggested[0]; ++i) EXPECT_NE(S().suggested[i] & 0x1ff, P(5, 6));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boardgame/go.h"
 #include "missions/compound.h"
 #include "missions/timers.h"
 #include "platform/clock.h"
@@ -26,15 +27,21 @@
 #include "testkit/harness.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
+#include "missions/pad.h"
+#include "world/itemkind.h"
+#include "world/position.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
+#include "units/trooperai.h"
 #include "units/weapon.h"
+#include "units/weaponfire.h"
 #include "shell/input.h"
 #include "shell/maths.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/object.h"
 
 namespace {
 
@@ -427,5 +434,261 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   UiScreenSeamReset(1);
 }
 
+// The island's outpost pad and its radars' object script in play: a green
+// trooper set down by the rocks takes the outpost, and the radar towers
+// report the player once their warm-up frame has run out.
+TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
+  const std::string root = MakeDemoTree("outpost");
+  testkit::ResetGame();
+  DashMessagesShown().clear();  // earlier runs in this process showed theirs
+  auto shown = [](const char* text) {
+    int n = 0;
+    for (const DashMessageRecord& r : DashMessagesShown()) n += r.text == text;
+    return n;
+  };
+  int outpostAt = 0, radarsAt = 0;
+  RunGame(root, nullptr, [&](int n) {
+    if (n == 2) {
+      EXPECT_EQ(GameInfo.PadCount, 1);
+      const NameTableEntry* pad = NameTableAt(FindNameTableName("outpost"));
+      EXPECT_NE(pad, nullptr);
+      const NameTableEntry* squad = NameTableAt(FindNameTableName("greensquad1"));
+      Item* trooper = squad ? ItemFromUid(static_cast<uint32_t>(squad->value)) : nullptr;
+      EXPECT_NE(trooper, nullptr);
+      if (!pad || !trooper) return false;
+      EXPECT_EQ(shown("Your squad has reached the outpost by the rocks."), 0);
+      const uint32_t centre = PadAreaCentre(pad->value);
+      EXPECT_EQ(MapState.Layers.Npad[PosToTileIndex(centre)], 10);
+      ItemSetPosition(trooper, centre);
+    }
+    if (!outpostAt && shown("Your squad has reached the outpost by the rocks.") == 1) outpostAt = n;
+    if (!radarsAt && shown("The tan radars have picked us up.") == 1) radarsAt = n;
+    return n < 400;
+  });
+  EXPECT_EQ(outpostAt, 2);
+  // 15 s of game time at 66 ms a pass.
+  EXPECT_GT(radarsAt, 200);
+  EXPECT_LT(radarsAt, 260);
+  EXPECT_EQ(shown("The tan radars have picked us up."), 1);
+  testkit::ResetGame();
+}
+
+// The campaign played through from the grove: the script's own end (every
+// insect killed) wins it, the outpost follows with the sergeant's squad
+// carried over and gathered at its start, and taking the outpost with two
+// of them ends the campaign.
+TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
+  const std::string root = MakeDemoTree("campaign");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  DashMessagesShown().clear();
+  bool asked = false;
+  // Aboard the helicopter counts: carried-over units arrive in it.
+  auto greenTroopers = [] {
+    std::vector<Item*> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (Item* item = WorldItemIndex.entries[i].item; IsTrooper(item) && item->Army == 0 && item->Health > 0)
+        out.push_back(item);
+    return out;
+  };
+  auto named = [](const char* name) {
+    const NameTableEntry* e = NameTableAt(FindNameTableName(name));
+    return e ? ItemFromUid(static_cast<uint32_t>(e->value)) : nullptr;
+  };
+  size_t groveSquad = 0, outpostSquad = 0;
+  int outpostStart = 0;
+  bool won = false;
+  RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        ReadCampaignFile();
+        const MissionRecord* mission = FindMission(2);
+        ASSERT_NE(mission, nullptr);
+        SetCurrentMission(mission);
+        GameInfo.StandaloneMission = 0;
+        GameInfo.MissionNumber = mission->number;
+        GameInfo.MissionPart = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        if (GameInfo.MissionNumber == 2) {
+          if (n == 3) {
+            // The squad boards the transport: only units aboard the
+            // helicopter go on to the next mission.
+            Item* transport = CopterItemOrNull(GetArmyCopter(0));
+            EXPECT_NE(transport, nullptr);
+            const std::vector<Item*> squad = greenTroopers();
+            groveSquad = squad.size();
+            for (Item* t : squad)
+              if (transport) TrooperBoard(t, transport);
+            for (Item* t : squad) EXPECT_EQ(TrooperVehicleUid(t), transport ? transport->Uid : 0u) << "aboard";
+          }
+          if (n == 50) {
+            // The mast's script has run its warm-up frame by now.
+            int mast = 0;
+            for (const DashMessageRecord& r : DashMessagesShown())
+              mast += r.text == "The signal mast is up: the insects are in the meadow.";
+            EXPECT_EQ(mast, 1);
+            for (const char* bug : {"roach1", "fly1", "flea1"})
+              if (Item* item = named(bug)) ItemDamage(item, 30000, 0, 0, 0, 0);
+          }
+          return n < 600;
+        }
+        if (GameInfo.MissionNumber != 3) return false;
+        // The grove runs on until the outpost's level has loaded.
+        if (!outpostStart && FindNameTableName("outpost") < 0) return n < 1500;
+        if (!outpostStart) {
+          outpostStart = n;
+          EXPECT_STREQ(GameInfo.MissionTitle, "Outpost Assault");
+          const std::vector<Item*> squad = greenTroopers();
+          outpostSquad = squad.size();
+          // The sergeant leads from the hero's start; his scouts keep their
+          // names and wait aboard.
+          Item* sarge = named("sarge");
+          EXPECT_NE(sarge, nullptr);
+          if (sarge) {
+            EXPECT_EQ(PackPoint(sarge->X, sarge->Y), PackPoint(420, 420));
+          }
+          EXPECT_NE(named("grovescout1"), nullptr);
+          EXPECT_NE(named("grovescout2"), nullptr);
+          const NameTableEntry* pad = NameTableAt(FindNameTableName("outpost"));
+          EXPECT_NE(pad, nullptr);
+          if (pad && squad.size() >= 2)
+            for (int i = 0; i < 2; ++i) ItemDeploy(squad[static_cast<size_t>(i)], PadAreaCentre(pad->value), 0, 0, kGroundAltitude, -1);
+        }
+        for (const DashMessageRecord& r : DashMessagesShown())
+          won |= r.text == "The outpost is ours: mission accomplished.";
+        return n < outpostStart + 60;
+      });
+  EXPECT_EQ(groveSquad, 3u);
+  EXPECT_EQ(GameInfo.MissionNumber, 4) << "the outpost was won: the board follows";
+  EXPECT_GT(outpostStart, 0);
+  EXPECT_EQ(outpostSquad, groveSquad) << "the survivors are carried over";
+  EXPECT_TRUE(won);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
+}
+
+TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
+  const std::string root = MakeDemoTree("board");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  bool asked = false;
+  int blackStones = 0, whiteStones = 0, fired = 0;
+  GameRun run = RunGame(
+      root,
+      [&] {
+        if (asked) return;
+        asked = true;
+        ReadCampaignFile();
+        const MissionRecord* mission = FindMission(4);
+        ASSERT_NE(mission, nullptr);
+        SetCurrentMission(mission);
+        GameInfo.StandaloneMission = 1;
+        GameInfo.MissionNumber = mission->number;
+        GameInfo.MissionPart = 1;
+        RequestMode(kModeGame);
+      },
+      [&](int n) {
+        if (n == 10) {
+          // The board came from the map; black fires at the centre point
+          // with the bag of stones, from the helicopter.
+          EXPECT_NE(GoBoard, nullptr);
+          Item* bag = ItemFromUid(ResolveScriptItem(FindNameTableName("blackstones"), 0));
+          Item* copter = ItemFromUid(ResolveScriptItem(FindNameTableName("captain"), 0));
+          Item* centre = GoSquares[41];
+          if (!bag || !copter || !centre || !GoIsOtherTurn(bag)) return false;
+          WeaponFire(bag, copter, 40, 0, PackPoint(centre->X, centre->Y), centre->Altitude, centre, 0);
+          fired = GoStoneInFlight;
+        }
+        if (n < 200) return true;
+        for (int k = 1; k <= 81; ++k)
+          if (GoStones[k]) ++(WorldObjectSubtype(GoStones[k]) == 512 ? blackStones : whiteStones);
+        return false;
+      });
+  EXPECT_EQ(run.loadedPasses, 200);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(GoSquareCount, -2);
+  ASSERT_NE(GoStones[41], nullptr);
+  // The mission's script asked the goplayer, whose white stone landed too.
+  EXPECT_EQ(blackStones, 1);
+  EXPECT_EQ(whiteStones, 1);
+  EXPECT_EQ(GoLastStoneType, 109);
+  EXPECT_EQ(GoStoneInFlight, 0);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
+}
+
 }  // namespace
 
+
+namespace {
+
+// Over the island the pointer shows what a click would do with the
+// helicopter's gun, and the item it aims at is what the player's units take
+// as their target.
+TEST(DemoMission, ThePointerShowsWhatLiesUnderIt) {
+  const std::string root = MakeDemoTree("pointer");
+  testkit::ResetGame();
+  struct Look {
+    const char* what;
+    std::function<bool(const Item*)> pick;
+    uint32_t uid = 0;
+    int type = -1, mode = -1;
+    uint32_t aimed = 0;
+  };
+  std::vector<Look> looks = {
+      {"an enemy", [](const Item* i) { return IsTrooper(i) && i->Army == 1 && i->Health > 0; }},
+      {"a friend", [](const Item* i) { return IsTrooper(i) && i->Army == 0 && i->Health > 0; }},
+      {"cargo", [](const Item* i) { return IsWeapon(i) && WeaponItemType(i) == 4; }},
+  };
+  size_t at = 0;
+  int waited = 0;
+  RunGame(root, nullptr, [&](int n) {
+    if (!GetArmyCopter(0)) return n < 20;
+    if (at >= looks.size()) return false;
+    Look& look = looks[at];
+    const Item* target = ItemFromUid(look.uid);
+    if (target && MouseState.pointerWorldX == target->X && MouseState.pointerWorldY == target->Y - 4 && waited > 1) {
+      look.type = Pointer.type;
+      look.mode = GameInfo.PlayerPointerState;
+      look.aimed = PointerItemUid;
+      ++at;
+      waited = 0;
+      return true;
+    }
+    if (!target) {
+      // The nearest one of its kind to the view's middle.
+      int best = 1 << 30;
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        const Item* item = WorldItemIndex.entries[i].item;
+        if (!look.pick(item)) continue;
+        const int d = OctDistance(item->X - (MapState.ViewRect.left + MapState.ViewRect.right) / 2,
+                                  item->Y - (MapState.ViewRect.top + MapState.ViewRect.bottom) / 2);
+        if (d < best) best = d, look.uid = item->Uid;
+      }
+      target = ItemFromUid(look.uid);
+      if (!target) return false;
+    }
+    ++waited;
+    plat::TestMouseMove(target->X - MouseState.pointerWorldX, target->Y - 4 - MouseState.pointerWorldY);
+    return n < 200;
+  });
+  for (const Look& look : looks) {
+    EXPECT_NE(look.uid, 0u) << look.what;
+    EXPECT_EQ(look.mode, look.type) << look.what << ": the units read the pointer's type";
+  }
+  EXPECT_EQ(looks[0].type, kPointerTarget) << "an enemy in the gun's range";
+  EXPECT_EQ(looks[0].aimed, looks[0].uid);
+  EXPECT_EQ(looks[1].type, kPointerNormal) << "a friend in range is no target";
+  EXPECT_EQ(looks[1].aimed, 0u);
+  EXPECT_EQ(looks[2].type, kPointerNotTarget) << "cargo the helicopter may take";
+  EXPECT_EQ(looks[2].aimed, 0u);
+  testkit::ResetGame();
+}
+
+}  // namespace

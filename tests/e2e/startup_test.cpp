@@ -67,8 +67,16 @@ Child Spawn(const std::vector<std::string>& args, const std::string& dir, const 
   return c;
 }
 
-// Waits up to timeoutMs; returns the exit code, or -1 when still running.
+// A child that never started has no pid: kill(-1) would signal every
+// process this user may signal, and waitpid(-1) would reap someone else's.
+void Signal(const Child& c, int sig) {
+  if (c.pid > 0) kill(c.pid, sig);
+}
+
+// Waits up to timeoutMs; returns the exit code, or -1 when still running
+// (-2 when the child never started).
 int WaitExit(const Child& c, int timeoutMs) {
+  if (c.pid <= 0) return -2;
   for (int waited = 0; waited <= timeoutMs; waited += 10) {
     int status = 0;
     pid_t r = waitpid(c.pid, &status, WNOHANG);
@@ -140,11 +148,11 @@ TEST(Startup, RealProgramStopsCleanlyOnSignal) {
   std::string runtime = testkit::MakeTempDir("run");
   Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
   EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
-  kill(game.pid, SIGTERM);
+  Signal(game, SIGTERM);
   EXPECT_EQ(WaitExit(game, 10000), 0);
   Child again = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
   EXPECT_EQ(WaitExit(again, 1500), -1) << "the lock went with the first process";
-  kill(again.pid, SIGINT);
+  Signal(again, SIGINT);
   EXPECT_EQ(WaitExit(again, 10000), 0);
 }
 
@@ -177,11 +185,11 @@ TEST(Startup, FifoMovieNeitherHangsNorKeepsTheGameFromStopping) {
   ASSERT_EQ(::mkfifo((root + "/ostrel.smk").c_str(), 0600), 0);
   Child game = Spawn({SKYVANE_EXE}, root, runtime);
   EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
-  kill(game.pid, SIGTERM);
+  Signal(game, SIGTERM);
   int code = WaitExit(game, 10000);
   if (code == -1) {
-    kill(game.pid, SIGKILL);
-    waitpid(game.pid, nullptr, 0);
+    Signal(game, SIGKILL);
+    if (game.pid > 0) waitpid(game.pid, nullptr, 0);
   }
   EXPECT_EQ(code, 0);
 }

@@ -112,9 +112,9 @@ TEST_F(CompoundTest, RedeployPutsTheItemBackAndKeepsItsListener) {
 }
 
 TEST_F(CompoundTest, TimeAbsoluteCountsFromTheMissionStart) {
-  Compile("IF timeabsolute 500 THEN showmessage \"late\"");
+  // Compiled and registered while events are off, as a level load does.
   GameInfo.EventSystemOn = 0;
-  EventSystemStart();
+  Compile("IF timeabsolute 500 THEN showmessage \"late\"");
   StartMissionScript();
   GameInfo.GameClockMs = 400;
   TimersTick();
@@ -125,6 +125,46 @@ TEST_F(CompoundTest, TimeAbsoluteCountsFromTheMissionStart) {
   GameInfo.GameClockMs = 5000;
   TimersTick();
   EXPECT_EQ(Shown("late"), 1);
+}
+
+// A resumed game and a later mission part keep the start the compound
+// already had: it fires once, at its first time.
+TEST_F(CompoundTest, TimeAbsoluteFiresOnceAcrossAResumeAndALaterPart) {
+  for (const bool firedBeforeSave : {false, true}) {
+    SCOPED_TRACE(firedBeforeSave ? "saved after it fired" : "saved while it waited");
+    ShutDownEventSystem();
+    InitNameTable();
+    DashMessagesShown().clear();
+    GameInfo.GameClockMs = 0;
+    TimersClear();
+    Write("m.txt", "IF timeabsolute 500 THEN showmessage \"late\"");
+    TokenList tokens{};
+    LoadScript("m.txt", &tokens);
+    GameInfo.EventSystemOn = 0;
+    EventSystemStart();
+    StartMissionScript();
+    GameInfo.GameClockMs = firedBeforeSave ? 600 : 300;
+    TimersTick();
+    const std::vector<uint8_t> timers = Saved(TimersSave);
+    const std::vector<uint8_t> compounds = Saved(SaveCompounds);
+    const std::vector<uint8_t> listeners = Saved(SaveListeners);
+    // The resume: sections in file order, with the saved events switch on.
+    GameInfo.EventSystemOn = 1;
+    ASSERT_EQ(Load(TimersLoad, timers), 1);
+    ASSERT_EQ(Load(LoadCompounds, compounds), 1);
+    ASSERT_EQ(Load(LoadListeners, listeners), 1);
+    GameInfo.GameClockMs = 700;
+    TimersTick();
+    EXPECT_EQ(Shown("late"), 1);
+    // A further part compiles and starts again.
+    Write("m2.txt", "IF other THEN showmessage \"other\"");
+    LoadScript("m2.txt", &tokens);
+    EventSystemStart();
+    StartMissionScript();
+    GameInfo.GameClockMs = 3000;
+    TimersTick();
+    EXPECT_EQ(Shown("late"), 1);
+  }
 }
 
 TEST_F(CompoundTest, CompoundSectionRoundTripsWithProgressAndTexts) {
@@ -196,7 +236,7 @@ TEST_F(CompoundTest, BadCompoundSectionsAreRefusedAndKeepTheLiveList) {
 TEST_F(CompoundTest, ListenerSectionKeepsDelayedEventsAndPadChanges) {
   Compile("IF later THEN showmessage \"fired\"");
   ASSERT_EQ(EventTriggerDelayed(kEventControl, GetEventId("later"), 0, 300, 0, 0) != 0, true);
-  PadTable[3].used = 1;
+  PadTable[3].index = 3;
   EventAddListener(kEventControl, 123456, 0, PadActivateLater, &PadTable[3], 0, 0);
   const std::vector<uint8_t> saved = Saved(SaveListeners);
   const std::vector<uint8_t> timers = Saved(TimersSave);

@@ -35,6 +35,12 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   ASSERT_NE(relief, nullptr);
   EXPECT_EQ(relief->unit.item.X, 200);
 
+  // The radars' warm-up report is heard once, whichever tower sends it.
+  Raise("radarup");
+  Raise("radarup");
+  EXPECT_EQ(Shown("The tan radars have picked us up."), 1);
+  EXPECT_EQ(GameInfo.PadCount, 1);
+
   Item* radar1 = NamedItem("radar1", 4000);
   Item* radar2 = NamedItem("radar2", 4001);
   EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "testkit/armycapture.h"
 #include "missions_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
 #include "missions/timers.h"
@@ -22,7 +23,8 @@ class MissionsTest : public ::testing::Test {
     GameInfo.EventSystemOn = 1;
     GameInfo.MenuState = 44;
     GameInfo.NextEventId = 100000;
-    gpComm->isHost = 0;
+    *gpComm = Comm{};
+    gpComm->connected = 1;  // sent messages queue as in a session
     EventBusReset();
     TimersClear();
     ClearNameTable();
@@ -36,6 +38,7 @@ class MissionsTest : public ::testing::Test {
     EventBusReset();
     ClearNameTable();
     ItemIndexReset();
+    *gpComm = Comm{};
   }
 
   // The texts shown on the message console so far.

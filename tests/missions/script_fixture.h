@@ -8,7 +8,7 @@
 #include "missions/blocks.h"
 #include "missions/compound.h"
 #include "missions/executor.h"
-#include "missions/padseam26.h"
+#include "missions/pad.h"
 #include "missions/script.h"
 #include "missions_fixture.h"
 #include "platform/files.h"

@@ -87,6 +87,35 @@ TEST_F(PlatSurfaces, BlitsWithinOneSurfaceAreOverlapSafe) {
   }
 }
 
+// Unkeyed copies between two surfaces, at every row width from one pixel
+// to past the short-row copies, clipped on every side: each pixel lands
+// where a pixel-by-pixel copy puts it and nothing else changes.
+TEST_F(PlatSurfaces, BlitsBetweenSurfacesAtEveryRowWidth) {
+  const int w = 53, h = 9;
+  plat::Surface* from = Make(w, h);
+  plat::Surface* to = Make(w, h);
+  std::mt19937 rng(16);
+  std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
+  for (auto& p : src) p = uint8_t(1 + rng() % 250);
+  Write(from, src);
+  for (int width = 1; width <= 40; ++width) {
+    for (int shift : {-5, 0, 17}) {
+      for (auto& p : dst) p = uint8_t(rng());
+      Write(to, dst);
+      const plat::SurfRect r{shift < 0 ? shift : 3, 1, (shift < 0 ? shift : 3) + width, 8};
+      const int x = shift, y = shift < 0 ? -2 : 2;
+      std::vector<uint8_t> want = dst;
+      for (int sy = std::max(r.top, 0); sy < std::min(r.bottom, h); ++sy)
+        for (int sx = std::max(r.left, 0); sx < std::min(r.right, w); ++sx) {
+          const int dx = x + (sx - r.left), dy = y + (sy - r.top);
+          if (dx >= 0 && dy >= 0 && dx < w && dy < h) want[size_t(dy) * w + dx] = src[size_t(sy) * w + sx];
+        }
+      ASSERT_EQ(plat::BltFast(to, x, y, from, r, false), plat::kDisplayOk);
+      ASSERT_EQ(Read(to), want) << "width " << width << " shift " << shift;
+    }
+  }
+}
+
 TEST_F(PlatSurfaces, LockedOrLostSurfacesRefuseBlits) {
   plat::Surface* a = Make(8, 8);
   plat::Surface* b = Make(8, 8);
@@ -183,6 +212,48 @@ TEST_F(Presenting, HeadlessPresentGivesTheRgbOfTheVisiblePicture) {
   plat::RgbFrame now;
   ASSERT_TRUE(plat::CaptureFrame(&now));
   EXPECT_EQ(now.pixels, plat::PresentedFrame().pixels);
+}
+
+// Present converts only the rows that changed: over frames that change a
+// few rows, every row, nothing or the colours, what it shows is always the
+// whole picture converted afresh.
+TEST_F(PlatSurfaces, PresentOfChangedRowsMatchesAFullConversion) {
+  plat::Surface* primary = nullptr;
+  plat::Surface* back = nullptr;
+  ASSERT_EQ(plat::CreatePrimaryChain(37, 23, &primary, &back), plat::kDisplayOk);
+  uint8_t entries[1024] = {};
+  for (int i = 0; i < 1024; ++i) entries[i] = uint8_t(i * 7);
+  plat::HwPalette* palette = plat::CreateHwPalette(entries);
+  plat::AttachPalette(primary, palette);
+  std::mt19937 rng(43);
+  std::vector<uint8_t> px(37 * 23);
+  for (int frame = 0; frame < 40; ++frame) {
+    switch (frame % 5) {
+      case 0:  // a few pixels in a few rows
+        for (int k = 0; k < 3; ++k) px[rng() % px.size()] = uint8_t(rng());
+        break;
+      case 1:  // every row
+        for (auto& v : px) v = uint8_t(rng());
+        break;
+      case 2: {  // the colours
+        const uint8_t colour[4] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        plat::SetHwPaletteEntries(palette, int(rng() % 256), 1, colour);
+        break;
+      }
+      case 3:  // the first and last rows
+        px[rng() % 37] = uint8_t(rng());
+        px[px.size() - 1 - rng() % 37] = uint8_t(rng());
+        break;
+      default: break;  // nothing
+    }
+    Write(back, px);
+    ASSERT_EQ(plat::Flip(primary), plat::kDisplayOk);
+    Write(back, px);
+    plat::Present();
+    plat::RgbFrame whole;
+    ASSERT_TRUE(plat::CaptureFrame(&whole));
+    ASSERT_EQ(plat::PresentedFrame().pixels, whole.pixels) << "frame " << frame;
+  }
 }
 
 TEST_F(Presenting, ConversionOfWideRows) {

@@ -231,6 +231,8 @@ TEST_F(DefParse, EveryKeywordReachesAnAcceptingHandler) {
     // A campaign "map" line has its fifteen values.
     if (std::string(DefKeywordTable[row].keyword) == "map")
       f.Record("map", {"isle", "t", "m", "ts", "0", "a", "b", "c", "d", "e", "f", "0", "g", "h", "i"});
+    else if (std::string(DefKeywordTable[row].keyword) == "rulemap")
+      f.Record("rulemap", {"ctf", "flag", "isle", "ctf.txt"});
     else if (id >= 127 && id <= 142)
       f.Record(DefKeywordTable[row].keyword, {"1", "2", "0", "1", "5", "6", "0", "0", "0", "0", "0"});
     else if (id == 143) f.Record("link", {"rocks", "1", "bush", "2", "0", "0"});

@@ -450,4 +450,22 @@ TEST_F(Disp, ScrollingGivesTheSamePictureAsAFullRedraw) {
   EXPECT_GT(nothingKept, 0);
 }
 
+// A crowded view redrawn whole over frames of moving elements gives the
+// pictures that the depth pass gave when it followed the list's links one
+// pair at a time: the figure was recorded from that pass on this scene.
+TEST_F(Disp, CrowdedFullRedrawsKeepTheirPictures) {
+  ASSERT_TRUE(testkit::MakeSceneMap(128, 128));
+  testkit::DisplayScene scene;
+  testkit::BuildScene(scene, 500, Rect{624, 548, 1376, 1100}, 5);
+  testkit::SetMapView(600, 500);
+  uint64_t hash = 1469598103934665603ull;
+  for (int frame = 0; frame < 12; ++frame) {
+    testkit::MoveSome(scene, 40, 9);
+    MapRedrawAll = 1;
+    testkit::DrawMapViewFrame();
+    for (uint8_t v : testkit::SurfaceRect(MapBufferSurface, Rect{0, 0, 800, 600})) hash = (hash ^ v) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 10081208178649016846ull);
+}
+
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include "missions/nametable.h"
 #include "net/comm.h"
+#include "platform/trace.h"
 #include "shell/defparse.h"
 #include "shell/level.h"
-#include "shell/seamcalls.h"
 #include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
@@ -20,41 +20,34 @@
 
 namespace {
 
-// The calls of the log that the table names, by their name before any ':'.
-std::vector<std::string> CallsIn(const std::vector<std::string>& table) {
+// The trace lines that start with one of the table's prefixes, by the
+// prefix they start with, in the order the game wrote them.
+std::vector<std::string> TracedSteps(const std::vector<std::string>& table) {
   std::vector<std::string> seen;
-  for (const std::string& call : SeamCallLog()) {
-    const std::string name = call.substr(0, call.find(':'));
+  for (const std::string& line : plat::TraceLines())
     for (const std::string& t : table)
-      if (t == name) {
-        seen.push_back(name);
+      if (line.compare(0, t.size(), t) == 0) {
+        seen.push_back(t);
         break;
       }
-  }
   return seen;
 }
 
-// The table in its own order, keeping only what was called: a stand-in that
-// was replaced by its real module simply drops out.
-void ExpectOrder(const std::vector<std::string>& table) {
-  const std::vector<std::string> seen = CallsIn(table);
-  std::vector<std::string> expected;
-  for (const std::string& t : table)
-    for (const std::string& s : seen)
-      if (s == t) {
-        expected.push_back(t);
-        break;
-      }
-  EXPECT_EQ(seen, expected);
+std::vector<std::string> LoadSteps() {
+  std::vector<std::string> steps;
+  for (int k = 1; k <= 29; ++k) steps.push_back("LoadLevel step " + std::to_string(k) + "\n");
+  return steps;
 }
 
 using Level = LevelEnv;
 
 TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
-  SeamCallLogReset();
+  plat::TraceReset();
   LoadLevel(0);
-  ExpectOrder({"FreeAllItems", "ClearPads", "FreeObjScripts", "EffectsLoadSprites", "EffectsInit", "CarryoverLoad",
-               "SpawnScenarioArmies"});
+  EXPECT_EQ(TracedSteps(LoadSteps()), LoadSteps()) << "every step once, in order";
+  std::vector<std::string> pause = LoadSteps();
+  pause.insert(pause.begin() + 27, "PauseGame: 8 ");
+  EXPECT_EQ(TracedSteps(pause), pause) << "the start wait begins at step 27";
   EXPECT_TRUE(MapLoaded());
   EXPECT_EQ(DirDistTable[48][25][0], 100) << "the direction-distance table was built (east, 100 pixels)";
   EXPECT_EQ(GameInfo.PauseFlags, kPauseStartWait);
@@ -69,12 +62,18 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
 
 TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   LoadLevel(0);
-  SeamCallLogReset();
+  plat::TraceReset();
   GameInfo.NextGameMode = kModeMenus;
   GameInfo.ModeChangeRequested = 1;
   FreeLevel();
-  ExpectOrder({"FreeObjScripts", "ClearPads", "EffectsShutdown", "EffectsFreeSprites", "DashFree",
-               "FreeScenario"});
+  const std::vector<std::string> steps = {"DestroyScreen=", "StopSound=", "ClearObjScriptData=",
+                                          "ShutDownEventSystem=", "FreeScripts&pads=", "freeforces=",
+                                          "freeghost&air&const=", "freepowerups=", "freeghost&aim&mp=",
+                                          "free dash&cursor=", "freescenario=", "freemap=",
+                                          "freewinchable&goodie&heat=", "freeexplode&projectile=",
+                                          "freecreature,ball,copt,puck,airm=", "freeveh&troop=",
+                                          "freeanimsprites=", "freeaai=", "ModeSwitch="};
+  EXPECT_EQ(TracedSteps(steps), steps) << "every step once, in order";
   EXPECT_FALSE(MapLoaded());
   EXPECT_EQ(GameInfo.GameMode, kModeMenus);
   EXPECT_EQ(GameInfo.NextGameMode, -1);

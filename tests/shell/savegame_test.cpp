@@ -15,6 +15,8 @@
 #include "missions/nametable.h"
 #include "missions/timers.h"
 #include "platform/files.h"
+#include "shell/army.h"
+#include "shell/gameframe.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
 #include "shell/savestream.h"
@@ -69,7 +71,7 @@ TEST_F(SaveGames, HeaderAndGameInfoLayout) {
   const std::vector<uint8_t> b = Image();
   ASSERT_GT(b.size(), 6608u);
   EXPECT_EQ(Word(b, 0), 0x06660666u);
-  EXPECT_EQ(Word(b, 4), 9u);
+  EXPECT_EQ(Word(b, 4), 10u);
   const uint32_t sizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Word(b, 8 + 4 * i), sizes[i]) << i;
   EXPECT_EQ(Word(b, 48), 6556u);
@@ -134,7 +136,10 @@ TEST_F(SaveGames, OtherFormatsAndMismatchedHeadersAreRefused) {
     const char* what;
     size_t at;
     uint32_t value;
-  } cases[] = {{"version 8", 4, 8}, {"carry-over file", 0, 0x06660668}, {"GameInfo length", 48, 6552}};
+  } cases[] = {{"version 8", 4, 8},
+               {"version 9, without the pad and object-script tables", 4, 9},
+               {"carry-over file", 0, 0x06660668},
+               {"GameInfo length", 48, 6552}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (int i = 0; i < 10; ++i) all.push_back({"record size", static_cast<size_t>(8 + 4 * i), Word(good, 8 + 4 * i) + 4});
   for (const Case& c : all) {
@@ -164,7 +169,6 @@ TEST_F(SaveGames, UntrustedGameInfoIsRefused) {
       {"game mode", offsetof(GameInfoSaved, GameMode), nullptr, kModeQuit},
       {"menu state", offsetof(GameInfoSaved, MenuState), nullptr, 4000},
       {"net slot", offsetof(GameInfoSaved, NextNetSlot), nullptr, 256},
-      {"alliance", offsetof(GameInfoSaved, Alliance), nullptr, -1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -176,6 +180,35 @@ TEST_F(SaveGames, UntrustedGameInfoIsRefused) {
   std::vector<uint8_t> unterminated = good;
   std::memset(unterminated.data() + at(offsetof(GameInfoSaved, MissionTitle)), 'A', 64);
   EXPECT_FALSE(Resume(unterminated));
+}
+
+// Values the game itself never saves but that its readers take as they
+// are: any non-zero alliance is an alliance, and a pending mode or screen
+// change is dropped so the resumed game goes on running.
+TEST_F(SaveGames, PendingChangesAreDroppedAndAlliancesTakenAsFlags) {
+  const std::vector<uint8_t> good = Image();
+  auto at = [](size_t offset) { return 52 + offset; };
+  struct Case {
+    const char* what;
+    int32_t changeRequested, nextMode, transition;
+  } cases[] = {{"mode change to none", 1, -1, 0}, {"mode change to menus", 1, kModeMenus, 0},
+               {"screen change", 0, -1, 3}, {"a wild next mode", 0, 12345, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    PutWord(&bytes, at(offsetof(GameInfoSaved, ModeChangeRequested)), static_cast<uint32_t>(c.changeRequested));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, NextGameMode)), static_cast<uint32_t>(c.nextMode));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, MenuTransition)), static_cast<uint32_t>(c.transition));
+    PutWord(&bytes, at(offsetof(GameInfoSaved, Alliance) + 4 * (0 * 4 + 2)), 2);
+    ASSERT_TRUE(Resume(bytes));
+    EXPECT_EQ(GameInfo.GameMode, kModeGame);
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+    EXPECT_EQ(GameInfo.MenuTransition, 0);
+    EXPECT_EQ(GameInfo.NextGameMode, -1);
+    EXPECT_NE(GetArmyAlliance(0, 2), 0);
+    GameRunFrame();
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0) << "the first frame keeps the game running";
+  }
 }
 
 TEST_F(SaveGames, AFailingSectionAbandonsTheLoad) {

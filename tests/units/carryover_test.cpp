@@ -162,34 +162,51 @@ TEST_F(CarryoverTest, DestroyedCopterWritesHeaderAndEndOnly) {
   EXPECT_EQ(bytes[48] | bytes[49] << 8 | bytes[50] << 16 | bytes[51] << 24, 0x06660001);
 }
 
-TEST_F(CarryoverTest, RefusedFilesLoadNothing) {
+// A header that is not this build's refuses the file with nothing loaded;
+// a body cut short or astray ends there and keeps what was read.
+TEST_F(CarryoverTest, RefusedFilesLoadNothingAndCutBodiesKeepWhatWasRead) {
   Scene();
   SaveStream good;
   ASSERT_EQ(CarryoverBuild(&good), 1);
   Forget();
   const size_t n = good.data.size();
-  struct Case {
-    std::string what;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Case> cases;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> refused;
   for (size_t word = 0; word < 12; ++word) {
     std::vector<uint8_t> b = good.data;
     b[word * 4] ^= 1;
-    cases.push_back({"header word " + std::to_string(word), b});
+    refused.push_back({"header word " + std::to_string(word), b});
   }
-  cases.push_back({"cut in the body", std::vector<uint8_t>(good.data.begin(), good.data.begin() + n - 9)});
-  cases.push_back({"no end tag", std::vector<uint8_t>(good.data.begin(), good.data.end() - 4)});
+  refused.push_back({"header cut", std::vector<uint8_t>(good.data.begin(), good.data.begin() + 30)});
+  refused.push_back({"oversized", std::vector<uint8_t>(kCarryoverMaxBytes + 1, 0)});
+  for (const auto& [what, bytes] : refused) {
+    SetVarValue("numgreen", 9);
+    EXPECT_EQ(CarryoverLoadBytes(bytes.data(), bytes.size()), 0) << what;
+    EXPECT_EQ(WorldItemIndex.count, 0) << what;
+    EXPECT_EQ(NumGreen(), 9) << what;
+  }
+
   std::vector<uint8_t> astray = good.data;
   astray[n - 4] = 0x77;
-  cases.push_back({"a stray tag for the end", astray});
-  cases.push_back({"oversized", std::vector<uint8_t>(kCarryoverMaxBytes + 1, 0)});
-  for (const Case& c : cases) {
-    EXPECT_EQ(CarryoverLoadBytes(c.bytes.data(), c.bytes.size()), 0) << c.what;
-    EXPECT_EQ(WorldItemIndex.count, 0) << c.what;
+  struct Kept {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t items;
+  } kept[] = {
+      {"the whole file", good.data, 7},
+      {"no end tag", std::vector<uint8_t>(good.data.begin(), good.data.end() - 4), 7},
+      {"a stray tag for the end", astray, 7},
+      // Into the last record: it is left out, the six before it stay.
+      {"cut in the last record", std::vector<uint8_t>(good.data.begin(), good.data.begin() + n - 9), 6},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(CarryoverLoadBytes(k.bytes.data(), k.bytes.size()), 1);
+    EXPECT_EQ(WorldItemIndex.count, k.items);
+    EXPECT_EQ(NumGreen(), 1);
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      EXPECT_FALSE(WorldItemIndex.entries[i].item->State & kStateRemapSlots) << "references taken to the new uids";
+    while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
   }
-  ASSERT_EQ(CarryoverLoadBytes(good.data.data(), n), 1);
-  EXPECT_EQ(WorldItemIndex.count, 7);
 }
 
 TEST_F(CarryoverTest, NamesThatLeaveTheSaveFolderAreRefused) {
@@ -209,12 +226,13 @@ TEST_F(CarryoverTest, NamesThatLeaveTheSaveFolderAreRefused) {
 
 TEST_F(CarryoverTest, FuzzSeedsReachTheReader) {
   for (const auto& [name, bytes] : testkit::UnitFuzzSeeds("carryover")) {
-    const bool good = name.rfind("bad-", 0) != 0;
+    const bool good = name.rfind("bad-", 0) != 0, empty = name == "header-only.cof";
     EXPECT_EQ(CarryoverLoadBytes(bytes.data(), bytes.size()), good ? 1 : 0) << name;
-    EXPECT_EQ(WorldItemIndex.count, good ? 1 : 0) << name;
-    if (good) {
-      const Item* scout = ItemFromUid(1000);
-      ASSERT_NE(scout, nullptr);
+    EXPECT_EQ(WorldItemIndex.count, good && !empty ? 1 : 0) << name;
+    if (good && !empty) {
+      // A carried-over item takes a new uid.
+      const Item* scout = WorldItemIndex.count > 0 ? WorldItemIndex.entries[0].item : nullptr;
+      ASSERT_TRUE(IsTrooper(scout));
       EXPECT_EQ(scout->Health, 100);
       EXPECT_EQ(NumGreen(), 1);
     }

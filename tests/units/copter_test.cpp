@@ -5,6 +5,7 @@
 #include "testkit/ani.h"
 #include "shell/savestream.h"
 #include "ui/dashseam.h"
+#include "ui/pointer.h"
 #include "units/unitdefs.h"
 #include "tests/units/copter_fixture.h"
 #include "units/projectile.h"
@@ -204,6 +205,7 @@ TEST_F(CopterSaving, BadSectionsAreRefusedWithoutACopter) {
       {At(1672), 4},   // copter type
       {20, 9},         // army in the header
       {At(276), 16},   // selected slot
+      {At(1692) + 3, 0x80},  // coast turn rate past 16 bits (INT_MIN overflowed the turn sum)
   };
   const int before = WorldItemIndex.count;
   for (const Case& k : cases) {
@@ -427,7 +429,7 @@ TEST_F(CopterTest, TheControlledCopterAimsAtWhatThePointerIsOverAndLeadsItWhenIt
   Item* pointed = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
   before->Health = pointed->Health = 10;
   c->unit.AttackTargetUid = before->Uid;
-  UnitSeam20SetAimTarget(pointed->Uid);
+  PointerItemUid = pointed->Uid;
   Hold(kActionFire, true);
   Frames(c, 1);
   Hold(kActionFire, false);

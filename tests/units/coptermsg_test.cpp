@@ -1,7 +1,9 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "testkit/armycapture.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "testkit/copterrig.h"
@@ -271,6 +273,34 @@ TEST_F(CopterNet, TheHostChecksRequestsBeforeActing) {
   EXPECT_EQ(CopterReceiveAction(odd.data(), odd.size()), 0);
   Machine(0, false);
   EXPECT_EQ(CopterReceiveAction(pick.data(), pick.size()), 0);
+}
+
+// A peer's pick-up count is only a wish: the host gives what the item holds
+// and the slot has room for, and refuses a count of 0.
+TEST_F(CopterNet, TheHostDecidesHowMuchAPickupGives) {
+  Machine(0, true);
+  GameInfo.NetworkMode = 1;
+  Copter* c = CopterCreate(kCopterScout, "raider", 400, 400, 100, 1, 1, kItemMap, 1, 0, 0);
+  ASSERT_NE(c, nullptr);
+  copters_.push_back(c);
+  WeaponInfo[30].maxCarried = 10;
+  auto pick = [&](Item* w, int count) {
+    std::vector<uint8_t> m = Action(CopterItem(c)->Uid, w->Uid, WANT_PICKUP, count);
+    ArmyMessagesSent().clear();
+    copterMessageReceive(m.data(), m.size(), 1);
+  };
+  Item* first = Weapon(30, 2);
+  pick(first, 2);
+  ASSERT_EQ(c->unit.SlotUids[1], first->Uid);
+  pick(Weapon(30, 5), 1000);
+  EXPECT_EQ(WeaponCount(first), 7);
+  pick(Weapon(30, 5), INT_MAX);
+  EXPECT_EQ(WeaponCount(first), 10);
+  Item* refused = Weapon(30, 5);
+  pick(refused, 0);
+  EXPECT_TRUE(ArmyMessagesSent().empty());
+  EXPECT_EQ(WeaponCount(first), 10);
+  EXPECT_EQ(refused->Flags & kItemUndeployed, 0u);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 #include "../world/world_fixture.h"
 #include "net/comm.h"
-#include "net/sendseams.h"
+#include "net/netglobal.h"
 #include "shell/army.h"
+#include "testkit/armycapture.h"
 #include "shell/gameframe.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
@@ -67,7 +68,25 @@ class CreatureTest : public WorldTest {
     CreatureReset();
     FreeInsectDefs();
     FreeArmyForces();
+    Net().DestroyFlow(kLocalFlowId);
+    Net().session.localId = 0;
+    gpComm->sendTime = 0;
+    gpComm->connected = 0;
+    gpComm->unitSyncInterval = 1;
+    gpComm->unitSyncSpan = 2;
     WorldTest::TearDown();
+  }
+  // The session's send clock as the frame's unit senders see it: its tick,
+  // the local flow's next sequence and the two intervals.
+  static constexpr uint32_t kLocalFlowId = 0x5eed;
+  static void SendClock(uint32_t tick, uint32_t seq, int32_t longInterval, int32_t shortInterval) {
+    NetContext& net = Net();
+    net.session.localId = kLocalFlowId;
+    net.CreateFlowQ(kLocalFlowId);
+    net.LocalFlow()->nxtSeq = seq;
+    gpComm->sendTime = tick;
+    gpComm->unitSyncSpan = longInterval;
+    gpComm->unitSyncInterval = shortInterval;
   }
   Creature* Make(int type, int x, int y, int altitude = -10000, int army = 4) {
     Item* item = CreatureCreate(type, nullptr, x, y, altitude, army, kItemMap, 0, 0);
@@ -433,7 +452,7 @@ TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
   c->flyer.thrust = kCreatureModeMove;
   c->unit.item.Altitude = 0x0102;
   c->netPos = 0;
-  NetSendSeamSet(5000, 100, 16, 4);
+  SendClock(5000, 100, 16, 4);
   GameInfo.NetSlotUnits[0][0] = 0;
   uint8_t msg[kCreatureMsgCapacity] = {8, 0, 40, 0};
   c->netLastSendTick = 4500;
@@ -448,7 +467,7 @@ TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
                                      0x40, 0x41, 2, 0x01, 0x02};
   EXPECT_EQ(std::vector<uint8_t>(msg, msg + want.size()), want);
   // A second encode at once has nothing new.
-  NetSendSeamSet(9000, 101, 16, 4);
+  SendClock(9000, 101, 16, 4);
   EXPECT_EQ(CreatureEncodeState(msg, c), 0);
 
   // The receiver: an unknown reference first, then this creature.
@@ -473,12 +492,13 @@ TEST_F(CreatureTest, ACopyFollowsWhatItsOwnerSends) {
   // One record plays both machines: the owner encodes, then (the army now
   // run elsewhere) the stale copy takes the message and follows it.
   GameInfo.NetworkMode = 1;
+  gpComm->connected = 1;
   LocalArmy = 2;
   Creature* c = Make(kInsectMutantFly, 300, 300, 120, 2);
   ASSERT_TRUE(c);
   c->unit.item.Facing = 90;
   c->flyer.thrust = kCreatureModeMove;
-  NetSendSeamSet(5000, 10, 16, 4);
+  SendClock(5000, 10, 16, 4);
   ArmyMessagesSent().clear();
   CreatureSendSideStates(2);
   ASSERT_EQ(ArmyMessagesSent().size(), 1u);
@@ -505,8 +525,9 @@ TEST_F(CreatureTest, ACopyFollowsWhatItsOwnerSends) {
 
 TEST_F(CreatureTest, BatchesSplitPast276Bytes) {
   GameInfo.NetworkMode = 1;
+  gpComm->connected = 1;
   LocalArmy = 0;
-  NetSendSeamSet(5000, 100, 16, 4);
+  SendClock(5000, 100, 16, 4);
   for (int i = 0; i < 40; ++i) {
     Creature* c = Make(kInsectMutantFly, 40 + (i % 8) * 110, 40 + (i / 8) * 110, 200, 0);
     ASSERT_TRUE(c);

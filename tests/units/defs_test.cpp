@@ -244,6 +244,22 @@ TEST_F(Defs, LaterCopterAndInsectLinesReplaceEarlierOnes) {
   EXPECT_EQ(f->clearance, 19);
 }
 
+TEST_F(Defs, CopterAndInsectValuesAreHeldToSixteenBits) {
+  ASSERT_EQ(Parse("scout 6 -2147483648 300 150 40 200 256 180 500 25 forwardgun a b t 1 2\n"
+                  "mutantflea 2147483647 2 3 4 5 6 7 8 40000 -40000 roachbite flea t 1\n"),
+            1);
+  SortCopterDefs();
+  SortInsectDefs();
+  EXPECT_EQ(FindCopterDef(0)->coastTurnRate, -32768);
+  EXPECT_EQ(FindCopterDef(0)->maxSpeed, 300);
+  const InsectDef* f = FindInsectDef(6);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->maxSpeed, 32767);
+  EXPECT_EQ(f->wanderInterval, 32767);
+  EXPECT_EQ(f->wanderTurn, -32768);
+  EXPECT_EQ(f->brakeRate, 2);
+}
+
 TEST_F(Defs, BadCopterAndInsectLinesStoreNothing) {
   const char* lines[] = {
       "scout 6 100 300 150 40 200 256 180 500 25 forwardgun scoutbody scoutgun t 60",  // 15 values

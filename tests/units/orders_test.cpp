@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/units/unit_world_fixture.h"
+#include "ui/pointer.h"
 
 namespace {
 
@@ -139,15 +140,15 @@ TEST_F(OrdersTest, ClickOnAnEnemySendsAttackModeMembersAndMovesTheRest) {
 TEST_F(OrdersTest, SetControlledUnit) {
   Unit* u = MakeUnit(kItemTypeTrooper, 0, 300, 300);
   GameInfo.PlayerControlState = 2;
-  GameInfo.PlayerPointerState = 1;
   GameInfo.CameraFollowState = 3;
-  SetPointerType(5);
+  SetPointerType(kPointerOutOfRange, 1);
+  ASSERT_EQ(GameInfo.PlayerPointerState, kPointerOutOfRange);
   SetControlledUnit(&u->item);
   EXPECT_EQ(GameInfo.ControlledUnitUid, u->item.Uid);
   EXPECT_EQ(GameInfo.CameraFocusUid, u->item.Uid);
   EXPECT_EQ(GameInfo.PlayerControlState, 0);
   EXPECT_EQ(GameInfo.PlayerPointerState, 0);
-  EXPECT_EQ(UnitSeam20PointerType(), 0);
+  EXPECT_EQ(Pointer.type, kPointerNormal);
   EXPECT_EQ(GameInfo.CameraFollowState, 0);
   GameInfo.CameraFollowState = 3;
   SetControlledUnit(nullptr);

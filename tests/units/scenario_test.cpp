@@ -1,7 +1,10 @@
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "missions/scenario.h"
 #include "shell/army.h"
+#include "testkit/bytes.h"
 #include "testkit/maps.h"
 #include "tests/units/trooper_fixture.h"
 #include "units/selection.h"
@@ -71,6 +74,12 @@ TEST_F(ScenarioTest, MalformedChunksAreRefused) {
   one.armies[0] = {Unit(0, 100, 100, 0, 0, "longname")};
   const std::vector<uint8_t> good = testkit::ScenChunk({one}).data;
   ASSERT_EQ(ReadScenarioChunk(good.data(), good.size()), 1);
+  // The fuzz seed (SKYVANE_WRITE_CORPUS=1 writes it afresh).
+  const std::string seed = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/scen/one_block";
+  if (std::getenv("SKYVANE_WRITE_CORPUS")) {
+    ASSERT_TRUE(testkit::WriteFileBytes(seed, good));
+  }
+  EXPECT_EQ(testkit::ReadFileBytes(seed), good);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -79,6 +88,9 @@ TEST_F(ScenarioTest, MalformedChunksAreRefused) {
   std::vector<uint8_t> b = good;
   b[4] = 'X';  // "Xcenario1"
   cases.push_back({"bad name", b});
+  b = good;
+  b[12] = 'A';  // "ScenarioA": no digit
+  cases.push_back({"bad digit", b});
   b = good;
   b[0] = 200;  // 200 blocks in a few bytes
   cases.push_back({"count past the data", b});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "shell/savestream.h"
 #include "tests/units/unit_world_fixture.h"
 
@@ -153,11 +155,21 @@ TEST_F(SelectionTest, SavedSectionRoundTripAndRefusals) {
     EXPECT_EQ(LoadSelection(&in), 0) << c.what;
     EXPECT_EQ(UnitSelection.count, 2) << c.what;  // nothing loaded
   }
-  // Uids that resolve to no unit leave nothing behind.
-  const std::vector<uint8_t> gone = {3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xE7, 3, 0, 0};
+  // Uids that resolve to nothing leave nothing behind; any item that exists
+  // is kept as saved, and the next look at the selection drops what cannot
+  // be in it.
+  Item* crate = Make(kItemTypeWeapon, 300, 300, {0, 0, 1, 1}, kItemMap, 0);
+  std::vector<uint8_t> gone = {3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  std::memcpy(&gone[12], &crate->Uid, 4);
   SaveStreamOpenRead(&in, gone.data(), gone.size());
   ASSERT_EQ(LoadSelection(&in), 1);
-  EXPECT_EQ(UnitSelection.count, 0);
+  ASSERT_EQ(UnitSelection.count, 1);
+  EXPECT_EQ(UnitSelection.array[0], crate->Uid);
+  EXPECT_TRUE(crate->State & kStateSelected);
+  int count = -1;
+  SelectionGet(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(crate->State & kStateSelected);
 }
 
 TEST_F(SelectionTest, Groups) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "net/comm.h"
 #include "net/netglobal.h"
 #include "platform/files.h"

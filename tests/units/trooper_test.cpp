@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "testkit/armycapture.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "tests/units/trooper_fixture.h"
@@ -243,9 +245,13 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   t->Health = 33;
   SaveStream out;
   ASSERT_EQ(SaveTrooper(&out, t), 1);
-  ASSERT_EQ(out.data.size(), 1480u + 4 + 4 + 4);
+  // The block (the follower count inside it), slot 0's weapon type, the
+  // follower uid.
+  ASSERT_EQ(out.data.size(), 1480u + 4 + 4);
   EXPECT_EQ(out.data[1532 - 208], kTrooperMortarman);
-  EXPECT_EQ(out.data[1480], 5);  // slot 0's weapon type
+  EXPECT_EQ(out.data[308 - 208], 1);
+  EXPECT_EQ(out.data[1480], 5);
+  EXPECT_EQ(out.data[1484] | out.data[1485] << 8 | out.data[1486] << 16, 0x401234);
 
   Item header = *t;
   SaveStream in;
@@ -269,6 +275,34 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   ASSERT_EQ(b->unit.Followers.count, 1);
   EXPECT_EQ(b->unit.Followers.array[0], 0x401234u);
   EXPECT_EQ(back->Health, 33);
+
+  // A record whose word at 1660 holds no animation place (every writer but
+  // this game's own) comes back with current action 1.
+  std::vector<uint8_t> plain = out.data;
+  std::fill_n(plain.begin() + (1660 - 208), 4, 0);
+  const Item again = *back;
+  DestroyTrooper(back, 1);
+  Forget(back);
+  SaveStreamOpenRead(&in, plain.data(), plain.size());
+  Item* fresh = LoadTrooper(&in, &again, 0);
+  ASSERT_NE(fresh, nullptr);
+  made_.push_back(fresh);
+  EXPECT_EQ(AsTrooper(fresh)->CurrentAction, 1);
+  // Saved and loaded again, it saves the same bytes (its height follows
+  // the command set, whatever the action it was saved with).
+  SaveStream first;
+  ASSERT_EQ(SaveTrooper(&first, fresh), 1);
+  const Item firstHeader = *fresh;
+  DestroyTrooper(fresh, 1);
+  Forget(fresh);
+  SaveStreamOpenRead(&in, first.data.data(), first.data.size());
+  Item* twice = LoadTrooper(&in, &firstHeader, 0);
+  ASSERT_NE(twice, nullptr);
+  made_.push_back(twice);
+  SaveStream second;
+  ASSERT_EQ(SaveTrooper(&second, twice), 1);
+  EXPECT_EQ(second.data, first.data);
+  EXPECT_EQ(twice->Height, firstHeader.Height);
 }
 
 TEST_F(TrooperTest, BadSavedSectionsFailTheLoad) {
@@ -329,6 +363,7 @@ TEST_F(TrooperTest, InventorySlotsCloseUpAndFollowTheSelection) {
 TEST_F(TrooperTest, TheLastGrenadeThrownEmptiesItsSlot) {
   Network();
   Item* t = Create(kTrooperRifleman);
+  ArmyMessagesSent().clear();  // the trooper's announcement
   Unit& u = AsTrooper(t)->unit;
   Give(t, 1, 1);
   Item* grenades = Give(t, 2, 2, 2);

@@ -1,6 +1,8 @@
 #include <vector>
 
 #include "tests/units/trooper_fixture.h"
+#include "shell/endian.h"
+#include "testkit/armycapture.h"
 #include "units/trooperai.h"
 #include "units/troopermsg.h"
 
@@ -32,6 +34,20 @@ class TrooperMsgTest : public TrooperTest {
   }
 };
 
+// A trooper made here in play exists on the other machines before any
+// message names it; one loaded from a level or a save exists there already.
+TEST_F(TrooperMsgTest, NewTroopersAreAnnouncedToPeers) {
+  ArmyMessagesSent().clear();
+  Item* t = Create(kTrooperRifleman);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(ArmyMessagesSent().size(), 1u);
+  EXPECT_EQ(ReadLe16(&ArmyMessagesSent()[0][2]), kMsgItemCreate);
+  EXPECT_EQ(ReadLe32(&ArmyMessagesSent()[0][4]), t->Uid);
+  ArmyMessagesSent().clear();
+  ASSERT_NE(Remote(), nullptr);
+  EXPECT_TRUE(ArmyMessagesSent().empty());
+}
+
 TEST_F(TrooperMsgTest, SingleMessagesHaveTheirExactBytes) {
   Item* t = Create(kTrooperRifleman);
   Item* gun = Give(t, 1, 7);
@@ -42,6 +58,7 @@ TEST_F(TrooperMsgTest, SingleMessagesHaveTheirExactBytes) {
   tr->Command.TargetAltitude = -10000;
   tr->Command.Held = tr->Command.FireRequest = 1;
   tr->unit.FireSeed = 0xAB;
+  ArmyMessagesSent().clear();  // the trooper's announcement
   SendTrooperFire(t, gun);
   SendTrooperDropItem(t, gun, 1, 17, PackPoint(40, 50));
   SendTrooperSetWeapon(t, gun->Uid, 1);
@@ -104,6 +121,7 @@ TEST_F(TrooperMsgTest, BatchesSplitPastTheirSize) {
     AsTrooper(t)->unit.NetSlot = 0;  // the long reference: 9-byte records
     t->Facing = 200;
   }
+  ArmyMessagesSent().clear();  // the troopers' announcements
   SendTrooperUpdates();
   ASSERT_GE(ArmyMessagesSent().size(), 2u);
   size_t records = 0;
@@ -220,6 +238,26 @@ TEST_F(TrooperMsgTest, ReceivedFireAndSetWeaponActOnTheTrooper) {
   EXPECT_EQ(tr->TrooperType, kTrooperGrenadier);
 }
 
+TEST_F(TrooperMsgTest, ADropNamingNoSlotIsIgnoredWhole) {
+  Item* r = Remote();
+  Item* gun = Give(r, 3, 7);
+  const int count = WeaponCount(gun);
+  auto drop = [&](uint32_t slot) {
+    return Le({{28, 2}, {33, 2}, {r->Uid, 4}, {gun->Uid, 4}, {PackPoint(400, 400), 4}, {3, 4}, {count + 9, 4},
+               {slot, 4}});
+  };
+  for (uint32_t bad : {6u, 0xFFFFFFFFu}) {
+    const std::vector<uint8_t> m = drop(bad);
+    troopMessageReceive(m.data(), m.size(), 1);
+    EXPECT_EQ(WeaponCount(gun), count) << bad;
+    EXPECT_EQ(AsTrooper(r)->unit.SlotUids[3], gun->Uid) << bad;
+  }
+  const std::vector<uint8_t> m = drop(3);
+  troopMessageReceive(m.data(), m.size(), 1);
+  EXPECT_EQ(WeaponCount(gun), count + 9);
+  EXPECT_EQ(AsTrooper(r)->unit.SlotUids[3], 0u);
+}
+
 TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   gpComm->isHost = 1;
   Item* r = Remote();
@@ -233,13 +271,24 @@ TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
     troopMessageReceive(m.data(), m.size(), 1);
     return ArmyMessagesSent();
   };
-  for (int32_t bad : {0, -1, -5}) EXPECT_TRUE(want(bad, 1).empty()) << bad;
+  for (int32_t bad : {0, -5}) EXPECT_TRUE(want(bad, 1).empty()) << bad;
   EXPECT_TRUE(want(5, 9).empty());  // no such slot
   auto sent = want(50, -1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][16], kDoPickup);
   EXPECT_EQ(sent[0][20], 30);  // no more than the item holds
   EXPECT_EQ(sent[0][24], 0xFF);
+  // -1 asks for all of it; an unlimited item gives what is asked.
+  sent = want(-1, -1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][20], 30);
+  WeaponSeamSet(ammo, 7, -1);
+  sent = want(1000, -1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ReadLe32(&sent[0][20]), 1000u);
+  WeaponSeamSet(ammo, 7, 0);
+  EXPECT_TRUE(want(5, -1).empty());  // nothing left to give
+  WeaponSeamSet(ammo, 7, 30);
   ammo->Army = 2;  // already someone's
   EXPECT_TRUE(want(5, -1).empty());
 }

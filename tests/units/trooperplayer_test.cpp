@@ -3,6 +3,7 @@
 #include "shell/gameframe.h"
 #include "shell/input.h"
 #include "tests/units/trooper_fixture.h"
+#include "ui/pointer.h"
 #include "units/aiming.h"
 #include "units/orders.h"
 #include "units/selection.h"
@@ -233,7 +234,7 @@ TEST_F(TrooperPlayerTest, WithNoTargetInRangeAMouseShotFiresNothing) {
   EXPECT_EQ(c.FireNow, 0);
   // In the ordinary mode the release shoots at the pointer's target.
   Item* enemy = Create(kTrooperRifleman, 2, 400, 328);
-  UnitSeam20SetAimTarget(enemy->Uid);
+  PointerItemUid = enemy->Uid;
   GameInfo.PlayerPointerState = 2;
   Button(0, true, 50, 400, 300);
   EXPECT_EQ(TrooperPlayerUse(t, &c, gun, PackPoint(400, 328), 1, 1), 1);

@@ -76,6 +76,7 @@ TEST_F(UnitTest, SavedBlockKeepsItsOffsetsAndRoundTrips) {
 
   SaveStream followers;
   ASSERT_EQ(UnitSaveFollowers(&followers, u), 1);
+  EXPECT_EQ(followers.data, (std::vector<uint8_t>{0xE9, 0x03, 0, 0, 0xEA, 0x03, 0, 0}));  // no count word
   Unit* back = MakeUnit(kItemTypeTrooper, 2);
   SaveStream in;
   SaveStreamOpenRead(&in, bytes.data(), bytes.size());
@@ -132,11 +133,11 @@ TEST_F(UnitTest, BadSavedBlocksAreRefusedAndChangeNothing) {
   good->item.Army = 5;
   SaveStreamOpenRead(&in, clean.data(), clean.size());
   EXPECT_EQ(UnitLoadBlock(&in, good), 0);
-  // Follower counts beyond the bytes or the cap.
+  // Follower counts (in the block) beyond the bytes or the cap.
   const uint32_t counts[] = {3, kMaxFollowers + 1};
   for (uint32_t n : counts) {
+    good->FollowersSaved[1] = static_cast<int32_t>(n);
     SaveStream f;
-    WriteU32(&f, n);
     WriteU32(&f, 1000);
     SaveStreamOpenRead(&in, f.data.data(), f.data.size());
     EXPECT_EQ(UnitLoadFollowers(&in, good), 0) << n;

@@ -1,6 +1,7 @@
 #pragma once
 // Vehicles and troopers on the flat test map, with the network session, the
 // recorded messages and the damage calls reset.
+#include "testkit/armycapture.h"
 #include "net/comm.h"
 #include "shell/timer.h"
 #include "tests/units/unit_world_fixture.h"

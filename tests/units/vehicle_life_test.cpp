@@ -95,7 +95,7 @@ TEST_F(RealVehicleTest, SavedVehicleComesBackWithItsRidersAndClampedHealth) {
   SaveStream out;
   ASSERT_EQ(VehicleSave(&out, item), 1);
   EXPECT_EQ(MoveAt(400, 400), before);  // stamped again after the save
-  EXPECT_EQ(out.data.size(), kVehicleBlockSize + 4 + 4 * 2);  // no followers, two riders
+  EXPECT_EQ(out.data.size(), kVehicleBlockSize + 4 * 2);  // no followers, two riders (counts in the block)
 
   Item header = *item;
   const uint32_t uid = item->Uid;

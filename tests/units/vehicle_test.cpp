@@ -222,11 +222,17 @@ TEST_F(VehicleTest, SavedBlockRoundTrips) {
   Vehicle* v = Filled(MakeVehicle(1, 0, 400, 400, 3), MakeTrooper());
   SaveStream out;
   ASSERT_EQ(VehicleSaveBlock(&out, v), 1);
-  // The block, the follower count and uid, the passenger uid.
-  ASSERT_EQ(out.data.size(), kVehicleBlockSize + 8 + 4);
-  uint32_t countAt = 0;
-  std::memcpy(&countAt, out.data.data() + (1528 - kItemFileHeaderSize), 4);
-  EXPECT_EQ(countAt, 1u);
+  // The block (both counts inside it), the follower uid, the passenger uid.
+  ASSERT_EQ(out.data.size(), kVehicleBlockSize + 4 + 4);
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, out.data.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(word(308 - kItemFileHeaderSize), 1u);
+  EXPECT_EQ(word(1528 - kItemFileHeaderSize), 1u);
+  EXPECT_EQ(word(kVehicleBlockSize), 5555u);
+  EXPECT_EQ(word(kVehicleBlockSize + 4), v->Passengers.array[0]);
 
   Vehicle* copy = MakeVehicle(0);
   SaveStream in;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "tests/units/vehicle_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testkit/items.h"
-#include "boardgame/goseam.h"
+#include "boardgame/go.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/anim.h"
@@ -20,7 +20,7 @@
 #include "shell/seamcalls.h"
 #include "shell/timer.h"
 #include "tests/world/world_fixture.h"
-#include "ui/optionseam22.h"
+#include "ui/options.h"
 #include "units/air.h"
 #include "units/balloon.h"
 #include "units/trooper.h"
@@ -55,7 +55,7 @@ class WeaponTest : public WorldTest {
     AirFreeSprites();
     FreePowerupTable();
     ClearGoodieTable();
-    SetFastReloadOption(0);
+    WeaponReadyOption = 0;
     FramesPerSecond = 30;
     GameInfo.GameClockMs = 10000;
     for (int t = 1; t < kWeaponTypeCount; ++t) testkit::AddObjectTemplate(MakeObjId(45, t, 0), 10, 8);
@@ -180,8 +180,9 @@ TEST_F(WeaponTest, CreationSetsCountHealthAndRefusesWhatItCannotMake) {
   EXPECT_EQ(WeaponCreate("", 0, testkit::AddObjectTemplate(MakeObjId(45, 0, 1), 1, 1), PackPoint(10, 10), 0, 1, 1),
             nullptr);
   // Go stones become board squares.
-  NewWeapon(108);
-  EXPECT_EQ(GoSeamSquareCount(), 1);
+  Item* square = NewWeapon(108);
+  EXPECT_EQ(GoSquareCount, 1);
+  EXPECT_EQ(GoSquares[1], square);
   // A side gun brings its right-hand twin.
   const int before = WorldItemIndex.count;
   NewWeapon(76);
@@ -196,7 +197,7 @@ TEST_F(WeaponTest, ReadyAfterReloadHalvedForThePlayerCopterWithFastReload) {
   EXPECT_TRUE(WeaponIsReady(copter, gun));  // never fired
   AsWeapon(gun)->lastFireTime = 10000;
   for (int fast : {0, 1}) {
-    SetFastReloadOption(fast);
+    WeaponReadyOption = fast;
     const uint32_t wait = fast ? 500 : 1000;
     GameInfo.GameClockMs = 10000 + wait;
     EXPECT_FALSE(WeaponIsReady(copter, gun)) << fast;

@@ -265,8 +265,20 @@ TEST_F(ForceTest, SavedRecordsRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(std::memcmp(copy->Force, item->Force, sizeof(ForceRecord)), 0);
   EXPECT_EQ(SaveStreamRemaining(&in), 0u);
 
-  // Refused: an unknown flag, a short record, an unknown kind, remainders
-  // that a running force never holds.
+  // A kind beyond the three loads as saved and pushes nothing.
+  for (int32_t kind : {4, -1}) {
+    std::vector<uint8_t> other(out.data.begin() + 1, out.data.end());
+    std::memcpy(&other[1], &kind, 4);
+    SaveStreamOpenRead(&in, other.data(), other.size());
+    ASSERT_EQ(LoadItemForce(&in, copy), 1) << kind;
+    ASSERT_NE(copy->Force, nullptr);
+    EXPECT_EQ(copy->Force->kind, kind);
+    EXPECT_EQ(ApplyForce(copy), 0);
+    EXPECT_EQ(copy->Force->stepX, 0);
+  }
+
+  // Refused: an unknown flag, a short record, remainders that a running
+  // force never holds.
   std::vector<uint8_t> good(out.data.begin() + 1, out.data.end());
   auto bad = [&](std::vector<uint8_t> bytes) {
     SaveStream s;
@@ -280,9 +292,6 @@ TEST_F(ForceTest, SavedRecordsRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(bad(b), 0);
   EXPECT_EQ(bad({good.begin(), good.end() - 1}), 0);
   EXPECT_EQ(bad({}), 0);
-  b = good;
-  b[1] = 4;
-  EXPECT_EQ(bad(b), 0);
   const float wrong[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0f,
                          -70000.0f};
   for (float w : wrong) {

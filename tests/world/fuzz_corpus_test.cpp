@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,38 @@ TEST(ForceFuzzCorpus, SeedsReachTheLoader) {
     EXPECT_EQ(loaded, good) << name;
     FreeItemForce(&item);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The map section target's seeds, saved over the same blank 32 x 32 map the
+// target loads: as the game writes it, with every rectangle, the camera and
+// the shake made wild, and for a map of another size.
+TEST(MapSectionFuzzCorpus, SeedsMatchTheWriterAndLoadAsNamed) {
+  const bool write = std::getenv("SKYVANE_WRITE_CORPUS") != nullptr;
+  ASSERT_EQ(MapCreateBlank(32, 32), 1);
+  SaveStream out;
+  ASSERT_EQ(SaveMapSection(&out), 1);
+  const std::vector<uint8_t> blank = out.data;
+  std::vector<uint8_t> wild = blank;
+  for (size_t at = 4 + offsetof(MapStateRecord, PlayArea); at < 4 + kMapSavedBytes; at += 4)
+    for (int i = 0; i < 4; ++i) wild[at + i] = static_cast<uint8_t>(0x80 + 31 * at + i);
+  std::vector<uint8_t> other = blank;
+  other[4 + offsetof(MapStateRecord, Header)] ^= 1;
+  const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+      {"blank-32x32", blank}, {"wild-rects", wild}, {"bad-other-size", other}};
+  const std::string dir = std::string(SKYVANE_SOURCE_DIR) + "/fuzz/corpus/mapsection/";
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name);
+    if (write) ASSERT_TRUE(testkit::WriteFileBytes(dir + name, bytes));
+    else EXPECT_EQ(testkit::ReadFileBytes(dir + name), bytes) << "stale: run with SKYVANE_WRITE_CORPUS=1";
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(LoadMapSection(&in), std::string(name).rfind("bad-", 0) != 0 ? 1 : 0);
+  }
+  MapReset();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "world_fixture.h"
 
@@ -160,6 +162,64 @@ TEST_F(GridTest, RelinkFollowsMovesAndKeepsListsSound) {
   EXPECT_EQ(a->GridLinks, nullptr);
   EXPECT_EQ(a->GridLinkCount, 0);
   for (int32_t c = 0; c < 64; ++c) EXPECT_EQ(MapWorldGrid.cells[c], nullptr) << c;
+}
+
+// The vehicle query as it walked the whole cell, for the comparison below.
+std::vector<Item*> VehiclesByWholeCell(uint32_t point) {
+  std::vector<Item*> found;
+  const int x = PointX(point), y = PointY(point);
+  if (x < 0 || y < 0 || (x >> 7) >= MapWorldGrid.width || (y >> 7) >= MapWorldGrid.height) return found;
+  for (ItemGridLink* l = MapWorldGrid.cells[(y >> 7) * MapWorldGrid.width + (x >> 7)]; l; l = l->next) {
+    Item* item = l->item;
+    if (item->Flags & kItemUndeployed || item->Type != kItemTypeVehicle) continue;
+    if (x < item->BoxLeft || x >= item->BoxRight || y < item->BoxTop || y >= item->BoxBottom) continue;
+    found.insert(found.begin(), item);
+  }
+  return found;
+}
+
+// Vehicles among troopers and objects, moving, resized, unlinked, relinked
+// and undeployed frame after frame: the query over the cells' vehicle lists
+// finds what a walk of the whole cell finds, in the same order.
+TEST_F(GridTest, VehicleQueriesMatchAWalkOfTheWholeCell) {
+  std::mt19937 rng(43);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeVehicle};
+  for (int i = 0; i < 120; ++i)
+    items.push_back(Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                         {-20, -20, 20 + static_cast<int>(rng() % 150), 20}));
+  int hits = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    for (Item* item : items) {
+      switch (rng() % 9) {
+        case 0: WorldGridUnlink(item, &MapWorldGrid); break;
+        case 1: ItemLinkWorld(item); break;
+        case 2: item->Flags ^= kItemUndeployed; break;
+        case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
+        default:
+          item->PrevX = item->X;
+          item->PrevY = item->Y;
+          item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
+          item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
+          WorldGridRelink(item, &MapWorldGrid, 0);
+          break;
+      }
+    }
+    for (int p = 0; p < 200; ++p) {
+      const uint32_t point = PackPoint(static_cast<int>(rng() % 1100) - 40, static_cast<int>(rng() % 1100) - 40);
+      const std::vector<Item*> want = VehiclesByWholeCell(point);
+      ASSERT_EQ(Chain(GridQueryPointVehicles(point, &MapWorldGrid)), want) << "frame " << frame;
+      hits += !want.empty();
+    }
+  }
+  EXPECT_GT(hits, 100);
+  // Items freed at once without unlinking leave no vehicle behind.
+  WorldGridEmpty(&MapWorldGrid);
+  for (Item* item : items) {
+    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr};
+    item->State &= ~kStateLinked;
+  }
+  for (int c = 0; c < 64; ++c) EXPECT_EQ(MapWorldGrid.vehicleCells[c], nullptr);
 }
 
 TEST_F(GridTest, PointAndRectangleEdges) {

@@ -1,8 +1,10 @@
 #pragma once
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "missions/event.h"
 #include "missions/timers.h"
 #include "shell/army.h"
@@ -17,6 +19,7 @@
 #include "units/vehicle.h"
 #include "units/puck.h"
 #include "units/weapon.h"
+#include "units/winchable.h"
 #include "world/objdefs.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
@@ -46,9 +49,10 @@ class ItemKindTest : public WorldTest {
     testkit::AddWeaponTemplates();  // every weapon type
     EventBusReset();
     TimersClear();
+    *gpComm = Comm{};
+    gpComm->connected = 1;
     ArmyMessagesSent().clear();
     MpOptions = MpGameOptions{};
-    gpComm->isHost = 0;
     MissionEndRequest = 0;
     InfiniteLifeOption = 0;
     GameInfo.EventSystemOn = 1;
@@ -69,7 +73,7 @@ class ItemKindTest : public WorldTest {
     FreeObjectRegistries();
     testkit::ResetObjects();
     GameInfo.NetworkMode = 0;
-    gpComm->isHost = 0;
+    *gpComm = Comm{};
     LocalArmy = 0;
     WorldTest::TearDown();
   }
@@ -109,10 +113,20 @@ class ItemKindTest : public WorldTest {
     if (test->onRaised_) test->onRaised_(test->raised_.back());
   }
 
-  // A network game hosted here, this machine running army 0.
+  // A network game hosted here, this machine running army 0; the player of
+  // army 1 (id 3) is on another machine. Messages are taken from both.
+  static constexpr int32_t kHostId = 2, kPeerId = 3;
   static void HostNetworkGame() {
     GameInfo.NetworkMode = 1;
     gpComm->isHost = 1;
+    gpComm->hostId = kHostId;
+    gpComm->sessionOpen = 1;
+    gpComm->numPlayers = 2;
+    gpComm->players[0].dpId = kHostId;
+    gpComm->players[0].inUse = 1;
+    gpComm->players[1].dpId = kPeerId;
+    gpComm->players[1].inUse = 1;
+    gpComm->players[1].remote = 1;
     LocalArmy = 0;
   }
 
@@ -144,6 +158,12 @@ class ItemKindTest : public WorldTest {
   }
   static Item* Copter(int army, int x = 200, int y = 200, uint32_t uid = 0) {
     return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, uid, 0));
+  }
+  static Item* Winchable(int army, int x = 200, int y = 200, uint32_t uid = 0) {
+    auto* record = static_cast<struct Winchable*>(std::calloc(1, sizeof(struct Winchable)));
+    if (WinchableCreate(record, 0, nullptr, x, y, 0, army, kItemMap, 0, uid, 0)) return &record->item;
+    std::free(record);
+    return nullptr;
   }
   // A weapon item of the type and count from its registered template.
   Item* Weapon(int type, int count, int army, int x = 200, int y = 200, uint32_t uid = 0) {

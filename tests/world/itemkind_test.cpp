@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "itemkind_fixture.h"
 #include "shell/endian.h"
 #include "shell/memory.h"
@@ -449,7 +450,7 @@ TEST_F(ItemDeployTest, ALoopingLinkChainIsUndeployedOnce) {
 
 using ItemSave = ItemKindTest;
 
-// An object, a unit and a notice, with a force on the unit: each kind's own
+// An object, a unit, a notice and a winchable, with a force on the unit: each kind's own
 // section has its own tests with the kind, so this covers the section's
 // framing, the headers and the forces.
 // A truck: a vehicle with no weapons of its own.
@@ -458,12 +459,13 @@ constexpr int kTruck = 3;
 std::vector<Item*> MakeOneOfEach() {
   std::vector<Item*> made;
   uint32_t uid = 1000;
-  for (uint32_t type : {1u, 3u, 8u}) {
+  for (uint32_t type : {1u, 3u, 8u, 13u}) {
     const uint32_t at = PackPoint(40 + 20 * type, 300 - 10 * type);
     const int army = static_cast<int>(type % 4);
-    Item* item = type == kItemTypeObject   ? MakeObject(nullptr, army, MakeObjId(20, 1, 0), at, kItemMap, 1, uid)
-                 : type == kItemTypeNotice ? MakeNoticeItem(at, 0, army, 0, 0, uid)
-                                           : VehicleCreate(kTruck, nullptr, PointX(at), PointY(at), army, army, kItemMap,
+    Item* item = type == kItemTypeObject       ? MakeObject(nullptr, army, MakeObjId(20, 1, 0), at, kItemMap, 1, uid)
+                 : type == kItemTypeNotice     ? MakeNoticeItem(at, 0, army, 0, 0, uid)
+                 : type == kItemTypeWinchable ? ItemKindTest::Winchable(army, PointX(at), PointY(at), uid)
+                                               : VehicleCreate(kTruck, nullptr, PointX(at), PointY(at), army, army, kItemMap,
                                                            1, uid, 0, kGroundAltitude);
     uid += 7;
     item->Health = 10 + static_cast<int>(type);
@@ -558,6 +560,28 @@ TEST_F(ItemSave, ALoadLeavesTheCountersWhereTheSaveHadThem) {
   EXPECT_EQ(GameInfo.NextUidSerial[2], 3001);
 }
 
+TEST_F(ItemSave, ADoubleBlastResumesAsItWasSaved) {
+  Item* blast = CreateExplosion(300, 300, 0, 133, 0, 0, 0, -1, 0, 0);
+  ASSERT_NE(blast, nullptr);
+  ASSERT_EQ(WorldItemIndex.count, 2);  // with its under-layer
+  const uint32_t uid = blast->Uid;
+  const int16_t y = blast->Y;
+  SaveStream first;
+  ASSERT_EQ(SaveItems(&first), 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SaveStream in;
+    SaveStreamOpenRead(&in, first.data.data(), first.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    EXPECT_EQ(WorldItemIndex.count, 2) << "no second under-layer";
+    ASSERT_NE(ItemFromUid(uid), nullptr);
+    EXPECT_EQ(ItemFromUid(uid)->Y, y);
+    SaveStream again;
+    ASSERT_EQ(SaveItems(&again), 1);
+    EXPECT_EQ(again.data, first.data);
+  }
+}
+
 TEST_F(ItemSave, NoItemsAreTwoTags) {
   SaveStream out;
   ASSERT_EQ(SaveItems(&out), 1);
@@ -575,7 +599,10 @@ std::vector<uint8_t> TwoItemSection() {
   return out.data;
 }
 
-TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
+// Only a wrong section tag or a record of a kind that has no loader fails
+// the section, leaving nothing behind; a record its kind refuses is left
+// out, and any word other than a record tag ends the section there.
+TEST_F(ItemSave, ABadRecordCostsItselfAndABadSectionEverything) {
   const std::vector<uint8_t> good = TwoItemSection();
   // Layout: tag, then per record: tag, 152 header bytes, the kind's
   // section (the object's 64 bytes, the trooper's blocks), (trooper) the
@@ -588,31 +615,32 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
     size_t offset;  // SIZE_MAX: cut instead
     std::vector<uint8_t> bytes;
     size_t cutTo;
+    int result, items;
   };
   const size_t kCut = SIZE_MAX;
   auto le32 = [](uint32_t v) {
     return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   };
   const Case cases[] = {
-      {"wrong section tag", 0, le32(0x06660008), 0},
-      {"wrong record tag", second, le32(0x12345678), 0},
-      {"wrong end tag", good.size() - 4, le32(0), 0},
-      {"type without a loader", secondHeader, le32(12), 0},
-      {"a kind that refuses the bytes (a trooper's read as a weapon's)", secondHeader, le32(kItemTypeWeapon), 0},
-      {"type 0", secondHeader, le32(0), 0},
-      {"type beyond the kinds", secondHeader, le32(15), 0},
-      {"uid below 1000", secondHeader + 4, le32(999), 0},
-      {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0},
-      {"uid given twice", secondHeader + 4, le32(1500), 0},
-      {"army beyond 4", secondHeader + 20, {9}, 0},
-      {"vertical speed not a number", secondHeader + 88, le32(0x7FC00000), 0},
-      {"a remainder beyond 16 bits", secondHeader + 96, le32(0x4F000000), 0},
-      {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0},
-      {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0},
-      {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0},
-      {"bad force flag", good.size() - 5, {2}, 0},
-      {"cut in a header", kCut, {}, second + 50},
-      {"cut before the end tag", kCut, {}, good.size() - 4},
+      {"wrong section tag", 0, le32(0x06660008), 0, 0, 0},
+      {"type without a loader", secondHeader, le32(12), 0, 0, 0},
+      {"type 0", secondHeader, le32(0), 0, 0, 0},
+      {"type beyond the kinds", secondHeader, le32(15), 0, 0, 0},
+      {"another word for the second record tag", second, le32(0x12345678), 0, 1, 1},
+      {"another word for the end tag", good.size() - 4, le32(0), 0, 1, 2},
+      {"a kind that refuses the bytes (a trooper's read as a weapon's)", secondHeader, le32(kItemTypeWeapon), 0, 1, 1},
+      {"uid below 1000", secondHeader + 4, le32(999), 0, 1, 1},
+      {"uid with army bits 5", secondHeader + 4, le32(5u << 21 | 1000), 0, 1, 1},
+      {"uid given twice", secondHeader + 4, le32(1500), 0, 1, 1},
+      {"army beyond 4", secondHeader + 20, {9}, 0, 1, 1},
+      {"vertical speed not a number", secondHeader + 88, le32(0x7FC00000), 0, 1, 1},
+      {"a remainder beyond 16 bits", secondHeader + 96, le32(0x4F000000), 0, 1, 1},
+      {"box offset beyond 16 bits", secondHeader + 36, le32(0x7FFFFFF0), 0, 1, 1},
+      {"box narrower than nothing", secondHeader + 52, le32(0x80000000), 0, 1, 1},
+      {"box past the 16-bit edge", secondHeader + 52, le32(0x8000), 0, 1, 1},
+      {"bad force flag", good.size() - 5, {2}, 0, 1, 1},
+      {"cut in a header", kCut, {}, second + 50, 1, 1},
+      {"cut before the end tag", kCut, {}, good.size() - 4, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -622,16 +650,26 @@ TEST_F(ItemSave, ACorruptSectionIsRefusedWithNothingLeftBehind) {
     const int32_t counters[2] = {GameInfo.NextUidSerial[0], GameInfo.NextUidSerial[1]};
     SaveStream in;
     SaveStreamOpenRead(&in, bytes.data(), bytes.size());
-    EXPECT_EQ(LoadItems(&in), 0);
-    EXPECT_EQ(WorldItemIndex.count, 0);
-    EXPECT_EQ(GameInfo.NextUidSerial[1], counters[1]);
+    EXPECT_EQ(LoadItems(&in), c.result);
+    ASSERT_EQ(WorldItemIndex.count, c.items);
+    if (c.items > 0) {
+      EXPECT_EQ(ItemFromUid(1500)->Type, kItemTypeObject);
+    }
+    if (c.items > 1) {
+      EXPECT_TRUE(IsTrooper(ItemFromUid(1u << 21 | 1200)));
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(GameInfo.NextUidSerial[1], counters[1]);
+    }
+    // What stays saves and loads to itself.
+    SaveStream once, twice;
+    ASSERT_EQ(SaveItems(&once), 1);
+    SaveStreamOpenRead(&in, once.data.data(), once.data.size());
+    ASSERT_EQ(LoadItems(&in), 1);
+    ASSERT_EQ(SaveItems(&twice), 1);
+    EXPECT_EQ(twice.data, once.data);
+    FreeAllItemsKeepIds();
   }
-  // And the good bytes load.
-  SaveStream in;
-  SaveStreamOpenRead(&in, good.data(), good.size());
-  EXPECT_EQ(LoadItems(&in), 1);
-  ASSERT_EQ(WorldItemIndex.count, 2);
-  EXPECT_TRUE(IsTrooper(ItemFromUid(1u << 21 | 1200)));
 }
 
 TEST_F(ItemSave, SeedSectionsReachTheReader) {
@@ -774,6 +812,24 @@ TEST_F(ItemReset, FreeingEverythingLeavesACleanGrid) {
   FreeAllItems();
   EXPECT_EQ(GameInfo.NextUidSerial[0], 1000);
   EXPECT_EQ(WorldItemIndex.entries, nullptr);
+}
+
+TEST_F(ItemReset, AWinchableFreedWithEverythingLeavesItsNeighboursLinksAlone) {
+  // A lower uid in the log's cell is freed first; the log must not unlink
+  // itself through the freed link records after it.
+  ASSERT_NE(Unit(kItemTypeTrooper, 0, 100, 100), nullptr);
+  Item* log = Winchable(4, 110, 100);
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(log->GridLinks, nullptr);
+  FreeAllItemsKeepIds();
+  EXPECT_EQ(WorldItemIndex.count, 0);
+  Item* fresh = Winchable(4, 100, 100);
+  Item* found[kMaxQueryArray];
+  ASSERT_EQ(QueryToArray(GridQueryRectAll(Rect{100, 100, 110, 110}, &MapWorldGrid), found), 1);
+  EXPECT_EQ(found[0], fresh);
+  // Freed on its own it leaves the cells.
+  ASSERT_EQ(FreeItem(fresh, 1), 1);
+  EXPECT_EQ(GridQueryRectAll(Rect{100, 100, 110, 110}, &MapWorldGrid), nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/armycapture.h"
 #include "itemkind_fixture.h"
-#include "net/armymsgseam16.h"
 #include "shell/endian.h"
 #include "testkit/items.h"
 #include "units/copter.h"
@@ -275,12 +275,14 @@ TEST_F(ItemMessages, AHostilePeersMessagesChangeNothing) {
   EXPECT_LE(name.size(), 63u);
   EXPECT_EQ(name, std::string(name.size(), 'z'));
 
-  // The dispatcher hands an event to the bus, which refuses types past 15.
+  // The dispatcher hands the host's event to the bus, which refuses types
+  // past 15.
+  HostNetworkGame();
   raised_.clear();
   Bytes event = Golden(40).head(32, 0).u8(8, 16).u32(12, uint32_t(-1)).b;
-  ReceiveArmyMsg(event.data(), event.size(), 1, 0);
+  ReceiveArmyMsg(event.data(), event.size(), 0, 0);
   event[8] = kEventItemHit;
-  ReceiveArmyMsg(event.data(), event.size(), 1, 0);
+  ReceiveArmyMsg(event.data(), event.size(), 0, 0);
   EXPECT_EQ(RaisedTypes(), (std::vector<int32_t>{kEventItemHit}));
 }
 
@@ -372,13 +374,11 @@ TEST_F(TwoWorlds, MessagesKeepBothWorldsInStep) {
   Item* trooper = CreateTrooper(nullptr, 100, 100, GetArmyColor(0), 0, kItemMap, 0, 0, 0, -1, 0, 2, 3, kGroundAltitude);
   ASSERT_NE(trooper, nullptr);
   AsUnit(trooper)->AiControlled = 1;
-  itemCreateMessageSend(trooper);
   Item* crate = MakeObject("", 0, MakeObjId(43, 3, 0), PackPoint(140, 100), kItemMap, 0, 0);
   itemCreateMessageSend(crate);
   Pass();
-  Item* rival = Trooper(1, 300, 300);
+  Item* rival = CreateTrooper(nullptr, 300, 300, GetArmyColor(1), 1, kItemMap, 0, 0, 0, -1, 0, 1, 0, kGroundAltitude);
   ASSERT_NE(rival, nullptr);
-  itemCreateMessageSend(rival);
   const uint32_t rivalUid = rival->Uid;
   Pass();
 

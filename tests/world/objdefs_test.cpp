@@ -5,7 +5,7 @@
 
 #include "shell/defparse.h"
 #include "shell/fileio.h"
-#include "shell/levelseam17.h"
+#include "shell/level.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
 #include "testkit/harness.h"

@@ -6,7 +6,7 @@
 #include "itemkind_fixture.h"
 #include "missions/nametable.h"
 #include "shell/gameframe.h"
-#include "shell/levelseam17.h"
+#include "shell/level.h"
 #include "shell/savestream.h"
 #include "units/explosions.h"
 #include "units/kindseams.h"
@@ -161,6 +161,11 @@ TEST_F(ObjectTest, AtNoHealthTheNextDamageFrameOrTheEnd) {
   DamageObject(other, 45, 0, 2, 0, 0);
   EXPECT_TRUE(other->State & kStateGone);
   EXPECT_EQ(ObjectDamageVariant(other), 0);
+  // A blow far beyond 16 bits ends it too, rather than wrapping round.
+  Item* third = Make(26, 3, 600, 600);
+  DamageObject(third, 40000, 0, 2, 0, 0);
+  EXPECT_EQ(third->Health, 0);
+  EXPECT_TRUE(third->State & kStateGone);
 }
 
 TEST_F(ObjectTest, FireArmourWoodAndMetal) {
@@ -395,24 +400,47 @@ TEST_F(ObjectTest, TheObjectSectionRoundTripsAndRefusesBadFields) {
       {"script below -1", fields + 28, 0xFFFFFFFE},
       {"id without a template", fields + 56, MakeObjId(99, 1, 0)},
   };
+  // A refused record is left out, with nothing of it left behind; the
+  // others load.
+  auto leftOut = [&](const std::vector<uint8_t>& bytes) {
+    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
+    EXPECT_EQ(LoadItems(&in), 1);
+    EXPECT_EQ(WorldItemIndex.count, 3);
+    EXPECT_EQ(ItemFromUid(gateUid), nullptr);
+    // What loaded saves and loads again.
+    SaveStream back;
+    ASSERT_EQ(SaveItems(&back), 1);
+    SaveStreamOpenRead(&in, back.data.data(), back.data.size());
+    EXPECT_EQ(LoadItems(&in), 1);
+    EXPECT_EQ(WorldItemIndex.count, 3);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = out.data;
     std::memcpy(bytes.data() + c.offset, &c.value, 4);
-    SaveStreamOpenRead(&in, bytes.data(), bytes.size());
-    EXPECT_EQ(LoadItems(&in), 0);
-    EXPECT_EQ(WorldItemIndex.count, 0);
+    leftOut(bytes);
   }
-  // A place whose box would leave the 16-bit range, so that it could not be
-  // saved again (fuzzer).
-  std::vector<uint8_t> far = out.data;
-  const int16_t edge = -32768;
-  const int32_t noOffset = 0;  // the header's own box offset passes the header check
-  std::memcpy(far.data() + 8 + 62, &edge, 2);
-  std::memcpy(far.data() + 8 + 40, &noOffset, 4);
-  SaveStreamOpenRead(&in, far.data(), far.size());
-  EXPECT_EQ(LoadItems(&in), 0);
-  EXPECT_EQ(WorldItemIndex.count, 0);
+  // Places whose box would leave the 16-bit range, so that it could not be
+  // saved again (fuzzer): past the top, and across the right edge, where
+  // the header's own box passes the header check.
+  {
+    SCOPED_TRACE("past the top");
+    std::vector<uint8_t> far = out.data;
+    const int16_t edge = -32768;
+    const int32_t noOffset = 0;
+    std::memcpy(far.data() + 8 + 62, &edge, 2);
+    std::memcpy(far.data() + 8 + 40, &noOffset, 4);
+    leftOut(far);
+  }
+  {
+    SCOPED_TRACE("across the right edge");
+    std::vector<uint8_t> far = out.data;
+    const int16_t edge = 32765;
+    const int32_t offset = -100;
+    std::memcpy(far.data() + 8 + 60, &edge, 2);
+    std::memcpy(far.data() + 8 + 36, &offset, 4);
+    leftOut(far);
+  }
 }
 
 TEST_F(ObjectTest, SpawnedObjectsBelongToNoArmyAndStandOnTheGround) {
@@ -459,9 +487,13 @@ TEST_F(ObjectSeeds, SectionSeedsReachTheReader) {
     SCOPED_TRACE(name);
     SaveStream in;
     SaveStreamOpenRead(&in, bytes.data(), bytes.size());
-    const bool good = name.rfind("bad-", 0) != 0;
-    EXPECT_EQ(LoadItems(&in), good ? 1 : 0);
-    if (!good) continue;
+    // A record its kind refuses is left out of a section that loads.
+    const bool leftOut = name.rfind("left-out-", 0) == 0;
+    EXPECT_EQ(LoadItems(&in), 1);
+    if (leftOut) {
+      EXPECT_EQ(WorldItemIndex.count, 0);
+      continue;
+    }
     ASSERT_EQ(WorldItemIndex.count, 5);
     Item* wall = ItemFromUid(1001);
     EXPECT_EQ(wall->Parts.graphicSet->id, MakeObjId(26, 2, 1));

@@ -152,6 +152,74 @@ TEST_F(Paths, TheSpiralStopsAtTheMapsEdgeAndReportsNothingOpen) {
   EXPECT_EQ(FindNearestOpenTile(Tile(4, 3), &point, nullptr), 0);
 }
 
+// The spiral as it first stood, turn after turn to the map's end, for the
+// comparison below.
+uint16_t SpiralAsBefore(uint16_t tile) {
+  MapLayers& l = MapState.Layers;
+  const int w = MapState.Header.Width, h = MapState.Header.Height;
+  const int region = l.Regn[tile];
+  int col = TileColumn(tile), row = TileRow(tile);
+  static const int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};
+  const int widest = 2 * std::max(w, h) + 2;
+  for (int run = 1; run <= widest; run += 2) {
+    bool met = false;
+    for (int leg = 0; leg < 4; ++leg) {
+      const int length = leg < 2 ? run : run + 1;
+      for (int s = 0; s < length; ++s) {
+        col += kDx[leg];
+        row += kDy[leg];
+        if (col <= 0 || col >= w || row <= 0 || row >= h) continue;
+        const uint16_t c = static_cast<uint16_t>(row * w + col);
+        if (region != 0 && l.Regn[c] != 0 && l.Regn[c] != region) continue;
+        met = true;
+        if (!CurrentTileBlocked(c)) return c;
+      }
+    }
+    if (!met && region != 0) return 0;
+  }
+  return 0;
+}
+
+// Maps from nearly all blocked to half open, with regions, occupied tiles
+// and an army's avoided areas: the open tile found from every blocked tile
+// is the one the whole spiral finds, for ground units and for the rest.
+TEST_F(Paths, OpenTileSearchesMatchTheWholeSpiral) {
+  std::mt19937 rng(43);
+  for (int round = 0; round < 12; ++round) {
+    const int w = 20 + static_cast<int>(rng() % 45), h = 12 + static_cast<int>(rng() % 40);
+    ASSERT_EQ(MapCreateBlank(w, h), 1);
+    MapLayers& l = MapState.Layers;
+    const unsigned openOneIn = round % 3 == 0 ? 4000 : round % 3 == 1 ? 60 : 2;
+    ASSERT_NE(l.SideAreas[1], nullptr);
+    for (int t = 0; t < w * h; ++t) {
+      l.Move[t] = static_cast<int8_t>(rng() % openOneIn == 0 ? rng() % 15 : 15);
+      l.Occupancy[t] = static_cast<int8_t>(rng() % 5 == 0 ? 1 : 0);
+      l.Regn[t] = static_cast<uint8_t>(round % 4 == 3 ? 0 : rng() % 3);
+      l.SideAreas[1][t] = static_cast<uint8_t>(rng() % 7 == 0);
+    }
+    Item creature{};
+    creature.Type = kItemTypeCreature;
+    creature.Army = 1;
+    int found = 0;
+    for (Item* item : {static_cast<Item*>(nullptr), &creature}) {
+      for (int t = 0; t < w * h; ++t) {
+        const uint16_t tile = static_cast<uint16_t>(t);
+        uint32_t point = 0;
+        const uint16_t got = FindNearestOpenTile(tile, &point, item);
+        if (!CurrentTileBlocked(tile)) continue;
+        const uint16_t want = SpiralAsBefore(tile);
+        ASSERT_EQ(got, want) << "round " << round << " tile " << t;
+        uint32_t goal = PackPoint(1, 1);
+        ASSERT_EQ(AdjustGoalTile(item, tile, &goal), want);
+        found += want != 0;
+      }
+    }
+    if (round % 3 == 2) {
+      EXPECT_GT(found, 0);
+    }
+  }
+}
+
 TEST_F(Paths, DifferentRegionsEndTheSearchOnEnteringTheGoalRegion) {
   std::vector<std::string> regions(12, std::string(30, '.'));
   for (int r = 1; r < 11; ++r)

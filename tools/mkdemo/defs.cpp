@@ -110,8 +110,8 @@ constexpr Weapon kWeapons[] = {
     {"raid",              400,  200,   0,   48,  0,   0,  1,   0, false,  8,  0, 0.2f, 0.1f, 1.0f, 2.0f, false, 2, 1},
     {"forcefield",          0,    0,   0,    0,  0,   0,  1,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 1, 1},
     {"gustfall",            0,    0,   0,    0,  0,   0,  1,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
-    {"blackgostone",        0,  300,   0,  200,  0,   0,  1,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
-    {"whitegostone",        0,  300,   0,  200,  0,   0,  1,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
+    {"blackgostone",        0,  300,   0,  400, -2,   0, 99,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
+    {"whitegostone",        0,  300,   0,  400, -2,   0, 99,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
     {"wextra03",            0,    0,   0,    0,  0,   0,  1,   0, false,  0,  0, 1.0f, 1.0f, 1.0f, 1.0f, false, 0, 0},
     // Support called in from the map.
     {"airstrike",       30000,    0,   0,    0,  0,   0,  1,1500, false,  0, 70, 1.0f, 1.2f, 1.0f, 0.0f, false, 2, 1},

@@ -20,6 +20,9 @@ bool WriteDemoScript(const std::string& root);  // the island mission's script, 
 // The second mission, "grove": its map, script and the creature and flyer sprites.
 bool WriteDemoMission2(const std::string& root);
 
+// The third mission, "board": a game of Go; its map, script and board.
+bool WriteDemoGoMission(const std::string& root);
+
 // The island's placed objects: their pictures, definitions and the path
 // movers' tables in the mission folder.
 bool WriteDemoObjects(const std::string& root);
@@ -30,6 +33,9 @@ struct MapLayout;
 }
 // The island's placed objects, added to the map before it is written.
 void AddDemoObjects(testkit::MapLayout* layout);
+// The Go mission's stone and bowl pictures, and the stones' definitions.
+void AddDemoGoObjects(testkit::Archive* objects);
+extern const char kDemoGoObjectDefinitions[];
 // The turning beacon's frames, added to shared.dat before it is written.
 void AddDemoBeaconFrames(testkit::Archive* shared);
 // The world effects' pictures, added to shared.dat before it is written.

@@ -87,14 +87,45 @@ Canvas PointerArrow() {
   return c;
 }
 
-// An army marker drawn in the army colour slots 1..9.
-Canvas ArmyCrosshair() {
+// The pointer shapes of play, each a list of frames with its hotspot in the
+// middle: over the dashboard a blue arrow; a target in range a red sight
+// that pulses; out of range a grey sight with an open ring; over something
+// the weapon cannot take a yellow ring that blinks.
+struct PointerShape {
+  int type;
+  int frames;
+};
+constexpr PointerShape kPointerShapes[] = {{1, 1}, {2, 4}, {3, 1}, {4, 2}};
+
+Canvas PointerFrame(int type, int frame) {
+  if (type == 1) {
+    Canvas c = PointerArrow();
+    for (uint8_t& p : c.px)
+      if (p == StandardGrey(29)) p = StandardCube(2, 4, 5);
+    return c;
+  }
   Canvas c(21, 21, 0);
-  c.Ellipse(10, 10, 10, 10, 3);
-  c.Ellipse(10, 10, 7, 7, 0);
-  c.Rect(9, 0, 12, 21, 7);
-  c.Rect(0, 9, 21, 12, 7);
-  c.Put(10, 10, 9);
+  if (type == 2) {
+    const int r = 10 - frame;
+    c.Ellipse(10, 10, r, r, StandardCube(5, 0, 0));
+    c.Ellipse(10, 10, r - 2, r - 2, 0);
+    c.Rect(9, 0, 12, 7, StandardCube(5, 0, 0));
+    c.Rect(9, 14, 12, 21, StandardCube(5, 0, 0));
+    c.Rect(0, 9, 7, 12, StandardCube(5, 0, 0));
+    c.Rect(14, 9, 21, 12, StandardCube(5, 0, 0));
+  } else if (type == 3) {
+    c.Ellipse(10, 10, 10, 10, StandardGrey(16));
+    c.Ellipse(10, 10, 8, 8, 0);
+    c.Rect(0, 8, 21, 13, 0);
+    c.Rect(8, 0, 13, 21, 0);
+    c.Rect(10, 4, 11, 17, StandardGrey(16));
+    c.Rect(4, 10, 17, 11, StandardGrey(16));
+  } else {
+    const uint8_t ring = frame == 0 ? StandardCube(5, 5, 0) : StandardCube(3, 3, 0);
+    c.Ellipse(10, 10, 9, 9, ring);
+    c.Ellipse(10, 10, 6, 6, 0);
+    for (int i = 3; i < 18; ++i) c.Put(i, i, ring), c.Put(i + 1, i, ring);
+  }
   return c;
 }
 
@@ -136,11 +167,14 @@ bool WriteDemoDataFiles(const std::string& root) {
       testkit::RleRecord(testkit::PackImageId(0, 0, 0), arrow.px, arrow.w, arrow.h, testkit::kRleSmall);
   pointer.shadow = testkit::EncodeRleMask(arrow.Covered(), arrow.w, arrow.h);
   shared.records.push_back(pointer);
-  Canvas cross = ArmyCrosshair();
-  testkit::ArchiveRecord marker =
-      testkit::RleRecord(testkit::PackImageId(0, 1, 0), cross.px, cross.w, cross.h, testkit::kRleArmy);
-  marker.hotX = marker.hotY = 10;
-  shared.records.push_back(marker);
+  for (const PointerShape& shape : kPointerShapes)
+    for (int frame = 0; frame < shape.frames; ++frame) {
+      Canvas picture = PointerFrame(shape.type, frame);
+      testkit::ArchiveRecord r = testkit::RleRecord(testkit::PackImageId(0, shape.type, frame), picture.px, picture.w,
+                                                    picture.h, testkit::kRleSmall);
+      if (shape.type != 1) r.hotX = r.hotY = 10;
+      shared.records.push_back(r);
+    }
   Canvas crate = Crate();
   testkit::ArchiveRecord box = WithShadowAndMask(
       testkit::RleRecord(testkit::PackImageId(19, 0, 0), crate.px, crate.w, crate.h, testkit::kRleSmall), crate);

@@ -87,6 +87,8 @@ int HillHeight(int col, int row) {
 
 namespace {
 
+constexpr uint8_t kOutpostPad = 10;
+
 // The troopers on the island: a green squad by the road for the player's
 // helicopter to carry, and two tan squads guarding the north of the island,
 // one by the outcrop and one in the north-east, out of reach of the pad.
@@ -110,6 +112,25 @@ testkit::ScenBlock Squads() {
   return block;
 }
 
+// The third mission on the island: the sergeant's squad lands on the road
+// (the carried-over units gather round the hero's start) and the tan guards
+// hold the outpost by the rocks.
+testkit::ScenBlock OutpostSquads() {
+  auto unit = [](uint32_t kind, int x, int y, uint8_t facing, const char* name = "") {
+    testkit::ScenUnit u;
+    u.kind = kind;
+    u.x = static_cast<int16_t>(x);
+    u.y = static_cast<int16_t>(y);
+    u.facing = facing;
+    u.name = name;
+    return u;
+  };
+  testkit::ScenBlock block;
+  block.armies[0] = {unit(0x8005, 420, 420, 192, "sarge")};
+  block.armies[1] = {unit(0, 560, 250, 128, "guard1"), unit(2, 600, 260, 128, "guard2")};
+  return block;
+}
+
 }  // namespace
 
 bool WriteDemoMap(const std::string& root) {
@@ -118,7 +139,7 @@ bool WriteDemoMap(const std::string& root) {
   layout.width = kWidth;
   layout.height = kHeight;
   layout.tiles.resize(n);
-  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0);
+  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), regn(n, 0), ownr(n, 0), npad(n, 0);
   for (int row = 0; row < kHeight; ++row) {
     for (int col = 0; col < kWidth; ++col) {
       const size_t t = static_cast<size_t>(row) * kWidth + col;
@@ -150,12 +171,15 @@ bool WriteDemoMap(const std::string& root) {
         move[t] = 15;
         flig[t] = 30;
       }
+      // Trigger pad 10: the ground round the outcrop, the outpost the
+      // player's squad is to reach.
+      if (col >= 28 && col <= 35 && row >= 10 && row <= 16 && move[t] != 15) npad[t] = kOutpostPad;
       layout.tiles[t] = tile;
       // Four quarters of the island, split by the road and the middle.
       if (trig[t] == 0) regn[t] = static_cast<uint8_t>(1 + (col >= kWidth / 2 ? 1 : 0) + (row > kRoadRow ? 2 : 0));
     }
   }
-  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}};
+  layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", regn}, {"OWNR", ownr}, {"NPAD", npad}};
   layout.border = true;
   layout.borderRect[0] = 3;
   layout.borderRect[1] = 3;
@@ -167,5 +191,8 @@ bool WriteDemoMap(const std::string& root) {
   const std::vector<uint8_t> tileset = testkit::WriteTileSetFile(DrawTileSet());
   // The region file gives the same regions as the map's layer, as the map
   // editor writes both.
-  return testkit::WriteMission(root, "data/island", "island", map, "island", tileset, regn);
+  bool ok = testkit::WriteMission(root, "data/island", "island", map, "island", tileset, regn);
+  layout.scenarios = {OutpostSquads()};
+  const std::vector<uint8_t> outpost = testkit::WriteMapFile(layout);
+  return testkit::WriteMission(root, "data/island", "outpost", outpost, "island", tileset, regn) && ok;
 }

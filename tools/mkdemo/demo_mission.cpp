@@ -1,5 +1,6 @@
-// The demo campaign: the island mission and the grove (its data in
-// demo_mission2.cpp), both with the mission folder's
+// The demo campaign: the island mission, the grove (its data in
+// demo_mission2.cpp) and the outpost on the island, which the grove's squad
+// is carried over to; all with the mission folder's
 // palette, object file and loading pictures.
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,9 @@ using testkit::StandardGrey;
 constexpr const char* kCampaign =
     "# The demo campaign.\n"
     "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
-    "map grove grove_infestation island island false none load_island.bmp none none none none false none none none 2\n";
+    "map grove grove_infestation island island false none load_island.bmp none none none none false none none none 2\n"
+    "map outpost outpost_assault island island true none load_island.bmp none none none none false none none none 3\n"
+    "map board go_board island island false none load_island.bmp none none none none false none none none 4\n";
 
 // A loading picture: sea, the island's outline and a title band.
 testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {

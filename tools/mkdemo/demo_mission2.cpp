@@ -44,13 +44,32 @@ bool OnRinkLine(int col, int row) {
   return false;
 }
 
+// The player's squad in the grove: the sergeant (the army's hero) and two
+// scouts west of the pond, by the transport helicopter that takes them on
+// to the next mission.
+testkit::ScenBlock GroveSquad() {
+  auto unit = [](uint32_t kind, int x, int y, const char* name) {
+    testkit::ScenUnit u;
+    u.kind = kind;
+    u.x = static_cast<int16_t>(x);
+    u.y = static_cast<int16_t>(y);
+    u.facing = 64;
+    u.name = name;
+    return u;
+  };
+  testkit::ScenBlock block;
+  block.armies[0] = {unit(0x8005, 420, 700, "sarge"), unit(0, 450, 700, "grovescout1"),
+                     unit(1, 420, 730, "grovescout2")};
+  return block;
+}
+
 std::vector<uint8_t> GroveMap(std::vector<uint8_t>* regions) {
   const size_t n = size_t{kWidth} * kHeight;
   testkit::MapLayout layout;
   layout.width = kWidth;
   layout.height = kHeight;
   layout.tiles.assign(n, kGrass);
-  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), ownr(n, 0);
+  std::vector<uint8_t> elev(n, 0), move(n, 0), flig(n, 2), trig(n, 0), ownr(n, 0), npad(n, 0);
   regions->assign(n, 1);
   for (int row = 0; row < kHeight; ++row)
     for (int col = 0; col < kWidth; ++col) {
@@ -68,9 +87,26 @@ std::vector<uint8_t> GroveMap(std::vector<uint8_t>* regions) {
       } else if ((col + row) % 37 == 0) {
         layout.tiles[t] = kSand;
       }
+      // Trigger pad 12: the clearing east of the pond, where the squad
+      // regroups.
+      if (col >= 58 && col <= 64 && row >= 44 && row <= 50 && trig[t] == 0) npad[t] = 12;
     }
   layout.layers = {{"ELEV", elev}, {"MOVE", move}, {"FLIG", flig}, {"TRIG", trig}, {"REGN", *regions},
-                   {"OWNR", ownr}};
+                   {"OWNR", ownr}, {"NPAD", npad}};
+  layout.scenarios = {GroveSquad()};
+  // The squad's signal mast (a radar tower of the green army, owner 1) by
+  // the landing place, and a few trees round the meadow.
+  struct Placed {
+    int category, subtype, x, y, owner;
+    const char* name;
+  };
+  const Placed placed[] = {{42, 1, 340, 600, 1, "mast"}, {22, 1, 300, 900, 0, ""}, {22, 2, 620, 420, 0, ""},
+                           {22, 1, 1500, 1100, 0, ""}};
+  for (const Placed& p : placed) {
+    const int32_t index = static_cast<int32_t>(layout.objects.size());
+    layout.objects.push_back({p.category - 20, p.subtype, p.x, p.y});
+    layout.entries.push_back(testkit::StandardOlayEntry(index, 0, 0, static_cast<uint8_t>(p.owner), 0, p.name));
+  }
   layout.border = true;
   layout.borderRect[0] = 3;
   layout.borderRect[1] = 3;
@@ -127,6 +163,7 @@ const char kScript[] =
     "LIST bugs { roach1 fly1 flea1 }\n"
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
+    "  createcopter scout \"captain\" ( 500 , 640 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
     "  createinsect mutantflea \"flea1\" ( 1300 , 1200 ) grey,\n"
@@ -134,6 +171,14 @@ const char kScript[] =
     "  createwinchable log \"log1\" ( 500 , 1500 ),\n"
     "  createunit \"mine1\" airmine ( 640 , 560 ) grey,\n"
     "  createunit \"puck1\" puck ( 3550 , 1300 ) green\n"
+    "\n"
+    "// The signal mast needs two seconds to warm up, then turns its dish\n"
+    "// and tells the squad.\n"
+    "OBJECT mast STATE warmup FRAME 2000 0 FRAME 0 2 showmessage \"The signal mast is up: the insects are in the meadow.\"\n"
+    "\n"
+    "// The clearing east of the pond (pad 12 of the map).\n"
+    "PAD clearing 12 green trooper\n"
+    "IF padon clearing THEN showmessage \"A scout has reached the clearing.\"\n"
     "\n"
     "IF killed bugs THEN showmessage \"One more insect down.\"\n"
     "\n"

@@ -260,9 +260,10 @@ bool WriteDemoObjects(const std::string& root) {
   Add(&objects, 45, 4, 0, Crate());
   Add(&objects, 45, 23, 0, Medpack());
   Add(&objects, 45, 77, 0, Rockets());
+  AddDemoGoObjects(&objects);
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", testkit::WriteArchive(objects));
-  const std::string defs = kDefinitions, paths = PathMovers();
+  const std::string defs = std::string(kDefinitions) + kDemoGoObjectDefinitions, paths = PathMovers();
   ok = testkit::WriteFileBytes(mission + "/Object.aai", std::vector<uint8_t>(defs.begin(), defs.end())) && ok;
   ok = testkit::WriteFileBytes(mission + "/pathmovers.txt", std::vector<uint8_t>(paths.begin(), paths.end())) && ok;
   return ok;

@@ -1,8 +1,9 @@
 // The island mission's script: the player's helicopter stands by the road
 // and is told the goal, an enemy convoy drives the road and a boat patrols
 // the coast, a jeep waits for the player, the tan squads patrol the north,
-// reinforcements land after a while, each radar tower reports its fall and
-// the mission is won when both are down.
+// reinforcements land after a while, a squad can take the outpost by the
+// rocks, the radars report the player, each radar tower reports its
+// fall and the mission is won when both are down.
 #include <fstream>
 #include <string>
 
@@ -43,6 +44,16 @@ const char kScript[] =
     "IF boateast THEN order patrolboat goto ( 880 , 696 ), triggerdelay 25000 boatwest\n"
     "IF boatwest THEN order patrolboat goto ( 160 , 696 ), triggerdelay 25000 boateast\n"
     "\n"
+    "// The ground round the rocky outcrop is the outpost (pad 10 of the\n"
+    "// map): the first green trooper there takes it.\n"
+    "PAD outpost 10 green trooper > 0\n"
+    "IF padon outpost THEN showmessage \"Your squad has reached the outpost by the rocks.\"\n"
+    "\n"
+    "// The radar towers (object 42 1) warm up, then report the player;\n"
+    "// the first report is the one heard.\n"
+    "OBJECT 42 1 STATE warmup FRAME 15000 0 FRAME 0 2 trigger radarup\n"
+    "IF count 1 of radarup THEN showmessage \"The tan radars have picked us up.\"\n"
+    "\n"
     "IF reinforce THEN showmessage \"Reinforcements are landing on the road.\",\n"
     "  createvehicle \"relief\" tank ( 200 , 392 ) green\n"
     "\n"
@@ -54,10 +65,27 @@ const char kScript[] =
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
     "  trigger greenwins\n";
 
+// The third mission: the squad carried over from the grove takes the
+// outpost by the rocks; two green troopers there win it.
+const char kOutpostScript[] =
+    "// Outpost: take the ground by the rocks with the squad.\n"
+    "IF startup1 THEN showmessage \"Take the outpost by the rocks with two of your squad.\"\n"
+    "\n"
+    "PAD outpost 10 green trooper > 1\n"
+    "IF padon outpost THEN\n"
+    "  showmessage \"The outpost is ours: mission accomplished.\",\n"
+    "  trigger greenwins\n"
+    "\n"
+    "// The radar towers report the squad once they have warmed up.\n"
+    "OBJECT 42 1 STATE warmup FRAME 10000 0 FRAME 0 2 trigger radarup\n"
+    "IF count 1 of radarup THEN showmessage \"The tan radars have seen the squad land.\"\n";
+
 }  // namespace
 
 bool WriteDemoScript(const std::string& root) {
   std::ofstream out(root + "/data/island/island1.txt", std::ios::binary);
   out << kScript;
-  return static_cast<bool>(out);
+  std::ofstream outpost(root + "/data/island/outpost1.txt", std::ios::binary);
+  outpost << kOutpostScript;
+  return static_cast<bool>(out) && static_cast<bool>(outpost);
 }

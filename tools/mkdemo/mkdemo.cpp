@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   if (!WriteDemoMission(root)) return 1;
   if (!WriteDemoScript(root)) return 1;
   if (!WriteDemoMission2(root)) return 1;
+  if (!WriteDemoGoMission(root)) return 1;
   if (!WriteDemoObjects(root)) return 1;
   return 0;
 }

@@ -1,3 +1,0 @@
-#include "missions/objscriptseam17.h"
-
-void UpdateObjectScript(Item*) {}

@@ -1,3 +1,0 @@
-#include "missions/padseam10.h"
-
-int UpdatePadsForObject(Item*, int, int) { return 0; }

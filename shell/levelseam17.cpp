@@ -1,3 +1,0 @@
-#include "shell/levelseam17.h"
-
-int32_t FlatMap = 0;

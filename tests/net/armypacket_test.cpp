@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/comm.h"
+#include "net/netglobal.h"
+#include "platform/clock.h"
+#include "platform/netsession.h"
+#include "shell/endian.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+
+namespace {
+
+// The game's session hosted over the loopback with one raw peer whose
+// inbox shows what went out.
+class ArmyPacket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::TestClockSet(10000);
+    CommReset();
+    host_ = loop_.AddPlayer();
+    peer_ = loop_.AddPlayer();
+    CommAttach(host_, 1);
+  }
+  void TearDown() override {
+    CommReset();
+    GameInfo.NextMenuState = 0;
+    GameInfo.ModeChangeRequested = 0;
+  }
+  void Join() { CommAddPeer(static_cast<int32_t>(peer_->LocalId()), "peer"); }
+  static std::vector<uint8_t> Msg(uint16_t length, int16_t kind, uint32_t uid = 0) {
+    std::vector<uint8_t> m(length, 0);
+    WriteLe16(m.data(), length);
+    WriteLe16(m.data() + 2, static_cast<uint16_t>(kind));
+    WriteLe32(m.data() + 4, uid);
+    return m;
+  }
+  // Flow packets the peer got, on the wire (no size word).
+  std::vector<std::vector<uint8_t>> PeerPackets() {
+    loop_.Pump();
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t buffer[2048];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (peer_->Receive(&from, &to, buffer, &size)) {
+      if (ReadLe32(buffer) == 11) out.emplace_back(buffer, buffer + size);
+      size = sizeof buffer;
+    }
+    return out;
+  }
+
+  plat::LoopbackNet loop_{nullptr};
+  plat::NetEndpoint* host_ = nullptr;
+  plat::NetEndpoint* peer_ = nullptr;
+};
+
+TEST_F(ArmyPacket, AlonePacketStaysEmptyAndFlushSucceeds) {
+  const std::vector<uint8_t> m = Msg(20, 17, 0x200123);
+  ArmyMessageSend(m.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u);
+  EXPECT_EQ(ArmyMessageFlush(0), 1);
+  EXPECT_TRUE(PeerPackets().empty());
+}
+
+TEST_F(ArmyPacket, FillsThenFlushesAtTheSizeLimit) {
+  Join();
+  plat::TestClockAdvance(200);  // old enough to go as soon as it is asked to
+  const std::vector<uint8_t> m = Msg(80, 17, 0x200123);
+  for (int i = 0; i < 11; ++i) ArmyMessageSend(m.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u + 11 * 80);
+  EXPECT_TRUE(PeerPackets().empty());
+  // The 12th makes 976, and 976 + 80 reaches the limit: out at once.
+  ArmyMessageSend(m.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u);
+  const auto packets = PeerPackets();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size(), 12u + 12 * 80);
+  EXPECT_EQ(ReadLe32(packets[0].data() + 4), 1u);  // first sequence
+  EXPECT_EQ(Net().GetMySendSeq(), 2u);
+}
+
+TEST_F(ArmyPacket, MessageThatDoesNotFitGoesInTheNextPacket) {
+  Join();
+  const std::vector<uint8_t> m = Msg(500, 17), small = Msg(40, 17);
+  ArmyMessageSend(m.data());
+  ArmyMessageSend(m.data());  // 1016: a young packet stays
+  EXPECT_EQ(ArmyPacketSize(), 16u + 1000);
+  EXPECT_TRUE(PeerPackets().empty());
+  ArmyMessageSend(small.data());  // 1016 + 40 > 1024: the full one goes at once
+  EXPECT_EQ(ArmyPacketSize(), 16u + 40);
+  const auto packets = PeerPackets();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size(), 12u + 1000);
+}
+
+// A client before its first packet from the host cannot send: what does not
+// fit is dropped, and the sender is never held up.
+TEST(ArmyPacketClient, FullPacketBeforeTheFlowStartsDropsTheMessage) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* host = loop.AddPlayer();
+  CommAttach(me, 0);
+  CommAddPeer(static_cast<int32_t>(host->LocalId()), "host");
+  CommAddPeer(static_cast<int32_t>(me->LocalId()), "me");
+  std::vector<uint8_t> m(500, 0);
+  m[0] = 0xF4;  // 500
+  m[1] = 0x01;
+  m[2] = 17;
+  for (int i = 0; i < 4; ++i) ArmyMessageSend(m.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u + 1000);
+  EXPECT_EQ(ArmyMessageFlush(0), 0);
+  CommReset();
+}
+
+TEST_F(ArmyPacket, EmptyPacketKeepsTheFlowAliveEvery100Ms) {
+  Join();
+  EXPECT_EQ(ArmyMessageFlush(0), 0);
+  plat::TestClockAdvance(101);
+  EXPECT_EQ(ArmyMessageFlush(0), 1);
+  plat::TestClockAdvance(50);
+  EXPECT_EQ(ArmyMessageFlush(0), 0);
+  plat::TestClockAdvance(51);
+  EXPECT_EQ(ArmyMessageFlush(0), 1);
+  EXPECT_EQ(PeerPackets().size(), 2u);
+}
+
+TEST_F(ArmyPacket, OversizeAndZeroLengthMessagesAreNotQueued) {
+  Join();
+  const std::vector<uint8_t> zero = Msg(8, 17);
+  std::vector<uint8_t> z = zero;
+  WriteLe16(z.data(), 0);
+  ArmyMessageSend(z.data());
+  const std::vector<uint8_t> huge = Msg(1016, 17);
+  ArmyMessageSend(huge.data());
+  EXPECT_EQ(ArmyPacketSize(), 16u);
+}
+
+// A packet from the host: the end-of-game message acts, and unpacking stops
+// at a length that runs past the packet.
+TEST(ArmyUnpack, BogusLengthEndsThePacketAfterWhatCameBefore) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* host = loop.AddPlayer();
+  CommAttach(me, 0);
+  const int32_t hostId = static_cast<int32_t>(host->LocalId());
+  CommAddPeer(hostId, "host");
+  CommAddPeer(static_cast<int32_t>(me->LocalId()), "me");
+  gpComm->hostId = hostId;
+  ASSERT_EQ(LocalArmy, 1);
+
+  std::vector<uint8_t> packet(16 + 8 + 8, 0);
+  WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
+  WriteLe32(packet.data() + 4, 11);
+  WriteLe16(packet.data() + 16, 8);  // kind 4 (lost), about no item
+  WriteLe16(packet.data() + 18, 4);
+  WriteLe16(packet.data() + 24, 2000);
+  WriteLe16(packet.data() + 26, 5);
+  MpResult = -7;
+  UnpackArmyMsgs(packet.data(), static_cast<uint32_t>(packet.size()), hostId);
+  EXPECT_EQ(MpResult, 0);  // the host's side; the won message never ran
+  EXPECT_EQ(GameInfo.NextMenuState, 45);
+
+  // The same from a peer that is not the host changes nothing.
+  MpResult = -7;
+  UnpackArmyMsgs(packet.data(), static_cast<uint32_t>(packet.size()), static_cast<int32_t>(me->LocalId()) + 50);
+  EXPECT_EQ(MpResult, -7);
+  CommReset();
+  GameInfo.NextMenuState = 0;
+  GameInfo.ModeChangeRequested = 0;
+}
+
+}  // namespace

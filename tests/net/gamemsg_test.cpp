@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/comm.h"
+#include "net/gamemsg.h"
+#include "net/netglobal.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/netsession.h"
+#include "shell/army.h"
+#include "shell/endian.h"
+#include "shell/gameinfo.h"
+#include "ui/uiscreen_vorn.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& b, size_t at, uint32_t v) { WriteLe32(b.data() + at, v); }
+void PutText(Bytes& b, size_t at, const char* text) { std::memcpy(b.data() + at, text, std::strlen(text)); }
+
+// Golden layouts, written field by field from the message tables.
+TEST(GameMsgLayout, EveryKindToItsBytes) {
+  CommReset();
+  uint8_t m[kGameMsgPlayersSize];
+
+  ASSERT_EQ(WritePauseMsg(m, 1, 1), 16u);
+  EXPECT_EQ(Bytes(m, m + 16), (Bytes{16, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
+  WritePauseMsg(m, 0, 0);
+  EXPECT_EQ(Bytes(m + 8, m + 16), (Bytes{0, 0, 0, 0, 8, 0, 0, 0}));
+
+  Bytes chat(264, 0);
+  Put(chat, 0, 264);
+  Put(chat, 4, 3);
+  chat[8] = 2;
+  PutText(chat, 9, "hello");
+  ASSERT_EQ(WriteChatMsg(m, "hello", 2), 264u);
+  EXPECT_EQ(Bytes(m, m + 264), chat);
+  // A long text is cut at 254 characters and keeps its terminator.
+  const std::string longText(300, 'x');
+  WriteChatMsg(m, longText.c_str(), 1);
+  EXPECT_EQ(std::strlen(reinterpret_cast<char*>(m + 9)), 254u);
+
+  const struct {
+    int32_t type, a, b;
+    Bytes want;
+  } ints[] = {
+      {kGameMsgReady, 1, 0, {12, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0}},
+      {kGameMsgColour, 3, 0, {12, 0, 0, 0, 9, 0, 0, 0, 3, 0, 0, 0}},
+      {kGameMsgEndSetup, 0, 0, {8, 0, 0, 0, 10, 0, 0, 0}},
+      {kGameMsgMapResult, 5, 0, {16, 0, 0, 0, 15, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}},
+      {kGameMsgTeamLoad, 2, 100, {16, 0, 0, 0, 17, 0, 0, 0, 2, 0, 0, 0, 100, 0, 0, 0}},
+      {kGameMsgReadyToLoad, 1, 0, {12, 0, 0, 0, 18, 0, 0, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(WriteIntMsg(m, c.type, c.a, c.b), c.want.size());
+    EXPECT_EQ(Bytes(m, m + c.want.size()), c.want);
+  }
+
+  gpComm->numPlayers = 2;
+  gpComm->hostId = 0x1234;
+  Bytes start(420, 0);
+  Put(start, 0, 420);
+  Put(start, 4, 5);
+  Put(start, 8, 2);
+  Put(start, 12, 0x1234);
+  Put(start, 416, 0xCAFE);
+  ASSERT_EQ(WriteStartMsg(m, 0xCAFE), 420u);
+  EXPECT_EQ(Bytes(m, m + 420), start);
+
+  gpComm->players[1].dpId = 0x77;
+  std::strcpy(gpComm->players[1].name, "Ann");
+  gpComm->players[1].team = 2;
+  gpComm->players[1].loadStatus = 50;
+  gpComm->players[1].armyReadyToLoad = 1;
+  gpComm->players[1].inUse = 1;
+  MpOptions.goalScore = 9;
+  MpOptions.options1 = 0x24;
+  MpOptions.plastic[1] = 6;
+  std::strcpy(GameInfo.MpScriptName, "duel");
+  Bytes list(728, 0);
+  Put(list, 0, 728);
+  Put(list, 4, 8);
+  Put(list, 8, 2);
+  Put(list, 12, 0x1234);
+  Put(list, 20, 1);
+  Put(list, 24, 9);
+  PutText(list, 32, "duel");
+  std::strcpy(GameInfo.MissionTitle, "");
+  std::strcpy(GameInfo.MpRuleName, "");
+  std::strcpy(GameInfo.MpMapName, "");
+  GameInfo.MpMapChecksum = GameInfo.MpDefsChecksum = 0;
+  for (int i = 0; i < 4; ++i) {
+    Put(list, 300 + 100 * i + 4, static_cast<uint32_t>(GetArmyColor(i)));
+    Put(list, 300 + 100 * i + 84, static_cast<uint32_t>(gpComm->players[i].team));
+  }
+  Put(list, 400, 0x77);
+  Put(list, 416, 6);
+  PutText(list, 420, "Ann");
+  Put(list, 484, 2);
+  Put(list, 488, 50);
+  Put(list, 492, 1);
+  Put(list, 496, 1);
+  Put(list, 700, 0x24);
+  Put(list, 720, 1);
+  ASSERT_EQ(WritePlayerMsg(m, 1), 728u);
+  EXPECT_EQ(Bytes(m, m + 728), list);
+  MpOptions = MpGameOptions{};
+  GameInfo.MpScriptName[0] = '\0';
+  CommReset();
+}
+
+// A client with the host and one other peer, over the loopback.
+class GameMsgClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::TestClockSet(5000);
+    plat::MessagesReset();
+    CommReset();
+    me_ = loop_.AddPlayer();
+    host_ = loop_.AddPlayer();
+    peer_ = loop_.AddPlayer();
+    CommAttach(me_, 0);
+    CommAddPeer(HostId(), "host");
+    CommAddPeer(MyId(), "me");
+    CommAddPeer(PeerId(), "peer");
+    gpComm->hostId = HostId();
+  }
+  void TearDown() override {
+    CommReset();
+    plat::MessagesReset();
+    GameInfo.PauseFlags = 0;
+  }
+  int32_t MyId() const { return static_cast<int32_t>(me_->LocalId()); }
+  int32_t HostId() const { return static_cast<int32_t>(host_->LocalId()); }
+  int32_t PeerId() const { return static_cast<int32_t>(peer_->LocalId()); }
+  static void Deliver(Bytes m, int32_t from) {
+    ReceiveGameMsg(m.data(), static_cast<uint32_t>(m.size()), static_cast<uint32_t>(from), 0);
+  }
+  Bytes PlayerList() const {
+    uint8_t m[kGameMsgPlayersSize];
+    const Comm saved = *gpComm;
+    gpComm->hostId = HostId();
+    gpComm->numPlayers = 3;
+    WritePlayerMsg(m, 0);
+    *gpComm = saved;
+    Bytes b(m, m + sizeof m);
+    Put(b, 8, 3);
+    Put(b, 12, static_cast<uint32_t>(HostId()));
+    return b;
+  }
+  static int Posted(uint32_t message) {
+    int n = 0;
+    plat::AppMsg msg;
+    while (plat::PeekAppMessage(&msg)) n += msg.message == message;
+    return n;
+  }
+
+  plat::LoopbackNet loop_{nullptr};
+  plat::NetEndpoint* me_ = nullptr;
+  plat::NetEndpoint* host_ = nullptr;
+  plat::NetEndpoint* peer_ = nullptr;
+};
+
+TEST_F(GameMsgClient, HostilePlayerListsChangeNoRecord) {
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool fromPeer;
+  };
+  const Case cases[] = {
+      {"count 5", 8, 5, false},
+      {"count 0", 8, 0, false},
+      {"colour 9", 300 + 4, 9, false},
+      {"team -1", 300 + 84, 0xFFFFFFFFu, false},
+      {"howfar 1000", 300 + 88, 1000, false},
+      {"from a peer", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes list = PlayerList();
+    Put(list, 300 + 100 * 3 + 84, 3);
+    std::memcpy(list.data() + 300 + 100 * 2 + 20, "renamed", 8);
+    if (c.at) Put(list, c.at, c.value);
+    Deliver(list, c.fromPeer ? PeerId() : HostId());
+    EXPECT_STREQ(gpComm->players[2].name, "peer");
+    EXPECT_EQ(gpComm->numPlayers, 3);
+  }
+  // A name without its terminator is refused whole.
+  Bytes list = PlayerList();
+  std::memset(list.data() + 300 + 100 * 2 + 20, 'a', 64);
+  Deliver(list, HostId());
+  EXPECT_STREQ(gpComm->players[2].name, "peer");
+  // A script name that leaves the scripts folder is refused with the list.
+  list = PlayerList();
+  Put(list, 20, 1);
+  PutText(list, 32, "../../etc/passwd");
+  std::memcpy(list.data() + 300 + 100 * 2 + 20, "renamed", 8);
+  Deliver(list, HostId());
+  EXPECT_STREQ(gpComm->players[2].name, "peer");
+  EXPECT_STREQ(GameInfo.MpScriptName, "");
+  // The sound list is taken.
+  list = PlayerList();
+  std::memcpy(list.data() + 300 + 100 * 2 + 20, "renamed", 8);
+  Deliver(list, HostId());
+  EXPECT_STREQ(gpComm->players[2].name, "renamed");
+}
+
+TEST_F(GameMsgClient, ChatTextsEndInsideTheirField) {
+  GameInfo.MenuState = 44;
+  DashMessagesShown().clear();
+  Bytes chat(264, 'z');
+  Put(chat, 0, 264);
+  Put(chat, 4, 3);
+  chat[8] = 9;  // no such colour code
+  Deliver(chat, PeerId());
+  ASSERT_EQ(DashMessagesShown().size(), 1u);
+  EXPECT_EQ(DashMessagesShown()[0].text.size(), 254u);
+  // A short chat ends with its message.
+  Bytes shortChat(14, 'y');
+  Put(shortChat, 0, 14);
+  Put(shortChat, 4, 3);
+  Deliver(shortChat, PeerId());
+  ASSERT_EQ(DashMessagesShown().size(), 2u);
+  EXPECT_EQ(DashMessagesShown()[1].text, "yyyyy");
+  DashMessagesShown().clear();
+}
+
+TEST_F(GameMsgClient, HostOnlyKindsFromAPeerAreIgnored) {
+  Bytes start(kGameMsgStartSize, 0);
+  WriteStartMsg(start.data(), 42);
+  GameInfo.GameSeed = 7;
+  Deliver(start, PeerId());
+  EXPECT_EQ(GameInfo.GameSeed, 7u);
+  Bytes end(kGameMsgEndSetupSize, 0);
+  WriteIntMsg(end.data(), kGameMsgEndSetup, 0, 0);
+  Deliver(end, PeerId());
+  EXPECT_EQ(Posted(kNetAllReady), 0);
+  Deliver(end, HostId());
+  EXPECT_EQ(Posted(kNetAllReady), 1);
+  // Short messages and unknown senders are dropped.
+  Bytes pause(kGameMsgPauseSize, 0);
+  WritePauseMsg(pause.data(), 1, 0);
+  pause.resize(12);
+  Deliver(pause, PeerId());
+  EXPECT_EQ(GameInfo.PauseFlags, 0u);
+  WritePauseMsg(pause.data(), 1, 0);
+  pause.resize(16);
+  WritePauseMsg(pause.data(), 1, 0);
+  Deliver(pause, 0x5555);
+  EXPECT_EQ(GameInfo.PauseFlags, 0u);
+  Deliver(pause, PeerId());
+  EXPECT_EQ(GameInfo.PauseFlags, 0x10u << 2);
+}
+
+TEST_F(GameMsgClient, LostSessionStartsTheClientTimeOut) {
+  uint8_t lost[4];
+  WriteLe32(lost, kSysSessionLost);
+  ReceiveSystemMsg(lost, 4, 0);
+  EXPECT_EQ(GameInfo.PauseFlags & 0x7800u, 0x800u);  // the host's silence
+  GameInfo.NetworkMode = 1;
+  GameInfo.GameMode = kModeGame;
+  plat::TestClockAdvance(60001);
+  CheckPlayerTimeouts();
+  EXPECT_EQ(gpComm->connected, 0);
+  GameInfo.NetworkMode = 0;
+  GameInfo.NextMenuState = 0;
+  GameInfo.ModeChangeRequested = 0;
+  GameInfo.NextGameMode = 0;
+}
+
+// The host's table has four places: a fifth joiner is never written past it.
+TEST(GameMsgHost, FifthJoinerFindsNoPlace) {
+  plat::TestClockSet(5000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  CommAttach(me, 1);
+  for (int32_t id = 50; id < 55; ++id) {
+    uint8_t join[8 + 64] = {};
+    WriteLe32(join, kSysCreatePlayer);
+    WriteLe32(join + 4, static_cast<uint32_t>(id));
+    std::memset(join + 8, 'n', 64);  // unterminated name
+    ReceiveSystemMsg(join, sizeof join, 0);
+  }
+  EXPECT_EQ(gpComm->numPlayers, 4);
+  EXPECT_EQ(gpComm->players[3].dpId, 52);
+  EXPECT_STREQ(gpComm->players[3].name, "");
+  EXPECT_EQ(gpComm->sessionClosed, 1);
+  CommReset();
+  plat::MessagesReset();
+}
+
+TEST(GameMsgHost, MapResultsMarkThePlayerOrSayWhatDiffers) {
+  plat::TestClockSet(5000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* peer = loop.AddPlayer();
+  CommAttach(me, 1);
+  uint8_t join[8 + 4] = {};
+  WriteLe32(join, kSysCreatePlayer);
+  WriteLe32(join + 4, peer->LocalId());
+  std::memcpy(join + 8, "ann", 4);
+  ReceiveSystemMsg(join, sizeof join, 0);
+  ASSERT_EQ(FindPlayerSlot(static_cast<int32_t>(peer->LocalId())), 1);
+  auto chats = [&] {
+    loop.Pump();
+    int n = 0;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (peer->Receive(&from, &to, buffer, &size)) {
+      n += ReadLe32(buffer) == 3;
+      size = sizeof buffer;
+    }
+    return n;
+  };
+  chats();
+  Bytes result(kGameMsgMapResultSize);
+  WriteIntMsg(result.data(), kGameMsgMapResult, 0, 0);
+  ReceiveGameMsg(result.data(), kGameMsgMapResultSize, peer->LocalId(), 0);
+  EXPECT_EQ(gpComm->players[1].mapChecked, 1);
+  EXPECT_EQ(chats(), 0);
+  WriteIntMsg(result.data(), kGameMsgMapResult, 1, 0);  // his map differs
+  ReceiveGameMsg(result.data(), kGameMsgMapResultSize, peer->LocalId(), 0);
+  EXPECT_EQ(gpComm->players[1].mapChecked, 0);
+  EXPECT_EQ(chats(), 1);
+  CommReset();
+  plat::MessagesReset();
+}
+
+}  // namespace
