@@ -15,7 +15,10 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/trooperseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 
 struct Item;
 struct SaveStream;

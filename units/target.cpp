@@ -14,7 +14,6 @@
 #include "shell/sprite.h"
 #include "ui/pointer.h"
 #include "units/creature.h"
-#include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "units/copter.h"

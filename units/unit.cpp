@@ -1,6 +1,7 @@
 #include "units/unit.h"
 
 #include "units/creature.h"
+#include "units/copter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -387,3 +388,8 @@ int UnitLoadFollowers(SaveStream* stream, Unit* unit) {
 }
 
 
+
+FlyerPart* UnitFlyerPart(Item* unit) {
+  if (unit && unit->Type == kItemTypeCopter) return &reinterpret_cast<Copter*>(unit)->flyer;
+  return KindFlyerPart(unit);
+}

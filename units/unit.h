@@ -285,3 +285,8 @@ int UnitLoadFollowers(SaveStream* stream, Unit* unit);
 constexpr uint32_t kMaxFollowers = 4096;
 
 
+
+struct FlyerPart;
+// The flight record of a copter, creature, balloon, puck or air mine; null
+// for every other kind.
+FlyerPart* UnitFlyerPart(Item* unit);

@@ -424,7 +424,7 @@ TEST_F(TrooperAiTest, TheArmedHeroSearchesOutTheWeaponItMeansToPickUp) {
   Give(hero, 0, 1);
   Item* lying = Make(kItemTypeWeapon, 440, 320, {0, 0, 8, 8}, kItemMap, 4);
   lying->Health = 1;
-  WeaponSeamSet(lying, 2, 3);
+  SetTestWeapon(lying, 2, 3);
   u.PickupItemUid = lying->Uid;
   u.NextSearchTime = 0;
 

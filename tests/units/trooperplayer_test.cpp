@@ -120,7 +120,7 @@ TEST_F(TrooperPlayerTest, ForwardWalksAndSweepsAndTheFireKeyShoots) {
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 1);
   EXPECT_EQ(c.FireRequest, 1);
   EXPECT_EQ(c.FireNow, 0);
-  WeaponSeamSet(mortar, 5, 0);
+  SetTestWeapon(mortar, 5, 0);
   c = TrooperCommand{};
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 0);
   EXPECT_EQ(c.FireRequest, 0);
