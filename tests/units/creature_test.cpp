@@ -21,6 +21,8 @@
 #include "units/trooperai.h"
 #include "units/unitdefs.h"
 #include "units/weapon.h"
+#include "world/region.h"
+#include "world/itemkind.h"
 
 namespace {
 
@@ -340,6 +342,39 @@ TEST_F(CreatureFightTest, AMutantRoachBitesCloseAndShootsFarAndAFlyerKeepsAwayFr
   EXPECT_GT(roach->holdUntil, GameInfo.GameClockMs);
   const int away = DirectionBetween(PackPoint(430, 400), PackPoint(600, 400));
   EXPECT_LT(std::abs(DirectionDelta(roach->flyer.control.desiredFacing, away)), 60);
+}
+
+TEST_F(CreatureFightTest, AHunterWithoutAStraightWayGoesThroughTheLinkIntoItsPreysRegion) {
+  // A wall down column 30 with a gap at rows 33-37; left of it region 1,
+  // right of it region 2, joined only through the gap.
+  const int w = kTiles;
+  MapLayers& l = MapState.Layers;
+  for (int row = 0; row < w; ++row)
+    for (int col = 0; col < w; ++col) {
+      const int t = row * w + col;
+      const bool wall = col == 30 && (row < 33 || row > 37);
+      if (wall) l.Move[t] = kMoveBlocked;
+      l.Regn[t] = wall ? 0 : col <= 30 ? 1 : 2;
+    }
+  BuildRegionLinks();
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 300, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 600, 300, 0);
+  ASSERT_TRUE(roach && slug);
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 1);
+  int x = 0, y = 0;
+  TileCentre(static_cast<uint16_t>(35 * w + 31), &x, &y);
+  EXPECT_EQ(roach->unit.GoalRegion, 2);
+  EXPECT_EQ(roach->unit.RouteGoal, PackPoint(x, y));
+  bool through = false;
+  for (int f = 0; f < 900 && !through; ++f) {
+    Frames({roach}, 1);
+    through = roach->unit.item.X >= 31 * 16;
+  }
+  EXPECT_TRUE(through) << roach->unit.item.X << ',' << roach->unit.item.Y;
+  FreeRegions();
 }
 
 TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {
