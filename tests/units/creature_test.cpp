@@ -6,6 +6,7 @@
 #include "../world/world_fixture.h"
 #include "net/comm.h"
 #include "net/netglobal.h"
+#include "shell/anim.h"
 #include "shell/army.h"
 #include "testkit/armycapture.h"
 #include "shell/gameframe.h"
@@ -342,6 +343,44 @@ TEST_F(CreatureFightTest, AMutantRoachBitesCloseAndShootsFarAndAFlyerKeepsAwayFr
   EXPECT_GT(roach->holdUntil, GameInfo.GameClockMs);
   const int away = DirectionBetween(PackPoint(430, 400), PackPoint(600, 400));
   EXPECT_LT(std::abs(DirectionDelta(roach->flyer.control.desiredFacing, away)), 60);
+}
+
+TEST_F(CreatureFightTest, AWalkerTurnsToABlowAndToItsPreyAtItsTurnRateChangingImageAtMostEvery100Ms) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  ASSERT_TRUE(roach);
+  Item* item = &roach->unit.item;
+  roach->unit.AiMode = kAiAttack;  // nothing to hunt: it stands
+  item->Facing = 0;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 5);
+  ASSERT_EQ(item->Facing, 0);
+  const int limit = std::max(1, static_cast<int>(roach->flyer.turnRate * 0.033f));
+  ASSERT_LT(limit, 64);
+  // A blow from the east: the walker starts turning east and forgets the blow.
+  CreatureDamage(item, 1, 64, 0, 0);
+  Frames({roach}, 1);
+  EXPECT_EQ(item->Facing, limit);
+  EXPECT_EQ(roach->unit.HitDirection, 0);
+  // Prey right behind it: it turns round a step at a time.
+  item->Facing = 0;
+  Creature* slug = Armed(kInsectSlug, 0, 400, 430, 0);
+  ASSERT_TRUE(slug);
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  const DisplayElement* body = ItemElement(item);
+  ASSERT_TRUE(body);
+  uint32_t lastImageChange = 0;
+  int imageChanges = 0;
+  for (int f = 0; f < 200 && std::abs(DirectionDelta(item->Facing, 128)) > limit; ++f) {
+    const int before = item->Facing;
+    Frames({roach}, 1);
+    ASSERT_LE(std::abs(DirectionDelta(before, item->Facing)), limit) << "frame " << f;
+    if (AnimDirIndexOf(body, item->Facing) != AnimDirIndexOf(body, before)) {
+      if (imageChanges++) EXPECT_GE(GameInfo.GameClockMs - lastImageChange, 100u) << "frame " << f;
+      lastImageChange = GameInfo.GameClockMs;
+    }
+  }
+  EXPECT_LE(std::abs(DirectionDelta(item->Facing, 128)), limit);
+  EXPECT_GT(imageChanges, 8);
 }
 
 TEST_F(CreatureFightTest, AHunterWithoutAStraightWayGoesThroughTheLinkIntoItsPreysRegion) {
