@@ -31,6 +31,7 @@
 #include "world/itemkind.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
+#include "units/unit.h"
 #include "units/copter.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
@@ -400,7 +401,7 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   const std::string root = MakeDemoTree("grove");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool asked = false;
+  bool asked = false, hunting = false, hurt = false;
   int kinds[16] = {};
   GameRun run = RunGame(
       root,
@@ -417,12 +418,23 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
         RequestMode(kModeGame);
       },
       [&](int n) {
-        if (n < 60) return true;
-        for (int32_t i = 0; i < WorldItemIndex.count; ++i)
-          if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
-        return false;
+        if (n == 60)
+          for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+            if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
+        // The insects hunt the squad: they take it as their target and the
+        // fight hurts one side or the other.
+        for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+          const Item* item = WorldItemIndex.entries[i].item;
+          if (!item || item->Flags & kItemUndeployed) continue;
+          if (item->Type == kItemTypeCreature && AsUnit(item)->AttackTargetUid) hunting = true;
+          if ((item->Type == kItemTypeCreature || item->Type == kItemTypeTrooper) && item->Health < item->FullHealth)
+            hurt = true;
+        }
+        return n < 60 || (n < 900 && !(hunting && hurt));
       });
-  EXPECT_EQ(run.loadedPasses, 60);
+  EXPECT_GE(run.loadedPasses, 60);
+  EXPECT_TRUE(hunting);
+  EXPECT_TRUE(hurt);
   EXPECT_STREQ(GameInfo.MissionTitle, "Grove Infestation");
   EXPECT_EQ(kinds[kItemTypeCreature], 3);
   EXPECT_EQ(kinds[kItemTypeBalloon], 1);
