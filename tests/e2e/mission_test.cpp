@@ -31,6 +31,7 @@
 #include "world/itemkind.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
+#include "shell/anim.h"
 #include "units/unit.h"
 #include "units/copter.h"
 #include "units/projectile.h"
@@ -245,7 +246,7 @@ TEST(DemoMission, ThePlayersHelicopterTakesOffAndTheViewFollowsIt) {
 struct WinchPilot {
   int weaponType;
   uint32_t uid = 0;
-  bool airborne = false, aboard = false, winched = false;
+  bool airborne = false, aboard = false, winched = false, ropeShown = false;
 
   // False once there is nothing more to do.
   bool Step(Copter* c, int n, int limit) {
@@ -261,6 +262,10 @@ struct WinchPilot {
     }
     airborne = airborne || c->flightState != kLanded;
     winched = winched || c->winchState != kRetracted;
+    // The rope is seen while it moves: its own animation in the display grid.
+    const DisplayElement& rope = c->ropeElement;
+    ropeShown = ropeShown || (c->winchState != kRetracted && rope.command == 500 && rope.sequence &&
+                              DisplayElementIsShown(&rope));
     for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == uid;
     const Item* target = ItemFromUid(uid);
     if (aboard || n > limit || !target || (target->State & kStateCarried)) {
@@ -293,6 +298,7 @@ TEST(DemoMission, ThePlayersHelicopterWinchesTheCrateAboard) {
   EXPECT_NE(pilot.uid, 0u) << "the crate lies near the pad";
   EXPECT_TRUE(pilot.airborne);
   EXPECT_TRUE(pilot.winched);
+  EXPECT_TRUE(pilot.ropeShown);
   EXPECT_TRUE(pilot.aboard) << "the crate is winched into a slot";
   testkit::ResetGame();
 }
