@@ -39,8 +39,6 @@ struct SaveStream;
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-// The five transient fields of a unit.
-void UnitClearTransients(Item* unit);
 
 
 // Constructors the create message calls.

@@ -375,7 +375,9 @@ TEST_F(CreatureFightTest, AWalkerTurnsToABlowAndToItsPreyAtItsTurnRateChangingIm
     Frames({roach}, 1);
     ASSERT_LE(std::abs(DirectionDelta(before, item->Facing)), limit) << "frame " << f;
     if (AnimDirIndexOf(body, item->Facing) != AnimDirIndexOf(body, before)) {
-      if (imageChanges++) EXPECT_GE(GameInfo.GameClockMs - lastImageChange, 100u) << "frame " << f;
+      if (imageChanges++) {
+        EXPECT_GE(GameInfo.GameClockMs - lastImageChange, 100u) << "frame " << f;
+      }
       lastImageChange = GameInfo.GameClockMs;
     }
   }
