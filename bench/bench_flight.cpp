@@ -9,7 +9,6 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/creature.h"
-#include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/flight.h"

@@ -15,7 +15,7 @@
 #include "shell/maths.h"
 #include "units/trooper.h"
 #include "units/troopermsg.h"
-#include "units/trooperseams.h"
+#include "testkit/weapons.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -43,7 +43,6 @@ void Setup() {
     std::free(item);
   }
   gItems.clear();
-  TrooperSeamReset();
   GameInfo.NetworkMode = 1;
   gpComm->connected = 1;
   LocalArmy = 0;
@@ -51,7 +50,7 @@ void Setup() {
   gItems.push_back(Make(kItemTypeTrooper, 1, (1u << 21) | 1001, 120, 100));
   gItems.push_back(Make(kItemTypeTrooper, 0, 1000, 140, 100));
   gItems.push_back(Make(kItemTypeWeapon, 4, (4u << 21) | 1000, 160, 100));
-  WeaponSeamSet(gItems.back(), 7, 20);
+  SetTestWeapon(gItems.back(), 7, 20);
   AsTrooper(gItems[0])->unit.SlotUids[1] = gItems.back()->Uid;
   GameInfo.NetSlotUnits[1][1] = gItems[0]->Uid;
   GameInfo.NetSlotUnits[1][2] = gItems[3]->Uid;  // not a trooper

@@ -16,7 +16,7 @@
 #include "shell/savestream.h"
 #include "testkit/ani.h"
 #include "units/trooper.h"
-#include "units/trooperseams.h"
+#include "testkit/weapons.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   ItemIndexReset();
   testkit::ResetObjects();
-  TrooperSeamReset();
   Item header{};
   header.Type = kItemTypeTrooper;
   header.Uid = 1000;

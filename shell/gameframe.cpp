@@ -30,7 +30,15 @@
 #include "ui/dashseam.h"
 #include "ui/options.h"
 #include "ui/uiscreen_vorn.h"
-#include "units/levelseams.h"
+#include "units/aiming.h"
+#include "units/air.h"
+#include "units/carryover.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
+#include "units/selection.h"
+#include "units/target.h"
+#include "units/trooperplayer.h"
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/wobject.h"
@@ -281,7 +289,6 @@ void GameRunFrame() {
     return;
   }
   ResolveItemPointers();
-  TargetSearchBudgetReset();
   GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
   GameInfo.GameClockMs += GameInfo.FrameStepMs;
   TimersTick();

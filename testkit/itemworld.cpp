@@ -25,7 +25,7 @@
 #include "units/creature.h"
 #include "units/puck.h"
 #include "units/trooper.h"
-#include "units/trooperseams.h"
+#include "testkit/weapons.h"
 #include "units/unitdefs.h"
 
 namespace testkit {
@@ -111,7 +111,6 @@ ItemKinds::~ItemKinds() {
   CopterReset();
   FreeCopterDefs();
   TrooperReset();
-  TrooperSeamReset();
   BalloonFreeAnims();
   FreePuckAnims();
   AirmineFreeAnims();

@@ -12,6 +12,7 @@
 #include "units/copter.h"
 #include "world/item.h"
 
+uint32_t RadarTargetUid = 0;
 int ConsoleTyping = 0;
 int ConsoleInvulnerable = 0;
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the running game calls of the dashboard, its console and radar, the
 // talking heads and the pointer kinds. (Seam: the HUD work replaces these.)
+#include <cstdint>
+
 struct SaveStream;
 struct Item;
 
@@ -29,6 +31,8 @@ void ClearScoreIcons(int army);
 void RadarAddMarker(int x, int y, Item* item);
 void RadarRemoveMarker(int x, int y, Item* item);
 
+// The unit the radar has locked onto, 0 none.
+extern uint32_t RadarTargetUid;
 // Set while the message console takes typed text.
 extern int ConsoleTyping;
 // A console code's switch: the local army's units take no damage.

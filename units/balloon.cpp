@@ -12,9 +12,13 @@
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
+#include "shell/sprite.h"
 #include "shell/timer.h"
 #include "ui/dashseam.h"
 #include "units/creature.h"
+#include "units/orders.h"
+#include "units/trooperai.h"
+#include "units/vehicle.h"
 #include "units/flyerkind.h"
 #include "units/unitseams.h"
 #include "world/force.h"
@@ -148,9 +152,8 @@ void BalloonDamage(Item* balloon, int amount, int direction, int kind, uint32_t 
   PlaySfx(99, 0, 0, balloon->X, balloon->Y);
   if (Item* load = ItemFromUid(b->carriedUid)) {
     load->State &= ~kStateCarried;
-    ItemDamage(load, 30000, kind, attackerUid, 128, 0);
+    ItemDamage(load, 30000, kind, attackerUid, direction, 0);
   }
-  (void)direction;
   b->carriedUid = 0;
   b->flyer.control.deadFlag = 1;
   RemoveItemFootprint(balloon);
@@ -227,6 +230,8 @@ void BalloonUpdate(Item* balloon) {
   ctl.desiredSpeed = 0;
   uint32_t out = Pos(balloon);
   if (alive && airborne) {
+    AiContext ctx;
+    AiAssessVehicle(&b->unit, &ctx);
     b->unit.MoveGoal = 0;
     if (b->unit.Destination) {
       b->unit.MoveGoal = b->unit.Destination;
@@ -235,8 +240,10 @@ void BalloonUpdate(Item* balloon) {
         b->unit.MoveGoal = 0;
       }
     }
-    if (b->unit.AiMode == kAiAttack && !b->unit.MoveGoal) {
-      if (Item* t = ItemFromUid(b->unit.OrderTargetUid)) b->unit.MoveGoal = Pos(t);
+    if (b->unit.AiMode == kAiAttack) {
+      if (ctx.DestinationDistance >= 33) b->unit.MoveGoal = b->unit.Destination;
+      else if (ctx.OrderTarget) b->unit.MoveGoal = Pos(ctx.OrderTarget);
+      else if (Item* seen = ctx.Found ? ctx.Found : ctx.AttackTarget) UnitSetTarget(balloon, seen);
     }
     if (b->unit.MoveGoal) {
       ctl.desiredHeading = DirectionBetween(Pos(balloon), b->unit.MoveGoal);
@@ -271,8 +278,17 @@ void BalloonUpdate(Item* balloon) {
   StampItemFootprint(balloon);
   if (load) {
     if (load->Health > 0 && load->Height < balloon->Altitude - Ground(balloon) - 10) {
-      ItemSetPositionEx(load, Pos(balloon), 0);
+      const DisplayElement* main = ItemElement(balloon);
+      const Sprite* image = main ? main->image : nullptr;
+      const int dx = image ? image->attachX : 0, dy = image ? image->attachY : 0;
+      ItemSetPositionEx(load, PackPoint(balloon->X + dx, balloon->Y + dy), 0);
       ItemSetAltitude(load, balloon->Altitude - load->Height);
+      // The load hangs from the envelope, so it sorts against it rather than by its own height.
+      if (main) {
+        if (DisplayElement* hung = ItemElement(load)) hung->depth = main->depth + 2;
+        if (IsVehicle(load))
+          if (DisplayElement* turret = ItemElement2(load)) turret->depth = main->depth + 3;
+      }
     } else if (load->Health <= 0) {
       load->State &= ~kStateCarried;
       b->carriedUid = 0;

@@ -13,6 +13,7 @@
 #include "net/comm.h"
 #include "shell/army.h"
 #include "shell/audio.h"
+#include "shell/disp.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
@@ -37,7 +38,15 @@
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
 #include "world/object.h"
-#include "units/levelseams.h"
+#include "units/aiming.h"
+#include "units/air.h"
+#include "units/carryover.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/projectile.h"
+#include "units/selection.h"
+#include "units/target.h"
+#include "units/trooperplayer.h"
 #include "units/unitseams.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -376,6 +385,8 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
 void CopterFree(Copter* copter, int unlink) {
   if (!copter) return;
   Item* self = CopterItem(copter);
+  DispUnlinkElement(&copter->ropeElement, &MapDisplayGrid);
+  DispUnlinkElement(&copter->ropeShadowElement, &MapDisplayGrid);
   AnimFree(&copter->ropeAnim);
   AnimFree(&copter->ropeShadowAnim);
   FreeItemParts(&self->Parts);

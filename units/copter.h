@@ -331,7 +331,8 @@ void CopterPickUpItem(Copter* copter, Item* item);
 // What a pick-up of the weapon item adds: its count, limited to the room left
 // in the first slot of its type (-1 unlimited).
 int CopterPickupCount(Copter* copter, Item* item);
-void CopterAddToSlots(Copter* copter, Item* item, int count);
+// 1 when a slot took the item (or it was used up at once); 0 when no slot had room.
+int CopterAddToSlots(Copter* copter, Item* item, int count);
 int CopterBoardUnit(Item* unit, Copter* copter);
 int CopterDropItem(Copter* copter, int slot);
 void CopterReleaseItem(Copter* copter, Item* item);
@@ -340,6 +341,8 @@ void CopterDropBeacon();
 // Draw callbacks of the rope element: the rectangle its two lines cover and
 // the lines themselves, from below the body down to the hook.
 Rect WinchRopeBounds(void* buffer, DisplayElement* rope);
+// Shows, steps or hides the rope and its shadow by the winch's state.
+void CopterRopeDisplay(Copter* copter);
 void WinchRopeDraw(DisplayElement* rope, const Rect& visible);
 void BeaconCheckDone(Item* unit);
 // The beacon point (0 none).

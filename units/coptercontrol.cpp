@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
+#include "ui/dashseam.h"
 #include "ui/options.h"
 #include "ui/uiseam21.h"
 #include "units/copter.h"
@@ -19,6 +20,8 @@
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/trooper.h"
+#include "units/trooperai.h"
+#include "units/vehicle.h"
 #include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
@@ -35,6 +38,14 @@ namespace {
 
 int DirDiff(int a, int b) { return static_cast<int8_t>(static_cast<uint8_t>(a - b)); }
 bool NetGame() { return GameInfo.NetworkMode != 0; }
+
+// Frontmost on screen: the one the display draws later.
+bool InFront(const Item* a, const Item* b) {
+  const DisplayElement* ea = ItemElementCount(a) ? ItemElement(a) : nullptr;
+  const DisplayElement* eb = ItemElementCount(b) ? ItemElement(b) : nullptr;
+  if (ea && eb) return DispCompareDepth(ea, eb) > 0;
+  return a->Y > b->Y;
+}
 
 Item* SlotWeapon(Copter* c, int slot) {
   if (slot < 0 || slot >= kMaxCopterSlots) return nullptr;
@@ -168,12 +179,18 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       c->unit.AttackTargetUid = 0;
     } else {
       uint32_t target = 0;
-      Item* under = ItemFromUid(c->unit.AttackTargetUid);
+      Item* under = PlayerAimTarget();
       // Board squares lie off the map: a stone is aimed at the square by the pointer.
       if (type == 108 || type == 109)
         if (Item* square = GoSquareNear(PointerMapPoint())) under = square;
       k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
       if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
+      if (type == 80 && !IsUnit(ItemFromUid(target))) {
+        Item* locked = ItemFromUid(RadarTargetUid);
+        if (locked && locked->Health > 0 && !(locked->Flags & kItemUndeployed) &&
+            OctDistance(locked->X - self->X, locked->Y - self->Y) < WeaponRangeFrom(weapon, self))
+          target = locked->Uid;
+      }
       k->aimTargetUid = target;
       c->unit.AttackTargetUid = target;
     }
@@ -230,7 +247,6 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
 
 uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, int start, int direction) {
   const Rect& area = MapState.PlayArea;
-  Item* self = CopterItem(c);
   int prev = 0;
   for (int dist = start; prev < range; dist += 16) {
     const int x = PointX(point) + static_cast<int>(DirectionDX(direction) * dist);
@@ -242,13 +258,12 @@ uint32_t FirstTargetOnRay(Copter* c, uint32_t point, int range, int minRange, in
     for (Item* i = GridQueryPoint(PackPoint(x, y), &MapWorldGrid); i; i = i->QueryNext) {
       if (!TargetCandidate(c, i, minRange, range)) continue;
       const bool air = UnitIsAirborne(i) != 0;
-      if (!best || (air && !bestAir)) {
+      if (!best || (air && !bestAir) || (air == bestAir && InFront(i, best))) {
         best = i;
         bestAir = air;
       }
     }
     if (best) return best->Uid;
-    (void)self;
   }
   return 0;
 }
@@ -368,6 +383,14 @@ void CopterAim(Copter* c) {
   if (Item* t = ItemFromUid(c->unit.AttackTargetUid)) {
     ax = t->X;
     ay = t->Y;
+    if (t->Speed != 0 && weapon) {
+      uint32_t lead = 0;
+      AimLeadPoint(weapon, t, origin, &lead);
+      if (lead) {
+        ax = PointX(lead);
+        ay = PointY(lead);
+      }
+    }
   }
   const int minR = weapon ? MinRangeOf(weapon) : 0;
   const int maxR = weapon ? WeaponRangeFrom(weapon, self) : 0;
@@ -469,8 +492,7 @@ uint32_t FindBestTarget(Item* shooter, const uint32_t* items, int count, int max
     if (IsObjectItem(i) || i->Army == shooter->Army) continue;
     const int d = OctDistance(i->X - shooter->X, i->Y - shooter->Y);
     if (d < minRange || d > maxRange) continue;
-    // Frontmost on screen: the one drawn lowest.
-    if (!best || i->Y > best->Y) best = i;
+    if (!best || InFront(i, best)) best = i;
   }
   return best ? best->Uid : 0;
 }
@@ -518,23 +540,10 @@ void CopterAiFly(Copter* c, FlightControl* k) {
                                 pi->Y + static_cast<int>(DirectionDYScaled(d) * 200));
     }
   }
-  // The target search of the vehicle AI stands in as the nearest hostile in range.
-  Item* slot0 = SlotWeapon(c, 0);
-  const int range = slot0 ? WeaponRangeFrom(slot0, self) : 0;
-  uint32_t found = 0;
-  if (range > 0) {
-    const Rect box{self->X - range, self->Y - range, self->X + range, self->Y + range};
-    int bestD = range + 1;
-    for (Item* i = GridQueryRectAll(box, &MapWorldGrid); i; i = i->QueryNext) {
-      if (!IsUnit(i) || i == self || i->Health <= 0 || UnitIsFriendlyTo(self, i)) continue;
-      const int d = OctDistance(i->X - self->X, i->Y - self->Y);
-      if (d < bestD) {
-        bestD = d;
-        found = i->Uid;
-      }
-    }
-  }
-  const int bandLow = range * 3 / 4;
+  AiContext ctx;
+  AiAssessVehicle(&u, &ctx);
+  const uint32_t found = ctx.Found ? ctx.Found->Uid : 0;
+  const int bandLow = ctx.BandLow;
   auto gone = [](uint32_t uid) {
     const Item* i = ItemFromUid(uid);
     return !i || i->Health <= 0;
@@ -542,8 +551,7 @@ void CopterAiFly(Copter* c, FlightControl* k) {
   if (u.OrderTargetUid && gone(u.OrderTargetUid)) u.OrderTargetUid = 0;
   if (c->autoCombatUid && gone(c->autoCombatUid)) c->autoCombatUid = 0;
   const int lift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
-  const int destD = u.Destination ? OctDistance(PointX(u.Destination) - self->X, PointY(u.Destination) - self->Y) : 0;
-  if (u.Destination && destD > 18) {
+  if (u.Destination && ctx.DestinationDistance > 18) {
     u.MoveGoal = u.Destination;
     if (!c->wingmanIndex)
       k->desiredFacing = DirectionOfDelta(PointX(u.Destination) - self->X, PointY(u.Destination) - (self->Y - lift));

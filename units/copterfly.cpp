@@ -26,6 +26,7 @@
 #include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
+#include "units/target.h"
 #include "units/unitseam20.h"
 #include "world/itemkind.h"
 #include "world/force.h"
@@ -55,7 +56,7 @@ constexpr int kBumpRows[4] = {107, 108, 109, 110};
 
 int TypeIndex(const Copter* c) { return std::clamp(c->flyer.subtype, 0, kCopterTypeCount - 1); }
 
-bool LowFrameRate() { return FramesPerSecond < 15; }
+bool LowFrameRate() { return FramesPerSecond < 15 || SlowGameMode; }
 
 void SmokeAndMalfunctions(Copter* c) {
   Item* self = CopterItem(c);
@@ -305,8 +306,7 @@ void CopterAltitudeUpdate(Copter* c, FlightControl* k) {
       self->VerticalSpeed = (alt - target <= step && fs > 0) ? -(alt - target) / fs : -climb;
     }
   } else if (c->flightState == kTakeOff || c->flightState == kCrashing) {
-    if (c->flightState == kTakeOff || self->Health > 0)
-      c->flightState = self->Altitude < floor + 10 ? kTakeOff : kInFlight;
+    c->flightState = self->Altitude < floor + 10 ? kTakeOff : kInFlight;
     if (c->flightState == kTakeOff && self->Altitude < k->targetAltitude - 30) self->VerticalSpeed = c->flyer.climbRate;
   }
 }
@@ -401,13 +401,7 @@ void CopterApplyMotion(Copter* c, FlightControl* k, uint32_t point) {
   ItemMoveStep(self, self->Altitude, 0, 0, c->flyer.travelHeading);
   for (int i = 0; i < self->Parts.count; ++i) CopterAttachPoint(self, ItemElementAt(self, i), i);
   UpdatePlatformHeight(self, &c->flyer);
-  // The rope shows while the winch moves.
-  const bool ropeOut = self->Health > 0 && (c->winchState == kExtending || c->winchState == kExtended ||
-                                            c->winchState == kRetracting);
-  if (ropeOut)
-    DisplayElementShow(&c->ropeElement);
-  else
-    DisplayElementHide(&c->ropeElement);
+  CopterRopeDisplay(c);
   ProbeFeelers(self, &c->flyer);
 }
 
@@ -452,6 +446,12 @@ void CopterUpdate(Copter* c) {
       }
       c->unit.MoveGoal = 0;
       c->unit.OrderTargetUid = 0;
+      // The search reveals what is around the helicopter on the strategic map.
+      if (Now() >= c->unit.NextSearchTime) {
+        int distance = 0, seen = 0, first = 0;
+        uint8_t direction = 0;
+        FindTarget(&c->unit, &distance, &direction, &seen, &first, 0);
+      }
       CopterPlayerSteer(c, &k);
       CopterPlayerFire(c, &k);
       if (self->Health < self->FullHealth / 8 && GameInfo.Difficulty > 0 && c->flightState != kLanded) {

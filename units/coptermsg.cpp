@@ -82,6 +82,8 @@ uint8_t CopterNetStateByte(const Copter* c) {
 size_t CopterEncodeState(uint8_t* m, size_t length, Copter* c) {
   Item* self = CopterItem(c);
   if (self->Health <= 0) return length;
+  // One entry per sent packet: wait until the last one has gone out.
+  if (gpComm && gpComm->lastFlushTime < c->lastSendTick) return length;
   uint32_t flags = 0;
   const uint8_t state = CopterNetStateByte(c);
   if (self->X != c->netPos[0] || self->Y != c->netPos[1]) flags |= kNetPosition;
@@ -93,7 +95,7 @@ size_t CopterEncodeState(uint8_t* m, size_t length, Copter* c) {
     flags |= kNetAltitude;
   if (c->fireBits) flags |= kNetFire;
   if (!flags) return length;
-  c->lastSendTick = Now();
+  c->lastSendTick = ReadTimerMs();
   uint8_t* p = m + length;
   const uint32_t head = flags | (self->Uid & 0x1FFFFF);
   p[0] = static_cast<uint8_t>(head >> 24);
@@ -373,8 +375,8 @@ void CopterRunPendingAction(Copter* c) {
       // the item holds and the slot has room for.
       if (weapon && slot == 0) return;
       const int count = weapon ? CopterPickupCount(c, item) : slot;
+      if (!CopterAddToSlots(c, item, count)) return;
       CopterSendAction(c, item, DO_PICKUP, count);
-      CopterAddToSlots(c, item, count);
       ItemUndeploy(item);
       if (weapon) SpawnWeaponFromItem(item);
       break;

@@ -403,7 +403,8 @@ int CopterCanPickUp(Item* copter, Item* item) {
       break;
   }
   if (item->FullHealth == -2 || WeaponItemCount(item) == -2) return 0;
-  for (int s = 1; s < c->slotCount; ++s) {
+  // Slots from the side guns on hold no cargo, however many the copter has.
+  for (int s = 1; s < std::min(c->slotCount, kSlotLeftGun); ++s) {
     const Item* held = SlotItem(c, s);
     if (!held) return 1;
     if (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0)
@@ -438,19 +439,20 @@ void CopterPickUpItem(Copter* c, Item* item) {
     if (ArmyIsLocal(CopterItem(c)->Army)) CopterSendAction(c, item, WANT_PICKUP, count);
     return;
   }
-  CopterAddToSlots(c, item, count);
+  // Nothing leaves the map unless a slot holds it.
+  if (!CopterAddToSlots(c, item, count)) return;
   if (!(item->State & kStateGone) || item->Type != kItemTypeWeapon) ItemUndeploy(item);
 }
 
-void CopterAddToSlots(Copter* c, Item* item, int count) {
-  if (!c || !item) return;
+int CopterAddToSlots(Copter* c, Item* item, int count) {
+  if (!c || !item) return 0;
   Item* self = CopterItem(c);
   if (c->carriedUid == item->Uid) {
     c->carriedUid = 0;
     c->winchState = kRetracted;
   }
   for (uint32_t uid : c->unit.SlotUids)
-    if (uid == item->Uid) return;
+    if (uid == item->Uid) return 1;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
   TriggerItemPickedUp(item, self);
@@ -472,12 +474,12 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
       c->unit.SlotUids[kSlotMainWeapon] = fresh ? fresh->Uid : 0;
       item->State |= kStateGone;
       if (self->Army == LocalArmy) CompactCopterCargo(c);
-      return;
+      return 1;
     }
     for (int s = 0; s < kMaxCopterSlots; ++s) {
       Item* held = SlotItem(c, s);
       if (!c->unit.SlotUids[s]) {
-        if (s > 0 && s < c->slotCount) {
+        if (s > 0 && s < std::min(c->slotCount, kSlotLeftGun) && chosen < 0) {
           chosen = s;
           break;
         }
@@ -506,28 +508,28 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
       self->Health = std::min(self->Health + defHealth * Field(type, 7) / 100, self->FullHealth);
       c->malfunction = self->Health >= self->FullHealth ? 0 : -1;
       item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (local && type == kWeaponMedkit) {
       for (int s = 1; s < kMaxCopterSlots; ++s)
         if (Item* i = SlotItem(c, s); i && i->Health < i->FullHealth) i->Health = i->FullHealth;
       item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (type == kBlades) {
       c->bladesUntil = Now() + Field(type, 2);
       c->bladesValue = Field(type, 17);
       if (self->Army == LocalArmy) item->State |= kStateGone;
-      return;
+      return 1;
     }
     if (local && type == kChaff) {
       c->ecmUntil = Now() + Field(type, 17);
       item->State |= kStateGone;
       DecoyIncomingShots(self);
-      return;
+      return 1;
     }
   }
-  if (merged) return;
+  if (merged) return 1;
   if (type == kSideGun) {
     c->unit.SlotUids[kSlotLeftGun] = item->Uid;
     if (Item* right = ItemFromUid(item->Uid + 1); IsWeapon(right) && WeaponItemType(right) == kRightGun)
@@ -537,9 +539,10 @@ void CopterAddToSlots(Copter* c, Item* item, int count) {
     if (item->Type == kItemTypeTrooper) AsUnit(item)->KindWord356 = self->Uid;
   } else {
     DashboardMessage("Copter slots are full");
-    return;
+    return 0;
   }
   if (self->Army == LocalArmy) CompactCopterCargo(c);
+  return 1;
 }
 
 void CompactCopterCargo(Copter* c) {
@@ -642,14 +645,18 @@ int CopterDropItem(Copter* c, int slot) {
 void CopterReleaseItem(Copter* c, Item* item) {
   if (!c || !item) return;
   Item* self = CopterItem(c);
-  const uint32_t spot = FindClearSpotNear(c);
-  if (IsWeapon(item)) {
-    item->VerticalSpeed = -20;
-    ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
-    TriggerItemDropped(item, self);
-  } else {
-    ItemDeploy(item, spot, 0, 0, -10000, -1);
-  }
+  const uint32_t here = PackPoint(self->X, self->Y);
+  uint32_t spot = here;
+  const bool falls = IsWeapon(item) && c->flightState != kLanded;
+  if (IsWeapon(item) && !falls) spot = FindClearSpotNear(c);
+  if (Unit* u = AsUnit(item)) u->OnGround = 0;
+  ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
+  if (falls) item->VerticalSpeed = -20;
+  item->PrevX = item->X;
+  item->PrevY = item->Y;
+  item->PrevTile = item->Tile;
+  UpdatePadsForObject(item, 0, 0);
+  if (IsWeapon(item)) TriggerItemDropped(item, self);
 }
 
 namespace {
@@ -729,6 +736,66 @@ bool RopeLine(DisplayElement* rope, int* x, int* top, int* bottom) {
 }
 
 }  // namespace
+
+namespace {
+
+void ShowRopeFrame(DisplayElement* e, int frame) {
+  if (!e->sequence || e->sequence->framesPerDir <= 0) return;
+  e->frameIndex = static_cast<uint8_t>(std::clamp(frame, 0, e->sequence->framesPerDir - 1));
+  if (Sprite* sprite = AnimFrameSpriteFor(e, e->facing)) DispSetImage(e, sprite, &MapDisplayGrid);
+}
+
+int RopeFrameMs(const DisplayElement* e) {
+  const AnimSequence* s = e->sequence;
+  if (!s || !s->frames || s->framesPerDir <= 0) return 0;
+  return s->frames[std::min<int>(e->frameIndex, s->framesPerDir - 1)][0];
+}
+
+}  // namespace
+
+void CopterRopeDisplay(Copter* c) {
+  if (!c) return;
+  Item* self = CopterItem(c);
+  DisplayElement* rope = &c->ropeElement;
+  DisplayElement* shadow = &c->ropeShadowElement;
+  const bool out = self->Health > 0 && (c->winchState == kExtending || c->winchState == kExtended ||
+                                        c->winchState == kRetracting);
+  if (!out) {
+    for (DisplayElement* e : {rope, shadow})
+      if (e->command != 0 || DisplayElementIsShown(e)) {
+        AnimSetCommand(e, 0, 1, 100);
+        DispUpdateElement(e, 1, &MapDisplayGrid);
+      }
+    return;
+  }
+  const uint32_t here = PackPoint(self->X, self->Y);
+  const Item* load = c->carriedUid ? ItemFromUid(c->carriedUid) : nullptr;
+  const int bodyLift = self->Parts.count > 0 ? ItemElementAt(self, kCopterPartBody)->lift : 0;
+  rope->position = shadow->position = here;
+  rope->lift = static_cast<int16_t>((load ? load->Height / 2 : 0) + c->hookAltitude - SurfaceHeightAt(here) +
+                                    GroundHeightAtTile(self->Tile) - self->Altitude + bodyLift);
+  shadow->lift = 0;
+  const uint32_t now = GameInfo.GameClockMs;
+  if (rope->command != 500) {
+    for (DisplayElement* e : {rope, shadow}) {
+      DisplayElementShow(e);
+      AnimSetCommand(e, 500, 1, 100);
+      const int last = e->sequence ? e->sequence->framesPerDir - 1 : 0;
+      if (e == rope) CopterGlobals.ropeFrameCount = last;
+      ShowRopeFrame(e, last);
+      e->frameStart = now;
+    }
+  } else if (now >= rope->frameStart + static_cast<uint32_t>(RopeFrameMs(rope))) {
+    const bool down = c->winchState != kRetracting;
+    const bool heard = !c->unit.AiControlled && ArmyIsLocal(self->Army) && c->winchState != kExtended;
+    if (heard) PlaySfx(down ? 27 : 26, 0, 0, self->X, self->Y);
+    for (DisplayElement* e : {rope, shadow}) {
+      ShowRopeFrame(e, e->frameIndex + (down ? -1 : 1));
+      e->frameStart = now;
+    }
+  }
+  for (DisplayElement* e : {rope, shadow}) DispUpdateElement(e, 0, &MapDisplayGrid);
+}
 
 Rect WinchRopeBounds(void*, DisplayElement* rope) {
   int x = 0, top = 0, bottom = 0;

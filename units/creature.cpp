@@ -23,6 +23,10 @@
 #include "units/copter.h"
 #include "units/explosions.h"
 #include "units/trooper.h"
+#include "units/target.h"
+#include "units/trooperai.h"
+#include "units/vehicle.h"
+#include "world/region.h"
 #include "units/weapon.h"
 #include "net/comm.h"
 #include "net/netglobal.h"
@@ -618,7 +622,7 @@ int CreatureFireWith(Creature* c, uint32_t weaponUid, const FlightControl& k) {
 
 }  // namespace
 
-void CreatureFleaHop(Creature* c) {
+void CreatureFleaHop(Creature* c, const AiContext* ctx) {
   Item* item = &c->unit.item;
   FlightControl& ctl = c->flyer.control;
   c->fleaHitDone = 0;
@@ -638,21 +642,23 @@ void CreatureFleaHop(Creature* c) {
     item->Speed = 0;
     ItemSetAltitude(item, ground);
   }
+  const int feeding = CreatureFeed(c, ctx);
+  if (feeding == 2) return;
+  const bool toFood = feeding == 1;
   Item* t = ItemFromUid(c->unit.AttackTargetUid);
   if (!t) t = ItemFromUid(c->unit.OrderTargetUid);
-  const int now = static_cast<int>(Now());
   if (c->holdUntil > Now()) return;
   const int mode = c->unit.AiMode;
   if (c->holdUntil == 0) {
     const int accel = std::max<int>(1, c->flyer.acceleration);
     uint32_t at;
-    if (mode != kAiAttack) at = Now() + static_cast<uint32_t>(accel / 2 + Rand() % accel);
+    if (toFood) at = Now() + 2000;
+    else if (mode != kAiAttack) at = Now() + static_cast<uint32_t>(accel / 2 + Rand() % accel);
     else at = Now() + 500 + static_cast<uint32_t>(Rand() % 1800);
     if (water) at += 2000;
     c->holdUntil = at;
     return;
   }
-  (void)now;
   c->holdUntil = 0;
   const int tDist = t ? PointDistance(Pos(t), Pos(item)) : 0;
   const bool tOnGround = t && t->Altitude <= GroundHeightAtTile(t->Tile);
@@ -664,12 +670,14 @@ void CreatureFleaHop(Creature* c) {
   const float flightTime = item->VerticalSpeed / static_cast<float>(kHopGravity);
   const int w = std::max(1, c->cruiseSpeed);
   int d;
-  if (mode != kAiAttack || !t) {
+  if (toFood && !t) {
+    d = 20 + Rand() % 50;
+  } else if (!toFood && (mode != kAiAttack || !t)) {
     d = w + w / 2 - Rand() % w;
   } else if (tDist >= 200) {
     d = 20 + Rand() % 50;
   } else {
-    int dd = std::max(50, tDist);
+    int dd = toFood ? tDist : std::max(50, tDist);
     if (tOnGround) dd /= 2;
     PlayRow(c, kSoundAttack, 1);
     d = std::min(c->cruiseSpeed, dd);
@@ -699,6 +707,8 @@ void CreatureFleaHop(Creature* c) {
     c->unit.ApproachPoint = Pos(item);
   }
   ctl.desiredFacing = static_cast<uint8_t>(dir);
+  // The flea does not steer in the air: the hop keeps this heading.
+  ctl.desiredHeading = static_cast<uint8_t>(dir);
   item->Facing = static_cast<uint8_t>(dir);
 }
 
@@ -761,8 +771,8 @@ void CreatureMove(Creature* c) {
       const int bite = wtype >= 0 && wtype < kWeaponTypeCount ? WeaponInfo[wtype].damage : -1;
       for (Item* it = found; it && bite >= 0; it = it->QueryNext)
         if (it != item && !UnitIsFriendlyTo(item, it)) 
-          ItemDamage(it, bite, 5, item->Uid, DirectionOfDelta(it->X - item->X, it->Y - item->Y), 0);
-    } else if (ctl.fireRequest) {
+          ItemDamage(it, bite, 5, item->Uid, static_cast<uint8_t>(item->Facing + 128), 0);
+    } else if (ctl.fireRequest && type != kInsectRoach) {
       if (Item* t = ItemFromUid(ctl.aimTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
       const int slot = std::clamp(c->unit.SelectedSlot, 0, 15);
       if (CreatureFireWith(c, c->unit.SlotUids[slot], ctl) && GameInfo.NetworkMode) {
@@ -860,10 +870,10 @@ void CreatureMove(Creature* c) {
 
 int IsFoodObject(const Item* item) { return item && IsObjectItem(item) && ObjectDefinitionOf(item) == 909; }
 
-int CreatureFeed(Creature* c) {
+int CreatureFeed(Creature* c, const AiContext* ctx) {
   Item* item = &c->unit.item;
   FlightControl& ctl = c->flyer.control;
-  Item* food = ItemFromUid(c->unit.AttackTargetUid);
+  Item* food = ctx ? ctx->AttackTarget : ItemFromUid(c->unit.AttackTargetUid);
   if (!IsFoodObject(food)) return 0;
   const int d = PointDistance(Pos(food), Pos(item));
   const bool walking = c->flyer.climbRate == 0.0f;
@@ -880,10 +890,24 @@ int CreatureFeed(Creature* c) {
   return 2;
 }
 
-void CreatureFeedOrFire(Creature* c) {
-  // Aiming and firing come from the unit AI, which decides through the
-  // control record; feeding overrides it.
-  CreatureFeed(c);
+void CreatureAimAndFire(Creature* c, AiContext* ctx) {
+  FlightControl& ctl = c->flyer.control;
+  TrooperCommand command{};
+  AiAimAndFire(&c->unit, &command, ctx);
+  ctl.fireRequest = command.FireRequest ? 1 : 0;
+  if (!command.FireRequest) return;
+  ctl.aimTargetUid = command.TargetUid;
+  ctl.aimPoint[0] = command.TargetX;
+  ctl.aimPoint[1] = command.TargetY;
+  ctl.aimPoint[2] = command.TargetAltitude;
+  // The roach fights with its jaws: a shot opens the bite window instead.
+  // A bite in progress plays out first; the next one opens a new window.
+  if (TypeOf(c) == kInsectRoach && c->flyer.thrust != kCreatureModeBite) ctl.bankMode = kCreatureModeBite;
+}
+
+void CreatureFeedOrFire(Creature* c, AiContext* ctx) {
+  if (CreatureFeed(c, ctx) == 0) CreatureAimAndFire(c, ctx);
+  else c->flyer.control.fireRequest = 0;
 }
 
 void CreatureRouteStep(Creature* c) {
@@ -895,7 +919,19 @@ void CreatureRouteStep(Creature* c) {
   uint32_t straight = g;
   if (!PlanStraightPath(item, &u.Route, &straight)) {
     const int here = RegionOfTile(item->Tile), there = RegionOfTile(PosToTileIndex(g));
-    if (here && there && here != there) u.GoalRegion = static_cast<int16_t>(there);
+    if (here > 0 && there > 0 && here != there) {
+      u.GoalRegion = static_cast<int16_t>(there);
+      const int next = RegionRouteNext(here, there);
+      if (next > 0 && (here != u.RouteRegion || u.StuckCount != 0)) {
+        const int slot = RegionLinkSlot(here, next);
+        const RegionEntry* entry = RegionAt(here);
+        if (slot >= 0 && entry && static_cast<uint32_t>(slot) < entry->LinkCount && entry->Links[slot].ToTile) {
+          int x = 0, y = 0;
+          TileCentre(entry->Links[slot].ToTile, &x, &y);
+          g = PackPoint(x, y);
+        }
+      }
+    }
     if (u.RouteGoal == 0 || PointDistance(u.RouteGoal, g) > 48 ||
         (u.Route.WaypointCount > 0 && u.Route.WaypointIndex + 1 >= u.Route.WaypointCount)) {
       u.RouteGoal = g;
@@ -1008,16 +1044,25 @@ uint8_t WanderHeading(Creature* c) {
 
 }  // namespace
 
-uint8_t CreatureChooseHeading(Creature* c) {
+uint8_t CreatureChooseHeading(Creature* c, const AiContext* ctx) {
   Item* item = &c->unit.item;
   Item* t = ItemFromUid(c->unit.AttackTargetUid);
   if (!t) t = ItemFromUid(c->unit.OrderTargetUid);
   if (Now() < c->holdUntil) return item->Facing;
-  if (t && IsFoodObject(t)) {
-    if (PointDistance(Pos(t), Pos(item)) < 100) c->flyer.feelerStop = 1.0f;
+  const Item* attack = ctx ? ctx->AttackTarget : ItemFromUid(c->unit.AttackTargetUid);
+  if (IsFoodObject(attack)) {
+    if (PointDistance(Pos(attack), Pos(item)) < 100) c->flyer.feelerStop = 1.0f;
+    return DirectionBetween(Pos(item), Pos(attack));
+  }
+  if (t) {
+    // A flyer that outranges its foe keeps away from it.
+    if (ctx && !OnGround(item) && ctx->BandHigh >= 80 && ctx->AttackTarget && ctx->AttackDistance >= 1 &&
+        ctx->AttackDistance <= 220) {
+      c->holdUntil = Now() + 5000;
+      return static_cast<uint8_t>(ctx->AttackDirection + 130 + Rand() % 50);
+    }
     return DirectionBetween(Pos(item), Pos(t));
   }
-  if (t) return DirectionBetween(Pos(item), Pos(t));
   const uint32_t dest = c->unit.Destination;
   if (c->unit.AiMode == kAiWander || (dest && PointDistance(dest, Pos(item)) < 48)) return WanderHeading(c);
   if (!dest) return item->Facing;
@@ -1032,28 +1077,134 @@ int CreatureWanderSpeed(Creature* c) {
   return speed < c->cruiseSpeed ? std::min(speed + i, c->cruiseSpeed) : c->cruiseSpeed;
 }
 
-void CreatureFlyThink(Creature* c) {
-  FlightControl& ctl = c->flyer.control;
-  if (c->unit.item.Health > 0) ctl.bankMode = kCreatureModeMove;
-  ctl.desiredFacing = CreatureChooseHeading(c);
-  ctl.desiredSpeed = CreatureWanderSpeed(c);
-  CreatureFeed(c);
+namespace {
+
+void Engage(Creature* c, AiContext* ctx, Item* target, int distance, uint8_t direction) {
+  if (!target) return;
+  c->unit.AttackTargetUid = target->Uid;
+  ctx->AttackTarget = target;
+  ctx->AttackDistance = distance;
+  ctx->AttackDirection = direction;
 }
 
-void CreatureWalkThink(Creature* c) {
+void EngageFound(Creature* c, AiContext* ctx) { Engage(c, ctx, ctx->Found, ctx->FoundDistance, ctx->FoundDirection); }
+
+void EngageOrder(Creature* c, AiContext* ctx) {
+  Engage(c, ctx, ctx->OrderTarget, ctx->OrderDistance, ctx->OrderDirection);
+}
+
+// A hit from a direction turns an idle creature toward it, startled at times.
+void TakeHitDirection(Creature* c, const AiContext* ctx) {
+  Unit& u = c->unit;
+  if (!u.HitDirection) return;
+  if (ctx->Random > 64) c->flyer.control.bankMode = kCreatureModeStartled;
+  if (!ctx->AttackTarget) c->flyer.control.desiredFacing = u.HitDirection;
+  u.HitDirection = 0;
+}
+
+void ChaseTo(Creature* c, uint32_t point) {
+  c->unit.MoveGoal = point;
+  CreatureRouteStep(c);
+}
+
+}  // namespace
+
+void CreatureFlyThink(Creature* c) {
+  FlightControl& ctl = c->flyer.control;
+  Unit& u = c->unit;
+  if (u.item.Health > 0) ctl.bankMode = kCreatureModeMove;
+  AiContext ctx;
+  AiAssessVehicle(&u, &ctx);
+  EngageFound(c, &ctx);
+  if (TypeOf(c) == kInsectMutantRoach && u.AttackTargetUid) {
+    const int slot = !ctx.AttackTarget || ctx.AttackDistance < 40 ? 1 : 0;
+    if (slot != u.SelectedSlot) {
+      u.SelectedSlot = slot;
+      AiAssessVehicleWeapon(&u, &ctx);
+    }
+  }
+  ctl.desiredFacing = CreatureChooseHeading(c, &ctx);
+  ctl.desiredSpeed = CreatureWanderSpeed(c);
+  CreatureFeedOrFire(c, &ctx);
+}
+
+void CreatureWalkThink(Creature* c, AiContext* ctx) {
   Item* item = &c->unit.item;
+  Unit& u = c->unit;
+  FlightControl& ctl = c->flyer.control;
+  if (TypeOf(c) == kInsectFireAnt && ctx->AttackTarget && !OnGround(ctx->AttackTarget)) {
+    u.AttackTargetUid = 0;
+    ctx->AttackTarget = nullptr;
+    ctx->AttackDistance = 0;
+  }
+  if (ctx->AttackDistance < 1) {
+    if (ctx->DestinationDistance < 13) {
+      u.Destination = kNoPoint;
+      if (u.AiMode != kAiWander) ctl.bankMode = kCreatureModeStand;
+      Item* order = ctx->OrderTarget;
+      if (!order) {
+        TakeHitDirection(c, ctx);
+        EngageFound(c, ctx);
+        if (!ctx->AttackTarget) return;
+        ctl.desiredFacing = ctx->AttackDirection;
+        u.OrderTargetUid = ctx->AttackTarget->Uid;
+        ctl.bankMode = kCreatureModeMove;
+      } else if (!CanEngageTarget(&u, order, nullptr, nullptr, nullptr)) {
+        ChaseTo(c, Pos(order));
+        ctl.bankMode = kCreatureModeMove;
+        EngageFound(c, ctx);
+      } else if (ctx->OrderDistance > ctx->BandLow) {
+        ChaseTo(c, Pos(order));
+        EngageOrder(c, ctx);
+        ctl.bankMode = kCreatureModeMove;
+      } else {
+        EngageOrder(c, ctx);
+        TakeHitDirection(c, ctx);
+        ctl.desiredFacing = ctx->AttackDirection;
+        ctl.bankMode = kCreatureModeMove;
+      }
+    } else {
+      ChaseTo(c, u.Destination);
+      EngageFound(c, ctx);
+    }
+  } else if (ctx->AttackDistance > ctx->BandLow) {
+    ChaseTo(c, Pos(ctx->AttackTarget));
+    EngageFound(c, ctx);
+  } else {
+    ctl.desiredFacing = ctx->AttackDirection;
+  }
+  (void)item;
+}
+
+namespace {
+
+// The walking creature's think: where to go and what to face, then the
+// speed the body may reach, the way around what blocks it, and the bite or
+// the shot.
+void WalkStep(Creature* c) {
+  Item* item = &c->unit.item;
+  Unit& u = c->unit;
   FlightControl& ctl = c->flyer.control;
   const float s = CreatureStepSeconds();
   ctl.bankMode = kCreatureModeMove;
-  const uint32_t dest = c->unit.Destination;
-  if (c->unit.AiMode != kAiWander && c->unit.AiMode != kAiAttack) {
-    if (!dest || PointDistance(dest, Pos(item)) < 33) {
-      c->unit.Destination = kNoPoint;
-      ctl.bankMode = kCreatureModeStand;
-    } else {
-      c->unit.MoveGoal = dest;
-      CreatureRouteStep(c);
+  AiContext ctx;
+  AiAssessVehicle(&u, &ctx);
+  if (ctx.Found && IsWeapon(ctx.Found)) {
+    u.OrderTargetUid = ctx.Found->Uid;
+    EngageFound(c, &ctx);
+  }
+  if (u.AiMode == kAiAttack || u.AiMode == kAiWander || (ctx.AttackTarget && IsWeapon(ctx.AttackTarget))) {
+    CreatureWalkThink(c, &ctx);
+  } else if (ctx.DestinationDistance < 33) {
+    u.Destination = kNoPoint;
+    ctl.bankMode = kCreatureModeStand;
+    if (u.HitDirection) {
+      if (!ctx.AttackTarget) ctl.desiredFacing = u.HitDirection;
+      u.HitDirection = 0;
     }
+    if (ctx.AttackTarget && Now() - u.LastTurnTime >= 130) ctl.desiredFacing = ctx.AttackDirection;
+  } else {
+    ChaseTo(c, u.Destination);
   }
   if (ctl.bankMode == kCreatureModeStand) {
     ctl.desiredSpeed = 0;
@@ -1062,18 +1213,20 @@ void CreatureWalkThink(Creature* c) {
     const int i = Step(s, c->flyer.acceleration);
     int v = ctl.reverse ? std::max(item->Speed - i, -limit) : std::min(item->Speed + i, limit);
     // A loaded stuck count may be anything.
-    if (c->unit.StuckCount > 0 && v != 0)
-      v = static_cast<int>(std::clamp<int64_t>(int64_t{c->unit.StuckCount} * v, -limit, limit));
+    if (u.StuckCount > 0 && v != 0)
+      v = static_cast<int>(std::clamp<int64_t>(int64_t{u.StuckCount} * v, -limit, limit));
     ctl.desiredSpeed = v;
   }
-  c->unit.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
+  u.Region = static_cast<int16_t>(RegionOfTile(item->Tile));
   CreatureAvoid(c);
-  if (c->unit.AiMode == kAiWander) {
-    ctl.desiredFacing = CreatureChooseHeading(c);
+  if (u.AiMode == kAiWander) {
+    ctl.desiredFacing = CreatureChooseHeading(c, &ctx);
     ctl.desiredSpeed = CreatureWanderSpeed(c);
   }
-  CreatureFeedOrFire(c);
+  CreatureFeedOrFire(c, &ctx);
 }
+
+}  // namespace
 
 namespace {
 
@@ -1198,12 +1351,20 @@ void CreatureUpdate(Item* creature) {
       FollowReceived(c);
     } else if (type == kInsectMutantFlea) {
       ctl.bankMode = onGround ? kCreatureModeStand : kCreatureModeMove;
-      if (onGround) CreatureFleaHop(c);
+      AiContext ctx;
+      AiAssessVehicle(&c->unit, &ctx);
+      if (ctx.Found) {
+        c->unit.AttackTargetUid = ctx.Found->Uid;
+        ctx.AttackTarget = ctx.Found;
+        ctx.AttackDistance = ctx.FoundDistance;
+        ctx.AttackDirection = ctx.FoundDirection;
+      }
+      if (onGround) CreatureFleaHop(c, &ctx);
       else CreatureFleaFlight(c);
     } else if (!onGround) {
       CreatureFlyThink(c);
     } else {
-      CreatureWalkThink(c);
+      WalkStep(c);
     }
   } else {
     DeadStep(c);

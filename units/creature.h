@@ -11,6 +11,7 @@
 #include "world/flight.h"
 
 struct SaveStream;
+struct AiContext;
 struct Anim;
 
 enum : int32_t {
@@ -174,10 +175,10 @@ void CreatureApplyControl(Creature* c, FlightControl* control);
 // map within the search bound.
 int CreatureFindFreeSpot(Creature* c, int facing, uint32_t* point);
 int CreatureStepScore(Creature* c, int facing, uint32_t point);
-void CreatureFleaHop(Creature* c);
+void CreatureFleaHop(Creature* c, const AiContext* context = nullptr);
 void CreatureFleaFlight(Creature* c);
 void CreatureMove(Creature* c);
-void CreatureWalkThink(Creature* c);
+void CreatureWalkThink(Creature* c, AiContext* context);
 void CreatureFlyThink(Creature* c);
 void CreatureRouteStep(Creature* c);
 void CreatureAvoid(Creature* c);
@@ -185,10 +186,13 @@ void CreatureAvoid(Creature* c);
 // (-1, 0, +1) goes to turnOut.
 int CreatureTrialStepBlocked(Creature* c, int* turnOut);
 int CreatureWanderSpeed(Creature* c);
-uint8_t CreatureChooseHeading(Creature* c);
+uint8_t CreatureChooseHeading(Creature* c, const AiContext* context);
 // 0 not feeding, 1 approaching food, 2 eating.
-int CreatureFeed(Creature* c);
-void CreatureFeedOrFire(Creature* c);
+// Without a context the creature's own attack target is taken.
+int CreatureFeed(Creature* c, const AiContext* context);
+void CreatureFeedOrFire(Creature* c, AiContext* context);
+// The think's fire decision into the control record; a roach bites.
+void CreatureAimAndFire(Creature* c, AiContext* context);
 // An object item of the food type.
 int IsFoodObject(const Item* item);
 

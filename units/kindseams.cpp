@@ -81,10 +81,6 @@ void ForgetFreed() {
     it = ItemFromUid(it->second) == it->first ? std::next(it) : gLive.erase(it);
 }
 
-void Note(const char* what, const Item* item, int a = 0, int b = 0, int c = 0) {
-  KindSeamNote(what, item, a, b, c);
-}
-
 }  // namespace
 
 void KindSeamNote(const char* what, const Item* item, int a, int b, int c) {
@@ -139,7 +135,6 @@ Item* KindSeamMake(uint32_t type, const char* name, uint32_t position, int army,
   return item;
 }
 
-void UnitClearTransients(Item* unit) { Note("UnitClearTransients", unit); }
 
 std::vector<KindSeamCall>& KindSeamCalls() { return gCalls; }
 void KindSeamFailNextSave() { gFailSave = true; }

@@ -15,7 +15,10 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/trooperseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 
 struct Item;
 struct SaveStream;
@@ -36,8 +39,6 @@ struct SaveStream;
 // Death of the kinds that act on it.
 
 // Mission-part resets.
-// The five transient fields of a unit.
-void UnitClearTransients(Item* unit);
 
 
 // Constructors the create message calls.

@@ -14,7 +14,6 @@
 #include "shell/sprite.h"
 #include "ui/pointer.h"
 #include "units/creature.h"
-#include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
 #include "units/copter.h"
@@ -30,6 +29,19 @@
 SightSector SightCache[kSightSectors];
 uint32_t TargetSearchStamp = 0;
 int16_t DirDistTable[kSightSectors][kDirDistSteps][2];
+
+namespace {
+uint32_t FiringOrigin(const Unit* unit, uint8_t direction);
+}  // namespace
+
+uint8_t UnitAimFacing(const Unit* unit) {
+  return VehicleHasTurret(&unit->item) ? unit->AimFacing : unit->item.Facing;
+}
+
+void UnitMeasureFromMuzzle(const Unit* unit, uint32_t point, int* distance, uint8_t* direction) {
+  const uint8_t rough = DirectionBetween(PackPoint(unit->item.X, unit->item.Y), point);
+  DistanceAndDirection(FiringOrigin(unit, rough), point, *distance, *direction);
+}
 
 namespace {
 
@@ -63,9 +75,7 @@ Stats StatsOf(const Unit* unit) {
   return s;
 }
 
-uint8_t AimFacingOf(const Unit* unit) {
-  return VehicleHasTurret(&unit->item) ? unit->AimFacing : unit->item.Facing;
-}
+uint8_t AimFacingOf(const Unit* unit) { return UnitAimFacing(unit); }
 
 const WeaponInfoRow* InfoOf(const Item* weapon) {
   const int type = WeaponItemType(weapon);
@@ -85,9 +95,7 @@ uint32_t FiringOrigin(const Unit* unit, uint8_t direction) {
 }
 
 void Measure(const Unit* unit, const Item* target, int* d, uint8_t* dir) {
-  const uint32_t centre = ItemCentre(target);
-  const uint8_t rough = DirectionBetween(Position(&unit->item), centre);
-  DistanceAndDirection(FiringOrigin(unit, rough), centre, *d, *dir);
+  UnitMeasureFromMuzzle(unit, ItemCentre(target), d, dir);
 }
 
 void Reveal(Item* item) {
@@ -409,7 +417,11 @@ Item* FindTarget(Unit* unit, int* outDistance, uint8_t* outDirection, int* outSe
   Item* self = &unit->item;
   if (self->IgnoredTarget && unit->AttackTargetUid == self->IgnoredTarget) unit->AttackTargetUid = 0;
 
-  Item* weapon = UnitCurrentWeapon(unit);
+  // A helicopter searches with the gun it has selected, as a trooper does.
+  const int slot = unit->SelectedSlot;
+  Item* weapon = !IsCopter(self)            ? UnitCurrentWeapon(unit)
+                 : slot >= 0 && slot < 16 ? WeaponFromUid(unit->SlotUids[slot])
+                                          : nullptr;
   const int wtype = WeaponItemType(weapon);
   const bool trooper = IsTrooper(self), creature = IsCreature(self), vehicle = IsVehicle(self);
   const int trooperType = trooper ? TrooperTypeOf(self) : -1;

@@ -33,6 +33,11 @@ constexpr uint32_t kSearchIntervalMs = 2000;
 
 Item* FindTarget(Unit* unit, int* outDistance, uint8_t* outDirection, int* outSeen, int* outPriorityOne,
                  int pickupMode);
+// Where the unit's gun points: the turret's facing, else the body's.
+uint8_t UnitAimFacing(const Unit* unit);
+// Distance and direction to the point from where the unit's shots leave
+// (its muzzle, or its turret's, as it would face the point).
+void UnitMeasureFromMuzzle(const Unit* unit, uint32_t point, int* distance, uint8_t* direction);
 int CanEngageTarget(Unit* unit, Item* target, int* outDistance, uint8_t* outDirection, int* outFlag);
 void TargetVisible(Unit* unit, Item* blocker);
 int WeaponDamageAgainst(Item* weapon, Item* shooter, Item* target, int* outArmour);

@@ -211,6 +211,9 @@ void UseInventoryItem(Item* item, int slot);
 void TrooperSelectWeapon(Item* item, int slot);
 void TrooperHostApprovedPickupItem(Item* item, Item* weapon, int slot, int quantity);
 void TrooperRemotePickupItem(Item* item, Item* weapon, int slot, int quantity);
+// The trooper at the weapon it walked to takes it where this game grants
+// pick-ups itself; 1 when taken.
+int TrooperTakePickup(Item* trooper, Item* weapon);
 void SpawnWeaponFromItem(Item* weapon);
 // The voice row a picked-up weapon type announces, -1 none.
 int TrooperPickupVoiceRow(int weaponType);

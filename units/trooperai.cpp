@@ -17,7 +17,10 @@
 #include "units/troopermsg.h"
 #include "units/selection.h"
 #include "units/target.h"
-#include "units/trooperseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/unitdefs.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
@@ -161,7 +164,7 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
       } else {
         c->OrderPoint = Pos(order);
         if (searched && CanEngageTarget(u, order, nullptr, nullptr, nullptr)) u->AttackTargetUid = order->Uid;
-        DistanceAndDirection(Pos(self), c->OrderPoint, d, dir);
+        UnitMeasureFromMuzzle(u, c->OrderPoint, &d, &dir);
       }
       c->OrderTarget = order;
       c->OrderDistance = d;
@@ -180,7 +183,7 @@ void AiAssess(Unit* u, AiContext* c, int pickupMode) {
       c->AttackTarget = target;
       int d = 0;
       uint8_t dir = 0;
-      DistanceAndDirection(Pos(self), Pos(target), d, dir);
+      UnitMeasureFromMuzzle(u, ItemCentre(target), &d, &dir);
       c->AttackDistance = d;
       c->AttackDirection = dir;
       const TroopStatsRow* row = TroopStatsFor(u->StatsType, u->StatsDifficulty, u->StatsGrade);
@@ -312,7 +315,8 @@ void AiAimAndFire(Unit* u, TrooperCommand* cmd, AiContext* c) {
   }
   if (!c->WeaponReady || !c->AttackTarget) return;
   if (c->AttackDistance <= c->MinRange || c->AttackDistance >= c->BandHigh) return;
-  const int off = std::abs(DirectionDelta(c->AttackDirection, self->Facing));
+  // The gun's facing decides, not the hull's: a turret fires off its hull's axis.
+  const int off = std::abs(DirectionDelta(c->AttackDirection, UnitAimFacing(u)));
   if (c->BandHigh != 4096 && off > tolerance) return;
   cmd->FireRequest = 1;
   cmd->TargetX = c->AttackTarget->X;
@@ -826,7 +830,10 @@ void TrooperThinkArmed(Item* t, TrooperCommand* cmd) {
   TrooperPickBestWeapon(t);
   AiAssess(u, &c, 1);
   CheckWeaponReady(u, &c);
-  if (c.Found && c.Found->Type == kItemTypeWeapon) {
+  if (u->PickupPoint && c.PickupDistance < 9 && TrooperTakePickup(t, ItemFromUid(u->PickupItemUid))) {
+    c.PickupDistance = 0;
+  }
+  if (c.Found && c.Found->Type == kItemTypeWeapon && !(c.Found->Flags & kItemUndeployed)) {
     // Walk to the weapon, to the nearest tile it can be reached from.
     uint32_t point = Pos(c.Found);
     FindNearestOpenTile(c.Found->Tile, &point, t);

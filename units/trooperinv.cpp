@@ -2,15 +2,26 @@
 // pick-ups that the host granted.
 #include <algorithm>
 
+#include "missions/compound.h"
+#include "missions/event.h"
 #include "net/comm.h"
+#include "shell/anim.h"
 #include "shell/army.h"
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/timer.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/troopermsg.h"
-#include "units/trooperseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/unitseams.h"
+#include "units/weapon.h"
+#include "world/itemparts.h"
+#include "world/objdefs.h"
 #include "world/object.h"
 #include "world/map.h"
 #include "world/path.h"
@@ -138,10 +149,25 @@ bool ApplyInstant(Trooper* t, Item* weapon, int type, bool voice) {
     case 66:
       t->AdrenalineEnd = GameInfo.GameClockMs + 15000;
       return true;
-    case 68:
+    case 68: {
+      // A fading field still showing ends now; the new one takes its place.
+      if (Item* old = ItemFromUid(t->ForcefieldUid))
+        if (DisplayElement* e = ItemElementCount(old) ? ItemElement(old) : nullptr) {
+          if (e->command == 182) AnimSetCommand(e, 183, 1, 100);
+          else if (e->command == 187) AnimSetCommand(e, 188, 1, 100);
+        }
+      const int trooperType = TrooperTypeOf(item);
+      const int look = trooperType >= 17 && trooperType <= 19 ? 180 : 184;
+      const int ground = GroundHeightAtTile(item->Tile);
+      if (Item* field = CreateExplosion(item->X, item->Y - 1, item->Altitude - ground, look, item->Army, item->Uid, 0,
+                                        0, 0, 0)) {
+        ItemSetAltitude(field, item->Altitude);
+        t->ForcefieldUid = field->Uid;
+      }
       t->ForcefieldEnd = GameInfo.GameClockMs + 15000;
       item->Flags |= kItemInvincible;
       return true;
+    }
     default:
       return false;
   }
@@ -201,22 +227,54 @@ void TrooperHostApprovedPickupItem(Item* item, Item* weapon, int slot, int quant
   IntoSlot(t, weapon, slot, quantity, true);
 }
 
+int TrooperTakePickup(Item* item, Item* weapon) {
+  Trooper* t = AsTrooper(item);
+  // No message asks for a pick-up; the game that grants them answers its
+  // own trooper at once. A network game keeps to the host's messages.
+  if (!t || !weapon || NetworkGame() || !RunsHere(item)) return 0;
+  if ((weapon->Flags & kItemUndeployed) || (weapon->State & kStateGone) || weapon->Army != 4) return 0;
+  if (GameInfo.GameClockMs < WeaponPickupTime(weapon)) return 0;
+  const int count = WeaponCount(weapon);
+  int slot = -1;
+  if (count == 0 || !FindWeaponSlot(weapon, item, &slot, nullptr) || slot < 0 || slot >= kTrooperSlots) return 0;
+  t->unit.PickupPoint = 0;
+  t->unit.PickupItemUid = 0;
+  TrooperHostApprovedPickupItem(item, weapon, slot, count);
+  SpawnWeaponFromItem(weapon);
+  return 1;
+}
+
 void TrooperRemotePickupItem(Item* item, Item* weapon, int slot, int quantity) {
   Trooper* t = AsTrooper(item);
   if (!t || !weapon || slot < 0 || slot >= kTrooperSlots) return;
   const int type = WeaponTypeOf(weapon);
+  // Held back while the pick-up news settles between the machines.
+  WeaponSetPickupTime(weapon, GameInfo.GameClockMs + 5000);
   if (!ApplyInstant(t, weapon, type, false)) IntoSlot(t, weapon, slot, quantity, false);
-  if (GameInfo.StandaloneMission || (NetworkGame() && (GetMpFlags() & 0x8))) {
+  if (GameInfo.StandaloneMission || (NetworkGame() && IsNetHost() && (GetMpFlags() & 0x8))) {
     SpawnWeaponFromItem(weapon);
     weapon->State |= kStateGone;
   }
 }
 
 void SpawnWeaponFromItem(Item* weapon) {
-  if (!weapon || (weapon->Flags & kItemNoRespawn)) return;
-  if (!GameInfo.StandaloneMission && !(NetworkGame() && (GetMpFlags() & 0x8))) return;
-  // The same weapon again: its own template, not its weapon type's number.
-  const ObjectFields* o = ObjectFieldsOf(weapon);
-  if (o) WeaponCreate(nullptr, 4, o->templateIndex, PackPoint(weapon->X, weapon->Y), kItemUndeployed, WeaponCount(weapon), 0);
+  if (!weapon || !IsWeapon(weapon) || (weapon->Flags & kItemNoRespawn)) return;
+  if (!GameInfo.StandaloneMission && !(NetworkGame() && IsNetHost() && (GetMpFlags() & 0x8))) return;
+  int templ = -1, type = WeaponTypeOf(weapon);
+  if (weapon->State & kStateRandomPowerup) {
+    int ignored = 0;
+    type = PickRandomPowerup(&ignored);
+    if (type > 0) templ = TemplateIndexOfId(MakeObjId(45, type, 0));
+  } else if (const ObjectFields* o = ObjectFieldsOf(weapon)) {
+    // The same weapon again: its own template, not its weapon type's number.
+    templ = o->templateIndex;
+  }
+  if (templ < 0) return;
+  const Weapon* w = AsWeapon(weapon);
+  const uint32_t home = w && w->spawnPoint ? w->spawnPoint : PackPoint(weapon->X, weapon->Y);
+  if (Item* fresh = WeaponCreate(nullptr, 4, templ, home, kItemUndeployed, WeaponCount(weapon), 0)) {
+    const int delay = type == 94 ? 60000 : GetMpItemRespawnMs();
+    EventTrigger(kEventControl, ItemRedeployId, fresh->Uid, 0, 0, 0, 0, delay, 0, 1);
+  }
   weapon->Flags |= kItemNoRespawn;
 }

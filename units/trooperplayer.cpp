@@ -18,7 +18,10 @@
 #include "units/target.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
-#include "units/trooperseams.h"
+#include "units/explosions.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
@@ -133,6 +136,11 @@ void OrderSelection(Item* item, uint32_t aim) {
 }  // namespace
 
 int TrooperControlState() { return State(); }
+void TrooperClearDoubleClickGuard() {
+  // The guard is a time of the last game's clock, which starts again.
+  gControl.rightGuard = 0;
+}
+
 void TrooperControlReset() {
   gControl = ControlState{};
   State() = 0;

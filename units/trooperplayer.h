@@ -29,3 +29,5 @@ int TrooperControlState();
 // The vehicle controls share the state.
 void TrooperControlSetState(int state);
 void TrooperControlReset();
+// At every game start: right presses are taken again at once.
+void TrooperClearDoubleClickGuard();

@@ -1,6 +1,7 @@
 #include "units/unit.h"
 
 #include "units/creature.h"
+#include "units/copter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -387,3 +388,22 @@ int UnitLoadFollowers(SaveStream* stream, Unit* unit) {
 }
 
 
+
+FlyerPart* UnitFlyerPart(Item* unit) {
+  if (unit && unit->Type == kItemTypeCopter) return &reinterpret_cast<Copter*>(unit)->flyer;
+  return KindFlyerPart(unit);
+}
+
+void UnitClearTransients(Item* item) {
+  Unit* u = AsUnit(item);
+  if (!u) return;
+  u->LastTurnTime = 0;
+  u->NextSearchTime = 0;
+  u->LastFireTime = 0;
+  u->HitTime = 0;
+  u->HitDirection = 0;
+}
+
+void UnitClearFlightStep(Item* flyer) {
+  if (flyer) flyer->VerticalSpeed = 0.0f;
+}

@@ -285,3 +285,15 @@ int UnitLoadFollowers(SaveStream* stream, Unit* unit);
 constexpr uint32_t kMaxFollowers = 4096;
 
 
+
+struct FlyerPart;
+// The flight record of a copter, creature, balloon, puck or air mine; null
+// for every other kind.
+FlyerPart* UnitFlyerPart(Item* unit);
+
+// A new mission part's clock starts again: the times a unit keeps from the
+// last one (turn, search, fire, hit) and a pending hit are forgotten.
+void UnitClearTransients(Item* unit);
+// A carried-over flyer starts the next mission without the climb or dive it
+// was making.
+void UnitClearFlightStep(Item* flyer);

@@ -26,7 +26,6 @@ const Fields* Find(const Item* item) {
 
 
 
-void UnitClearFlightStep(Item*) {}
 
 
 

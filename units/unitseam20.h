@@ -19,8 +19,6 @@ struct Item;
 // World objects: the object definition number and its armour.
 #include "world/object.h"
 
-// The flight height step a carried-over flyer loses.
-void UnitClearFlightStep(Item* flyer);
 
 
 // Seam only: setters for tests and forgetting them. A weapon record takes

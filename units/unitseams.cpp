@@ -12,7 +12,6 @@
 #include "units/unit.h"
 #include "units/vehicle.h"
 #include "units/unitseam20.h"
-#include "units/flightseams.h"
 #include "world/flight.h"
 #include "world/item.h"
 #include "units/kindseams.h"
@@ -71,7 +70,6 @@ void UnitSeamSetAirborne(const Item* unit, int airborne) {
 }
 void UnitSeamReset() {
   gFields.clear();
-  FlightSeamReset();
 }
 
 

@@ -217,6 +217,8 @@ void VehicleStunnedUpdate(Vehicle* vehicle);
 // The vehicle AI (vehicleai.cpp).
 struct AiContext;
 void AiAssessVehicle(Unit* unit, AiContext* context);
+// The weapon part of the assessment, again after a change of slot.
+void AiAssessVehicleWeapon(Unit* unit, AiContext* context);
 void VehicleThink(Vehicle* vehicle, VehicleControl* control);
 void VehicleDriveToGoal(Vehicle* vehicle, VehicleControl* control);
 void VehicleActAttackMode(Vehicle* vehicle, VehicleControl* control, AiContext* context);

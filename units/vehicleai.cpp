@@ -82,6 +82,28 @@ void AimAndFire(Unit* u, VehicleControl* c, AiContext* ctx) {
 }
 }  // namespace
 
+void AiAssessVehicleWeapon(Unit* u, AiContext* ctx) {
+  Item* self = &u->item;
+  ctx->WeaponType = ctx->MinRange = ctx->BandLow = ctx->BandHigh = ctx->WeaponReady = 0;
+  // Copters, creatures and balloons fight with the weapon in their selected
+  // slot, which the unit-wide rule leaves out.
+  const int slot = u->SelectedSlot;
+  if (IsVehicle(self)) ctx->Weapon = UnitCurrentWeapon(u);
+  else ctx->Weapon = slot >= 0 && slot < 16 ? WeaponFromUid(u->SlotUids[slot]) : nullptr;
+  if (ctx->Weapon) {
+    ctx->WeaponType = WeaponTypeOf(ctx->Weapon);
+    int low = 0, high = 0;
+    GetWeaponRangeBand(u, ctx->Weapon, &ctx->MinRange, &low, &high);
+    const int range = WeaponRangeFrom(ctx->Weapon, self);
+    ctx->BandLow = static_cast<int32_t>(0.75 * range);
+    ctx->BandHigh = static_cast<int32_t>(1.1 * range);
+    ctx->WeaponReady = WeaponIsReady(u, ctx->Weapon);
+  } else if (IsCreature(self)) {
+    ctx->BandHigh = 1000;
+    ctx->WeaponReady = 1;
+  }
+}
+
 void AiAssessVehicle(Unit* u, AiContext* ctx) {
   std::memset(ctx, 0, sizeof *ctx);
   Item* self = &u->item;
@@ -117,25 +139,15 @@ void AiAssessVehicle(Unit* u, AiContext* ctx) {
       u->AttackTargetUid = 0;
     } else {
       ctx->AttackTarget = target;
-      Measure(self, ItemCentre(target), &ctx->AttackDistance, &ctx->AttackDirection);
+      int d = 0;
+      UnitMeasureFromMuzzle(u, ItemCentre(target), &d, &ctx->AttackDirection);
+      ctx->AttackDistance = d;
     }
   }
   if (Clock() >= u->NextSearchTime)
     ctx->Found = FindTarget(u, &ctx->FoundDistance, &ctx->FoundDirection, &ctx->FoundSeen, &ctx->FoundPriorityOne, 0);
   if (u->Destination) ctx->DestinationDistance = PointDistance(At(self), u->Destination);
-  ctx->Weapon = UnitCurrentWeapon(u);
-  if (ctx->Weapon) {
-    ctx->WeaponType = WeaponTypeOf(ctx->Weapon);
-    int low = 0, high = 0;
-    GetWeaponRangeBand(u, ctx->Weapon, &ctx->MinRange, &low, &high);
-    const int range = WeaponRangeFrom(ctx->Weapon, self);
-    ctx->BandLow = static_cast<int32_t>(0.75 * range);
-    ctx->BandHigh = static_cast<int32_t>(1.1 * range);
-    ctx->WeaponReady = WeaponIsReady(u, ctx->Weapon);
-  } else if (IsCreature(self)) {
-    ctx->BandHigh = 1000;
-    ctx->WeaponReady = 1;
-  }
+  AiAssessVehicleWeapon(u, ctx);
   ctx->Random = static_cast<uint8_t>(GameRand());
 }
 

@@ -8,12 +8,14 @@
 #include "net/comm.h"
 #include "shell/anim.h"
 #include "shell/army.h"
+#include "shell/directdraw.h"
 #include "shell/audio.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/timer.h"
 #include "units/orders.h"
 #include "units/selection.h"
+#include "units/trooper.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
@@ -574,8 +576,19 @@ int VehicleMove(Vehicle* v, VehicleControl* c) {
     p->X = self->X;
     p->Y = self->Y;
     p->Altitude = self->Altitude;
+    // A hero's carried items are drawn with it: they must not stay behind.
+    if (TrooperHeroFlag(p))
+      if (Unit* rider = AsUnit(p))
+        for (int slot = 0; slot < kTrooperSlots; ++slot)
+          if (Item* carried = ItemFromUid(rider->SlotUids[slot])) {
+            carried->X = self->X;
+            carried->Y = self->Y;
+          }
     ++i;
   }
+  // 14. A moving boat churns the water round it.
+  if (water)
+    if (DisplayElement* body = ItemElement(self)) body->shadeTable = self->Speed != 0 ? DoubleShadeTable : ShadeTable;
   // 15. The ground or platform under a land vehicle; repair pads.
   int stand = self->Altitude;
   if (!water) {

@@ -18,7 +18,6 @@
 #include "ui/options.h"
 #include "units/explosions.h"
 #include "units/copter.h"
-#include "units/flightseams.h"
 #include "units/goodies.h"
 #include "units/projectile.h"
 #include "units/unit.h"

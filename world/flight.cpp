@@ -12,7 +12,6 @@
 #include "units/balloon.h"
 #include "units/copter.h"
 #include "units/creature.h"
-#include "units/flightseams.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
 #include "world/force.h"

@@ -61,6 +61,7 @@ enum : uint32_t {
   kStateAwake = 0x2,
   kStateFootprint = 0x4,
   kStateKeep = 0x8,
+  kStateRandomPowerup = 0x20,  // comes back as a random power-up
   kStateGone = 0x40,
   kStateKind80 = 0x80,
   kStateSelected = 0x200,

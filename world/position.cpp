@@ -13,7 +13,6 @@
 #include "units/copter.h"
 #include "units/actions.h"
 #include "units/unit.h"
-#include "units/flightseams.h"
 #include "units/unitseams.h"
 #include "world/flight.h"
 #include "world/force.h"

@@ -31,6 +31,8 @@
 #include "world/itemkind.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
+#include "shell/anim.h"
+#include "units/unit.h"
 #include "units/copter.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
@@ -244,7 +246,7 @@ TEST(DemoMission, ThePlayersHelicopterTakesOffAndTheViewFollowsIt) {
 struct WinchPilot {
   int weaponType;
   uint32_t uid = 0;
-  bool airborne = false, aboard = false, winched = false;
+  bool airborne = false, aboard = false, winched = false, ropeShown = false;
 
   // False once there is nothing more to do.
   bool Step(Copter* c, int n, int limit) {
@@ -260,6 +262,10 @@ struct WinchPilot {
     }
     airborne = airborne || c->flightState != kLanded;
     winched = winched || c->winchState != kRetracted;
+    // The rope is seen while it moves: its own animation in the display grid.
+    const DisplayElement& rope = c->ropeElement;
+    ropeShown = ropeShown || (c->winchState != kRetracted && rope.command == 500 && rope.sequence &&
+                              DisplayElementIsShown(&rope));
     for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == uid;
     const Item* target = ItemFromUid(uid);
     if (aboard || n > limit || !target || (target->State & kStateCarried)) {
@@ -292,6 +298,7 @@ TEST(DemoMission, ThePlayersHelicopterWinchesTheCrateAboard) {
   EXPECT_NE(pilot.uid, 0u) << "the crate lies near the pad";
   EXPECT_TRUE(pilot.airborne);
   EXPECT_TRUE(pilot.winched);
+  EXPECT_TRUE(pilot.ropeShown);
   EXPECT_TRUE(pilot.aboard) << "the crate is winched into a slot";
   testkit::ResetGame();
 }
@@ -400,7 +407,7 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   const std::string root = MakeDemoTree("grove");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool asked = false;
+  bool asked = false, hunting = false, hurt = false;
   int kinds[16] = {};
   GameRun run = RunGame(
       root,
@@ -417,12 +424,23 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
         RequestMode(kModeGame);
       },
       [&](int n) {
-        if (n < 60) return true;
-        for (int32_t i = 0; i < WorldItemIndex.count; ++i)
-          if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
-        return false;
+        if (n == 60)
+          for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+            if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
+        // The insects hunt the squad: they take it as their target and the
+        // fight hurts one side or the other.
+        for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+          const Item* item = WorldItemIndex.entries[i].item;
+          if (!item || item->Flags & kItemUndeployed) continue;
+          if (item->Type == kItemTypeCreature && AsUnit(item)->AttackTargetUid) hunting = true;
+          if ((item->Type == kItemTypeCreature || item->Type == kItemTypeTrooper) && item->Health < item->FullHealth)
+            hurt = true;
+        }
+        return n < 60 || (n < 900 && !(hunting && hurt));
       });
-  EXPECT_EQ(run.loadedPasses, 60);
+  EXPECT_GE(run.loadedPasses, 60);
+  EXPECT_TRUE(hunting);
+  EXPECT_TRUE(hurt);
   EXPECT_STREQ(GameInfo.MissionTitle, "Grove Infestation");
   EXPECT_EQ(kinds[kItemTypeCreature], 3);
   EXPECT_EQ(kinds[kItemTypeBalloon], 1);

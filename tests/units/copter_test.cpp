@@ -1,7 +1,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/gameframe.h"
+#include "testkit/ani.h"
 #include "shell/savestream.h"
+#include "ui/dashseam.h"
+#include "ui/pointer.h"
+#include "units/unitdefs.h"
 #include "tests/units/copter_fixture.h"
 #include "units/projectile.h"
 #include "units/weaponfire.h"
@@ -89,6 +94,10 @@ TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
   Item* crate = Weapon(30, 3);
   c->unit.SlotUids[2] = crate->Uid;
   CopterDamage(c, 1000, 0, 2, 0);
+  EXPECT_EQ(c->flightState, kCrashing);
+  Frames(c, 1);
+  // The next altitude step takes an airborne wreck out of Crashing.
+  EXPECT_EQ(c->flightState, kInFlight);
   for (int i = 0; i < 20 && !(CopterItem(c)->Flags & kItemUndeployed); ++i) Frames(c, 1);
   EXPECT_TRUE(CopterItem(c)->Flags & kItemUndeployed);
   EXPECT_EQ(c->unit.SlotUids[2], 0u);
@@ -411,6 +420,88 @@ TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
   EXPECT_EQ(c->unit.AttackTargetUid, 0u);  // a dead target is let go
 }
 
+TEST_F(CopterTest, TheControlledCopterAimsAtWhatThePointerIsOverAndLeadsItWhenItMoves) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  ASSERT_EQ(GameInfo.ControlledUnit, CopterItem(c));
+  c->flightState = kInFlight;
+  Item* before = Make(kItemTypeTrooper, 250, 400, {-8, -8, 8, 8}, kItemMap, 1);
+  Item* pointed = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);
+  before->Health = pointed->Health = 10;
+  c->unit.AttackTargetUid = before->Uid;
+  PointerItemUid = pointed->Uid;
+  Hold(kActionFire, true);
+  Frames(c, 1);
+  Hold(kActionFire, false);
+  EXPECT_EQ(c->unit.AttackTargetUid, pointed->Uid);
+  // Standing, it is aimed at straight; running east, ahead of it.
+  c->autoCombat = 1;
+  CopterAim(c);
+  EXPECT_LE(std::abs(DirectionDelta(c->unit.AimFacing, 0)), 2);
+  pointed->Speed = 100;
+  pointed->Facing = 64;
+  CopterAim(c);
+  EXPECT_GT(c->unit.AimFacing, 4);
+  EXPECT_LT(c->unit.AimFacing, 64);
+}
+
+TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[80].range = 300;
+  Item* missile = Weapon(80, 4);
+  ASSERT_NE(missile, nullptr);
+  c->unit.SlotUids[3] = missile->Uid;
+  c->unit.SelectedSlot = 3;
+  Item* locked = Make(kItemTypeTrooper, 600, 600, {-8, -8, 8, 8}, kItemMap, 1);
+  locked->Health = 10;
+  struct Case {
+    int x, y, health;
+    bool taken;
+  } cases[] = {{600, 500, 10, true}, {750, 750, 10, false}, {600, 500, 0, false}};
+  for (const Case& t : cases) {
+    ItemSetPosition(locked, PackPoint(t.x, t.y));
+    locked->Health = t.health;
+    RadarTargetUid = locked->Uid;
+    c->unit.AttackTargetUid = 0;
+    Hold(kActionFire, true);
+    CopterPlayerFire(c, &c->flyer.control);
+    Hold(kActionFire, false);
+    EXPECT_EQ(c->unit.AttackTargetUid == locked->Uid, t.taken) << t.x << "," << t.health;
+  }
+  RadarTargetUid = 0;
+}
+
+TEST_F(CopterTest, TheControlledCoptersSearchShowsTheEnemiesAroundIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* enemy = Make(kItemTypeTrooper, 500, 450, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  TroopStatsRow& row = TroopStats[TroopStatsRowIndex(c->unit.StatsType, c->unit.StatsDifficulty, c->unit.StatsGrade)];
+  const TroopStatsRow saved = row;
+  row.range = 300;
+  Frames(c, 1);
+  row = saved;
+  EXPECT_GT(enemy->RevealEnd, GameInfo.GameClockMs);
+}
+
+TEST_F(CopterTest, TheSlowGameHalvesTheTopSpeed) {
+  for (int slow : {0, 1}) {
+    Copter* c = Create("captain", 400, 400, 60);
+    c->flightState = kInFlight;
+    SlowGameMode = slow;
+    Hold(kActionForward, true);
+    Frames(c, 40);
+    Hold(kActionForward, false);
+    SlowGameMode = 0;
+    EXPECT_EQ(CopterItem(c)->Speed, slow ? c->flyer.topSpeed / 2 : c->flyer.topSpeed);
+    Forget(c);
+    CopterFree(c, 1);
+  }
+}
+
 TEST_F(CopterTest, SideGunsIgnoreHiddenTargetsAndUnmountedWeaponsFireFromTheCentre) {
   GameInfo.GameClockMs = 5000;
   Copter* c = Create("captain", 400, 400, 60);
@@ -479,6 +570,17 @@ TEST_F(CopterTest, PickUpsMergeCountsAndFullSlotsAreRefused) {
   EXPECT_EQ(CopterCanPickUp(CopterItem(c), extra), 0);
   CopterAddToSlots(c, extra, 1);
   EXPECT_STREQ(LastDashboardMessage(), "Copter slots are full");
+}
+
+TEST_F(CopterTest, ACopterWithMoreThanTwelveSlotsNeverLosesAPickUp) {
+  Copter* c = Create("captain");
+  c->slotCount = 16;
+  for (int s = 1; s < 12; ++s) CopterAddToSlots(c, Weapon(40 + s, 1), 1);
+  Item* extra = Weapon(60, 1);
+  EXPECT_EQ(CopterCanPickUp(CopterItem(c), extra), 0);
+  CopterPickUpItem(c, extra);
+  EXPECT_EQ(extra->Flags & kItemUndeployed, 0u);  // still on the map
+  for (uint32_t uid : c->unit.SlotUids) EXPECT_NE(uid, extra->Uid);
 }
 
 TEST_F(CopterTest, UpgradesClimbToTheLastGunAndArmourNeedsDamage) {
@@ -581,6 +683,59 @@ TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
   EXPECT_EQ(c->winchState, kRetracting);
 }
 
+TEST_F(CopterTest, ADroppedLoadComesDownUnderTheCopter) {
+  Copter* c = Create("captain", 400, 400, 120);
+  c->flightState = kInFlight;
+  Item* w = Weapon(30, 2);
+  CopterAddToSlots(c, w, 2);
+  ASSERT_EQ(CopterDropItem(c, 1), 1);
+  EXPECT_EQ(PackPoint(w->X, w->Y), PackPoint(400, 400));  // straight down, not beside
+  EXPECT_EQ(w->Altitude, 120);
+  EXPECT_EQ(w->VerticalSpeed, -20);
+
+  Item* t = Make(kItemTypeTrooper, 380, 380, {-8, -8, 8, 8});
+  t->Health = 5;
+  c->flightState = kLanded;
+  ASSERT_EQ(CopterBoardUnit(t, c), 1);
+  AsUnit(t)->OnGround = 1;
+  int slot = 0;
+  for (int s = 1; s < 8; ++s)
+    if (c->unit.SlotUids[s] == t->Uid) slot = s;
+  ASSERT_EQ(CopterDropItem(c, slot), 1);
+  EXPECT_EQ(t->Altitude, CopterItem(c)->Altitude);
+  EXPECT_EQ(AsUnit(t)->OnGround, 0);
+}
+
+TEST_F(CopterTest, TheRopeShowsAndStepsWhileTheWinchMoves) {
+  testkit::AniFile rope;
+  for (int f = 0; f < 4; ++f) rope.frames.push_back(testkit::AniBlock(2, 8 + 8 * f, 20));
+  rope.commands.push_back(testkit::AniSequence(500, 500, 4, 1, 50, 0, false));
+  root.Put("data/ani/winch.ani", testkit::WriteAni(rope));
+  root.Put("data/ani/winch_sha.ani", testkit::WriteAni(rope));
+  Copter* c = Create("captain", 400, 400, 100);
+  c->flightState = kInFlight;
+  c->flyer.control.targetAltitude = 100;
+  DisplayElement& e = c->ropeElement;
+  ASSERT_TRUE(AnimIsLoaded(&c->ropeAnim)) << AnimLoadError();
+  Frames(c, 1);
+  EXPECT_FALSE(DisplayElementIsShown(&e));
+  ScriptWinchLower(c, 0);
+  Frames(c, 1);
+  ASSERT_TRUE(DisplayElementIsShown(&e));
+  EXPECT_EQ(e.command, 500);
+  EXPECT_EQ(e.frameIndex, 3);  // starts rolled up
+  EXPECT_TRUE(DisplayElementIsShown(&c->ropeShadowElement));
+  EXPECT_GT(e.linkCount, 0);   // in the display grid, so it is drawn
+  Frames(c, 3);
+  EXPECT_EQ(e.frameIndex, 0);  // paid out
+  WinchRaise(0);
+  Frames(c, 2);
+  EXPECT_GT(e.frameIndex, 0);  // winding in
+  for (int i = 0; i < 40 && c->winchState != kRetracted; ++i) Frames(c, 1);
+  Frames(c, 1);
+  EXPECT_FALSE(DisplayElementIsShown(&e));
+}
+
 // ---------------------------------------------------------------------------
 // Autopilot
 
@@ -597,6 +752,26 @@ TEST_F(CopterTest, TheAutopilotFliesToItsDestinationAndTakesOff) {
   CopterAiFly(c, &c->flyer.control);
   EXPECT_EQ(c->unit.MoveGoal, 0u);
   EXPECT_EQ(c->flyer.thrust, 0);
+}
+
+TEST_F(CopterTest, TheAutopilotHuntsWhatItsSearchSeesNotJustWhatItsGunReaches) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("raider", 400, 400, 60, 0);
+  ASSERT_EQ(c->unit.AiControlled, 1u);
+  c->flightState = kInFlight;
+  c->unit.AiMode = kAiAttack;
+  TroopStatsRow& row = TroopStats[TroopStatsRowIndex(c->unit.StatsType, c->unit.StatsDifficulty, c->unit.StatsGrade)];
+  const TroopStatsRow saved = row;
+  row.range = 500;
+  row.facingTolerance = 128;
+  // Seen at 400, beyond the gun's 300: still the prey, and flown at.
+  Item* enemy = Make(kItemTypeTrooper, 800, 400, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = 10;
+  Frames(c, 10);
+  row = saved;
+  EXPECT_EQ(c->unit.AttackTargetUid, enemy->Uid);
+  EXPECT_EQ(c->unit.OrderTargetUid, enemy->Uid);
+  EXPECT_GT(CopterItem(c)->X, 410);
 }
 
 TEST_F(CopterTest, WingmenHoldBesideThePlayerAndDoNothingWithoutOne) {

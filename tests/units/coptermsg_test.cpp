@@ -80,8 +80,13 @@ TEST_F(CopterNet, AFullEntryIs42BytesInItsExactLayout) {
   EXPECT_EQ(c->fireBits, 0);
   // Nothing changed: no entry.
   EXPECT_EQ(CopterEncodeState(m, 8, c), 8u);
-  // A smoke change alone sends the state part.
+  // A change waits until the packet holding the last entry has gone out;
+  // then the smoke change alone sends the state part.
+  c->lastSendTick = 1000;
+  gpComm->lastFlushTime = 999;
   c->smokeLevel = 1;
+  EXPECT_EQ(CopterEncodeState(m, 8, c), 8u);
+  gpComm->lastFlushTime = 1000;
   EXPECT_EQ(CopterEncodeState(m, 8, c), 8u + 4 + 2);
 }
 

@@ -6,24 +6,32 @@
 #include "../world/world_fixture.h"
 #include "net/comm.h"
 #include "net/netglobal.h"
+#include "shell/anim.h"
 #include "shell/army.h"
 #include "testkit/armycapture.h"
 #include "shell/gameframe.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "testkit/ani.h"
+#include "testkit/combat.h"
 #include "testkit/unitseeds.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
+#include "units/trooper.h"
+#include "units/trooperai.h"
+#include "units/unitdefs.h"
+#include "units/weapon.h"
+#include "world/region.h"
+#include "world/itemkind.h"
 
 namespace {
 
 // A body set with every command 400..412 showing one 16 x 16 block.
-std::vector<uint8_t> InsectAni() {
+std::vector<uint8_t> InsectAni(int directions = 1) {
   testkit::AniFile f;
   f.frames.push_back(testkit::AniBlock(48, 48, 20, true));
-  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, 1, 100, 0, false));
+  for (int id = 400; id <= 412; ++id) f.commands.push_back(testkit::AniSequence(id, 0, 1, directions, 100, 0, false));
   return testkit::WriteAni(f);
 }
 
@@ -215,6 +223,199 @@ TEST_F(CreatureTest, CreaturesCloserThanFivePickARandomWayAround) {
   EXPECT_GT(seen[4], 0);
   EXPECT_GT(seen[5], 0);
   EXPECT_GT(seen[6], 0);
+}
+
+// Creatures that see and fight: every insect carries the weapon of the
+// type given, made from a template; the stats row lets them see 400 around.
+class CreatureFightTest : public CreatureTest {
+ protected:
+  void SetUp() override {
+    CreatureTest::SetUp();
+    // Bodies that show 32 directions, so that moves are not snapped north.
+    CreatureFreeAnims();
+    const std::vector<uint8_t> ani = InsectAni(32);
+    for (int type = 0; type < kInsectTypeCount; ++type)
+      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+    testkit::AddWeaponTemplates();
+    for (WeaponInfoRow& r : WeaponInfo) r = WeaponInfoRow{};
+    WeaponInfo[kRoachBite] = WeaponInfoRow{};
+    WeaponInfo[kRoachBite].type = kRoachBite;
+    WeaponInfo[kRoachBite].range = 40;
+    WeaponInfo[kRoachBite].damage = 30;
+    WeaponInfo[kRoachBite].reload = 200;
+    WeaponInfo[kRoachBite].maxCarried = 1;
+    TroopStatsRow& row = TroopStats[TroopStatsRowIndex(0, 0, 1)];
+    row = TroopStatsRow{};
+    row.range = 400;
+    row.facingTolerance = 128;
+    row.outsideRange = 400;
+    row.reloadFactor = 1.0f;
+    SetFrame(33);
+  }
+  void TearDown() override {
+    TroopStats[TroopStatsRowIndex(0, 0, 1)] = TroopStatsRow{};
+    for (Item* c : made_) CreatureFree(c, 1);
+    made_.clear();
+    testkit::FreeCombatItems();
+    CreatureTest::TearDown();
+  }
+  Creature* Armed(int type, int weaponType, int x, int y, int army, int altitude = -10000) {
+    InsectDef* def = const_cast<InsectDef*>(FindInsectDef(type));
+    def->weaponType = weaponType;
+    return Make(type, x, y, altitude, army);
+  }
+  static void Frames(std::initializer_list<Creature*> who, int count) {
+    for (int f = 0; f < count; ++f) {
+      GameInfo.GameClockMs += 33;
+      for (Creature* c : who)
+        if (c->unit.item.Health > 0) CreatureUpdate(&c->unit.item);
+    }
+  }
+  static constexpr int kRoachBite = 49;
+};
+
+TEST_F(CreatureFightTest, ARoachHuntsAHostileSlugAndBitesItFromTheFront) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 440, 400, 0);
+  ASSERT_TRUE(roach && slug);
+  // Creatures do not seek each other out: the roach is sent at the slug.
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 200);
+  EXPECT_EQ(slug->unit.item.Health, 0);  // bitten again and again
+  // It stays at its prey rather than wandering off.
+  EXPECT_LT(PointDistance(PackPoint(roach->unit.item.X, roach->unit.item.Y), PackPoint(440, 400)), 60);
+  // The blow comes from the roach's side of the slug.
+  const uint32_t at = PackPoint(roach->unit.item.X, roach->unit.item.Y);
+  EXPECT_LT(std::abs(DirectionDelta(slug->unit.HitDirection, DirectionBetween(PackPoint(440, 400), at))), 48);
+}
+
+TEST_F(CreatureFightTest, AnAttackingWalkerWithNoPreyStandsStill) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  ASSERT_TRUE(roach);
+  roach->unit.AiMode = kAiAttack;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 100);
+  EXPECT_EQ(roach->unit.item.X, 400);
+  EXPECT_EQ(roach->unit.item.Y, 400);
+}
+
+TEST_F(CreatureFightTest, AFleaHopsTowardItsPreyAndStaysOnTheMap) {
+  Creature* flea = Armed(kInsectMutantFlea, 0, 300, 500, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 450, 500, 0);
+  ASSERT_TRUE(flea && slug);
+  flea->unit.AiMode = kAiAttack;
+  flea->unit.AttackTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  int nearest = 10000;
+  for (int i = 0; i < 10; ++i) {
+    Frames({flea}, 30);
+    nearest = std::min(nearest, PointDistance(PackPoint(flea->unit.item.X, flea->unit.item.Y), PackPoint(450, 500)));
+    ASSERT_GT(flea->unit.item.Y, 300);
+    ASSERT_LT(flea->unit.item.Y, 700);
+  }
+  EXPECT_LT(nearest, 100);
+}
+
+TEST_F(CreatureFightTest, AMutantRoachBitesCloseAndShootsFarAndAFlyerKeepsAwayFromWhatItOutranges) {
+  InsectDef* def = const_cast<InsectDef*>(FindInsectDef(kInsectMutantRoach));
+  def->climbRate = 40;
+  WeaponInfo[10].type = 10;
+  WeaponInfo[10].range = 300;
+  WeaponInfo[10].reload = 200;
+  WeaponInfo[10].maxCarried = 10;
+  Creature* roach = Armed(kInsectMutantRoach, 10, 400, 400, 1, 100);
+  Creature* near = Armed(kInsectSlug, 0, 430, 400, 0);
+  ASSERT_TRUE(roach && near);
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.AttackTargetUid = near->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 1);
+  EXPECT_EQ(roach->unit.AttackTargetUid, near->unit.item.Uid);
+  EXPECT_EQ(roach->unit.SelectedSlot, 1);
+  // Far from it the gun in slot 0 takes over, and a flyer whose gun
+  // outranges a foe within 220 turns away from it for a while.
+  ItemSetPosition(&roach->unit.item, PackPoint(600, 400));
+  roach->holdUntil = 0;
+  Frames({roach}, 1);
+  EXPECT_EQ(roach->unit.SelectedSlot, 0);
+  EXPECT_GT(roach->holdUntil, GameInfo.GameClockMs);
+  const int away = DirectionBetween(PackPoint(430, 400), PackPoint(600, 400));
+  EXPECT_LT(std::abs(DirectionDelta(roach->flyer.control.desiredFacing, away)), 60);
+}
+
+TEST_F(CreatureFightTest, AWalkerTurnsToABlowAndToItsPreyAtItsTurnRateChangingImageAtMostEvery100Ms) {
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
+  ASSERT_TRUE(roach);
+  Item* item = &roach->unit.item;
+  roach->unit.AiMode = kAiAttack;  // nothing to hunt: it stands
+  item->Facing = 0;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 5);
+  ASSERT_EQ(item->Facing, 0);
+  const int limit = std::max(1, static_cast<int>(roach->flyer.turnRate * 0.033f));
+  ASSERT_LT(limit, 64);
+  // A blow from the east: the walker starts turning east and forgets the blow.
+  CreatureDamage(item, 1, 64, 0, 0);
+  Frames({roach}, 1);
+  EXPECT_EQ(item->Facing, limit);
+  EXPECT_EQ(roach->unit.HitDirection, 0);
+  // Prey right behind it: it turns round a step at a time.
+  item->Facing = 0;
+  Creature* slug = Armed(kInsectSlug, 0, 400, 430, 0);
+  ASSERT_TRUE(slug);
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  const DisplayElement* body = ItemElement(item);
+  ASSERT_TRUE(body);
+  uint32_t lastImageChange = 0;
+  int imageChanges = 0;
+  for (int f = 0; f < 200 && std::abs(DirectionDelta(item->Facing, 128)) > limit; ++f) {
+    const int before = item->Facing;
+    Frames({roach}, 1);
+    ASSERT_LE(std::abs(DirectionDelta(before, item->Facing)), limit) << "frame " << f;
+    if (AnimDirIndexOf(body, item->Facing) != AnimDirIndexOf(body, before)) {
+      if (imageChanges++) {
+        EXPECT_GE(GameInfo.GameClockMs - lastImageChange, 100u) << "frame " << f;
+      }
+      lastImageChange = GameInfo.GameClockMs;
+    }
+  }
+  EXPECT_LE(std::abs(DirectionDelta(item->Facing, 128)), limit);
+  EXPECT_GT(imageChanges, 8);
+}
+
+TEST_F(CreatureFightTest, AHunterWithoutAStraightWayGoesThroughTheLinkIntoItsPreysRegion) {
+  // A wall down column 30 with a gap at rows 33-37; left of it region 1,
+  // right of it region 2, joined only through the gap.
+  const int w = kTiles;
+  MapLayers& l = MapState.Layers;
+  for (int row = 0; row < w; ++row)
+    for (int col = 0; col < w; ++col) {
+      const int t = row * w + col;
+      const bool wall = col == 30 && (row < 33 || row > 37);
+      if (wall) l.Move[t] = kMoveBlocked;
+      l.Regn[t] = wall ? 0 : col <= 30 ? 1 : 2;
+    }
+  BuildRegionLinks();
+  Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 300, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 600, 300, 0);
+  ASSERT_TRUE(roach && slug);
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.OrderTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  Frames({roach}, 1);
+  int x = 0, y = 0;
+  TileCentre(static_cast<uint16_t>(35 * w + 31), &x, &y);
+  EXPECT_EQ(roach->unit.GoalRegion, 2);
+  EXPECT_EQ(roach->unit.RouteGoal, PackPoint(x, y));
+  bool through = false;
+  for (int f = 0; f < 900 && !through; ++f) {
+    Frames({roach}, 1);
+    through = roach->unit.item.X >= 31 * 16;
+  }
+  EXPECT_TRUE(through) << roach->unit.item.X << ',' << roach->unit.item.Y;
+  FreeRegions();
 }
 
 TEST_F(CreatureTest, FreeSpotSearchStopsAtTheMapAndFailsCleanly) {

@@ -17,7 +17,7 @@
 #include "testkit/datadir.h"
 #include "tests/world/world_fixture.h"
 #include "units/trooper.h"
-#include "units/trooperseams.h"
+#include "testkit/weapons.h"
 #include "units/unitdefs.h"
 #include "units/weapon.h"
 #include "world/objdefs.h"
@@ -62,7 +62,6 @@ class TrooperTest : public WorldTest {
     testkit::FreeCombatItems();
     FreeObjectRegistries();
     TrooperReset();
-    TrooperSeamReset();
     FreeAnimFrames();
     UnitDefsReset();
     GameInfo.NetworkMode = 0;
@@ -86,7 +85,7 @@ class TrooperTest : public WorldTest {
   Item* Give(Item* trooper, int slot, int type, int count = 1) {
     Item* w = Make(kItemTypeWeapon, trooper->X, trooper->Y, {0, 0, 8, 8}, kItemMap | kItemUndeployed,
                    trooper->Army);
-    WeaponSeamSet(w, type, count);
+    SetTestWeapon(w, type, count);
     AsTrooper(trooper)->unit.SlotUids[slot] = w->Uid;
     return w;
   }

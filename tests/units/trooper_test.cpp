@@ -389,13 +389,13 @@ TEST_F(TrooperTest, PickupsFillSlotsOrTakeEffect) {
   Unit& u = AsTrooper(t)->unit;
   Give(t, 0, 1);
   Item* jacket = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  WeaponSeamSet(jacket, 28, 40);
+  SetTestWeapon(jacket, 28, 40);
   TrooperHostApprovedPickupItem(t, jacket, 1, 40);
   EXPECT_EQ(t->Armour, 40);
   EXPECT_EQ(u.SlotUids[1], 0u);
 
   Item* mg = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  WeaponSeamSet(mg, 8, 0);
+  SetTestWeapon(mg, 8, 0);
   TrooperHostApprovedPickupItem(t, mg, 1, 200);
   EXPECT_EQ(u.SlotUids[1], mg->Uid);
   EXPECT_EQ(WeaponCount(mg), 200);
@@ -403,21 +403,21 @@ TEST_F(TrooperTest, PickupsFillSlotsOrTakeEffect) {
   EXPECT_NE(mg->Flags & kItemUndeployed, 0u);
 
   Item* other = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  WeaponSeamSet(other, 10, 50);
+  SetTestWeapon(other, 10, 50);
   TrooperHostApprovedPickupItem(t, other, 1, 50);  // exclusive for exclusive: a swap
   EXPECT_EQ(u.SlotUids[1], other->Uid);
   EXPECT_NE(mg->State & kStateGone, 0u);
 
   WeaponInfo[2].maxCarried = 100;
   Item* more = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  WeaponSeamSet(more, 2, 3);
+  SetTestWeapon(more, 2, 3);
   Item* grenades = Give(t, 2, 2, 98);
   TrooperHostApprovedPickupItem(t, more, 2, 3);  // tops up to the most it holds
   EXPECT_EQ(WeaponCount(grenades), 100);
 
   GameInfo.GameClockMs = 2000;
   Item* pill = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  WeaponSeamSet(pill, 66, 1);
+  SetTestWeapon(pill, 66, 1);
   TrooperHostApprovedPickupItem(t, pill, 3, 1);
   EXPECT_EQ(AsTrooper(t)->AdrenalineEnd, 17000u);
   EXPECT_EQ(TrooperSpeedBoost(t), 1);

@@ -424,7 +424,7 @@ TEST_F(TrooperAiTest, TheArmedHeroSearchesOutTheWeaponItMeansToPickUp) {
   Give(hero, 0, 1);
   Item* lying = Make(kItemTypeWeapon, 440, 320, {0, 0, 8, 8}, kItemMap, 4);
   lying->Health = 1;
-  WeaponSeamSet(lying, 2, 3);
+  SetTestWeapon(lying, 2, 3);
   u.PickupItemUid = lying->Uid;
   u.NextSearchTime = 0;
 
@@ -780,6 +780,34 @@ TEST_F(TrooperAiTest, TheArmedHeroFetchesWeaponsClosesInAndBacksOff) {
       EXPECT_LT(PointY(u.MoveGoal), 600) << c.what;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// In a game of its own the hero that walked to a weapon takes it when it
+// gets there; no host is asked.
+TEST_F(TrooperAiTest, TheArmedHeroPicksUpTheWeaponItWalkedToInASinglePlayerGame) {
+  GameInfo.GameClockMs = 5000;
+  Item* hero = Create(kTrooperRifleman, 2, 320, 320);
+  Trooper* tr = AsTrooper(hero);
+  tr->Hero = 1;
+  tr->unit.AiMode = kAiAttack;
+  GiveReal(hero, 0, 1);
+  Item* lying = testkit::MakeWeapon(2, 3, 4, 400, 320, kItemMap);
+  ASSERT_NE(lying, nullptr);
+  tr->unit.PickupItemUid = lying->Uid;
+  for (int i = 0; i < 300 && !(lying->Flags & kItemUndeployed); ++i) {
+    GameInfo.GameClockMs += 33;
+    TrooperUpdate(hero);
+  }
+  EXPECT_TRUE(lying->Flags & kItemUndeployed);
+  bool held = false;
+  for (uint32_t uid : tr->unit.SlotUids) held = held || uid == lying->Uid;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(lying->Army, hero->Army);
+  EXPECT_EQ(tr->unit.PickupPoint, 0u);
 }
 
 }  // namespace

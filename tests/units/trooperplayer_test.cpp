@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "shell/gameframe.h"
 #include "shell/input.h"
 #include "tests/units/trooper_fixture.h"
 #include "ui/pointer.h"
@@ -119,7 +120,7 @@ TEST_F(TrooperPlayerTest, ForwardWalksAndSweepsAndTheFireKeyShoots) {
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 1);
   EXPECT_EQ(c.FireRequest, 1);
   EXPECT_EQ(c.FireNow, 0);
-  WeaponSeamSet(mortar, 5, 0);
+  SetTestWeapon(mortar, 5, 0);
   c = TrooperCommand{};
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 0);
   EXPECT_EQ(c.FireRequest, 0);
@@ -197,6 +198,25 @@ TEST_F(TrooperPlayerTest, ARightPressSoonAfterALeftUseIsNotTaken) {
   Control(t);
   // 400 ms after: taken.
   Button(1, true, 250, 600, 300);
+  Control(t);
+  EXPECT_EQ(GameInfo.PlayerControlState, 1);
+}
+
+TEST_F(TrooperPlayerTest, ANewGameForgetsTheLastGamesGuardOnTheRightButton) {
+  Item* t = Controlled();
+  GiveReal(t, 0, 1);
+  GameInfo.PlayerPointerState = 2;
+  GameInfo.GameClockMs = 50000;
+  Button(0, true, 0, 400, 300);
+  Control(t);
+  Button(0, false, 50, 400, 300);
+  Control(t);
+  Poll(400, 300);
+  Control(t);
+  // The next mission's clock starts again far below the old guard.
+  GameInfo.GameClockMs = 1000;
+  GameStartReset();
+  Button(1, true, 500, 600, 300);
   Control(t);
   EXPECT_EQ(GameInfo.PlayerControlState, 1);
 }

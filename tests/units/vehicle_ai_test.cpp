@@ -38,6 +38,29 @@ TEST_F(VehicleAiTest, IgnoreModeAtItsDestinationKeepsTheTurretStill) {
   EXPECT_EQ(v->unit.HitDirection, 0);
 }
 
+TEST_F(VehicleAiTest, TheGunNotTheHullDecidesWhetherItFires) {
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  Unit* foe = MakeUnit(kItemTypeTrooper, 1, 500, 400);
+  AiContext ctx{};
+  ctx.AttackTarget = &foe->item;
+  ctx.AttackDistance = 100;
+  ctx.AttackDirection = 192;  // east
+  ctx.BandHigh = 300;
+  ctx.WeaponReady = 1;
+  struct Case {
+    uint8_t hull, gun;
+    bool fires;
+  } cases[] = {{0, 192, true}, {192, 0, false}, {192, 196, true}};
+  for (const Case& c : cases) {
+    v->unit.item.Facing = c.hull;
+    v->unit.AimFacing = c.gun;
+    TrooperCommand command{};
+    AiAimAndFire(&v->unit, &command, &ctx);
+    EXPECT_EQ(command.FireRequest != 0, c.fires) << int{c.hull} << " " << int{c.gun};
+  }
+}
+
 TEST_F(VehicleAiTest, IgnoreModeDrivesToAFarDestination) {
   Vehicle* v = Made(400, 400);
   ASSERT_NE(v, nullptr);

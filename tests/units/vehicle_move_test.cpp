@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "shell/anim.h"
+#include "shell/directdraw.h"
 #include "testkit/vehiclefix.h"
+#include "units/trooper.h"
+#include "world/itemparts.h"
 #include "tests/units/real_vehicle_fixture.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
@@ -221,6 +225,48 @@ TEST_F(VehicleMoveTest, ABoatTurnsBeforeItDrives) {
   EXPECT_EQ(boat->unit.item.Speed, 0);
   EXPECT_EQ(boat->unit.item.Y, 404);
   EXPECT_EQ(boat->unit.item.Facing, 8);
+}
+
+TEST_F(VehicleMoveTest, ABoatShadesItsWaterWhileItMovesAndCarriesAHerosItems) {
+  DefineType(4, Jeep(), 24, 24, false);
+  for (int t = 0; t < MapState.Layers.TileCount; ++t) MapState.Layers.Trig[t] |= 1;
+  Vehicle* boat = Create(4, 400, 600);
+  ASSERT_NE(boat, nullptr);
+  RemoveItemFootprint(&boat->unit.item);
+  Unit* hero = MakeTrooper(0, 0, 1);
+  ASSERT_TRUE(TrooperHeroFlag(&hero->item));
+  Item* held[kTrooperSlots];
+  for (int s = 0; s < kTrooperSlots; ++s) {
+    held[s] = Make(kItemTypeWeapon, 380, 380, {-4, -4, 4, 4});
+    hero->SlotUids[s] = held[s]->Uid;
+  }
+  UidListAppend(&boat->Passengers, hero->item.Uid);
+  const DisplayElement* body = ItemElement(&boat->unit.item);
+  ASSERT_NE(body, nullptr);
+  boat->Control.Action = kVehicleDrive;
+  boat->Control.DesiredFacing = 0;
+  GameInfo.GameClockMs = 10000;
+  for (int i = 0; i < 20; ++i) {
+    GameInfo.GameClockMs += 33;
+    VehicleMove(boat, &boat->Control);
+  }
+  ASSERT_NE(boat->unit.item.Speed, 0);
+  ASSERT_LT(boat->unit.item.Y, 590);
+  EXPECT_EQ(body->shadeTable, DoubleShadeTable);
+  // Riders take the boat's place before it moves on in the frame.
+  EXPECT_LT(std::abs(hero->item.Y - boat->unit.item.Y), 16);
+  for (Item* w : held) {
+    EXPECT_EQ(w->X, hero->item.X);
+    EXPECT_EQ(w->Y, hero->item.Y);
+  }
+  // Stopped, the water round it is still.
+  boat->Control.Action = kVehicleStop;
+  for (int i = 0; i < 60 && boat->unit.item.Speed != 0; ++i) {
+    GameInfo.GameClockMs += 33;
+    VehicleMove(boat, &boat->Control);
+  }
+  ASSERT_EQ(boat->unit.item.Speed, 0);
+  EXPECT_EQ(body->shadeTable, ShadeTable);
 }
 
 TEST_F(VehicleMoveTest, SpeedGrowsToTheLimitAndTheVehicleMoves) {

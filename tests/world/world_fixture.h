@@ -16,7 +16,6 @@
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "testkit/objects.h"
-#include "units/flightseams.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitseams.h"
