@@ -46,7 +46,6 @@
 #include "testkit/maps.h"
 #include "units/copter.h"
 #include "units/creature.h"
-#include "units/levelseams.h"
 #include "units/explosions.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
@@ -195,7 +194,6 @@ void BM_RunningFrame(benchmark::State& state) {
     // GameRunFrame's steps of a running mission, less the keys and the
     // dashboard's input.
     const auto t0 = Clock::now();
-    TargetSearchBudgetReset();
     GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
     GameInfo.GameClockMs += GameInfo.FrameStepMs;
     TimersTick();

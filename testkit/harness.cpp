@@ -33,6 +33,7 @@
 #include "world/object.h"
 #include "world/pathmover.h"
 #include "world/worldseams.h"
+#include "missions/objscript.h"
 #include "missions/compound.h"
 #include "missions/missionlist.h"
 #include "shell/armyeffects.h"
@@ -48,6 +49,8 @@ void ResetGame() {
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.
   ShutDownEventSystem();
+  // Object scripts own their action texts.
+  FreeObjScripts();
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();

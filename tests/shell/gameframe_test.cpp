@@ -344,6 +344,9 @@ TEST_F(RunningFrame, ScriptPictureShowsCentredOverThePlay) {
       for (int x = x0; x < x0 + w; ++x) n += f.pixels[static_cast<size_t>(y) * f.width + x] == lut[colour];
     return n;
   };
+  // The pointer, drawn over everything, stays clear of the picture.
+  MouseState.pointerX = 40;
+  MouseState.pointerY = 40;
   plat::RgbFrame frame;
   GameRunFrame();
   ASSERT_TRUE(plat::CaptureFrame(&frame));
