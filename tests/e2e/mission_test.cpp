@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,24 @@ std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t
   for (size_t i = 0; i < a.size() && out.size() < 200; ++i)
     if (a[i] != b[i]) out += std::to_string(i) + " ";
   return out;
+}
+
+// The main menu's start of a campaign mission, taken once: standalone plays
+// that mission alone, otherwise the campaign goes on after it.
+std::function<void()> StartsMission(int number, int standalone) {
+  auto asked = std::make_shared<bool>(false);
+  return [=] {
+    if (*asked) return;
+    *asked = true;
+    ReadCampaignFile();
+    const MissionRecord* mission = FindMission(number);
+    ASSERT_NE(mission, nullptr);
+    SetCurrentMission(mission);
+    GameInfo.StandaloneMission = standalone;
+    GameInfo.MissionNumber = mission->number;
+    GameInfo.MissionPart = 1;
+    RequestMode(kModeGame);
+  };
 }
 
 // Runs the game on the test backend: every pass advances the fake clock by
@@ -407,22 +426,11 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   const std::string root = MakeDemoTree("grove");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool asked = false, hunting = false, hurt = false;
+  bool hunting = false, hurt = false;
   int kinds[16] = {};
   GameRun run = RunGame(
       root,
-      [&] {
-        if (asked) return;
-        asked = true;
-        ReadCampaignFile();
-        const MissionRecord* mission = FindMission(2);
-        ASSERT_NE(mission, nullptr);
-        SetCurrentMission(mission);
-        GameInfo.StandaloneMission = 1;
-        GameInfo.MissionNumber = mission->number;
-        GameInfo.MissionPart = 1;
-        RequestMode(kModeGame);
-      },
+      StartsMission(2, 1),
       [&](int n) {
         if (n == 60)
           for (int32_t i = 0; i < WorldItemIndex.count; ++i)
@@ -500,7 +508,6 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   testkit::ResetGame();
   UiScreenSeamReset(0);
   DashMessagesShown().clear();
-  bool asked = false;
   // Aboard the helicopter counts: carried-over units arrive in it.
   auto greenTroopers = [] {
     std::vector<Item*> out;
@@ -518,18 +525,7 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   bool won = false;
   RunGame(
       root,
-      [&] {
-        if (asked) return;
-        asked = true;
-        ReadCampaignFile();
-        const MissionRecord* mission = FindMission(2);
-        ASSERT_NE(mission, nullptr);
-        SetCurrentMission(mission);
-        GameInfo.StandaloneMission = 0;
-        GameInfo.MissionNumber = mission->number;
-        GameInfo.MissionPart = 1;
-        RequestMode(kModeGame);
-      },
+      StartsMission(2, 0),
       [&](int n) {
         if (GameInfo.MissionNumber == 2) {
           if (n == 3) {
@@ -594,22 +590,10 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
   const std::string root = MakeDemoTree("board");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool asked = false;
   int blackStones = 0, whiteStones = 0, fired = 0;
   GameRun run = RunGame(
       root,
-      [&] {
-        if (asked) return;
-        asked = true;
-        ReadCampaignFile();
-        const MissionRecord* mission = FindMission(4);
-        ASSERT_NE(mission, nullptr);
-        SetCurrentMission(mission);
-        GameInfo.StandaloneMission = 1;
-        GameInfo.MissionNumber = mission->number;
-        GameInfo.MissionPart = 1;
-        RequestMode(kModeGame);
-      },
+      StartsMission(4, 1),
       [&](int n) {
         if (n == 10) {
           // The board came from the map; black fires at the centre point
@@ -647,23 +631,12 @@ TEST(DemoMission, ThePointerAimsAStoneAtTheSquareUnderIt) {
   const std::string root = MakeDemoTree("boardaim");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool asked = false, pressed = false;
+  bool pressed = false;
   int aimedType = -1, fired = 0;
   uint32_t aimedAt = 0, centreUid = 0;
   RunGame(
       root,
-      [&] {
-        if (asked) return;
-        asked = true;
-        ReadCampaignFile();
-        const MissionRecord* mission = FindMission(4);
-        ASSERT_NE(mission, nullptr);
-        SetCurrentMission(mission);
-        GameInfo.StandaloneMission = 1;
-        GameInfo.MissionNumber = mission->number;
-        GameInfo.MissionPart = 1;
-        RequestMode(kModeGame);
-      },
+      StartsMission(4, 1),
       [&](int n) {
         Copter* copter = GetArmyCopter(0);
         Item* centre = GoSquares[41];
