@@ -39,7 +39,7 @@
 namespace {
 
 constexpr int kArmourFull = 73, kArmourPartial = 74, kArmourBoost = 75, kSideGun = 76, kRightGun = 112;
-constexpr int kChaff = 84, kDecoy = 85, kBeacon = 100, kUpgrade1 = 102, kBlades = 103, kUpgrade2 = 113,
+constexpr int kChaff = 84, kBeacon = 100, kUpgrade1 = 102, kBlades = 103, kUpgrade2 = 113,
               kUpgrade3 = 114, kForwardGun = 72;
 
 bool NetGame() { return GameInfo.NetworkMode != 0; }
