@@ -391,6 +391,14 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
     DebugPrint("Message type %d from unknown player %x\n", type, from);
     return;
   }
+  // Only chat and the host's own messages make sense from a player who has
+  // gone: the rest name the sender's slot.
+  const bool slotted = type == kGameMsgPause || type == kGameMsgReady || type == kGameMsgColour ||
+                       type == kGameMsgMapResult || type == kGameMsgTeamLoad || type == kGameMsgReadyToLoad;
+  if (slotted && slot < 0) {
+    DebugPrint("Message type %d from a player who has gone\n", type);
+    return;
+  }
   switch (type) {
     case kGameMsgChat: ReceiveChat(message, length); break;
     case kGameMsgStart:

@@ -256,6 +256,12 @@ TEST_F(GameMsgClient, HostOnlyKindsFromAPeerAreIgnored) {
   EXPECT_EQ(GameInfo.PauseFlags, 0u);
   Deliver(pause, PeerId());
   EXPECT_EQ(GameInfo.PauseFlags, 0x10u << 2);
+  // A player who has gone has no slot: what names the sender's slot is dropped.
+  Bytes ready(kGameMsgReadySize, 0);
+  WriteIntMsg(ready.data(), kGameMsgReady, 1, 0);
+  const Comm before = *gpComm;
+  Deliver(ready, -1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gpComm->players[i].armyReady, before.players[i].armyReady) << i;
 }
 
 TEST_F(GameMsgClient, LostSessionStartsTheClientTimeOut) {
