@@ -96,6 +96,11 @@ void CommAttach(plat::NetEndpoint* endpoint, int host) {
   AttachEndpoint(endpoint, host);
 }
 
+void EnumConnections(std::vector<CommConnectionEntry>* list) {
+  if (!list) return;
+  for (const std::string& name : plat::NetProviderNames()) list->push_back({name, name});
+}
+
 int InitConnection(plat::NetConnection* connection) {
   ReleaseConnection();
   gComm.sessionLost = 0;

@@ -93,6 +93,11 @@ struct CommSessionEntry {
 // Session set-up through a provider connection (which must outlive it):
 // host: InitConnection, CreateSession, CreatePlayer; client: InitConnection,
 // EnumSessions, JoinSession, CreatePlayer, ReadSessionInfo. 1 on success.
+struct CommConnectionEntry {
+  std::string text;
+  std::string provider;  // what NetConnect takes
+};
+void EnumConnections(std::vector<CommConnectionEntry>* list);
 int InitConnection(plat::NetConnection* connection);
 int SelectConnection(plat::NetConnection* connection);
 int GetCaps();

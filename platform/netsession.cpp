@@ -291,4 +291,13 @@ class LoopbackSessions::Connection : public NetConnection {
 
 std::unique_ptr<NetConnection> LoopbackSessions::Connect() { return std::make_unique<Connection>(this); }
 
+std::vector<std::string> NetProviderNames() { return {"Loopback"}; }
+
+std::unique_ptr<NetConnection> NetConnect(const std::string& provider) {
+  if (provider != "Loopback") return nullptr;
+  static LoopbackNet net(nullptr);
+  static LoopbackSessions sessions(&net);
+  return sessions.Connect();
+}
+
 }  // namespace plat

@@ -121,6 +121,11 @@ class LoopbackSessions {
   std::vector<Session> sessions_;
 };
 
+// The providers this build offers, by name, and a connection to one (null
+// for an unknown name). "Loopback" keeps every session inside this process.
+std::vector<std::string> NetProviderNames();
+std::unique_ptr<NetConnection> NetConnect(const std::string& provider);
+
 // In-process session: every endpoint lives in this process.
 class LoopbackNet {
  public:

@@ -200,6 +200,26 @@ TEST_F(SessionSetup, ClosedSessionIsListedUnpickableAndCloseLeaves) {
   EXPECT_EQ(static_cast<int32_t>(id), me);
 }
 
+// Two instances meet through the listed in-process provider.
+TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
+  std::vector<CommConnectionEntry> list;
+  EnumConnections(&list);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(plat::NetConnect("no such provider"), nullptr);
+  auto a = plat::NetConnect(list[0].provider);
+  auto b = plat::NetConnect(list[0].provider);
+  ASSERT_TRUE(a && b);
+  plat::NetSessionDesc d;
+  d.name = "shared";
+  ASSERT_TRUE(a->CreateSession(d));
+  ASSERT_NE(a->CreatePlayer("a"), nullptr);
+  auto found = b->EnumSessions();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "shared");
+  a->Close();
+  EXPECT_TRUE(b->EnumSessions().empty());  // the last player's leaving ends it
+}
+
 // A client that took the host's place keeps the session it is in: the host
 // screen's create does not open a second one.
 TEST_F(SessionSetup, MigratedHostDoesNotCreateTheSessionAgain) {
