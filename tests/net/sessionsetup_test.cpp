@@ -130,15 +130,14 @@ TEST_F(SessionSetup, HostCreatesDescribesClosesToJoinersAndLeaves) {
   ASSERT_TRUE(peer->JoinSession(list[0].instance));
   plat::NetEndpoint* peerEnd = peer->CreatePlayer("peer");
   ASSERT_NE(peerEnd, nullptr);
-  // The join reaches the records through the provider's message.
-  uint32_t type = 0, id = 0;
-  std::string name;
-  ASSERT_TRUE(NextSystem(gpComm->endpoint, &type, &id, &name));
+  // The join reaches the records through the provider's message (the flow
+  // layer's receive thread may already have taken it off the endpoint).
   uint8_t msg[16] = {};
-  WriteLe32(msg, type);
-  WriteLe32(msg + 4, id);
-  std::memcpy(msg + 8, name.c_str(), name.size());
-  ReceiveSystemMsg(msg, static_cast<uint32_t>(8 + name.size() + 1), gpComm->localId);
+  WriteLe32(msg, kSysCreatePlayer);
+  WriteLe32(msg + 4, peerEnd->LocalId());
+  std::memcpy(msg + 8, "peer", 5);
+  ReceiveSystemMsg(msg, 13, static_cast<uint32_t>(gpComm->localId));
+  uint32_t type = 0, id = 0;
   EXPECT_EQ(gpComm->numPlayers, 2);
   EXPECT_STREQ(gpComm->players[1].name, "peer");
 
