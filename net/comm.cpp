@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/messages.h"
 #include "platform/netsession.h"
@@ -256,6 +257,8 @@ void ReleaseConnection() {
   }
   if (gComm.localId) net.DestroyFlow(static_cast<uint32_t>(gComm.localId));
   net.SetTransport(nullptr);
+  // What the old session queued is not for the next one.
+  while (MsgNode* n = RemHead(net.incomingqueue)) AddMsg(net.freelist, n);
   if (gComm.connection) gComm.connection->Close();
   gComm.connection = nullptr;
   gComm.sessionDesc = plat::NetSessionDesc{};

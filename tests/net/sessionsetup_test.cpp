@@ -4,6 +4,8 @@
 
 #include "net/comm.h"
 #include "net/gamemsg.h"
+#include "net/msgbuf.h"
+#include "net/netglobal.h"
 #include "platform/clock.h"
 #include "platform/netsession.h"
 #include "shell/army.h"
@@ -217,6 +219,21 @@ TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
   EXPECT_EQ(found[0].name, "shared");
   a->Close();
   EXPECT_TRUE(b->EnumSessions().empty());  // the last player's leaving ends it
+}
+
+// Messages of a session left behind are never handed to the next one.
+TEST_F(SessionSetup, LeavingDropsWhatTheSessionQueued) {
+  OtherHostsWithJoiner();
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  ASSERT_EQ(JoinSession(Instance(host_.get())), 1);
+  ASSERT_EQ(CreatePlayer("me"), 1);
+  const size_t full = ListSize(Net().freelist) + ListSize(Net().incomingqueue);
+  MsgNode* stale = RemHead(Net().freelist);
+  ASSERT_NE(stale, nullptr);
+  AddMsg(Net().incomingqueue, stale);
+  ASSERT_EQ(CloseSession(), 1);
+  EXPECT_EQ(ListSize(Net().incomingqueue), 0u);
+  EXPECT_EQ(ListSize(Net().freelist), full);
 }
 
 // A client that took the host's place keeps the session it is in: the host
