@@ -1,8 +1,10 @@
 #include "net/comm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
+#include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/messages.h"
 #include "platform/netsession.h"
@@ -62,8 +64,9 @@ void CommReset() {
   CommSyncNet();
 }
 
-void CommAttach(plat::NetEndpoint* endpoint, int host) {
-  ReleaseConnection();
+namespace {
+
+void AttachEndpoint(plat::NetEndpoint* endpoint, int host) {
   NetContext& net = Net();
   gComm.endpoint = endpoint;
   gComm.directPlay = endpoint != nullptr;
@@ -85,6 +88,141 @@ void CommAttach(plat::NetEndpoint* endpoint, int host) {
   gComm.lastFlushTime = net.Now();
   CommSyncNet();
   net.CreateFlowQ(static_cast<uint32_t>(gComm.localId));
+}
+
+}  // namespace
+
+void CommAttach(plat::NetEndpoint* endpoint, int host) {
+  ReleaseConnection();
+  AttachEndpoint(endpoint, host);
+}
+
+void EnumConnections(std::vector<CommConnectionEntry>* list) {
+  if (!list) return;
+  for (const std::string& name : plat::NetProviderNames()) list->push_back({name, name});
+}
+
+int InitConnection(plat::NetConnection* connection) {
+  ReleaseConnection();
+  gComm.sessionLost = 0;
+  gComm.connection = connection;
+  gComm.directPlay = connection != nullptr;
+  return connection ? GetCaps() : 0;
+}
+
+int SelectConnection(plat::NetConnection* connection) {
+  if (!gComm.connection || !connection) {
+    DebugPrint("Unable to intialize connection\n");
+    return 0;
+  }
+  gComm.connection = connection;
+  return GetCaps();
+}
+
+int GetCaps() {
+  if (!gComm.connection) return 0;
+  gComm.maxMessage = std::min<uint32_t>(1024, plat::kNetMaxMessage);
+  gComm.flushSizeLimit = std::min<uint32_t>(1000, plat::kNetMaxMessage - 16);
+  return 1;
+}
+
+void EnumSessions(std::vector<CommSessionEntry>* list) {
+  if (!list) return;
+  list->clear();
+  if (!gComm.connection) return;
+  for (const plat::NetSessionDesc& d : gComm.connection->EnumSessions()) {
+    CommSessionEntry e;
+    e.instance = d.instance;
+    e.currentPlayers = d.currentPlayers;
+    e.maxPlayers = d.maxPlayers;
+    e.selectable = !(d.flags & plat::kNetSessionJoinDisabled);
+    e.text = e.selectable ? d.name : "^" + d.name;
+    list->push_back(std::move(e));
+  }
+}
+
+int CreateSession(const char* name) {
+  // A client that took over as host already holds the session; opening a
+  // new one would strand every player in the old.
+  if (gComm.connected && gComm.isHost) return 1;
+  if (!gComm.connection) return 0;
+  plat::NetSessionDesc d;
+  d.name = name ? name : "";
+  d.maxPlayers = 4;
+  d.flags = plat::kNetSessionMigrateHost;
+  d.user1 = GetArmyColor(gComm.localSlot);
+  if (!gComm.connection->CreateSession(d)) return 0;
+  gComm.isHost = 1;
+  gComm.localSlot = LocalArmy = 0;
+  GetSessionDesc();
+  return 1;
+}
+
+int JoinSession(uint32_t instance) {
+  if (!gComm.connection || !gComm.connection->JoinSession(instance)) {
+    DebugPrint("Open Session Failed returned %x\n", 1u);
+    return 0;
+  }
+  gComm.isHost = 0;
+  GetSessionDesc();
+  if (gComm.sessionDesc.user1 == 0) {
+    const int colour = gComm.sessionDesc.currentPlayers;
+    if (colour >= 0 && colour < 4) {
+      gComm.players[gComm.localSlot].colour = colour;
+      SetArmyColor(gComm.localSlot, colour);
+    }
+  }
+  return 1;
+}
+
+int CreatePlayer(const char* name) {
+  plat::NetEndpoint* endpoint = gComm.connection ? gComm.connection->CreatePlayer(name) : nullptr;
+  if (!endpoint) {
+    DebugPrint("CreatePlayer Failed  returned %x \n", 1u);
+    return 0;
+  }
+  const int host = gComm.isHost;
+  AttachEndpoint(endpoint, host);
+  if (host && name) {
+    std::strncpy(gComm.players[0].name, name, sizeof gComm.players[0].name - 1);
+  }
+  return 1;
+}
+
+void InitJoin() {
+  NetContext& net = Net();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t id = gComm.players[i].dpId;
+    if (Live(id) && id != gComm.localId) net.DestroyFlow(static_cast<uint32_t>(id));
+    ClearRecord(i);
+  }
+  gComm.numPlayers = 0;
+  if (!gComm.connection) return;
+  const std::vector<plat::NetPlayerInfo> players = gComm.connection->Players();
+  for (size_t i = 0; i < players.size() && i < 4; ++i) {
+    CommAddPeer(static_cast<int32_t>(players[i].id), players[i].name.c_str());
+    if (i == 0 && !gComm.isHost) gComm.hostId = static_cast<int32_t>(players[i].id);
+  }
+}
+
+void ReadSessionInfo() {
+  GetSessionDesc();
+  InitJoin();
+}
+
+int GetSessionDesc() {
+  return gComm.connection && gComm.connection->GetSessionDesc(&gComm.sessionDesc) ? 1 : 0;
+}
+
+int SetSessionDesc(const plat::NetSessionDesc& desc) {
+  if (!gComm.connection || !gComm.connection->SetSessionDesc(desc)) return 0;
+  return GetSessionDesc();
+}
+
+int CloseSession() {
+  if (!gComm.connection) return 0;
+  ReleaseConnection();
+  return 1;
 }
 
 void CommAddPeer(int32_t dpId, const char* name) {
@@ -119,6 +257,11 @@ void ReleaseConnection() {
   }
   if (gComm.localId) net.DestroyFlow(static_cast<uint32_t>(gComm.localId));
   net.SetTransport(nullptr);
+  // What the old session queued is not for the next one.
+  while (MsgNode* n = RemHead(net.incomingqueue)) AddMsg(net.freelist, n);
+  if (gComm.connection) gComm.connection->Close();
+  gComm.connection = nullptr;
+  gComm.sessionDesc = plat::NetSessionDesc{};
   gComm.endpoint = nullptr;
   gComm.directPlay = 0;
   gComm.connected = 0;
@@ -395,6 +538,11 @@ void OpenMpResultScreen() {}
 void ChatBoxAddLine(const char*, int, int) {}
 void CommCloseSession(int closed) {
   gComm.sessionClosed = closed;
+  if (gComm.connection && GetSessionDesc()) {
+    plat::NetSessionDesc d = gComm.sessionDesc;
+    d.flags = closed ? d.flags | plat::kNetSessionJoinDisabled : d.flags & ~plat::kNetSessionJoinDisabled;
+    SetSessionDesc(d);
+  }
   if (gComm.endpoint) gComm.endpoint->SetJoinable(!closed);
 }
 

@@ -4,10 +4,10 @@
 // the unit state rate. One for the process (gpComm).
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-namespace plat {
-class NetEndpoint;
-}
+#include "platform/netsession.h"
 
 struct CommPlayer {
   int32_t remote = 0;   // on another machine
@@ -52,6 +52,8 @@ struct Comm {
   uint32_t sendTimes[30] = {}, sendSizes[30] = {};
   uint64_t sendBytes = 0, sendCount = 0, receiveBytes = 0, receiveCount = 0;
   plat::NetEndpoint* endpoint = nullptr;
+  plat::NetConnection* connection = nullptr;  // the chosen provider
+  plat::NetSessionDesc sessionDesc;           // as last read or written
   CommPlayer players[4];
 };
 extern Comm* gpComm;
@@ -78,6 +80,38 @@ extern int LocalArmy;
 // Peers already in the session are added with CommAddPeer in join order.
 void CommAttach(plat::NetEndpoint* endpoint, int host);
 void CommAddPeer(int32_t dpId, const char* name);
+// A session in the join list; one closed to joiners is shown but cannot be
+// picked.
+struct CommSessionEntry {
+  std::string text;
+  uint32_t instance = 0;
+  int currentPlayers = 0;
+  int maxPlayers = 0;
+  int selectable = 0;
+};
+
+// Session set-up through a provider connection (which must outlive it):
+// host: InitConnection, CreateSession, CreatePlayer; client: InitConnection,
+// EnumSessions, JoinSession, CreatePlayer, ReadSessionInfo. 1 on success.
+struct CommConnectionEntry {
+  std::string text;
+  std::string provider;  // what NetConnect takes
+};
+void EnumConnections(std::vector<CommConnectionEntry>* list);
+int InitConnection(plat::NetConnection* connection);
+int SelectConnection(plat::NetConnection* connection);
+int GetCaps();
+void EnumSessions(std::vector<CommSessionEntry>* list);
+int CreateSession(const char* name);
+int JoinSession(uint32_t instance);
+int CreatePlayer(const char* name);
+// The session's players into the records, in join order.
+void InitJoin();
+void ReadSessionInfo();
+int GetSessionDesc();
+int SetSessionDesc(const plat::NetSessionDesc& desc);
+// Leaves the session and drops the connection.
+int CloseSession();
 // Back to no session: records, flows and player pauses cleared.
 void ReleaseConnection();
 void LeaveSession();

@@ -182,4 +182,122 @@ void LoopbackNet::PumpLocked() {
   }
 }
 
+class LoopbackSessions::Connection : public NetConnection {
+ public:
+  explicit Connection(LoopbackSessions* owner) : owner_(owner) {}
+  ~Connection() override { Close(); }
+
+  std::vector<NetSessionDesc> EnumSessions() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    std::vector<NetSessionDesc> out;
+    for (auto& s : owner_->sessions_)
+      if (s.open) out.push_back(s.desc);
+    return out;
+  }
+
+  bool CreateSession(const NetSessionDesc& desc) override {
+    if (instance_) return false;
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session s;
+    s.desc = desc;
+    s.desc.instance = owner_->nextInstance_++;
+    s.desc.currentPlayers = 0;
+    if (s.desc.maxPlayers <= 0 || s.desc.maxPlayers > 4) s.desc.maxPlayers = 4;
+    instance_ = s.desc.instance;
+    owner_->sessions_.push_back(std::move(s));
+    return true;
+  }
+
+  bool JoinSession(uint32_t instance) override {
+    if (instance_) return false;
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance);
+    if (!s || (s->desc.flags & kNetSessionJoinDisabled) || s->desc.currentPlayers >= s->desc.maxPlayers) return false;
+    instance_ = instance;
+    return true;
+  }
+
+  NetEndpoint* CreatePlayer(const char* name) override {
+    if (endpoint_) return nullptr;
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance_);
+    if (!s || s->desc.currentPlayers >= s->desc.maxPlayers) return nullptr;
+    endpoint_ = owner_->net_->AddPlayer();
+    NetPlayerInfo me{endpoint_->LocalId(), name ? name : ""};
+    // The others learn of the joiner as the provider's own message: type,
+    // id, then the name with its terminator.
+    std::vector<uint8_t> msg(8 + me.name.size() + 1, 0);
+    const uint32_t words[2] = {3, me.id};
+    std::memcpy(msg.data(), words, sizeof words);
+    std::memcpy(msg.data() + 8, me.name.data(), me.name.size());
+    for (auto& p : s->players) owner_->net_->Inject(0, p.id, msg.data(), static_cast<uint32_t>(msg.size()));
+    s->players.push_back(me);
+    s->desc.currentPlayers = static_cast<int>(s->players.size());
+    return endpoint_;
+  }
+
+  bool GetSessionDesc(NetSessionDesc* desc) override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance_);
+    if (!s || !desc) return false;
+    *desc = s->desc;
+    return true;
+  }
+
+  bool SetSessionDesc(const NetSessionDesc& desc) override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance_);
+    if (!s) return false;
+    // What the session is and who is in it stay the provider's.
+    const NetSessionDesc old = s->desc;
+    s->desc = desc;
+    s->desc.instance = old.instance;
+    s->desc.currentPlayers = old.currentPlayers;
+    s->desc.maxPlayers = old.maxPlayers;
+    return true;
+  }
+
+  std::vector<NetPlayerInfo> Players() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance_);
+    return s ? s->players : std::vector<NetPlayerInfo>{};
+  }
+
+  void Close() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    Session* s = FindLocked(instance_);
+    if (s && endpoint_) {
+      const uint32_t id = endpoint_->LocalId();
+      std::erase_if(s->players, [id](const NetPlayerInfo& p) { return p.id == id; });
+      s->desc.currentPlayers = static_cast<int>(s->players.size());
+      const uint32_t gone[2] = {5, id};
+      for (auto& p : s->players) owner_->net_->Inject(0, p.id, gone, sizeof gone);
+    }
+    if (s && s->players.empty()) s->open = false;
+    instance_ = 0;
+    endpoint_ = nullptr;
+  }
+
+ private:
+  Session* FindLocked(uint32_t instance) {
+    for (auto& s : owner_->sessions_)
+      if (instance && s.desc.instance == instance && s.open) return &s;
+    return nullptr;
+  }
+  LoopbackSessions* owner_;
+  uint32_t instance_ = 0;
+  NetEndpoint* endpoint_ = nullptr;
+};
+
+std::unique_ptr<NetConnection> LoopbackSessions::Connect() { return std::make_unique<Connection>(this); }
+
+std::vector<std::string> NetProviderNames() { return {"Loopback"}; }
+
+std::unique_ptr<NetConnection> NetConnect(const std::string& provider) {
+  if (provider != "Loopback") return nullptr;
+  static LoopbackNet net(nullptr);
+  static LoopbackSessions sessions(&net);
+  return sessions.Connect();
+}
+
 }  // namespace plat

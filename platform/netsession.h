@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -60,6 +61,70 @@ class NetEndpoint {
   // from outside ignores it.
   virtual void SetJoinable(bool) {}
 };
+
+// What a session says of itself.
+constexpr uint32_t kNetSessionMigrateHost = 1;
+constexpr uint32_t kNetSessionJoinDisabled = 2;
+struct NetSessionDesc {
+  uint32_t instance = 0;  // the session's own id, what a joiner picks
+  std::string name;
+  int currentPlayers = 0;
+  int maxPlayers = 4;
+  uint32_t flags = 0;
+  int32_t user1 = 0;
+};
+
+struct NetPlayerInfo {
+  uint32_t id = 0;
+  std::string name;
+};
+
+// A chosen provider: finds, opens and describes sessions, and makes the
+// local player in the open one. The endpoint it hands out lives until Close.
+class NetConnection {
+ public:
+  virtual ~NetConnection() = default;
+  virtual std::vector<NetSessionDesc> EnumSessions() = 0;
+  // Opens a new session (desc.instance is chosen by the provider) or joins
+  // an existing one; false when that is not possible.
+  virtual bool CreateSession(const NetSessionDesc& desc) = 0;
+  virtual bool JoinSession(uint32_t instance) = 0;
+  // The local player in the open session; null when none is open or it is
+  // full.
+  virtual NetEndpoint* CreatePlayer(const char* name) = 0;
+  virtual bool GetSessionDesc(NetSessionDesc* desc) = 0;
+  virtual bool SetSessionDesc(const NetSessionDesc& desc) = 0;
+  // The open session's players in join order.
+  virtual std::vector<NetPlayerInfo> Players() = 0;
+  // Leaves the open session; a host's leaving ends it for enumeration.
+  virtual void Close() = 0;
+};
+
+class LoopbackNet;
+// Sessions of one loopback network; each instance of the game gets its own
+// connection over it.
+class LoopbackSessions {
+ public:
+  explicit LoopbackSessions(LoopbackNet* net) : net_(net) {}
+  std::unique_ptr<NetConnection> Connect();
+
+ private:
+  class Connection;
+  struct Session {
+    NetSessionDesc desc;
+    std::vector<NetPlayerInfo> players;
+    bool open = true;
+  };
+  LoopbackNet* net_;
+  std::mutex mutex_;
+  uint32_t nextInstance_ = 1;
+  std::vector<Session> sessions_;
+};
+
+// The providers this build offers, by name, and a connection to one (null
+// for an unknown name). "Loopback" keeps every session inside this process.
+std::vector<std::string> NetProviderNames();
+std::unique_ptr<NetConnection> NetConnect(const std::string& provider);
 
 // In-process session: every endpoint lives in this process.
 class LoopbackNet {

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/comm.h"
+#include "net/gamemsg.h"
+#include "net/msgbuf.h"
+#include "net/netglobal.h"
+#include "platform/clock.h"
+#include "platform/netsession.h"
+#include "shell/army.h"
+#include "shell/gameinfo.h"
+#include "shell/endian.h"
+
+namespace {
+
+// Sessions over the loopback: this process's session object is one
+// instance; the others speak to the provider directly.
+class SessionSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::TestClockSet(10000);
+    GameInfo = GameInfoRecord{};
+    CommReset();
+  }
+  void TearDown() override {
+    CommReset();
+    GameInfo = GameInfoRecord{};
+  }
+  // Another machine hosting "Sky" with one joiner after it.
+  void OtherHostsWithJoiner() {
+    host_ = sessions_.Connect();
+    plat::NetSessionDesc d;
+    d.name = "Sky";
+    d.flags = plat::kNetSessionMigrateHost;
+    ASSERT_TRUE(host_->CreateSession(d));
+    hostEnd_ = host_->CreatePlayer("hoster");
+    ASSERT_NE(hostEnd_, nullptr);
+    joiner_ = sessions_.Connect();
+    ASSERT_TRUE(joiner_->JoinSession(Instance(host_.get())));
+    ASSERT_NE(joiner_->CreatePlayer("first"), nullptr);
+  }
+  static uint32_t Instance(plat::NetConnection* c) {
+    plat::NetSessionDesc d;
+    return c->GetSessionDesc(&d) ? d.instance : 0;
+  }
+  // The next provider message waiting at an endpoint: type and id.
+  static bool NextSystem(plat::NetEndpoint* e, uint32_t* type, uint32_t* id, std::string* name = nullptr) {
+    uint8_t buf[128];
+    uint32_t from = 0, to = 0, size = sizeof buf;
+    if (!e->Receive(&from, &to, buf, &size) || from != 0 || size < 8) return false;
+    *type = ReadLe32(buf);
+    *id = ReadLe32(buf + 4);
+    if (name) name->assign(reinterpret_cast<char*>(buf + 8), strnlen(reinterpret_cast<char*>(buf + 8), size - 8));
+    return true;
+  }
+
+  plat::LoopbackNet loop_{nullptr};
+  plat::LoopbackSessions sessions_{&loop_};
+  std::unique_ptr<plat::NetConnection> mine_ = sessions_.Connect();
+  std::unique_ptr<plat::NetConnection> host_, joiner_;
+  plat::NetEndpoint* hostEnd_ = nullptr;
+};
+
+TEST_F(SessionSetup, ClientFindsAndJoinsTakingTheNextSlotInJoinOrder) {
+  OtherHostsWithJoiner();
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  std::vector<CommSessionEntry> list(3);  // a stale list is emptied first
+  EnumSessions(&list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].text, "Sky");
+  EXPECT_EQ(list[0].currentPlayers, 2);
+  EXPECT_EQ(list[0].maxPlayers, 4);
+  EXPECT_TRUE(list[0].selectable);
+
+  ASSERT_EQ(JoinSession(list[0].instance), 1);
+  // The host left its colour unset: the joiner takes the one its place numbers.
+  EXPECT_EQ(GetArmyColor(gpComm->localSlot), 2);
+  ASSERT_EQ(CreatePlayer("me"), 1);
+  ReadSessionInfo();
+  EXPECT_EQ(gpComm->numPlayers, 3);
+  EXPECT_STREQ(gpComm->players[0].name, "hoster");
+  EXPECT_STREQ(gpComm->players[1].name, "first");
+  EXPECT_STREQ(gpComm->players[2].name, "me");
+  EXPECT_EQ(LocalArmy, 2);
+  EXPECT_EQ(gpComm->localSlot, 2);
+  EXPECT_EQ(gpComm->players[0].remote, 1);
+  EXPECT_EQ(gpComm->players[2].remote, 0);
+  EXPECT_EQ(gpComm->hostId, static_cast<int32_t>(hostEnd_->LocalId()));
+  EXPECT_FALSE(gpComm->isHost);
+  EXPECT_TRUE(gpComm->connected && gpComm->sessionOpen);
+
+  // The host hears of the joiner by name.
+  uint32_t type = 0, id = 0;
+  std::string name;
+  ASSERT_TRUE(NextSystem(hostEnd_, &type, &id, &name));  // "first"
+  ASSERT_TRUE(NextSystem(hostEnd_, &type, &id, &name));
+  EXPECT_EQ(type, kSysCreatePlayer);
+  EXPECT_EQ(static_cast<int32_t>(id), gpComm->localId);
+  EXPECT_EQ(name, "me");
+}
+
+TEST_F(SessionSetup, SetUpFailuresLeaveNoSession) {
+  std::vector<CommSessionEntry> list;
+  EXPECT_EQ(CreateSession("x"), 0);  // no connection yet
+  EXPECT_EQ(SelectConnection(mine_.get()), 0);
+  EXPECT_EQ(CreatePlayer("x"), 0);
+  EXPECT_EQ(CloseSession(), 0);
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  EnumSessions(&list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(JoinSession(77), 0);
+  EXPECT_EQ(CreatePlayer("x"), 0);  // no session open
+  EXPECT_FALSE(gpComm->connected);
+}
+
+TEST_F(SessionSetup, HostCreatesDescribesClosesToJoinersAndLeaves) {
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  SetArmyColor(0, 0);
+  ASSERT_EQ(CreateSession("Sky"), 1);
+  ASSERT_EQ(CreatePlayer("hoster"), 1);
+  EXPECT_TRUE(gpComm->isHost);
+  EXPECT_EQ(gpComm->numPlayers, 1);
+  EXPECT_EQ(gpComm->players[0].dpId, gpComm->localId);
+  EXPECT_STREQ(gpComm->players[0].name, "hoster");
+  EXPECT_EQ(gpComm->sessionDesc.maxPlayers, 4);
+  EXPECT_TRUE(gpComm->sessionDesc.flags & plat::kNetSessionMigrateHost);
+
+  auto peer = sessions_.Connect();
+  auto list = peer->EnumSessions();
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_TRUE(peer->JoinSession(list[0].instance));
+  plat::NetEndpoint* peerEnd = peer->CreatePlayer("peer");
+  ASSERT_NE(peerEnd, nullptr);
+  // The join reaches the records through the provider's message (the flow
+  // layer's receive thread may already have taken it off the endpoint).
+  uint8_t msg[16] = {};
+  WriteLe32(msg, kSysCreatePlayer);
+  WriteLe32(msg + 4, peerEnd->LocalId());
+  std::memcpy(msg + 8, "peer", 5);
+  ReceiveSystemMsg(msg, 13, static_cast<uint32_t>(gpComm->localId));
+  uint32_t type = 0, id = 0;
+  EXPECT_EQ(gpComm->numPlayers, 2);
+  EXPECT_STREQ(gpComm->players[1].name, "peer");
+
+  // A changed description reaches the others; the provider keeps the count.
+  plat::NetSessionDesc d = gpComm->sessionDesc;
+  d.name = "Renamed";
+  d.currentPlayers = 0;
+  ASSERT_EQ(SetSessionDesc(d), 1);
+  EXPECT_EQ(gpComm->sessionDesc.currentPlayers, 2);
+  plat::NetSessionDesc seen;
+  ASSERT_TRUE(peer->GetSessionDesc(&seen));
+  EXPECT_EQ(seen.name, "Renamed");
+
+  // Closed to joiners: listed, not pickable, and a join is refused.
+  CommCloseSession(1);
+  EXPECT_FALSE(sessions_.Connect()->JoinSession(list[0].instance));
+  CommCloseSession(0);
+  EXPECT_TRUE(sessions_.Connect()->JoinSession(list[0].instance));
+
+  // The host's leaving reaches the peer, who keeps the session.
+  ASSERT_EQ(CloseSession(), 1);
+  EXPECT_FALSE(gpComm->connected);
+  ASSERT_TRUE(NextSystem(peerEnd, &type, &id));
+  EXPECT_EQ(type, kSysDestroyPlayer);
+  EXPECT_EQ(peer->Players().size(), 1u);
+}
+
+TEST_F(SessionSetup, ClosedSessionIsListedUnpickableAndCloseLeaves) {
+  OtherHostsWithJoiner();
+  plat::NetSessionDesc d;
+  ASSERT_TRUE(host_->GetSessionDesc(&d));
+  d.flags |= plat::kNetSessionJoinDisabled;
+  ASSERT_TRUE(host_->SetSessionDesc(d));
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  std::vector<CommSessionEntry> list;
+  EnumSessions(&list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].text, "^Sky");
+  EXPECT_FALSE(list[0].selectable);
+  EXPECT_EQ(JoinSession(list[0].instance), 0);
+
+  d.flags &= ~plat::kNetSessionJoinDisabled;
+  ASSERT_TRUE(host_->SetSessionDesc(d));
+  ASSERT_EQ(JoinSession(list[0].instance), 1);
+  ASSERT_EQ(CreatePlayer("me"), 1);
+  ReadSessionInfo();
+  const int32_t me = gpComm->localId;
+  ASSERT_EQ(CloseSession(), 1);
+  EXPECT_FALSE(gpComm->connected);
+  EXPECT_EQ(gpComm->connection, nullptr);
+  EXPECT_EQ(gpComm->numPlayers, 1);
+  EXPECT_EQ(host_->Players().size(), 2u);
+  // The host hears the join, then the leave.
+  uint32_t type = 0, id = 0;
+  ASSERT_TRUE(NextSystem(hostEnd_, &type, &id));
+  ASSERT_TRUE(NextSystem(hostEnd_, &type, &id));
+  ASSERT_TRUE(NextSystem(hostEnd_, &type, &id));
+  EXPECT_EQ(type, kSysDestroyPlayer);
+  EXPECT_EQ(static_cast<int32_t>(id), me);
+}
+
+// Two instances meet through the listed in-process provider.
+TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
+  std::vector<CommConnectionEntry> list;
+  EnumConnections(&list);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(plat::NetConnect("no such provider"), nullptr);
+  auto a = plat::NetConnect(list[0].provider);
+  auto b = plat::NetConnect(list[0].provider);
+  ASSERT_TRUE(a && b);
+  plat::NetSessionDesc d;
+  d.name = "shared";
+  ASSERT_TRUE(a->CreateSession(d));
+  ASSERT_NE(a->CreatePlayer("a"), nullptr);
+  auto found = b->EnumSessions();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "shared");
+  a->Close();
+  EXPECT_TRUE(b->EnumSessions().empty());  // the last player's leaving ends it
+}
+
+// Messages of a session left behind are never handed to the next one.
+TEST_F(SessionSetup, LeavingDropsWhatTheSessionQueued) {
+  OtherHostsWithJoiner();
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  ASSERT_EQ(JoinSession(Instance(host_.get())), 1);
+  ASSERT_EQ(CreatePlayer("me"), 1);
+  const size_t full = ListSize(Net().freelist) + ListSize(Net().incomingqueue);
+  MsgNode* stale = RemHead(Net().freelist);
+  ASSERT_NE(stale, nullptr);
+  AddMsg(Net().incomingqueue, stale);
+  ASSERT_EQ(CloseSession(), 1);
+  EXPECT_EQ(ListSize(Net().incomingqueue), 0u);
+  EXPECT_EQ(ListSize(Net().freelist), full);
+}
+
+// A client that took the host's place keeps the session it is in: the host
+// screen's create does not open a second one.
+TEST_F(SessionSetup, MigratedHostDoesNotCreateTheSessionAgain) {
+  OtherHostsWithJoiner();
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  ASSERT_EQ(JoinSession(Instance(host_.get())), 1);
+  ASSERT_EQ(CreatePlayer("me"), 1);
+  ReadSessionInfo();
+  gpComm->isHost = 1;  // what becoming host sets
+  EXPECT_EQ(CreateSession("again"), 1);
+  EXPECT_EQ(sessions_.Connect()->EnumSessions().size(), 1u);
+  EXPECT_EQ(gpComm->numPlayers, 3);
+  EXPECT_EQ(LocalArmy, 2);
+  EXPECT_TRUE(gpComm->connected);
+  EXPECT_EQ(Instance(mine_.get()), Instance(host_.get()));
+}
+
+}  // namespace
