@@ -13,6 +13,7 @@
 
 #include "boardgame/go.h"
 #include "missions/compound.h"
+#include "missions/event.h"
 #include "missions/timers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -621,6 +622,29 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
   EXPECT_EQ(GoLastStoneType, 109);
   EXPECT_EQ(GoStoneInFlight, 0);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+  UiScreenSeamReset(1);
+}
+
+// The goplayer's win is the player's loss: the mission ends as failed.
+TEST(DemoMission, TheBoardIsLostWhenTheComputerWins) {
+  const std::string root = MakeDemoTree("boardlost");
+  testkit::ResetGame();
+  UiScreenSeamReset(0);
+  int endRequested = 0, winner = -1;
+  bool told = false;
+  RunGame(root, StartsMission(4, 1), [&](int n) {
+    if (n == 10) EventTrigger(kEventControl, GetEventId("computerwins"), 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const DashMessageRecord& r : DashMessagesShown()) told |= r.text == "White wins the game: mission failed.";
+    if (MissionEndRequest) {
+      endRequested = 1;
+      winner = MissionWinner;
+    }
+    return n < 60 && !endRequested;
+  });
+  EXPECT_TRUE(told);
+  EXPECT_EQ(endRequested, 1);
+  EXPECT_EQ(winner, 1) << "the tan army, not the player's";
   testkit::ResetGame();
   UiScreenSeamReset(1);
 }

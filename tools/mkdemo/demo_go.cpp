@@ -95,7 +95,8 @@ const char kScript[] =
     "IF whitepasses THEN showmessage \"White passes.\"\n"
     "\n"
     "IF humanwins THEN showmessage \"You win the game: mission accomplished.\", trigger greenwins\n"
-    "IF computerwins THEN showmessage \"White wins the game. Better luck next time.\"\n"
+    "// A win of the goplayer ends the mission as lost.\n"
+    "IF computerwins THEN showmessage \"White wins the game: mission failed.\", trigger tanwins\n"
     "IF tiegame THEN showmessage \"The game is a tie.\"\n";
 
 struct Picture {
