@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goareas.h"
@@ -141,6 +143,47 @@ TEST_F(GoAnalysis, SnapshotRestoresTheAnalysisAfterLookahead) {
   EXPECT_EQ(std::vector<uint32_t>(S().points, S().points + kGoPointCount), before);
   EXPECT_EQ(std::memcmp(groupsBefore, S().groups, sizeof groupsBefore), 0);
   EXPECT_EQ(S().scoreBalance500, balance);
+}
+
+// An open point counts for the colour that lies at least two nearer, when
+// that colour is within 4: 1 while the other colour is within 4 too, 4 when
+// it is 5 to 9 away, and farther still it is a bonus point instead.
+TEST_F(GoAnalysis, InfluenceCountsOpenPointsByTheFartherColoursDistance) {
+  const std::vector<std::vector<std::string>> positions = {
+      {".........", ".........", ".........", ".........", "..X...O..", ".........", ".........",
+       ".........", "........."},
+      {".........", ".......O.", ".........", ".........", ".........", ".........", ".........",
+       ".X.......", "........."},
+  };
+  int bands[3] = {}, edges = 0;
+  for (const auto& rows : positions) {
+    NewBoard(9);
+    Setup(rows);
+    Analyse();
+    for (int i = 1; i <= S().groups[0]; ++i) GroupSetStatus(i, 3);
+    PositionEvaluate(1);
+    const std::vector<uint16_t> black = gotest::NaiveDistanceMap(S(), kGoBlack);
+    const std::vector<uint16_t> white = gotest::NaiveDistanceMap(S(), kGoWhite);
+    int influence[2] = {};
+    for (uint16_t p = 1; p < kGoPointCount; ++p) {
+      if (!PointOnBoard(p) || (S().points[p] & (kPwColour | kPwTerritory))) continue;
+      const int d1 = black[p] >> 9, d2 = white[p] >> 9;
+      for (int side = 0; side < 2; ++side) {
+        const int near = side ? d2 : d1, far = side ? d1 : d2;
+        if (far - near < 2 || near > 4) continue;
+        const int band = far < 5 ? 0 : far <= 9 ? 1 : 2;
+        ++bands[band];
+        edges += far == 5 || far == 9;
+        if (band < 2) influence[side] += band ? 4 : 1;
+      }
+    }
+    EXPECT_EQ(S().areaValueBlack - S().bonusBlack, influence[0]) << rows[4];
+    EXPECT_EQ(S().areaValueWhite - S().bonusWhite, influence[1]) << rows[4];
+  }
+  EXPECT_GT(bands[0], 0);
+  EXPECT_GT(bands[1], 0);
+  EXPECT_GT(bands[2], 0);
+  EXPECT_GT(edges, 0) << "points at the bands' edges";
 }
 
 TEST_F(GoAnalysis, EndgamePhaseScalesInfluenceLess) {

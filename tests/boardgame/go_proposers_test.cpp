@@ -158,8 +158,15 @@ TEST_F(GoProposers, RegionProposersOfferTheVitalPointOfAnUnsettledRegion) {
     const std::vector<std::string>* rows;
     uint16_t offered;
   };
+  // Lone black stones in the open: the corner's count equals its potential
+  // (none), so nothing is offered though the stones could be captured.
+  const std::vector<std::string> openCorner = {
+      ".........", ".........", "X........", ".........", ".........",
+      "..X.O....", ".........", ".....X...", ".X.......",
+  };
   for (const Case& c : {Case{"straight three", &kStraightThree, P(2, 1)},
-                        Case{"straight four", &kStraightFour, 0}}) {
+                        Case{"straight four", &kStraightFour, 0},
+                        Case{"open corner", &openCorner, 0}}) {
     for (auto proposer : {&RegionVitalOffer, &RegionReadMoves}) {
       NewBoard(9, 5);
       Setup(*c.rows);
@@ -227,6 +234,78 @@ TEST_F(GoProposers, BalancePressesTheGroupsOfTheSideBehind) {
     ASSERT_EQ(S().suggested[0], 1) << name;
     EXPECT_EQ(S().suggested[1] & 0x1ff, c.point) << name;
     EXPECT_EQ(CandRawValue(S().suggested[1]), c.score) << name;
+  }
+}
+
+// The points the balance proposer works from lie exactly two from the
+// group's stones: the shapes of its first step are sought there only, and
+// its last step keeps the highest-lying of them, never a point beside a
+// stone even when it lies higher.
+TEST_F(GoProposers, BalanceWorksFromPointsTwoAwayFromTheGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    uint32_t side;
+    int balance;
+    std::vector<uint16_t> offered;
+    int score;
+  };
+  const std::vector<Case> cases = {
+      // White's scattered stones, behind: the shapes two away from them.
+      {"shapes",
+       {".O..O....", ".....X...", "O.......O", "O.O......", "....O.O..", "........O", ".....X...",
+        "..XXXO...", "......O.."},
+       kGoWhite, -25,
+       {P(8, 2), P(8, 3), P(6, 6), P(4, 4), P(8, 8), P(4, 7), P(2, 5), P(4, 8), P(3, 8)}, 8},
+      // Three lone black stones, ahead of white: no shape and no eye space,
+      // so the open points two from the centre stone on the fourth line.
+      {"open points",
+       {".........", ".........", ".........", "........X", ".........", "....X....", ".........",
+        ".........", ".......X."},
+       kGoWhite, 25, {P(5, 6), P(6, 5), P(4, 5)}, 6},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9, 5);
+    Setup(c.rows);
+    Prepare(c.side);
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    MoveGenBalance(static_cast<int16_t>(c.balance));
+    std::vector<uint16_t> got;
+    for (int i = 1; i <= S().suggested[0]; ++i) {
+      got.push_back(S().suggested[i] & 0x1ff);
+      EXPECT_EQ(CandRawValue(S().suggested[i]), c.score) << c.name;
+    }
+    std::vector<uint16_t> want = c.offered;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+// Open-area shapes are sought at the edge of an area, on points both
+// colours reach within four steps: above white's lone stone, but not on the
+// point five from it.
+TEST_F(GoProposers, OpenAreasSeekShapesWhereBothColoursReach) {
+  const std::vector<std::string> rows = {
+      ".........", ".........", "X........", ".........", ".........",
+      "..X.O....", ".........", ".....X...", ".X.......",
+  };
+  for (uint32_t side : {kGoBlack, kGoWhite}) {
+    NewBoard(9, 5);
+    Setup(rows);
+    Prepare(side);
+    S().prioShift = 0;
+    S().prioOffset = 0;
+    S().prioMax = 0;
+    MoveGenOpenAreas();
+    std::vector<uint16_t> got;
+    for (int i = 1; i <= S().suggested[0]; ++i) got.push_back(S().suggested[i] & 0x1ff);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<uint16_t>{P(5, 6), P(5, 7)})) << side;
+    ASSERT_GT(S().suggested[0], 0);
+    EXPECT_EQ(CandRawValue(S().suggested[1]), side == kGoBlack ? 5 : 6);
   }
 }
 
@@ -331,10 +410,61 @@ TEST_F(GoProposers, BoundaryExtendsIntoTheOpenGroundBetweenWalls) {
   }
 }
 
+// The frontier region grows from the point the other colour's rings reach
+// last, through points more than four rings from the other colour and
+// nearer the colour's own stones; it is sought only while the other colour
+// leaves a point farther than four from its stones.
+TEST_F(GoProposers, BoundaryFollowsTheRingsOfBothColours) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    uint32_t colour;
+    std::vector<uint16_t> offered;
+  };
+  const std::vector<std::string> scattered = {
+      ".........", "........X", "X..O.....", ".........", "....O....",
+      ".........", ".........", "O........", ".........",
+  };
+  const std::vector<Case> cases = {
+      {"black, five rings out",
+       {".........", ".O.......", ".O.......", "........X", ".....X...", ".........", "......X..",
+        ".........", "...O....O"},
+       kGoBlack, {P(6, 7), P(4, 5)}},
+      {"black, four rings from white", scattered, kGoBlack, {}},
+      {"white", scattered, kGoWhite, {P(7, 5), P(5, 3), P(3, 5)}},
+      {"black, rings level",
+       {"....O....", ".........", ".......X.", ".........", "X.X......", "....X...O", ".O.O....O",
+        "........X", "........."},
+       kGoBlack, {P(3, 7)}},
+      {"white, black far",
+       {".O.......", "...O....X", "....O....", ".X.......", ".........", "........O", ".........",
+        ".........", "..O......"},
+       kGoWhite, {P(7, 4)}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t side : {kGoBlack, kGoWhite}) {
+      NewBoard(9, 5);
+      Setup(c.rows);
+      Prepare(side);
+      CatSetClear();
+      MoveGenBoundary(c.colour, 16);
+      std::vector<uint16_t> got;
+      for (const auto* set : {&S().catSetA, &S().catSetB}) {
+        for (int i = 1; i <= (*set)[0]; ++i) got.push_back((*set)[i] & 0x1ff);
+      }
+      std::vector<uint16_t> want = c.offered;
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << c.name;
+    }
+  }
+}
+
 // Black's pair has two liberties and runs out of either; white's stone at
 // the right one ataris it and the stone above at once. The scan offers that
-// liberty (score 20), unless the list has it already, the stone above keeps
-// enough liberties, or a white string beside the pair is in atari.
+// liberty (score 20), unless the list has it already (its entry is left as
+// it stands), the stone above keeps enough liberties, or a white string
+// beside the pair is in atari.
 TEST_F(GoProposers, TwoLibertyScanFindsTheDoubleThreat) {
   struct Case {
     const char* name;
@@ -371,10 +501,15 @@ TEST_F(GoProposers, TwoLibertyScanFindsTheDoubleThreat) {
       uint16_t list[12] = {};
       CandListPush(list, 11);
       if (c.listed) CandListAdd(P(6, 5));
+      const uint16_t listed = list[1];
       TwoLibertyScan(P(4, 5));
       CandListPop();
       if (!c.offered) {
-        EXPECT_EQ(list[0], c.listed ? 1 : 0) << c.name;
+        ASSERT_EQ(list[0], c.listed ? 1 : 0) << c.name;
+        // A listed liberty is not tried again: its entry keeps its value.
+        if (c.listed) {
+          EXPECT_EQ(list[1], listed) << c.name;
+        }
         continue;
       }
       ASSERT_EQ(list[0], 1) << c.name;
