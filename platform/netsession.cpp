@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/enetsession.h"
+
 namespace plat {
 
 void WakeEvents::Set(int index) {
@@ -291,9 +293,10 @@ class LoopbackSessions::Connection : public NetConnection {
 
 std::unique_ptr<NetConnection> LoopbackSessions::Connect() { return std::make_unique<Connection>(this); }
 
-std::vector<std::string> NetProviderNames() { return {"Loopback"}; }
+std::vector<std::string> NetProviderNames() { return {"Loopback", "ENet"}; }
 
 std::unique_ptr<NetConnection> NetConnect(const std::string& provider) {
+  if (provider == "ENet") return EnetConnect();
   if (provider != "Loopback") return nullptr;
   static LoopbackNet net(nullptr);
   static LoopbackSessions sessions(&net);
