@@ -4,6 +4,7 @@
 #include "missions/actionseam26.h"
 #include "missions/creation.h"
 #include "missions/presentation.h"
+#include "missions/unitactions.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -175,7 +176,9 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecutePresentationAction(*action, eventUid);
   } else if (IsCreationAction(action->code)) {
     ExecuteCreationAction(*action, eventUid);
-  } else if (action->code != kActionSetLocationTarget && action->code != 72) {
+  } else if (IsUnitAction(action->code)) {
+    ExecuteUnitAction(*action, eventUid);
+  } else {
     ExecuteFamilyAction(action, eventUid);
   }
   --gExecuteDepth;
