@@ -6,6 +6,7 @@
 #include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
+#include "missions/cargoactions.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -521,6 +522,8 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
       ok = ParseCreationAction(list, keyword, out);
     else if (IsUnitAction(code))
       ok = ParseUnitAction(list, keyword, out);
+    else if (IsCargoAction(code))
+      ok = ParseCargoAction(list, keyword, out);
     else
       ok = ParseFamilyAction(list, keyword, out);
   }

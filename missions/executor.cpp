@@ -5,6 +5,7 @@
 #include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
+#include "missions/cargoactions.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -178,6 +179,8 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecuteCreationAction(*action, eventUid);
   } else if (IsUnitAction(action->code)) {
     ExecuteUnitAction(*action, eventUid);
+  } else if (IsCargoAction(action->code)) {
+    ExecuteCargoAction(*action, eventUid);
   } else {
     ExecuteFamilyAction(action, eventUid);
   }
