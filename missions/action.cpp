@@ -7,6 +7,7 @@
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
 #include "missions/cargoactions.h"
+#include "missions/mapactions.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -524,6 +525,8 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
       ok = ParseUnitAction(list, keyword, out);
     else if (IsCargoAction(code))
       ok = ParseCargoAction(list, keyword, out);
+    else if (IsMapAction(code))
+      ok = ParseMapAction(list, keyword, out);
     else
       ok = ParseFamilyAction(list, keyword, out);
   }

@@ -6,6 +6,7 @@
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
 #include "missions/cargoactions.h"
+#include "missions/mapactions.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -181,6 +182,8 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecuteUnitAction(*action, eventUid);
   } else if (IsCargoAction(action->code)) {
     ExecuteCargoAction(*action, eventUid);
+  } else if (IsMapAction(action->code)) {
+    ExecuteMapAction(*action, eventUid);
   } else {
     ExecuteFamilyAction(action, eventUid);
   }
