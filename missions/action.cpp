@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "missions/actionseam26.h"
 #include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
 #include "missions/cargoactions.h"
 #include "missions/mapactions.h"
+#include "missions/moveactions.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -528,7 +528,7 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
     else if (IsMapAction(code))
       ok = ParseMapAction(list, keyword, out);
     else
-      ok = ParseFamilyAction(list, keyword, out);
+      ok = ParseMoveAction(list, keyword, out);
   }
   if (!ok) FreeThingToDo(out);
   return ok;

@@ -1,12 +1,12 @@
 #include "missions/executor.h"
 
 #include "missions/action.h"
-#include "missions/actionseam26.h"
 #include "missions/creation.h"
 #include "missions/presentation.h"
 #include "missions/unitactions.h"
 #include "missions/cargoactions.h"
 #include "missions/mapactions.h"
+#include "missions/moveactions.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -184,8 +184,8 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecuteCargoAction(*action, eventUid);
   } else if (IsMapAction(action->code)) {
     ExecuteMapAction(*action, eventUid);
-  } else {
-    ExecuteFamilyAction(action, eventUid);
+  } else if (IsMoveAction(action->code)) {
+    ExecuteMoveAction(*action, eventUid);
   }
   --gExecuteDepth;
 }
