@@ -33,7 +33,6 @@
 #include "world/occupancy.h"
 #include "world/position.h"
 #include "world/wobject.h"
-#include "world/worldseam26.h"
 
 namespace {
 bool NetGame() { return GameInfo.NetworkMode != 0; }

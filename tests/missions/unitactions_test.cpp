@@ -239,4 +239,21 @@ TEST_F(UnitActionsTest, BeamTakesATrooperAwayForItsTime) {
   EXPECT_EQ(u->TimedAutonomy, 0);
 }
 
+// "captain" makes the player's copter; on another kind it is a plain name.
+TEST_F(UnitActionsTest, OnlyACopterBecomesTheCaptain) {
+  MapState.CameraTarget = MapPoint{100, 100};
+  Compile("IF go THEN createvehicle \"captain\" tank ( 500 , 520 ) green\n"
+          "IF fly THEN createcopter scout \"captain\" ( 700 , 640 ) green\n");
+  Raise("go");
+  const Item* tank = ItemFromUid(LastCreatedItem);
+  ASSERT_TRUE(IsVehicle(tank));
+  EXPECT_EQ(MapState.CameraTarget.x, 100);
+  EXPECT_EQ(MapState.CameraTarget.y, 100);
+  Raise("fly");
+  Item* copter = ItemFromUid(LastCreatedItem);
+  ASSERT_TRUE(IsCopter(copter));
+  EXPECT_EQ(AsCopter(copter)->isPlayerCopter, 1);
+  EXPECT_EQ(MapState.CameraTarget.x, 700);
+}
+
 }  // namespace
