@@ -146,7 +146,9 @@ int ParseSetForce(TokenList* list, ThingToDo* a) {
   if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
   int32_t type;
   if (!ForceWord(kForceTypes, std::size(kForceTypes), &type, "Expected force type '")) return 0;
-  a->kind = type;
+  // The type takes the main integer: the kind field belongs to a block's
+  // state when the action stands in an onobjstate block.
+  a->value = type;
   if (type == 0) return 1;
   if (!NeedToken() || !LocationFromTokens(list, a, 0)) return 0;
   int32_t v;
@@ -229,12 +231,12 @@ void SetFlag(const ThingToDo& a, Item* item) {
 }
 
 void SetForce(const ThingToDo& a, Item* item, uint32_t eventUid) {
-  if (a.kind == 0) {
+  if (a.value == 0) {
     SetItemForce(item, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     return;
   }
   const int32_t other = a.varX != 0 ? VariableValue(a.varX) : a.other;
-  SetItemForce(item, a.kind, ResolveActionPoint(a, eventUid), 0, a.facing, a.decayMode, a.decayRate, a.value2,
+  SetItemForce(item, a.value, ResolveActionPoint(a, eventUid), 0, a.facing, a.decayMode, a.decayRate, a.value2,
                a.maxDistance, a.army, other, a.period, a.angle);
 }
 
