@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-#include "missions/actionseam26.h"
 #include "missions/creation.h"
 #include "missions/presentation.h"
+#include "missions/unitactions.h"
+#include "missions/cargoactions.h"
+#include "missions/mapactions.h"
+#include "missions/moveactions.h"
 #include "missions/variables.h"
 #include "missions/executor.h"
 #include "missions/keywordids.h"
@@ -258,6 +261,41 @@ int CursorIs(int32_t keywordId) {
   return t && (t->type == kTokenReserved || t->type == kTokenControl) && t->value == keywordId;
 }
 
+int IntegerFromTokens(int32_t* out, int stored) {
+  const ScriptToken* t = CursorToken();
+  if (!t) {
+    ScriptError("Unexpected end of script.");
+    return 0;
+  }
+  if (t->type != kTokenInteger) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  *out = stored ? t->value : GetTokenInteger();
+  ++ScriptState.cursor;
+  return 1;
+}
+
+int OptionalIntegerFromTokens(int32_t* out) {
+  const ScriptToken* t = CursorToken();
+  if (!t || t->type != kTokenInteger) return 0;
+  *out = GetTokenInteger();
+  ++ScriptState.cursor;
+  return 1;
+}
+
+int32_t WordFromTokensN(const ActionWord* words, size_t count, const char* error) {
+  const ScriptToken* t = CursorToken();
+  if (t && t->type == kTokenReserved)
+    for (size_t i = 0; i < count; ++i)
+      if (FindKeyword(words[i].word) == t->value) {
+        ++ScriptState.cursor;
+        return words[i].value;
+      }
+  if (error) ScriptError(t ? error : "Unexpected end of script.");
+  return -1;
+}
+
 char* CopyActionText() {
   char* text = CopyTokenText();
   if (text && std::strlen(text) > kActionTextMax) {
@@ -446,6 +484,7 @@ int LocationFromTokens(TokenList* list, ThingToDo* action, int quiet) {
 namespace {
 
 bool ActionMayEndScript(int32_t code) {
+  if (IsUnitAction(code)) return UnitActionMayEndScript(code);
   return code > 0 && IsPresentationAction(code) && PresentationActionMayEndScript(code);
 }
 
@@ -482,8 +521,14 @@ int ThingToDoFromTokens(TokenList* list, ThingToDo* out) {
       ok = ParsePresentationAction(list, keyword, out);
     else if (IsCreationAction(code))
       ok = ParseCreationAction(list, keyword, out);
+    else if (IsUnitAction(code))
+      ok = ParseUnitAction(list, keyword, out);
+    else if (IsCargoAction(code))
+      ok = ParseCargoAction(list, keyword, out);
+    else if (IsMapAction(code))
+      ok = ParseMapAction(list, keyword, out);
     else
-      ok = ParseFamilyAction(list, keyword, out);
+      ok = ParseMoveAction(list, keyword, out);
   }
   if (!ok) FreeThingToDo(out);
   return ok;

@@ -95,3 +95,23 @@ char* CopyActionText();
 const char* TokenText(const ScriptToken* token);
 // 1 when the cursor token is the control character or keyword id.
 int CursorIs(int32_t keywordId);
+// A required Integer at the cursor, consumed: its value (a looped number
+// takes the loop counter) or, with stored, the value the token holds.
+// "Unexpected end of script." or "expected token of different type " else.
+int IntegerFromTokens(int32_t* out, int stored = 0);
+// An optional Integer: taken only when the cursor token is one.
+int OptionalIntegerFromTokens(int32_t* out);
+// A word of an action's own vocabulary at the cursor.
+struct ActionWord {
+  const char* word;
+  int32_t value;
+};
+// The value of the cursor keyword among the words, consumed; -1 (nothing
+// consumed) when it is none of them, after the error when one is given.
+template <size_t N>
+int32_t WordFromTokens(const ActionWord (&words)[N], const char* error);
+int32_t WordFromTokensN(const ActionWord* words, size_t count, const char* error);
+template <size_t N>
+int32_t WordFromTokens(const ActionWord (&words)[N], const char* error) {
+  return WordFromTokensN(words, N, error);
+}

@@ -14,7 +14,6 @@
 #include "shell/memory.h"
 #include "world/item.h"
 #include "world/object.h"
-#include "world/worldseam26.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/object.h"
-#include "world/worldseam26.h"
+#include "world/position.h"
 
 Compound* CompoundList = nullptr;
 int32_t CompoundCount = 0;

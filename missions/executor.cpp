@@ -1,9 +1,12 @@
 #include "missions/executor.h"
 
 #include "missions/action.h"
-#include "missions/actionseam26.h"
 #include "missions/creation.h"
 #include "missions/presentation.h"
+#include "missions/unitactions.h"
+#include "missions/cargoactions.h"
+#include "missions/mapactions.h"
+#include "missions/moveactions.h"
 #include "missions/variables.h"
 #include "missions/descriptor.h"
 #include "missions/event.h"
@@ -175,8 +178,14 @@ void ExecuteAction(ThingToDo* action, uint32_t eventUid) {
     ExecutePresentationAction(*action, eventUid);
   } else if (IsCreationAction(action->code)) {
     ExecuteCreationAction(*action, eventUid);
-  } else if (action->code != kActionSetLocationTarget && action->code != 72) {
-    ExecuteFamilyAction(action, eventUid);
+  } else if (IsUnitAction(action->code)) {
+    ExecuteUnitAction(*action, eventUid);
+  } else if (IsCargoAction(action->code)) {
+    ExecuteCargoAction(*action, eventUid);
+  } else if (IsMapAction(action->code)) {
+    ExecuteMapAction(*action, eventUid);
+  } else if (IsMoveAction(action->code)) {
+    ExecuteMoveAction(*action, eventUid);
   }
   --gExecuteDepth;
 }

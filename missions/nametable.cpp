@@ -166,7 +166,9 @@ int32_t BindItemScriptName(const char* name, uint32_t uid) {
 void SetItemScriptName(Item* item, const char* name) {
   if (!item || !name || !*name) return;
   item->NameIndex = BindItemScriptName(name, item->Uid);
-  if (item->NameIndex >= 0 && EqualNoCase(NameTable.entries[item->NameIndex].name, "captain")) {
+  // Only a copter can be the player's captain: another kind with the name
+  // keeps it as a plain name and leaves the camera alone.
+  if (item->NameIndex >= 0 && IsCopter(item) && EqualNoCase(NameTable.entries[item->NameIndex].name, "captain")) {
     MapState.CameraTarget = {item->X, item->Y};
     MapState.CameraCentre = {item->X, item->Y};
     CopterAssignToPlayer(item);

@@ -89,17 +89,6 @@ int TextFromTokens(ThingToDo* a) {
   return 1;
 }
 
-int IntegerFromTokens(int32_t* value) {
-  const ScriptToken* t = CursorToken();
-  if (!IsInteger(t)) {
-    ScriptError("expected token of different type ");
-    return 0;
-  }
-  *value = GetTokenInteger();
-  ++ScriptState.cursor;
-  return 1;
-}
-
 // An integer that may be left out.
 void OptionalInteger(int32_t* value) {
   if (IsInteger(CursorToken())) {

@@ -23,7 +23,6 @@
 #include "ui/uiseam26.h"
 #include "world/itemkind.h"
 #include "world/object.h"
-#include "world/worldseam26.h"
 
 int32_t ScriptBodyKind = kBodyNone;
 TokenList MainTokenList = {0, 0, nullptr};

@@ -52,7 +52,6 @@
 #include "world/map.h"
 #include "world/occupancy.h"
 #include "world/position.h"
-#include "world/worldseam26.h"
 
 CopterModuleState CopterGlobals;
 

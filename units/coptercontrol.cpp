@@ -32,7 +32,6 @@
 #include "world/map.h"
 #include "world/mapview.h"
 #include "world/position.h"
-#include "world/worldseam26.h"
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "world/mapview.h"
 #include "world/occupancy.h"
 #include "world/position.h"
-#include "world/worldseam26.h"
 
 namespace {
 

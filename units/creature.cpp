@@ -34,7 +34,6 @@
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
 #include "world/wobject.h"
-#include "world/worldseam26.h"
 #include "world/mapview.h"
 #include "world/itemparts.h"
 #include "units/unitseams.h"

@@ -27,7 +27,6 @@
 #include "world/path.h"
 #include "world/position.h"
 #include "world/weaponslots.h"
-#include "world/worldseam26.h"
 #include "world/itemkind.h"
 #include "world/worldseams.h"
 

@@ -33,7 +33,6 @@
 #include "world/occupancy.h"
 #include "world/position.h"
 #include "world/wobject.h"
-#include "world/worldseam26.h"
 
 namespace {
 bool NetGame() { return GameInfo.NetworkMode != 0; }
@@ -501,7 +500,7 @@ void VehiclePlace(Item* vehicle, int x, int y, int reset, int altitude, int faci
     v->Control.Action = kVehicleStop;
     u.AiMode = vehicle->Army == LocalArmy ? kAiStandfire : 0;
   }
-  vehicle->Facing = static_cast<uint8_t>(facing);
+  if (facing != -1) vehicle->Facing = static_cast<uint8_t>(facing);
   vehicle->Flags &= ~kItemUndeployed;
   const uint32_t point = FreeSpotFor(v, vehicle->Facing, PackPoint(x, y));
   ItemSetPosition(vehicle, point);

@@ -702,6 +702,24 @@ void ItemReveal(Item* item) {
   if (item->Flags & kItemInvisible) RevealParts(item);
 }
 
+void ItemShow(Item* item, int flag) {
+  if (!item) return;
+  if (!flag) {
+    ItemConceal(item, 1);
+    return;
+  }
+  item->Flags &= ~kItemInvisible;
+  // An item off the map keeps its images out of the grid until it is placed.
+  const bool onMap = !(item->Flags & kItemUndeployed);
+  for (int i = 0; i < ItemElementCount(item); ++i) {
+    DisplayElement* part = ItemElementAt(item, i);
+    part->flags &= ~kDispNoGrid;
+    if (!onMap) continue;
+    DisplayElementShow(part);
+    DispUpdateElement(part, 0, &MapDisplayGrid);
+  }
+}
+
 void SetConcealment(int on) {
   if (on) {
     ConcealmentOff = 0;

@@ -55,6 +55,9 @@ extern int LastIsoCorrection;
 extern int ConcealmentOff;
 void ItemConceal(Item* item, int force);
 void ItemReveal(Item* item);
+// With flag: the item and every image of it become visible (no longer
+// concealed, shown); without: the item is concealed whatever the options.
+void ItemShow(Item* item, int flag);
 void SetConcealment(int on);
 
 // Module state back to its start (tests, level load).

@@ -35,6 +35,7 @@
 #include "ui/uiscreen_vorn.h"
 #include "shell/anim.h"
 #include "units/unit.h"
+#include "units/balloon.h"
 #include "units/copter.h"
 #include "units/projectile.h"
 #include "units/trooper.h"
@@ -427,7 +428,7 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   const std::string root = MakeDemoTree("grove");
   testkit::ResetGame();
   UiScreenSeamReset(0);
-  bool hunting = false, hurt = false;
+  bool hunting = false, hurt = false, carried = false, blown = false;
   int kinds[16] = {};
   GameRun run = RunGame(
       root,
@@ -435,7 +436,16 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
       [&](int n) {
         if (n == 60)
           for (int32_t i = 0; i < WorldItemIndex.count; ++i)
-            if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) ++kinds[item->Type];
+            if (const Item* item = WorldItemIndex.entries[i].item; item && item->Type < 16) {
+              ++kinds[item->Type];
+              // The balloon carries the log under it and drifts in the wind.
+              if (item->Type == kItemTypeBalloon) {
+                const Item* load = ItemFromUid(BalloonCarriedUid(item));
+                carried = load && load->Type == kItemTypeWinchable && PointDistance(PackPoint(load->X, load->Y),
+                                                                                    PackPoint(item->X, item->Y)) < 64;
+                blown = item->Force != nullptr;
+              }
+            }
         // The insects hunt the squad: they take it as their target and the
         // fight hurts one side or the other.
         for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
@@ -456,6 +466,8 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   EXPECT_EQ(kinds[kItemTypeWinchable], 1);
   EXPECT_EQ(kinds[kItemTypeAirmine], 1);
   EXPECT_EQ(kinds[kItemTypePuck], 1);
+  EXPECT_TRUE(carried);
+  EXPECT_TRUE(blown);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
   UiScreenSeamReset(1);
@@ -497,6 +509,12 @@ TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
   EXPECT_GT(radarsAt, 200);
   EXPECT_LT(radarsAt, 260);
   EXPECT_EQ(shown("The tan radars have picked us up."), 1);
+  // The outpost lost, the tan patrols give up the fight; green's own stance
+  // toward them stays.
+  EXPECT_EQ(shown("The tan patrols in the north have surrendered."), 1);
+  const int tan = FindArmyByColor(1), green = FindArmyByColor(0);
+  EXPECT_EQ(GameInfo.Alliance[tan][green], 1);
+  EXPECT_EQ(GameInfo.Alliance[green][tan], 0);
   testkit::ResetGame();
 }
 

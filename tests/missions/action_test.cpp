@@ -1,6 +1,13 @@
 #include <cstring>
 
+#include "missions/cargoactions.h"
+#include "missions/creation.h"
 #include "missions/descriptor.h"
+#include "missions/mapactions.h"
+#include "missions/moveactions.h"
+#include "missions/presentation.h"
+#include "missions/unitactions.h"
+#include "missions/variables.h"
 #include "script_fixture.h"
 #include "shell/memory.h"
 
@@ -376,3 +383,13 @@ TEST_F(ActionTest, WeaponKeywordsGiveTheirTypes) {
 }
 
 }  // namespace
+
+// Every assigned action code is carried out by exactly one family.
+TEST(ActionFamilies, EveryCodeHasOneFamily) {
+  for (int32_t code = 1; code <= kActionLast; ++code) {
+    const bool unassigned = code == 33 || code == 35 || code == 93 || code == 101 || code == 108;
+    const int families = IsVariableAction(code) + IsPresentationAction(code) + IsCreationAction(code) +
+                         IsUnitAction(code) + IsCargoAction(code) + IsMapAction(code) + IsMoveAction(code);
+    EXPECT_EQ(families, unassigned ? 0 : 1) << code;
+  }
+}

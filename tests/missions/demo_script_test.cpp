@@ -2,6 +2,7 @@
 
 #include "script_fixture.h"
 #include "shell/army.h"
+#include "shell/armyeffects.h"
 #include "shell/audio.h"
 #include "shell/music.h"
 
@@ -47,6 +48,20 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EXPECT_TRUE(IsTrooper(&bazookaman->item));
   EXPECT_EQ(bazookaman->item.Army, 0);
   EXPECT_NE(ItemFromUid(static_cast<uint32_t>(Id("relief1"))), nullptr);
+  // They keep by the tank; the view looks at it and the smoke shimmers.
+  EXPECT_EQ(bazookaman->OrderTargetUid, relief->unit.item.Uid);
+  EXPECT_EQ(bazookaman->AiMode, kAiDefend);
+  const Item* before = GameInfo.PrevFocusItem;
+  EXPECT_EQ(GameInfo.CameraFocusItem, &relief->unit.item);
+  int maskWidth = 0, maskHeight = 0;
+  EXPECT_NE(HeatWaveMask(&maskWidth, &maskHeight), nullptr);
+  EXPECT_EQ(maskHeight, 48);
+  GameInfo.GameClockMs = 34200;
+  TimersTick();
+  EXPECT_EQ(GameInfo.CameraFocusItem, before);
+  GameInfo.GameClockMs = 42200;
+  TimersTick();
+  EXPECT_EQ(HeatWaveMask(&maskWidth, &maskHeight), nullptr);
 
   // The radars' warm-up report is heard once, whichever tower sends it.
   Raise("radarup");

@@ -1,4 +1,7 @@
+#include <memory>
+
 #include "missions_fixture.h"
+#include "units/copter.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/winmain.h"
@@ -99,7 +102,17 @@ TEST_F(NameTableTest, ItemsGetNumberedNamesAndTakeOverUnboundOnes) {
 }
 
 TEST_F(NameTableTest, CaptainMovesTheCamera) {
-  Item copter = MakeItem(1000);
+  // Another kind with the name does not.
+  Item tank = MakeItem(999);
+  tank.Type = kItemTypeVehicle;
+  tank.X = 700;
+  SetItemScriptName(&tank, "captain");
+  EXPECT_EQ(MapState.CameraTarget.x, 0);
+  InitNameTable();
+  auto record = std::make_unique<Copter>();
+  Item& copter = record->unit.item;
+  copter = MakeItem(1000);
+  copter.Type = kItemTypeCopter;
   copter.X = 320;
   copter.Y = 480;
   SetItemScriptName(&copter, "Captain");

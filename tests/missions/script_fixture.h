@@ -27,7 +27,6 @@
 #include "world/object.h"
 #include "world/grid.h"
 #include "world/map.h"
-#include "world/worldseam26.h"
 
 // A mission script compiled from text in a folder of its own; the texts of
 // its showmessage actions count its runs.

@@ -32,7 +32,6 @@
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/mapview.h"
-#include "world/worldseam26.h"
 #include "world/objdefs.h"
 #include "units/weapon.h"
 

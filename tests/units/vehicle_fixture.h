@@ -11,7 +11,6 @@
 #include "units/vehiclemsg.h"
 #include "world/objdefs.h"
 #include "world/object.h"
-#include "world/worldseam26.h"
 
 class VehicleTest : public UnitWorldTest {
  protected:

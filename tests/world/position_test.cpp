@@ -452,6 +452,15 @@ TEST_F(PositionTest, ConcealmentOnlyByForceInSinglePlayer) {
   EXPECT_FALSE(enemy->Flags & kItemInvisible);
   EXPECT_FALSE(enemy->Flags & kItemStratMap);
   EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr)), std::vector<Item*>{enemy});
+
+  // Shown by a script (a risen zombie): visible whatever hid it before.
+  ItemShow(enemy, 0);
+  EXPECT_TRUE(enemy->Flags & kItemInvisible);
+  EXPECT_EQ(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr), nullptr);
+  for (int i = 0; i < ItemElementCount(enemy); ++i) DisplayElementHide(ItemElementAt(enemy, i));
+  ItemShow(enemy, 1);
+  EXPECT_FALSE(enemy->Flags & kItemInvisible);
+  EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(300, 290), &MapDisplayGrid, nullptr)), std::vector<Item*>{enemy});
 }
 
 TEST_F(PositionTest, CentreOfAnObjectsImage) {

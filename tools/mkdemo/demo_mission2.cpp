@@ -159,7 +159,8 @@ bool WriteSprites(const std::string& root) {
 }
 
 const char kScript[] =
-    "// Grove: insects in the meadow, balloons over it, a mine over the pond.\n"
+    "// Grove: insects in the meadow, a tan balloon drifting over it with a\n"
+    "// log hanging below, a mine over the pond.\n"
     "LIST bugs { roach1 fly1 flea1 }\n"
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
@@ -168,7 +169,9 @@ const char kScript[] =
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
     "  createinsect mutantflea \"flea1\" ( 1300 , 1200 ) grey,\n"
     "  createballoon scout \"balloon1\" ( 1600 , 700 ) tan,\n"
-    "  createwinchable log \"log1\" ( 500 , 1500 ),\n"
+    "  createwinchable log \"log1\" ( 1600 , 700 ),\n"
+    "  carry balloon1 log1,\n"
+    "  setforce balloon1 omni ( 1200 , 800 ) 0 flat 0 30 900 air 0 0 0,\n"
     "  createunit \"mine1\" airmine ( 640 , 560 ) grey,\n"
     "  createunit \"puck1\" puck ( 3550 , 1300 ) green\n"
     "\n"

@@ -1,12 +1,17 @@
 // The island mission's script: the player's helicopter stands by the road
 // and is told the goal, an enemy convoy drives the road and a boat patrols
 // the coast, a jeep waits for the player, the tan squads patrol the north,
-// reinforcements land after a while, a squad can take the outpost by the
-// rocks, the radars report the player, each radar tower reports its
-// fall and the mission is won when both are down.
+// reinforcements land after a while (the view goes to them and comes back,
+// their troopers follow the tank, the smoke shimmers with heat), a squad can
+// take the outpost by the rocks (the tan patrols then give up the fight),
+// the radars report the player, each radar tower reports its fall and the
+// mission is won when both are down.
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -48,6 +53,10 @@ const char kScript[] =
     "// map): the first green trooper there takes it.\n"
     "PAD outpost 10 green trooper > 0\n"
     "IF padon outpost THEN showmessage \"Your squad has reached the outpost by the rocks.\"\n"
+    "// With the outpost lost the tan patrols stop fighting; green's own\n"
+    "// troops still hold them as enemies.\n"
+    "IF count 1 of padon outpost THEN showmessage \"The tan patrols in the north have surrendered.\",\n"
+    "  ally tan green, setaimode tansquad1 defend, setaimode tansquad2 defend\n"
     "\n"
     "// The radar towers (object 42 1) warm up, then report the player;\n"
     "// the first report is the one heard.\n"
@@ -55,12 +64,22 @@ const char kScript[] =
     "IF count 1 of radarup THEN showmessage \"The tan radars have picked us up.\",\n"
     "  playmusic \"alert.wav\" 1\n"
     "\n"
-    "// Smoke marks the landing place; two troopers and a tank come in.\n"
+    "// Smoke marks the landing place and the air above it shimmers; two\n"
+    "// troopers and a tank come in, the troopers keep by the tank, and the\n"
+    "// view looks at them for four seconds before it returns.\n"
     "IF reinforce THEN showmessage \"Reinforcements are landing on the road.\",\n"
     "  makesmoke ( 216 , 408 ) 12000,\n"
+    "  startheatwave \"bitmaps/heat.bmp\" ( 216 , 400 ),\n"
     "  createunit \"relief1\" rifleman ( 232 , 408 ) green,\n"
     "  createunit \"relief2\" bazookaman ( 248 , 408 ) green bazooka,\n"
-    "  createvehicle \"relief\" tank ( 200 , 392 ) green\n"
+    "  createvehicle \"relief\" tank ( 200 , 392 ) green,\n"
+    "  order relief1 follow relief inmode defend,\n"
+    "  order relief2 follow relief inmode defend,\n"
+    "  setcamerafocus relief,\n"
+    "  triggerdelay 4000 lookback,\n"
+    "  triggerdelay 12000 smokegone\n"
+    "IF lookback THEN restorecamerafocus\n"
+    "IF smokegone THEN stopheatwave\n"
     "\n"
     "IF killed radars THEN createexplosion me 131 0 none, makesmoke me 20000\n"
     "IF killed radars THEN sequential\n"
@@ -88,7 +107,21 @@ const char kOutpostScript[] =
 
 }  // namespace
 
+// The heat shimmer's mask: an upright oval, 64 x 48 pixels.
+std::vector<uint8_t> HeatMask() {
+  constexpr int kWidth = 64, kHeight = 48;
+  std::vector<uint8_t> covered(kWidth * kHeight, 0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int dx = 2 * x - kWidth + 1, dy = 2 * y - kHeight + 1;
+      if (dx * dx * kHeight * kHeight + dy * dy * kWidth * kWidth <= kWidth * kWidth * kHeight * kHeight)
+        covered[static_cast<size_t>(y) * kWidth + x] = 1;
+    }
+  return testkit::WriteMaskBmp(covered, kWidth, kHeight);
+}
+
 bool WriteDemoScript(const std::string& root) {
+  if (!testkit::WriteFileBytes(root + "/bitmaps/heat.bmp", HeatMask())) return false;
   std::ofstream out(root + "/data/island/island1.txt", std::ios::binary);
   out << kScript;
   std::ofstream outpost(root + "/data/island/outpost1.txt", std::ios::binary);

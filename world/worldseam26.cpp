@@ -1,5 +1,0 @@
-#include "world/worldseam26.h"
-
-#include "world/item.h"
-
-void ItemShow(Item*, int) {}
