@@ -248,12 +248,14 @@ void MessageConsole::Update() {
     minLines = 1;
     typed[0] = '\0';
   }
-  if (ConsoleButton(foldRect, &foldState, &foldPressed))
+  const uint32_t now = GameInfo.EventSystemOn ? GameInfo.GameClockMs : ReadTimerMs();
+  if (ConsoleButton(foldRect, &foldState, &foldPressed)) {
     fold = fold == kConsoleUnfolded || fold == kConsoleUnfolding ? kConsoleFolding : kConsoleUnfolding;
+    nextStep = now + stepPeriod;
+  }
   if (GameInfo.NetworkMode != 0 && ConsoleButton(teamRect, &teamState, &teamPressed)) teamChat = !teamChat;
   const int want = std::clamp(lineCount, 1, kConsoleLines);
   const int least = std::clamp(minLines, 1, kConsoleLines);
-  const uint32_t now = GameInfo.EventSystemOn ? GameInfo.GameClockMs : ReadTimerMs();
   switch (fold) {
     case kConsoleUnfolded:
       if (shown < want) {

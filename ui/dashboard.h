@@ -217,6 +217,9 @@ void TalkingHeadQueue(int number);
 void TalkingHeadStop();
 // True when no talking head speaks or waits.
 bool TalkingHeadIdle();
+// The mouth shape over a speaking head for the voice's level: 2 wide, 1
+// half open, 0 none (the head's own closed mouth).
+int TalkingHeadMouthFrame(int level);
 // The speaker number of a key of "COM.txt", -1 for none.
 int TalkingHeadSpeaker(const char* key);
 

@@ -39,6 +39,8 @@ TalkingHeadPanel* Panel() { return Dashboard ? Dashboard->talkingHead : nullptr;
 
 }  // namespace
 
+int TalkingHeadMouthFrame(int level) { return level > 21843 ? 2 : level > 10921 ? 1 : 0; }
+
 int TalkingHeadSpeaker(const char* key) {
   for (int i = 0; i < 5; ++i)
     if (std::strcmp(key, kSpeakerKeys[i]) == 0) return i;
@@ -112,7 +114,7 @@ void TalkingHeadPanel::Stop() {
 void TalkingHeadPanel::Caption(int who, const char* words) {
   const char* name = who >= 0 && who < 5 ? GetExtnText(375 + who) : nullptr;
   char line[kConsoleLineBytes * 4];
-  if (name && *name) std::snprintf(line, sizeof line, "%s:  %s", name, words ? words : "");
+  if (name) std::snprintf(line, sizeof line, "%s:  %s", name, words ? words : "");
   else std::snprintf(line, sizeof line, "%s", words ? words : "");
   DashMessage(line, ColorWhite);
 }
@@ -251,9 +253,8 @@ void TalkingHeadPanel::Draw(const Rect*) {
   if (state < 3 || state > 5) return;
   DrawSprite(head[s], headX, headY, 0);
   if (state != 4) return;
-  const int level = voice ? GetChannelSoundLevel(voice, kTalkChannel) : 0;
-  if (level > 21843) DrawSprite(mouth[s][2], headX, headY, 0);
-  else if (level > 10921) DrawSprite(mouth[s][1], headX, headY, 0);
+  const int shape = TalkingHeadMouthFrame(voice ? GetChannelSoundLevel(voice, kTalkChannel) : 0);
+  if (shape > 0) DrawSprite(mouth[s][shape], headX, headY, 0);
   if (RandomNext(&random, 1000) <= 9) DrawSprite(eyes[s], headX, headY, 0);
 }
 
