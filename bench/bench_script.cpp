@@ -16,7 +16,7 @@
 #include "missions/tokenizer.h"
 #include "platform/files.h"
 #include "shell/gameinfo.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 
 namespace {
 

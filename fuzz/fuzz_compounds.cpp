@@ -15,7 +15,7 @@
 #include "missions/tokenizer.h"
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "units/unit.h"
 #include "world/item.h"
 

@@ -12,7 +12,7 @@
 #include "missions/tokenizer.h"
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/worldseams.h"
 

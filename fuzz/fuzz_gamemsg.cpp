@@ -12,7 +12,7 @@
 #include "platform/netsession.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 
 namespace {
 

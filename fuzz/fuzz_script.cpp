@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "units/vehicle.h"
 #include "world/item.h"
 

@@ -9,7 +9,7 @@
 #include "missions/nametable.h"
 #include "missions/tokenizer.h"
 #include "shell/memory.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/worldseams.h"
 

@@ -12,6 +12,7 @@
 #include "missions/tokenizer.h"
 #include "missions/variables.h"
 #include "net/comm.h"
+#include "net/scoreseam.h"
 #include "shell/armyeffects.h"
 #include "shell/audio.h"
 #include "shell/fileio.h"
@@ -20,8 +21,7 @@
 #include "shell/music.h"
 #include "shell/savegame.h"
 #include "shell/sprite.h"
-#include "ui/dashseam.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "world/item.h"
 
 // The frames draw, dismiss and free the centred picture: the script's

@@ -20,7 +20,7 @@
 #include "shell/gameframe.h"
 #include "shell/savegame.h"
 #include "shell/sprite.h"
-#include "ui/uiseam26.h"
+#include "ui/dashboard.h"
 #include "world/itemkind.h"
 #include "world/object.h"
 

@@ -10,7 +10,7 @@
 
 #include "shell/directdraw.h"
 #include "shell/memory.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 
 ScriptCompilerState ScriptState;
 

@@ -167,6 +167,8 @@ int DropPlayer(int32_t dpId);
 int RemovePlayer(int32_t dpId);
 void SendPlayerMsg(int newCheck);
 void SendChat(const char* text, int local);
+// Chat to one slot's player (team chat).
+void SendChatTo(const char* text, int slot);
 void ChatBoxAddLine(const char* text, int colour, int scroll);
 // Closes the session to joiners (1) or opens it (0).
 void CommCloseSession(int closed);

@@ -20,7 +20,7 @@
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 
 namespace {
 
@@ -328,6 +328,14 @@ void SendChat(const char* text, int) {
   const int slot = gpComm->localSlot;
   WriteChatMsg(m, text, (slot >= 0 && slot < 4 ? gpComm->players[slot].team : 0) + 1);
   Send(0, m, false);
+}
+
+void SendChatTo(const char* text, int slot) {
+  if (slot < 0 || slot > 3 || gpComm->players[slot].dpId <= 0) return;
+  uint8_t m[kGameMsgChatSize];
+  const int colour = LocalArmy >= 0 && LocalArmy < 4 ? ArmyRemap[GetArmyColor(LocalArmy) & 3][1] : 0;
+  WriteChatMsg(m, text, colour ? colour : kChatHudColour);
+  Send(static_cast<uint32_t>(gpComm->players[slot].dpId), m, false);
 }
 
 void SendGamePause(int on, int loading) {

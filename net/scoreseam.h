@@ -18,3 +18,7 @@ void ClearPlayerGameCounters();
 void ReportBandwidth();
 void LobbyNotifyResults();
 void LobbyNotifyEnd();
+// The score box's symbols of an army slot, set by the mission script.
+void QueueScoreIcon(int army, int symbol);
+void RemoveScoreIcon(int army, int symbol);
+void ClearScoreIcons(int army);

@@ -27,7 +27,7 @@
 #include "shell/sprite.h"
 #include "shell/text.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "ui/options.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/aiming.h"
@@ -250,7 +250,7 @@ void GameStartReset() {
       }
     }
   }
-  ConsoleInvulnerable = 0;
+  PlayerInvulnerable = 0;
   TrooperClearDoubleClickGuard();
 }
 

@@ -35,7 +35,7 @@
 #include "shell/savestream.h"
 #include "shell/sprite.h"
 #include "shell/text.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/unitdefs.h"
 #include "units/VehParse.h"

@@ -23,7 +23,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "units/balloon.h"
 #include "units/copter.h"
 #include "units/aiming.h"

@@ -34,6 +34,7 @@
 #include "units/goodies.h"
 #include "units/projectile.h"
 #include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "units/VehParse.h"
 #include "units/creature.h"
 #include "units/unitseams.h"

@@ -24,6 +24,7 @@
 #include "shell/winmain.h"
 #include "ui/pointer.h"
 #include "ui/UIText.h"
+#include "ui/dashboard.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
 #include "units/flyerkind.h"
@@ -45,6 +46,7 @@
 namespace testkit {
 
 void ResetGame() {
+  DashboardStateReset();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.

@@ -15,6 +15,18 @@ std::string DemoExtnLine(int n) {
     case 298: return "Press any key to start";
     case 299: return "Loading...";
     case 300: return "Loaded";
+    case 375: return "Brask";
+    case 376: return "Tovin";
+    case 377: return "Vessik";
+    case 378: return "Morvane";
+    case 379: return "Captain";
+    case 380: return "Trooper";
+    case 384: return "Whisper blades";
+    case 385: return "ECM chaff";
+    case 386: return "President";
+    case 387: return "Lower the winch";
+    case 388: return "Drop the cargo";
+    case 389: return "Drop the beacon";
     case 396: return "The game is running slowly: effects are reduced";
     default: return "Text " + std::to_string(n);
   }

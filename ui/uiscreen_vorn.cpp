@@ -38,14 +38,3 @@ void MainMenuQuickPlay() {
 
 void UiScreenSeamReset(int quickPlay) { gQuickPlayDone = !quickPlay; }
 void RefreshScreen() {}
-void DashCreate() {}
-void DashMessage(const char* text, int colour) {
-  if (!text) return;
-  auto& shown = DashMessagesShown();
-  if (shown.size() >= 256) shown.erase(shown.begin());  // bounded in long runs
-  shown.push_back({text, colour});
-}
-std::vector<DashMessageRecord>& DashMessagesShown() {
-  static std::vector<DashMessageRecord> shown;
-  return shown;
-}

@@ -1,7 +1,4 @@
 #pragma once
-#include <string>
-#include <vector>
-
 #include "shell/maths.h"
 #include "ui/pointer.h"
 
@@ -24,12 +21,3 @@ void MainMenuQuickPlay();
 void UiScreenSeamReset(int quickPlay = 1);
 
 void RefreshScreen();
-void DashCreate();
-void DashMessage(const char* text, int colour);
-// Seam only: the texts and colours given to DashMessage, oldest first, so
-// callers can be checked until the message console exists.
-struct DashMessageRecord {
-  std::string text;
-  int colour;
-};
-std::vector<DashMessageRecord>& DashMessagesShown();

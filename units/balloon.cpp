@@ -14,7 +14,7 @@
 #include "shell/savestream.h"
 #include "shell/sprite.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "units/creature.h"
 #include "units/orders.h"
 #include "units/trooperai.h"
@@ -145,7 +145,7 @@ void BalloonDeploy(Item* balloon, int x, int y, int full) {
 void BalloonDamage(Item* balloon, int amount, int direction, int kind, uint32_t attackerUid) {
   Balloon* b = AsBalloon(balloon);
   if (!b || !ArmyIsLocal(balloon->Army)) return;
-  if (!GameInfo.NetworkMode && ConsoleInvulnerable && balloon->Army == LocalArmy) return;
+  if (!GameInfo.NetworkMode && PlayerInvulnerable && balloon->Army == LocalArmy) return;
   if (balloon->Health == 0) return;
   balloon->Health = std::max(0, balloon->Health - amount);
   if (balloon->Health > 0) return;

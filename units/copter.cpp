@@ -21,8 +21,8 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
-#include "ui/uiseam21.h"
+#include "ui/dashboard.h"
+#include "ui/options.h"
 #include "units/CopParse.h"
 #include "units/VehParse.h"
 #include "units/WeapParse.h"
@@ -443,7 +443,7 @@ void CopterDamage(Copter* c, int amount, int direction, int kind, uint32_t attac
   Item* self = CopterItem(c);
   if (!ArmyIsLocal(self->Army)) return;
   if (c->isPlayerCopter && c->unit.AiControlled) return;
-  if (self->Army == LocalArmy && ConsoleInvulnerable) return;
+  if (self->Army == LocalArmy && PlayerInvulnerable) return;
   if (self->Health <= 0) return;
   self->Health -= amount;
   c->damageThisFrame = static_cast<int16_t>(std::clamp(c->damageThisFrame + amount, -32768, 32767));

@@ -347,6 +347,8 @@ void WinchRopeDraw(DisplayElement* rope, const Rect& visible);
 void BeaconCheckDone(Item* unit);
 // The beacon point (0 none).
 uint32_t CopterBeaconPoint();
+// The beacon point as a saved game gives it back.
+void CopterSetBeaconPoint(uint32_t point);
 // Empties a cargo slot as a drop does (weapon pause and sound, or the
 // trooper's release); 0 for slot 0 or an empty slot.
 Item* CopterEmptySlot(Copter* copter, int slot);

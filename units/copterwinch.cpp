@@ -5,6 +5,7 @@
 #include "missions/event.h"
 #include "missions/pad.h"
 #include "net/comm.h"
+#include "shell/directdraw.h"
 #include "shell/army.h"
 #include "shell/audio.h"
 #include "shell/disp.h"
@@ -12,7 +13,8 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
-#include "ui/uiseam21.h"
+#include "ui/dashboard.h"
+#include "ui/options.h"
 #include "units/copter.h"
 #include "units/copterglobals.h"
 #include "units/explosions.h"
@@ -191,6 +193,7 @@ void RetractIfNothingNear(Copter* c) {
 }  // namespace
 
 uint32_t CopterBeaconPoint() { return CopterGlobals.beaconPoint; }
+void CopterSetBeaconPoint(uint32_t point) { CopterGlobals.beaconPoint = point; }
 
 void CopterWinchUpdate(Copter* c) {
   Item* self = CopterItem(c);
@@ -518,11 +521,13 @@ int CopterAddToSlots(Copter* c, Item* item, int count) {
     if (type == kBlades) {
       c->bladesUntil = Now() + Field(type, 2);
       c->bladesValue = Field(type, 17);
+      if (self->Army == LocalArmy) DashStartBladesTimer(c->bladesUntil);
       if (self->Army == LocalArmy) item->State |= kStateGone;
       return 1;
     }
     if (local && type == kChaff) {
       c->ecmUntil = Now() + Field(type, 17);
+      if (self->Army == LocalArmy) DashStartChaffTimer(c->ecmUntil);
       item->State |= kStateGone;
       DecoyIncomingShots(self);
       return 1;
@@ -537,7 +542,7 @@ int CopterAddToSlots(Copter* c, Item* item, int count) {
     c->unit.SlotUids[chosen] = item->Uid;
     if (item->Type == kItemTypeTrooper) AsUnit(item)->KindWord356 = self->Uid;
   } else {
-    DashboardMessage("Copter slots are full");
+    DashMessage("Copter slots are full", ColorWhite);
     return 0;
   }
   if (self->Army == LocalArmy) CompactCopterCargo(c);

@@ -33,7 +33,7 @@
 #include "world/position.h"
 #include "world/wobject.h"
 #include "world/itemparts.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 
 namespace {
 

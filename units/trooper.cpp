@@ -14,7 +14,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "units/actions.h"
 #include "units/troopermsg.h"
 #include "units/selection.h"
@@ -682,7 +682,7 @@ void TrooperHit(Item* item, int amount, int direction, int kind, uint32_t attack
     item->Armour = std::max(0, item->Armour - amount);
   }
   amount = std::min(amount, item->Health);
-  if (!NetworkGame() && ConsoleInvulnerable && item->Army == LocalArmy) return;
+  if (!NetworkGame() && PlayerInvulnerable && item->Army == LocalArmy) return;
   const int type = t->TrooperType;
   const int flags = (GameRand() & 0xFF) < 64 ? 2 : 0;
   const bool silent = type == 7 || type == 13 || type == 14 || type == 15 || (type >= 21 && type <= 25);

@@ -26,7 +26,8 @@
 #include "units/unitseam20.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
-#include "ui/uiseam21.h"
+#include "ui/dashboard.h"
+#include "ui/options.h"
 #include "world/grid.h"
 #include "world/map.h"
 

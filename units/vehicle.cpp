@@ -15,7 +15,7 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/timer.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "units/flyerkind.h"
 #include "units/selection.h"
 #include "units/unitseam20.h"
@@ -142,7 +142,7 @@ void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t 
     SpawnHitDebris(PackPoint(vehicle->X, vehicle->Y), UnitRemapTable(u.Remap), 0, vehicle->Altitude);
 
   if (!ArmyIsLocal(vehicle->Army)) return;
-  if (!NetGame() && ConsoleInvulnerable && vehicle->Army == LocalArmy) return;
+  if (!NetGame() && PlayerInvulnerable && vehicle->Army == LocalArmy) return;
   if (vehicle->Health <= 0) return;  // already a wreck
   vehicle->Health = static_cast<int16_t>(vehicle->Health - applied);
   if (vehicle->Health > 0) return;

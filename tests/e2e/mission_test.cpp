@@ -33,6 +33,7 @@
 #include "world/itemkind.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "shell/anim.h"
 #include "units/unit.h"
 #include "units/balloon.h"

@@ -11,7 +11,7 @@
 #include "missions/tokenizer.h"
 #include "net/comm.h"
 #include "shell/gameinfo.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/worldseams.h"
 

@@ -10,7 +10,7 @@
 #include "missions/pad.h"
 #include "missions/script.h"
 #include "missions/tokenizer.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "platform/files.h"
 #include "shell/savestream.h"
 #include "testkit/harness.h"

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dashboard.h"
 #include "missions/presentation.h"
 #include "net/comm.h"
 #include "script_fixture.h"
@@ -98,27 +99,38 @@ TEST_F(PresentationTest, ArgumentsGoToTheirFields) {
 }
 
 TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
+  DashCreate();
+  ASSERT_NE(Dashboard->talkingHead, nullptr);
+  Run("playtalkinghead 7");
+  EXPECT_EQ(Dashboard->talkingHead->queueCount, 1);
+  EXPECT_EQ(Dashboard->talkingHead->queue[0], 7);
+  Run("stoptalkinghead");
+  EXPECT_EQ(Dashboard->talkingHead->queueCount, 0);
   const struct {
     const char* action;
     const char* call;
   } calls[] = {
-      {"playtalkinghead 7", "TalkingHeadQueue 7"},
-      {"stoptalkinghead", "TalkingHeadStop"},
       {"addscoresymbol blue flag", "QueueScoreIcon 2 4"},
       {"removescoresymbol green king", "RemoveScoreIcon 0 10"},
       {"clearscoresymbols grey", "ClearScoreIcons 3"},
-      {"setmissionobjective (300, 40)", "RadarAddMarker 300 40 0"},
-      {"removemissionobjective (300, 40)", "RadarRemoveMarker 300 40 0"},
-      {"addmissionobjective (0, 40)", "RadarAddMarker 0 0 0"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.action);
     Run(c.action);
     EXPECT_TRUE(Called(c.call));
   }
+  Run("setmissionobjective (300, 40)");
+  ASSERT_EQ(ObjectiveMarkers.count, 1);
+  EXPECT_EQ(ObjectiveMarkers.entries[0].x, 300);
+  EXPECT_EQ(ObjectiveMarkers.entries[0].y, 40);
+  Run("removemissionobjective (300, 40)");
+  EXPECT_EQ(ObjectiveMarkers.count, 0);
+  Run("addmissionobjective (0, 40)");
+  EXPECT_EQ(ObjectiveMarkers.count, 0) << "no point and no object marks nothing";
   // An objective for another army is not the local player's.
   Run(LocalArmy == 0 ? "setmissionobjective (300, 40) tan" : "setmissionobjective (300, 40) green");
-  EXPECT_FALSE(Called("RadarAddMarker 300 40 0"));
+  EXPECT_EQ(ObjectiveMarkers.count, 0);
+  DashFree();
 
   Run("showfailure \"You lost the grove\"");
   EXPECT_STREQ(GameInfo.MessageBoxText, "You lost the grove");

@@ -13,7 +13,7 @@
 #include "shell/army.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "testkit/bitmaps.h"
 #include "testkit/datadir.h"
 #include "tests/shell/level_env.h"
-#include "ui/uiscreen_vorn.h"
+#include "ui/dashboard.h"
 #include "world/map.h"
 #include "world/mapview.h"
 
@@ -191,6 +191,7 @@ TEST_F(RunningFrame, FrameRateIsMeasuredAndSwitchesTheCheapModes) {
 TEST_F(RunningFrame, SlowNetworkGameSendsItsNoticeOnce) {
   GameInfo.NetworkMode = 1;
   DashMessagesShown().clear();
+  MarkedTextShown = 0;
   for (int i = 0; i < 400; ++i) {  // 10 frames a second for 40 s of game time
     plat::TestClockAdvance(100);
     GameInfo.FrameStepMs = 100;
@@ -199,8 +200,10 @@ TEST_F(RunningFrame, SlowNetworkGameSendsItsNoticeOnce) {
   }
   EXPECT_EQ(SlowGameMode, 1);
   int notices = 0;
-  for (const auto& m : DashMessagesShown()) notices += m.text == std::string(1, '\1');
+  // The notice is the marked text: the console shows external text 396.
+  for (const auto& m : DashMessagesShown()) notices += m.text == GetExtnText(396);
   EXPECT_EQ(notices, 1);
+  EXPECT_EQ(MarkedTextShown, 1);
 }
 
 TEST_F(RunningFrame, PendingSaveIsWrittenAfterTheFlipOrReported) {

@@ -17,9 +17,8 @@
 #include "testkit/combat.h"
 #include "testkit/datadir.h"
 #include "tests/world/world_fixture.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "ui/options.h"
-#include "ui/uiseam21.h"
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/explosions.h"
@@ -48,8 +47,10 @@ class CopterTest : public WorldTest {
     InitBasePath();
     UnitDefsReset();
     CopterReset();
-    UiSeam21Reset();
-    ConsoleInvulnerable = 0;
+    DashboardStateReset();
+    AutoCombatOption = 1;
+    InfiniteLifeOption = 0;
+    PlayerInvulnerable = 0;
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
     testkit::ResetObjects();

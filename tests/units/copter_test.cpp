@@ -4,7 +4,7 @@
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
 #include "shell/savestream.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "ui/pointer.h"
 #include "units/unitdefs.h"
 #include "tests/units/copter_fixture.h"
@@ -76,7 +76,7 @@ TEST_F(CopterTest, DamageKnocksBackCrashesAndRespectsInvulnerability) {
   CopterDamage(c, 40, 0, 3, 0);
   EXPECT_EQ(self->Health, 160);
   EXPECT_NE(self->YRemainder, 0.0f);  // pushed away from the blast
-  ConsoleInvulnerable = 1;
+  PlayerInvulnerable = 1;
   CopterDamage(c, 40, 0, 2, 0);
   EXPECT_EQ(self->Health, 160);
   c->unit.item.Army = 1;  // the switch spares the local army only
@@ -569,7 +569,8 @@ TEST_F(CopterTest, PickUpsMergeCountsAndFullSlotsAreRefused) {
   Item* extra = Weapon(60, 1);
   EXPECT_EQ(CopterCanPickUp(CopterItem(c), extra), 0);
   CopterAddToSlots(c, extra, 1);
-  EXPECT_STREQ(LastDashboardMessage(), "Copter slots are full");
+  ASSERT_FALSE(DashMessagesShown().empty());
+  EXPECT_EQ(DashMessagesShown().back().text, "Copter slots are full");
 }
 
 TEST_F(CopterTest, ACopterWithMoreThanTwelveSlotsNeverLosesAPickUp) {
@@ -882,6 +883,7 @@ TEST_F(CopterTest, SlotKeysAndTheWheelPickTheWeaponToFire) {
   // Slots 0, 2 and 5 hold weapons; slot 9 lies beyond the scout's eight.
   for (int slot : {2, 5}) c->unit.SlotUids[slot] = c->unit.SlotUids[0];
   ASSERT_NE(c->unit.SlotUids[0], 0u);
+  DashCreate();  // the item selector reads the slot keys
   struct Case {
     int from;
     int action;  // -1: the wheel forward, -2: the wheel back
@@ -915,6 +917,7 @@ TEST_F(CopterTest, SlotKeysAndTheWheelPickTheWeaponToFire) {
   DashInput();
   EXPECT_EQ(c->unit.SelectedSlot, 0);
   KeysNow[DefaultKeyBindings[22].scanCode] = 0;
+  DashFree();
 }
 
 TEST_F(CopterTest, TheBeaconCallsTheArmysTroopersOnFootOnly) {

@@ -5,7 +5,7 @@
 #include "net/comm.h"
 #include "shell/timer.h"
 #include "tests/units/unit_world_fixture.h"
-#include "ui/dashseam.h"
+#include "ui/dashboard.h"
 #include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
@@ -18,7 +18,7 @@ class VehicleTest : public UnitWorldTest {
     UnitWorldTest::SetUp();
     *gpComm = Comm{};
     ArmyMessagesSent().clear();
-    ConsoleInvulnerable = 0;
+    PlayerInvulnerable = 0;
   }
   void TearDown() override {
     *gpComm = Comm{};

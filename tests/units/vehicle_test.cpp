@@ -53,7 +53,7 @@ TEST_F(VehicleTest, OnlyTheArmysMachineAndNoInvulnerableArmyLoseHealth) {
   VehicleDamage(&remote->unit.item, 50, 0, 2, 0);
   EXPECT_EQ(remote->unit.item.Health, 100);
   GameInfo.NetworkMode = 0;
-  ConsoleInvulnerable = 1;
+  PlayerInvulnerable = 1;
   Vehicle* mine = MakeVehicle(0, 0);
   VehicleDamage(&mine->unit.item, 50, 0, 2, 0);
   EXPECT_EQ(mine->unit.item.Health, 100);

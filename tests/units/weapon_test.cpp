@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "ui/dashboard.h"
 #include "testkit/items.h"
 #include "boardgame/go.h"
 #include "platform/files.h"
@@ -1252,17 +1253,18 @@ TEST_F(WeaponTest, SonarBuoyOnTheSeaStartsSounding) {
   plat::SetCurrentDir(root.Path());
   InitBasePath();
   LoadMissileAnim();
-  SeamCallLogReset();
+  DashboardStateReset();
   Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
   Item* buoy = FireProjectile(NewWeapon(93, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
   ASSERT_EQ(ItemElement(buoy)->command, 637);
   ProjectileImpact(AsProjectile(buoy), 2, nullptr);
   EXPECT_FALSE(buoy->State & kStateGone);
   EXPECT_EQ(ItemElement(buoy)->command, 638);
-  EXPECT_EQ(SeamCallLog(), (std::vector<std::string>{"RadarAddSonarBuoy"}));
+  ASSERT_EQ(SonarBuoys.count, 1);
+  EXPECT_EQ(SonarBuoys.entries[0].buoy, buoy);
   // Only once.
   ProjectileImpact(AsProjectile(buoy), 2, nullptr);
-  EXPECT_EQ(SeamCallLog().size(), 1u);
+  EXPECT_EQ(SonarBuoys.count, 1);
   Item* bomb = FireProjectile(NewWeapon(81, 2), &copter->item, nullptr, {300, 300, 40}, 192, {300, 300, 1}, 0, 0);
   ProjectileImpact(AsProjectile(bomb), 2, nullptr);
   EXPECT_TRUE(bomb->State & kStateGone);

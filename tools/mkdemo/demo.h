@@ -40,3 +40,7 @@ extern const char kDemoGoObjectDefinitions[];
 void AddDemoBeaconFrames(testkit::Archive* shared);
 // The world effects' pictures, added to shared.dat before it is written.
 void AddDemoEffectFrames(testkit::Archive* shared);
+// The dashboard's pictures and icons, added to shared.dat before it is written.
+void AddDemoDashboardFrames(testkit::Archive* shared);
+// The island's radio messages (COM.txt) and their voices.
+bool WriteDemoTalkingHeads(const std::string& root);

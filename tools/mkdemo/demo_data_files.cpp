@@ -182,6 +182,7 @@ bool WriteDemoDataFiles(const std::string& root) {
   shared.records.push_back(box);
   AddDemoBeaconFrames(&shared);
   AddDemoEffectFrames(&shared);
+  AddDemoDashboardFrames(&shared);
   ok = testkit::WriteFileBytes(root + "/shared.dat", testkit::WriteArchive(shared)) && ok;
 
   ok = testkit::WriteFileBytes(root + "/bitmaps/01_000_00_screen.bmp", testkit::WritePaletteBmp(palette)) && ok;

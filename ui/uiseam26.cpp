@@ -1,3 +1,0 @@
-#include "ui/uiseam26.h"
-
-void DashReset() {}
