@@ -1,0 +1,244 @@
+#include "ui/ingamescreens.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "missions/missionlist.h"
+#include "net/comm.h"
+#include "net/scoreseam.h"
+#include "shell/ExtnText.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
+#include "shell/fileio.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/level.h"
+#include "shell/savegame.h"
+#include "shell/sprite.h"
+#include "ui/UIText.h"
+#include "ui/screenparts.h"
+#include "ui/uiscreen_vorn.h"
+#include "world/mapview.h"
+
+int32_t ConfirmQuitForm = 1;
+
+namespace {
+
+constexpr int kScanEscape = 1;
+bool Released(int scan) { return !KeyDown(scan) && KeyChanged(scan); }
+
+UITextButton* Button(UIWidget* screen, int text, int x, int y, void (*action)(UIWidget*)) {
+  auto* b = new UITextButton(UITextGet(text), x, y, 150, 33, action, nullptr);
+  screen->AddChild(b);
+  return b;
+}
+
+// --- In-game menu
+
+void Resume(UIWidget*) {
+  UiSound(3);
+  ResumeChannelSounds();
+  ScreenMissionPalette();
+  ScreenCloseOverlay();
+}
+void ResumeKey(UIScreen*) { Resume(nullptr); }
+void ToSave(UIWidget*) { ScreenGoOverlay(33); }
+void ToLoad(UIWidget*) { ScreenGoOverlay(34); }
+void ToControls(UIWidget*) { ScreenGoOverlay(36); }
+void ToSound(UIWidget*) { ScreenGoOverlay(35); }
+void ToQuit(UIWidget*) { ScreenGoOverlay(41); }
+
+// --- Quit confirmation
+
+ConfirmQuitScreen* ConfirmOf(UIWidget* w) {
+  while (w && w->parent) w = w->parent;
+  return dynamic_cast<ConfirmQuitScreen*>(w);
+}
+
+void Leave(UIWidget* w) {
+  UiSound(3);
+  ScreenMissionPalette();
+  if (ConfirmQuitScreen* screen = ConfirmOf(w)) screen->leaveConfirmed = 1;
+}
+
+void Restart(UIWidget*) {
+  UiSound(3);
+  ChangeToDataDir("data");
+  const MissionRecord* mission = FindMission(2);
+  if (!mission) return;
+  UiSound(3);
+  SetCurrentMission(mission);
+  GameInfo.MissionNumber = mission->number;
+  GameInfo.MissionPart = 1;
+  RequestMode(kModeGame);
+}
+
+void ToMenu(UIWidget*) { ScreenGoOverlay(31); }
+void ToMenuKey(UIScreen*) { ToMenu(nullptr); }
+void ToLoadList(UIWidget*) { ScreenGoOverlay(34); }
+
+// --- Mission failed
+
+void ContinueMission(UIWidget*) {
+  UiSound(3);
+  if (GameInfo.LastSaveName[0]) {
+    GameInfo.ResumeFromSave = 1;
+    UiSound(3);
+  } else {
+    GameInfo.MissionPart = 1;
+  }
+  RequestMode(kModeGame);
+  MissionRetryFlag = 1;
+}
+
+void ToMainMenu(UIWidget*) { ScreenGoFrontEnd(1); }
+void ToMainMenuKey(UIScreen*) { ToMainMenu(nullptr); }
+
+// --- Message box
+
+void MessageOk(UIWidget*) {
+  UiSound(3);
+  ScreenCloseOverlay();
+  UnPauseGame(kPauseStartWait);
+}
+
+int PictureSize(const Sprite* s, bool height) {
+  if (!s) return 0;
+  return height ? s->size.bottom - s->size.top : s->size.right - s->size.left;
+}
+
+}  // namespace
+
+// --- InGameOptionsScreen
+
+InGameOptionsScreen::InGameOptionsScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
+  savedCharHandler = CharHandler;
+  CharHandler = nullptr;  // the message console cannot be typed into meanwhile
+  const int x = (ScreenWidth - 150) / 2;
+  const bool single = GameInfo.NetworkMode == 0;
+  UITextButton* resume = Button(this, 79, x, 70, Resume);
+  int y = 112;
+  if (single && !GameInfo.StandaloneMission && !SavingDisabled) {
+    Button(this, 80, x, y, ToSave);
+    y += 42;
+  }
+  if (single && !GameInfo.StandaloneMission) {
+    Button(this, 40, x, y, ToLoad);
+    y += 42;
+  }
+  Button(this, 54, x, y, ToControls);
+  Button(this, 55, x, y + 42, ToSound);
+  Button(this, 81, x, y + 84, ToQuit);
+  resume->SetFocus(0);
+  onBack = ResumeKey;
+  PauseChannelSounds();
+}
+
+InGameOptionsScreen::~InGameOptionsScreen() {
+  CharHandler = savedCharHandler;
+  MapRedrawAll = 1;
+  if (GameInfo.GameMode == kModeGame) DrawMapFrame();
+}
+
+void CreateInGameOptionsScreen() {
+  ScreenOpenSteps("cockpit.bmp", false);
+  ScreenInstall(new (std::nothrow) InGameOptionsScreen("cockpit.bmp", 0));
+}
+
+// --- ConfirmQuitScreen
+
+ConfirmQuitScreen::ConfirmQuitScreen(const char* backdrop, int opaqueFlag)
+    : UIScreen(backdrop, opaqueFlag), quitForm(ConfirmQuitForm) {
+  const int x = ScreenWidth / 2 - 75;
+  auto* label = new UILabel(UITextGet(quitForm ? 53 : 153), x, 150, 150, 20, 3, UiColour(218, 78, 0), 0);
+  label->focusable = 0;
+  AddChild(label);
+  UITextButton* ok = Button(this, 6, x, 180, quitForm ? Leave : Restart);
+  Button(this, 3, x, 230, quitForm ? ToMenu : ToLoadList);
+  focusedChild = ok;
+  ok->focused = 1;
+  onBack = ToMenuKey;
+}
+
+ConfirmQuitScreen::~ConfirmQuitScreen() { ConfirmQuitForm = 1; }
+
+void ConfirmQuitScreen::Update() {
+  if (Released(kScanEscape)) {
+    KeyAck(kScanEscape);
+    if (onBack) onBack(this);
+  } else {
+    UIWidget::Update();
+  }
+  if (!leaveConfirmed) return;
+  leaveConfirmed = 0;
+  RequestMode(gpComm && gpComm->lobbyLaunch ? kModeQuit : kModeMenus);
+  if (GameInfo.NetworkMode != 0) {
+    LeaveSession();
+    ReportBandwidth();
+    ResetNetStats();
+  }
+  // Destroying the screen is the very last step: nothing of it is read
+  // after this, and a screen that is not the current one is left to its
+  // owner.
+  if (CurrentScreen == this) {
+    CurrentScreen = nullptr;
+    Destroy(1);
+  }
+}
+
+void CreateConfirmQuitScreen() {
+  ScreenOpenSteps("cockpit.bmp", false);
+  ScreenInstall(new (std::nothrow) ConfirmQuitScreen("cockpit.bmp", 0));
+}
+
+// --- MissionFailedScreen
+
+MissionFailedScreen::MissionFailedScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
+  const int w = ScreenWidth / 2, h = ScreenHeight / 2;
+  auto* label = new UILabel(GetExtnText(218), w - 203, h - 80, 400, 20, 3, UiColour(255, 255, 255), 0);
+  label->focusable = 0;
+  AddChild(label);
+  UITextButton* cont = Button(this, 6, w - 103, h - 20, ContinueMission);
+  UITextButton* menu = Button(this, 37, w - 103, h + 50, ToMainMenu);
+  cont->SetFocus(0);
+  menu->SetFocus(0);
+  onBack = ToMainMenuKey;
+}
+
+void CreateMissionFailedScreen() {
+  ScreenOpenSteps("monitor.bmp", true);
+  ScreenInstall(new (std::nothrow) MissionFailedScreen("monitor.bmp", 1));
+}
+
+// --- MessageBoxScreen
+
+MessageBoxScreen::MessageBoxScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
+  const int ox = (ScreenWidth - PictureSize(bitmap, false)) / 2;
+  const int oy = (ScreenHeight - PictureSize(bitmap, true)) / 2;
+  okButton = new UIBitmapButton("03_007_00_ok.bmp", "03_007_01_ok.bmp", "03_007_02_ok.bmp", 1, ox + 329, oy + 56, 81,
+                                32, MessageOk, nullptr);
+  AddChild(okButton);
+  // The script's text may fill its whole field without a terminator.
+  const std::string message(GameInfo.MessageBoxText,
+                            strnlen(GameInfo.MessageBoxText, sizeof GameInfo.MessageBoxText));
+  text = new UITypewriterText(ox + 40, oy + 65, 240, 52, message.c_str());
+  AddChild(text);
+  lamp = new UIBlinkLamp("03_029_00_red.bmp", "03_029_01_red.bmp", 1, ox + 35, oy + 149, 17, 16);
+  lamp->focusable = 0;
+  AddChild(lamp);
+  text->lamp = lamp;
+  focusedChild = okButton;
+  okButton->focused = 1;
+}
+
+void CreateMessageBoxScreen() {
+  ScreenOpenSteps(nullptr, false);
+  // The picture name comes from a script: at most its field, kept terminated.
+  const std::string picture(GameInfo.MessageBoxBitmap,
+                            strnlen(GameInfo.MessageBoxBitmap, sizeof GameInfo.MessageBoxBitmap));
+  ScreenInstall(new (std::nothrow) MessageBoxScreen(picture.c_str(), 0));
+}
+
+void InGameScreensReset() { ConfirmQuitForm = 1; }
