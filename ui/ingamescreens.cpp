@@ -1,5 +1,6 @@
 #include "ui/ingamescreens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -215,8 +216,10 @@ void CreateMissionFailedScreen() {
 // --- MessageBoxScreen
 
 MessageBoxScreen::MessageBoxScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
-  const int ox = (ScreenWidth - PictureSize(bitmap, false)) / 2;
-  const int oy = (ScreenHeight - PictureSize(bitmap, true)) / 2;
+  // Without a picture the layout starts at the display's centre; it is
+  // pulled back so that the OK button and the lamp stay on the display.
+  const int ox = std::min((ScreenWidth - PictureSize(bitmap, false)) / 2, ScreenWidth - 410);
+  const int oy = std::min((ScreenHeight - PictureSize(bitmap, true)) / 2, ScreenHeight - 165);
   okButton = new UIBitmapButton("03_007_00_ok.bmp", "03_007_01_ok.bmp", "03_007_02_ok.bmp", 1, ox + 329, oy + 56, 81,
                                 32, MessageOk, nullptr);
   AddChild(okButton);
