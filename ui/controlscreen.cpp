@@ -4,7 +4,7 @@
 
 #include "shell/directdraw.h"
 #include "ui/UIText.h"
-#include "ui/screenparts.h"
+#include "ui/menuscreens.h"
 
 const ControlRowPosition ControlRowPositions[kActionBindingRows] = {
     {145, 214}, {145, 239}, {145, 264}, {145, 289}, {145, 314},                          // flying
@@ -27,15 +27,15 @@ ControlsScreen* ControlsOf(UIWidget* w) {
 }
 
 void Leave() {
-  if (ScreenInGame()) ScreenGoOverlay(31);
-  else ScreenGoFrontEnd(21);
+  if (MenuInGame()) OverlayGoTo(31);
+  else MenuGoTo(21);
 }
 
 void ControlsOk(UIWidget*) {
   ApplyControlRows();
   SaveOptions();  // a failure leaves the bindings in effect for this run
-  UiSound(3);
-  UiSound(3);
+  MenuClick();
+  MenuClick();
   Leave();
 }
 
@@ -45,11 +45,11 @@ void ControlsDefaults(UIWidget* w) {
   if (ControlsScreen* screen = ControlsOf(w))
     for (int r = 0; r < kActionBindingRows; ++r)
       if (screen->fields[r]) screen->fields[r]->text = ControlKeyText(ControlBindingRows[r].binding.scanCode);
-  UiSound(3);
+  MenuClick();
 }
 
 void ControlsBack(UIWidget*) {
-  UiSound(3);
+  MenuClick();
   Leave();
 }
 void ControlsBackKey(UIScreen*) { ControlsBack(nullptr); }
@@ -121,6 +121,5 @@ void ControlsScreen::Draw(const Rect* clip) {
 }
 
 void CreateControlsScreen() {
-  ScreenOpenSteps("cockpit.bmp", false);
-  ScreenInstall(new (std::nothrow) ControlsScreen("cockpit.bmp", 1));
+  OpenScreen<ControlsScreen>("cockpit.bmp", false, "cockpit.bmp", 1);
 }

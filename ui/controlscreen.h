@@ -25,4 +25,3 @@ extern const ControlRowPosition ControlRowPositions[kActionBindingRows];
 // code the key-name table does not hold.
 const char* ControlKeyText(int scanCode);
 
-void CreateControlsScreen();

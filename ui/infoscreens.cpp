@@ -17,7 +17,7 @@
 #include "shell/sprite.h"
 #include "shell/text.h"
 #include "ui/UIText.h"
-#include "ui/screenparts.h"
+#include "ui/menuscreens.h"
 
 const char* const CinematicNames[6] = {"cine1", "cine2", "cine3", "cine4", "cine5", "cine6"};
 
@@ -42,7 +42,7 @@ void PlayCinematic(UIWidget* w) {
   int n = 0;
   while (n < 6 && screen->slots[n] != w) ++n;
   if (n == 6) return;
-  UiSound(3);
+  MenuClick();
   std::snprintf(GameInfo.MovieName, sizeof GameInfo.MovieName, "%s", CinematicNames[n]);
   GameInfo.ModeAfterMovie = kModeMenus;
   RequestMode(kModeMovie);
@@ -50,7 +50,7 @@ void PlayCinematic(UIWidget* w) {
   GameInfo.NextMenuState = 19;
 }
 
-void ToOptions(UIWidget*) { ScreenGoFrontEnd(21); }
+void ToOptions(UIWidget*) { MenuGoTo(21); }
 void ToOptionsKey(UIScreen*) { ToOptions(nullptr); }
 
 // --- Text columns
@@ -73,8 +73,8 @@ static_assert(sizeof kTextLines / sizeof kTextLines[0] == 47);
 // --- Display info
 
 void InfoBack(UIWidget*) {
-  UiSound(3);
-  ScreenCloseOverlay();
+  MenuClick();
+  OverlayClose();
 }
 void InfoBackKey(UIScreen*) { InfoBack(nullptr); }
 
@@ -125,8 +125,7 @@ MoviesScreen::MoviesScreen(const char* backdrop, int opaqueFlag) : UIScreen(back
 }
 
 void CreateMoviesScreen() {
-  ScreenOpenSteps("viewMoviesBkgrnd.bmp", true);
-  ScreenInstall(new (std::nothrow) MoviesScreen("viewMoviesBkgrnd.bmp", 1));
+  OpenScreen<MoviesScreen>("viewMoviesBkgrnd.bmp", true, "viewMoviesBkgrnd.bmp", 1);
 }
 
 // --- TextColumnsScreen
@@ -189,8 +188,7 @@ void TextColumnsScreen::Draw(const Rect* clip) {
 }
 
 void CreateTextColumnsScreen() {
-  ScreenOpenSteps("monitors.bmp", false);
-  ScreenInstall(new (std::nothrow) TextColumnsScreen("monitor.bmp", 1));
+  OpenScreen<TextColumnsScreen>("monitors.bmp", false, "monitor.bmp", 1);
 }
 
 // --- DisplayInfoScreen
@@ -279,6 +277,5 @@ void DisplayInfoScreen::Update() {
 }
 
 void CreateDisplayInfoScreen() {
-  ScreenOpenSteps(nullptr, false);
-  ScreenInstall(new (std::nothrow) DisplayInfoScreen("", 0));
+  OpenScreen<DisplayInfoScreen>(nullptr, false, "", 0);
 }

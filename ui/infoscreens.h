@@ -41,6 +41,3 @@ extern const char* const CinematicNames[6];
 // "info"; empty for "none", an empty name, or a name too short to hold them.
 std::string InfoPictureName(const char* loadingPicture);
 
-void CreateMoviesScreen();
-void CreateTextColumnsScreen();
-void CreateDisplayInfoScreen();

@@ -19,7 +19,7 @@
 #include "shell/savegame.h"
 #include "shell/sprite.h"
 #include "ui/UIText.h"
-#include "ui/screenparts.h"
+#include "ui/menuscreens.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/mapview.h"
 
@@ -30,26 +30,20 @@ namespace {
 constexpr int kScanEscape = 1;
 bool Released(int scan) { return !KeyDown(scan) && KeyChanged(scan); }
 
-UITextButton* Button(UIWidget* screen, int text, int x, int y, void (*action)(UIWidget*)) {
-  auto* b = new UITextButton(UITextGet(text), x, y, 150, 33, action, nullptr);
-  screen->AddChild(b);
-  return b;
-}
-
 // --- In-game menu
 
 void Resume(UIWidget*) {
-  UiSound(3);
+  MenuClick();
   ResumeChannelSounds();
-  ScreenMissionPalette();
-  ScreenCloseOverlay();
+  RestoreMissionPalette();
+  OverlayClose();
 }
 void ResumeKey(UIScreen*) { Resume(nullptr); }
-void ToSave(UIWidget*) { ScreenGoOverlay(33); }
-void ToLoad(UIWidget*) { ScreenGoOverlay(34); }
-void ToControls(UIWidget*) { ScreenGoOverlay(36); }
-void ToSound(UIWidget*) { ScreenGoOverlay(35); }
-void ToQuit(UIWidget*) { ScreenGoOverlay(41); }
+void ToSave(UIWidget*) { OverlayGoTo(33); }
+void ToLoad(UIWidget*) { OverlayGoTo(34); }
+void ToControls(UIWidget*) { OverlayGoTo(36); }
+void ToSound(UIWidget*) { OverlayGoTo(35); }
+void ToQuit(UIWidget*) { OverlayGoTo(41); }
 
 // --- Quit confirmation
 
@@ -59,34 +53,34 @@ ConfirmQuitScreen* ConfirmOf(UIWidget* w) {
 }
 
 void Leave(UIWidget* w) {
-  UiSound(3);
-  ScreenMissionPalette();
+  MenuClick();
+  RestoreMissionPalette();
   if (ConfirmQuitScreen* screen = ConfirmOf(w)) screen->leaveConfirmed = 1;
 }
 
 void Restart(UIWidget*) {
-  UiSound(3);
+  MenuClick();
   ChangeToDataDir("data");
   const MissionRecord* mission = FindMission(2);
   if (!mission) return;
-  UiSound(3);
+  MenuClick();
   SetCurrentMission(mission);
   GameInfo.MissionNumber = mission->number;
   GameInfo.MissionPart = 1;
   RequestMode(kModeGame);
 }
 
-void ToMenu(UIWidget*) { ScreenGoOverlay(31); }
+void ToMenu(UIWidget*) { OverlayGoTo(31); }
 void ToMenuKey(UIScreen*) { ToMenu(nullptr); }
-void ToLoadList(UIWidget*) { ScreenGoOverlay(34); }
+void ToLoadList(UIWidget*) { OverlayGoTo(34); }
 
 // --- Mission failed
 
 void ContinueMission(UIWidget*) {
-  UiSound(3);
+  MenuClick();
   if (GameInfo.LastSaveName[0]) {
     GameInfo.ResumeFromSave = 1;
-    UiSound(3);
+    MenuClick();
   } else {
     GameInfo.MissionPart = 1;
   }
@@ -94,14 +88,14 @@ void ContinueMission(UIWidget*) {
   MissionRetryFlag = 1;
 }
 
-void ToMainMenu(UIWidget*) { ScreenGoFrontEnd(1); }
+void ToMainMenu(UIWidget*) { MenuGoTo(1); }
 void ToMainMenuKey(UIScreen*) { ToMainMenu(nullptr); }
 
 // --- Message box
 
 void MessageOk(UIWidget*) {
-  UiSound(3);
-  ScreenCloseOverlay();
+  MenuClick();
+  OverlayClose();
   UnPauseGame(kPauseStartWait);
 }
 
@@ -119,19 +113,19 @@ InGameOptionsScreen::InGameOptionsScreen(const char* backdrop, int opaqueFlag) :
   CharHandler = nullptr;  // the message console cannot be typed into meanwhile
   const int x = (ScreenWidth - 150) / 2;
   const bool single = GameInfo.NetworkMode == 0;
-  UITextButton* resume = Button(this, 79, x, 70, Resume);
+  UITextButton* resume = AddMenuButton(this, 79, x, 70, Resume);
   int y = 112;
   if (single && !GameInfo.StandaloneMission && !SavingDisabled) {
-    Button(this, 80, x, y, ToSave);
+    AddMenuButton(this, 80, x, y, ToSave);
     y += 42;
   }
   if (single && !GameInfo.StandaloneMission) {
-    Button(this, 40, x, y, ToLoad);
+    AddMenuButton(this, 40, x, y, ToLoad);
     y += 42;
   }
-  Button(this, 54, x, y, ToControls);
-  Button(this, 55, x, y + 42, ToSound);
-  Button(this, 81, x, y + 84, ToQuit);
+  AddMenuButton(this, 54, x, y, ToControls);
+  AddMenuButton(this, 55, x, y + 42, ToSound);
+  AddMenuButton(this, 81, x, y + 84, ToQuit);
   resume->SetFocus(0);
   onBack = ResumeKey;
   PauseChannelSounds();
@@ -144,8 +138,7 @@ InGameOptionsScreen::~InGameOptionsScreen() {
 }
 
 void CreateInGameOptionsScreen() {
-  ScreenOpenSteps("cockpit.bmp", false);
-  ScreenInstall(new (std::nothrow) InGameOptionsScreen("cockpit.bmp", 0));
+  OpenScreen<InGameOptionsScreen>("cockpit.bmp", false, "cockpit.bmp", 0);
 }
 
 // --- ConfirmQuitScreen
@@ -156,8 +149,8 @@ ConfirmQuitScreen::ConfirmQuitScreen(const char* backdrop, int opaqueFlag)
   auto* label = new UILabel(UITextGet(quitForm ? 53 : 153), x, 150, 150, 20, 3, UiColour(218, 78, 0), 0);
   label->focusable = 0;
   AddChild(label);
-  UITextButton* ok = Button(this, 6, x, 180, quitForm ? Leave : Restart);
-  Button(this, 3, x, 230, quitForm ? ToMenu : ToLoadList);
+  UITextButton* ok = AddMenuButton(this, 6, x, 180, quitForm ? Leave : Restart);
+  AddMenuButton(this, 3, x, 230, quitForm ? ToMenu : ToLoadList);
   focusedChild = ok;
   ok->focused = 1;
   onBack = ToMenuKey;
@@ -190,8 +183,7 @@ void ConfirmQuitScreen::Update() {
 }
 
 void CreateConfirmQuitScreen() {
-  ScreenOpenSteps("cockpit.bmp", false);
-  ScreenInstall(new (std::nothrow) ConfirmQuitScreen("cockpit.bmp", 0));
+  OpenScreen<ConfirmQuitScreen>("cockpit.bmp", false, "cockpit.bmp", 0);
 }
 
 // --- MissionFailedScreen
@@ -201,16 +193,15 @@ MissionFailedScreen::MissionFailedScreen(const char* backdrop, int opaqueFlag) :
   auto* label = new UILabel(GetExtnText(218), w - 203, h - 80, 400, 20, 3, UiColour(255, 255, 255), 0);
   label->focusable = 0;
   AddChild(label);
-  UITextButton* cont = Button(this, 6, w - 103, h - 20, ContinueMission);
-  UITextButton* menu = Button(this, 37, w - 103, h + 50, ToMainMenu);
+  UITextButton* cont = AddMenuButton(this, 6, w - 103, h - 20, ContinueMission);
+  UITextButton* menu = AddMenuButton(this, 37, w - 103, h + 50, ToMainMenu);
   cont->SetFocus(0);
   menu->SetFocus(0);
   onBack = ToMainMenuKey;
 }
 
 void CreateMissionFailedScreen() {
-  ScreenOpenSteps("monitor.bmp", true);
-  ScreenInstall(new (std::nothrow) MissionFailedScreen("monitor.bmp", 1));
+  OpenScreen<MissionFailedScreen>("monitor.bmp", true, "monitor.bmp", 1);
 }
 
 // --- MessageBoxScreen
@@ -237,11 +228,10 @@ MessageBoxScreen::MessageBoxScreen(const char* backdrop, int opaqueFlag) : UIScr
 }
 
 void CreateMessageBoxScreen() {
-  ScreenOpenSteps(nullptr, false);
   // The picture name comes from a script: at most its field, kept terminated.
   const std::string picture(GameInfo.MessageBoxBitmap,
                             strnlen(GameInfo.MessageBoxBitmap, sizeof GameInfo.MessageBoxBitmap));
-  ScreenInstall(new (std::nothrow) MessageBoxScreen(picture.c_str(), 0));
+  OpenScreen<MessageBoxScreen>(nullptr, false, picture.c_str(), 0);
 }
 
 void InGameScreensReset() { ConfirmQuitForm = 1; }

@@ -45,9 +45,5 @@ class MessageBoxScreen : public UIScreen {
 // the load list's Restart); every confirmation destroyed sets it back to 1.
 extern int32_t ConfirmQuitForm;
 
-void CreateInGameOptionsScreen();
-void CreateConfirmQuitScreen();
-void CreateMissionFailedScreen();
-void CreateMessageBoxScreen();
 
 void InGameScreensReset();

@@ -9,26 +9,9 @@
 #include "shell/sprite.h"
 #include "ui/UIText.h"
 #include "ui/options.h"
-#include "ui/screenparts.h"
+#include "ui/menuscreens.h"
 
 namespace {
-
-constexpr int kButtonW = 150, kButtonH = 33;
-
-uint8_t Orange() { return UiColour(218, 78, 0); }
-
-UITextButton* Button(UIWidget* screen, int text, int x, int y, void (*action)(UIWidget*)) {
-  auto* b = new UITextButton(UITextGet(text), x, y, kButtonW, kButtonH, action, nullptr);
-  screen->AddChild(b);
-  return b;
-}
-
-UILabel* Heading(UIWidget* screen, int text, int x, int y, int w, int h) {
-  auto* l = new UILabel(UITextGet(text), x, y, w, h, 3, Orange(), 0);
-  l->focusable = 0;
-  screen->AddChild(l);
-  return l;
-}
 
 UIShadeRect* Shade(UIWidget* screen, int x, int y, int w, int h) {
   auto* s = new UIShadeRect(x, y, w, h);
@@ -44,13 +27,11 @@ void MakeFocused(UIScreen* screen, UIWidget* child) {
 
 // --- Options screen
 
-void ToControls(UIWidget*) { ScreenGoFrontEnd(22); }
-void ToSound(UIWidget*) { ScreenGoFrontEnd(27); }
-void ToDifficulty(UIWidget*) { ScreenGoFrontEnd(23); }
-void ToGameplay(UIWidget*) { ScreenGoFrontEnd(24); }
-void ToMovies(UIWidget*) { ScreenGoFrontEnd(19); }
-void ToTextColumns(UIWidget*) { ScreenGoFrontEnd(20); }
-void OptionsBack(UIWidget*) { ScreenGoFrontEnd(1); }
+void ToControls(UIWidget*) { MenuGoTo(22); }
+void ToSound(UIWidget*) { MenuGoTo(27); }
+void ToDifficulty(UIWidget*) { MenuGoTo(23); }
+void ToGameplay(UIWidget*) { MenuGoTo(24); }
+void OptionsBack(UIWidget*) { MenuGoTo(1); }
 void OptionsBackKey(UIScreen*) { OptionsBack(nullptr); }
 
 // --- Difficulty screen
@@ -69,18 +50,18 @@ void ChooseLevel(UIRadioButton* chosen) {
 
 void DifficultyOk(UIWidget* w) {
   DifficultyScreen* screen = DifficultyOf(w);
-  UiSound(3);
+  MenuClick();
   if (screen)
     for (int i = 0; i < 3; ++i)
       if (screen->levels[i]->marked) {
         GameInfo.Difficulty = i;
         break;
       }
-  ScreenGoFrontEnd(21);
+  MenuGoTo(21);
   SaveOptions();  // a failure leaves the setting in effect for this run
 }
 
-void SettingsBack(UIWidget*) { ScreenGoFrontEnd(21); }
+void SettingsBack(UIWidget*) { MenuGoTo(21); }
 void SettingsBackKey(UIScreen*) { SettingsBack(nullptr); }
 
 // --- Gameplay screen
@@ -90,10 +71,10 @@ int32_t* const kToggleValues[4] = {&AutoCombatOption, &WeaponReadyOption, &HudBu
 void GameplayOk(UIWidget* w) {
   while (w && w->parent) w = w->parent;
   auto* screen = dynamic_cast<GameplayOptionsScreen*>(w);
-  UiSound(3);
+  MenuClick();
   if (screen)
     for (int i = 0; i < 4; ++i) *kToggleValues[i] = screen->toggles[i]->marked ? 1 : 0;
-  ScreenGoFrontEnd(21);
+  MenuGoTo(21);
   SaveOptions();
 }
 
@@ -122,12 +103,12 @@ SoundScreen* SoundOf(UIWidget* w) {
 }
 
 void SoundLeave() {
-  if (ScreenInGame()) ScreenGoOverlay(31);
-  else ScreenGoFrontEnd(21);
+  if (MenuInGame()) OverlayGoTo(31);
+  else MenuGoTo(21);
 }
 
 void SoundOk(UIWidget* w) {
-  UiSound(3);
+  MenuClick();
   if (SoundScreen* screen = SoundOf(w))
     for (int i = 0; i < 3; ++i) *kVolumes[i] = SliderToVolume(screen->sliders[i]->value);
   SaveOptions();
@@ -136,7 +117,7 @@ void SoundOk(UIWidget* w) {
 }
 
 void SoundBack(UIWidget* w) {
-  UiSound(3);
+  MenuClick();
   if (SoundScreen* screen = SoundOf(w))
     for (int i = 0; i < 3; ++i) *kVolumes[i] = screen->keptVolumes[i];
   SetMusicVolume(0, 0);
@@ -157,11 +138,11 @@ int SliderFromVolume(int32_t volume) {
 OptionsScreen::OptionsScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
   const int x = ScreenWidth / 2 - 75;
   static void (*const kActions[7])(UIWidget*) = {ToControls, ToSound,       ToDifficulty, ToGameplay,
-                                                 ToMovies,   ToTextColumns, OptionsBack};
+                                                 OptionsToMovies, OptionsToTextColumns, OptionsBack};
   static const int kTexts[7] = {54, 55, 56, 57, 58, 59, 3};
   UITextButton* first = nullptr;
   for (int i = 0; i < 7; ++i) {
-    UITextButton* b = Button(this, kTexts[i], x, 80 + 50 * i, kActions[i]);
+    UITextButton* b = AddMenuButton(this, kTexts[i], x, 80 + 50 * i, kActions[i]);
     if (!first) first = b;
   }
   MakeFocused(this, first);
@@ -169,20 +150,20 @@ OptionsScreen::OptionsScreen(const char* backdrop, int opaqueFlag) : UIScreen(ba
 }
 
 DifficultyScreen::DifficultyScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
-  Heading(this, 44, 200, 100, 170, 20);
+  AddMenuLabel(this, UITextGet(44), 200, 100, 170, 20);
   Shade(this, 200, 122, 170, 110);
   for (int i = 0; i < 3; ++i) {
     levels[i] = new UIRadioButton(210, 132 + 30 * i, 150, 20, 11 + i, UITextGet(45 + i), ChooseLevel);
     levels[i]->marked = GameInfo.Difficulty == i;
     AddChild(levels[i]);
   }
-  Button(this, 6, 410, 100, DifficultyOk);
-  Button(this, 3, 410, 197, SettingsBack)->SetFocus(1);
+  AddMenuButton(this, 6, 410, 100, DifficultyOk);
+  AddMenuButton(this, 3, 410, 197, SettingsBack)->SetFocus(1);
   onBack = SettingsBackKey;
 }
 
 GameplayOptionsScreen::GameplayOptionsScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdrop, opaqueFlag) {
-  Heading(this, 48, 200, 100, 170, 20);
+  AddMenuLabel(this, UITextGet(48), 200, 100, 170, 20);
   Shade(this, 200, 122, 170, 140);
   static const int kIds[4] = {22, 24, 23, 25};
   for (int i = 0; i < 4; ++i) {
@@ -190,8 +171,8 @@ GameplayOptionsScreen::GameplayOptionsScreen(const char* backdrop, int opaqueFla
     toggles[i]->marked = *kToggleValues[i] != 0;
     AddChild(toggles[i]);
   }
-  Button(this, 6, 410, 100, GameplayOk);
-  Button(this, 3, 410, 227, SettingsBack)->SetFocus(1);
+  AddMenuButton(this, 6, 410, 100, GameplayOk);
+  AddMenuButton(this, 3, 410, 227, SettingsBack)->SetFocus(1);
   onBack = SettingsBackKey;
 }
 
@@ -215,8 +196,8 @@ SoundScreen::SoundScreen(const char* backdrop, int opaqueFlag) : UIScreen(backdr
     sliders[i] = bar;
   }
   const int w = ScreenWidth / 2;
-  MakeFocused(this, Button(this, 6, w - 75, 230, SoundOk));
-  Button(this, 3, w - 75, 280, SoundBack);
+  MakeFocused(this, AddMenuButton(this, 6, w - 75, 230, SoundOk));
+  AddMenuButton(this, 3, w - 75, 280, SoundBack);
   onBack = SoundBackKey;
 }
 
@@ -241,8 +222,7 @@ void SoundScreen::Draw(const Rect* clip) {
 namespace {
 template <class T>
 void Open(const char* palette) {
-  ScreenOpenSteps(palette, false);
-  ScreenInstall(new (std::nothrow) T("cockpit.bmp", 1));
+  OpenScreen<T>(palette, false, "cockpit.bmp", 1);
 }
 }  // namespace
 

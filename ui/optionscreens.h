@@ -42,7 +42,3 @@ class SoundScreen : public UIScreen {
 int32_t SliderToVolume(int position);
 int SliderFromVolume(int32_t volume);
 
-void CreateOptionsScreen();
-void CreateDifficultyScreen();
-void CreateGameplayOptionsScreen();
-void CreateSoundScreen();

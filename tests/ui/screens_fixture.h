@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -23,12 +22,14 @@
 #include "ui/keybind.h"
 #include "ui/optionscreens.h"
 #include "ui/options.h"
+#include "ui/menuscreens.h"
 #include "ui/uiscreen_vorn.h"
 
 class ScreensTest : public DisplayEnv {
  protected:
   void SetUp() override {
     testkit::ResetGame();
+    UiScreenSeamReset(0);
     OptionsReset();
     KeyBindReset();
     WidgetSwitchesReset();
@@ -54,21 +55,13 @@ class ScreensTest : public DisplayEnv {
     testkit::ResetGame();
   }
 
-  // The factories of the states these screens serve.
+  // The factory of the state, as the menu and game-mode frames call it.
   static void Build(int state) {
-    static const std::map<int, void (*)()> kFactories = {
-        {19, CreateMoviesScreen},          {20, CreateTextColumnsScreen},  {21, CreateOptionsScreen},
-        {22, CreateControlsScreen},        {23, CreateDifficultyScreen},   {24, CreateGameplayOptionsScreen},
-        {25, CreateConfirmQuitScreen},     {26, CreateMissionFailedScreen}, {27, CreateSoundScreen},
-        {31, CreateInGameOptionsScreen},   {32, CreateMessageBoxScreen},   {35, CreateSoundScreen},
-        {36, CreateControlsScreen},        {40, CreateDisplayInfoScreen},  {41, CreateConfirmQuitScreen},
-    };
-    auto it = kFactories.find(state);
-    if (it != kFactories.end()) it->second();
-    else DestroyCurrentScreen();  // a state of another screen family
+    if (!CreateScreenForMenuState(state)) DestroyCurrentScreen();
   }
   void Open(int state) {
     GameInfo.MenuState = state;
+    GameInfo.MenuTransition = GameInfo.ScreenRebuild = 0;
     Build(state);
     ASSERT_NE(CurrentScreen, nullptr) << state;
   }
