@@ -225,6 +225,8 @@ DisplayInfoScreen::DisplayInfoScreen(const char* backdrop, int opaqueFlag) : UIS
   AddChild(shade);
   shownBox = new UIRadioButton(564 + dx, 11, 180, 20, 11, "Display Info", ToggleShown);
   shownBox->marked = DisplayInfoShown ? 1 : 0;
+  static const uint8_t kCaption[4][3] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 0}, {255, 255, 0}};
+  std::memcpy(shownBox->captionRgb, kCaption, sizeof kCaption);
   AddChild(shownBox);
   auto* back = new UITextButton(UITextGet(3), 600 + dx, shortDisplay ? ScreenHeight - 33 : 555, 150, 33, InfoBack,
                                 nullptr);
