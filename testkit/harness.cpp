@@ -84,7 +84,6 @@ void ResetGame() {
   ArmyEffectsReset();
   FreeMissionLists();
   SeamCallLogReset();
-  UiScreenSeamReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -1,5 +1,7 @@
 #include "ui/uiscreen_vorn.h"
 
+#include "shell/directdraw.h"
+#include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 
 UIScreen* CurrentScreen = nullptr;
@@ -9,7 +11,16 @@ void DestroyCurrentScreen() {
   CurrentScreen = nullptr;
 }
 
-void RefreshScreen() {}
+void RefreshScreen() {
+  if (CurrentScreen) return;
+  ShowPointer(0);
+  DrawGameFrame();
+  UnlockSurface();
+  if (BackBuffer && PrimarySurface)
+    plat::BltFast(PrimarySurface, ScreenRect.left, ScreenRect.top, BackBuffer,
+                  plat::SurfRect{0, 0, ScreenWidth, ScreenHeight}, false);
+  ShowPointer(1);
+}
 void DashCreate() {}
 void DashMessage(const char* text, int colour) {
   if (!text) return;

@@ -88,7 +88,6 @@ int WaitExit(const Child& c, int timeoutMs) {
 
 TEST(Startup, ReachesTheMenusAndClosesInOrder) {
   testkit::ResetGame();
-  UiScreenSeamReset(0);  // the menus stay up instead of starting the demo mission
   std::string root = MakeDemoTree("e2e");
   std::string runtime = testkit::MakeTempDir("run");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
