@@ -29,7 +29,6 @@ class ScreensTest : public DisplayEnv {
  protected:
   void SetUp() override {
     testkit::ResetGame();
-    UiScreenSeamReset(0);
     OptionsReset();
     KeyBindReset();
     WidgetSwitchesReset();
