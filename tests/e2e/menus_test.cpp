@@ -173,7 +173,8 @@ TEST(FrontEnd, OptionsChangedOnTheScreensAreKeptAfterARestart) {
   testkit::ResetGame();
 }
 
-// The movies, text-columns and their way back, by keys.
+// The movies (one played, then back on the movies screen), the text
+// columns and their way back, by keys.
 TEST(FrontEnd, MoviesAndTextColumnsAreReachedAndLeft) {
   const std::string root = MakeDemoTree("movies");
   testkit::ResetGame();
@@ -185,10 +186,17 @@ TEST(FrontEnd, MoviesAndTextColumnsAreReachedAndLeft) {
   keys.push_back({Menu(20), kEscape});
   Append(&keys, Repeat(Menu(21), kDown, 4));
   keys.push_back({Menu(21), kEnter});
-  keys.push_back({Menu(19), kEscape});
+  // cine1 has the focus: it plays, and the movie's end comes back here.
+  bool sawMovie = false;
+  keys.push_back({Menu(19), kEnter});
+  keys.push_back({[&] { return sawMovie && InMenu(19); }, kEscape});
   keys.push_back({Menu(21), kEscape});
-  const size_t played = Play(root, keys, [] { return InMenu(1); });
+  const size_t played = Play(root, keys, [] { return InMenu(1); }, [&] {
+    if (GameInfo.GameMode == kModeMovie) sawMovie = true;
+  });
   EXPECT_EQ(played, keys.size());
+  EXPECT_TRUE(sawMovie);
+  EXPECT_STREQ(GameInfo.MovieName, "cine1");
   testkit::ResetGame();
 }
 
