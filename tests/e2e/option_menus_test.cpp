@@ -22,6 +22,7 @@
 #include "ui/controlscreen.h"
 #include "ui/ingamescreens.h"
 #include "ui/options.h"
+#include "ui/UIText.h"
 #include "ui/uiscreen_vorn.h"
 
 namespace {
@@ -33,7 +34,8 @@ std::string MakeDemoTree(const std::string& tag) {
   return root;
 }
 
-// One key of the player's script: pressed once `ready` holds (and the
+// One key of the player's script (a negative scan: a click on the button
+// captioned by that UI text): pressed once `ready` holds (and the
 // screen of the moment has had a pass to settle), released on the next pass.
 struct Key {
   std::function<bool()> ready;
@@ -54,7 +56,9 @@ std::function<bool()> Overlay(int state) {
   return [state] { return InOverlay(state); };
 }
 std::function<bool()> Running() {
-  return [] { return GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !CurrentScreen; };
+  return [] {
+    return GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !CurrentScreen && !GameInfo.PauseFlags;
+  };
 }
 std::function<bool()> StartWait() {
   return [] { return GameInfo.GameMode == kModeGame && (GameInfo.PauseFlags & kPauseStartWait); };
@@ -67,7 +71,7 @@ size_t Play(const std::string& root, const std::vector<Key>& keys, const std::fu
             const std::function<void()>& eachPass = nullptr) {
   plat::SetCurrentDir(root);
   size_t next = 0;
-  int settle = 0, passes = 0;
+  int settle = 0, passes = 0, clickPhase = 0;
   bool down = false;
   SetIdlePassHook([&] {
     plat::TestClockAdvance(66);
@@ -77,7 +81,13 @@ size_t Play(const std::string& root, const std::vector<Key>& keys, const std::fu
       return;
     }
     if (down) {
-      plat::TestKeyUp(keys[next].scan);
+      if (keys[next].scan < 0 && clickPhase == 1) {
+        plat::TestMouseButton(0, true);
+        clickPhase = 2;
+        return;
+      }
+      if (keys[next].scan < 0) plat::TestMouseButton(0, false);
+      else plat::TestKeyUp(keys[next].scan);
       down = false;
       ++next;
       settle = 0;
@@ -90,7 +100,18 @@ size_t Play(const std::string& root, const std::vector<Key>& keys, const std::fu
     }
     if (++settle < 3) return;
     if (keys[next].check) keys[next].check();
-    plat::TestKeyDown(keys[next].scan);
+    if (keys[next].scan < 0) {
+      // A click on the button captioned by that UI text: the pointer moves
+      // there, then the left button goes down and up on the next passes.
+      const char* caption = UITextGet(-keys[next].scan);
+      for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
+        if (auto* b = dynamic_cast<UITextButton*>(w); b && b->caption == caption)
+          plat::TestMouseMove((b->rect.left + b->rect.right) / 2 - MouseState.pointerX,
+                              (b->rect.top + b->rect.bottom) / 2 - MouseState.pointerY);
+      clickPhase = 1;
+    } else {
+      plat::TestKeyDown(keys[next].scan);
+    }
     down = true;
   });
   std::string runtime = testkit::MakeTempDir("run");
@@ -239,6 +260,92 @@ TEST(InGame, MenuAndInfoFreezeTheMissionAndQuitLeadsToTheMainMenu) {
   EXPECT_TRUE(sawMenu);
   EXPECT_TRUE(frozen) << "the mission clock stood while a screen was open";
   EXPECT_TRUE(InMenu(1) || GameInfo.GameMode == kModeMenus);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+}
+
+// The campaign through the screens: a new pilot starts it, the game is
+// saved from the in-game menu, left for the main menu, loaded from the
+// pilot's list and resumed; a volume changed in game is kept after a
+// restart, and so is the pilot.
+TEST(Campaign, NewPilotSaveQuitLoadResumeAndOptionsKept) {
+  const std::string root = MakeDemoTree("campaign");
+  testkit::ResetGame();
+  int running = 0;
+  auto runningFor = [&running](int passes) { return [&running, passes] { return running >= passes; }; };
+  std::vector<Key> keys;
+  keys.push_back({Menu(1), kEnter});  // pilots
+  keys.push_back({Menu(3), -45});     // new pilot
+  for (int scan : {0x1E, 0x2E, 0x12}) keys.push_back({Menu(4), scan});  // "ace"
+  keys.push_back({Menu(4), kEnter});
+  keys.push_back({StartWait(), plat::kScanSpace});
+  keys.push_back({runningFor(30), kEscape});
+  keys.push_back({Overlay(31), kDown});  // Save
+  keys.push_back({Overlay(31), kEnter});
+  // Under the name it offers: the mission's own save at its start, so the
+  // overwrite confirmation follows.
+  keys.push_back({Overlay(33), kEnter});
+  keys.push_back({Overlay(39), kEnter});
+  // Quit to the main menu.
+  std::string saved;
+  keys.push_back({Running(), kEscape, [&] {
+                    saved = GameInfo.LastSaveName;
+                    EXPECT_FALSE(saved.empty());
+                    EXPECT_TRUE(plat::FileExists(root + "/save/ace/" + saved)) << saved;
+                  }});
+  Append(&keys, Repeat(Overlay(31), kDown, 5));
+  keys.push_back({Overlay(31), kEnter});
+  keys.push_back({Overlay(41), kEnter});
+  // The pilot's list, its saved games, and the save loaded.
+  keys.push_back({Menu(1), kEnter});
+  keys.push_back({Menu(3), kEnter});  // the pilot, first in the list
+  keys.push_back({Menu(2), kEnter});  // the save, chosen already
+  keys.push_back({StartWait(), plat::kScanSpace});
+  // Resumed: the sound screen from the in-game menu, the voice three steps
+  // down, OK, then back to the mission.
+  keys.push_back({Running(), kEscape, [&] {
+                    EXPECT_EQ(GameInfo.MissionNumber, 2);
+                    EXPECT_STREQ(GameInfo.PilotName, "ace");
+                    EXPECT_EQ(GameInfo.StandaloneMission, 0);
+                    EXPECT_EQ(GameInfo.LastSaveName, saved);
+                  }});
+  Append(&keys, Repeat(Overlay(31), kDown, 4));
+  keys.push_back({Overlay(31), kEnter});
+  Append(&keys, Repeat(Overlay(35), kUp, 2));
+  Append(&keys, Repeat(Overlay(35), kEnter, 3));
+  Append(&keys, Repeat(Overlay(35), kDown, 2));
+  keys.push_back({Overlay(35), kEnter});
+  keys.push_back({Overlay(31), kEscape});
+  // Quit the mission, then the program.
+  keys.push_back({Running(), kEscape});
+  Append(&keys, Repeat(Overlay(31), kDown, 5));
+  keys.push_back({Overlay(31), kEnter});
+  keys.push_back({Overlay(41), kEnter});
+  Append(&keys, Repeat(Menu(1), kDown, 3));
+  keys.push_back({Menu(1), kEnter});
+  const size_t played = Play(root, keys, [] { return false; }, [&] {
+    const bool inPlay = GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !CurrentScreen &&
+                        !GameInfo.PauseFlags;
+    running = inPlay ? running + 1 : 0;
+  });
+  EXPECT_EQ(played, keys.size()) << "stopped before key " << played << " in state " << GameInfo.MenuState << " mode "
+                                 << GameInfo.GameMode << " screen " << (CurrentScreen != nullptr);
+  EXPECT_EQ(GameInfo.VoiceVolume, -300);
+
+  // A new run: the pilot and the volume are still there.
+  testkit::ResetGame();
+  OptionsReset();
+  bool seen = false;
+  std::vector<Key> again;
+  again.push_back({Menu(1), kEnter});
+  Play(root, again, [&] {
+    if (!InMenu(3)) return false;
+    seen = true;
+    EXPECT_EQ(GameInfo.VoiceVolume, -300);
+    EXPECT_STREQ(GameInfo.PilotName, "ace") << "the pilot list offers the pilot first";
+    return true;
+  });
+  EXPECT_TRUE(seen);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
 }
