@@ -14,6 +14,7 @@
 #include "shell/input.h"
 #include "shell/savegame.h"
 #include "ui/UIText.h"
+#include "ui/ingamescreens.h"
 #include "ui/menuscreens.h"
 #include "ui/options.h"
 #include "ui/pilotscreens.h"
@@ -189,6 +190,7 @@ void SavedDelete(UIWidget*) {
   else MenuGoTo(29);
 }
 void SavedRestart(UIWidget*) {
+  ConfirmQuitForm = 0;  // the confirmation asks about restarting the campaign
   if (MenuInGame()) OverlayGoTo(41);
   else MenuGoTo(25);
 }

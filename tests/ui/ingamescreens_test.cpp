@@ -117,6 +117,25 @@ TEST_F(InGameScreensTest, RestartFormBackAndEscapeDiffer) {
   EXPECT_NE(CurrentScreen, nullptr);
 }
 
+// The load list's Restart asks in the restart form; the form after it is
+// the quit form again.
+TEST_F(InGameScreensTest, LoadListRestartOpensTheRestartForm) {
+  Open(34);
+  // Load, Delete, Restart, Back: the third button.
+  UIWidget* restart = nullptr;
+  int buttons = 0;
+  for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+    if (dynamic_cast<UITextButton*>(w) && ++buttons == 3) restart = w;
+  ASSERT_NE(restart, nullptr);
+  restart->onActivate(restart);
+  Frame();
+  ASSERT_NE(Screen<ConfirmQuitScreen>(), nullptr);
+  EXPECT_EQ(Screen<ConfirmQuitScreen>()->quitForm, 0);
+  Tap(plat::kScanEscape);
+  Open(41);
+  EXPECT_EQ(Screen<ConfirmQuitScreen>()->quitForm, 1);
+}
+
 TEST_F(InGameScreensTest, MissionFailedStartsOnMainMenuAndContinueRetries) {
   GameInfo.GameMode = kModeMenus;
   Open(26);
