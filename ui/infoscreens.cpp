@@ -134,19 +134,17 @@ TextColumnsScreen::TextColumnsScreen(const char* backdrop, int opaqueFlag) : UIS
   InitTextFadeColors();
   const int w = ScreenWidth / 2;
   auto* back = new UITextButton(UITextGet(3), w - 103, ScreenHeight - 60, 150, 33, ToOptions, nullptr);
-  UILabel* footer;
+  AddChild(back);
+  const uint8_t black = UiColour(0, 0, 0);
   if (ScreenHeight < 600) {
     // The text block (74..510) moves up and Back and the footer line share
     // the bottom row, so that all of it stays on a 480-line display.
     offsetY = -68;
     back->SetRect(ScreenWidth - 154, ScreenHeight - 35, 150, 33);
-    AddChild(back);
-    footer = Label(this, UITextGet(135), 4, ScreenHeight - 33, ScreenWidth - 162, 13, 2, UiColour(0, 0, 0), 255);
+    Label(this, UITextGet(135), 4, ScreenHeight - 33, ScreenWidth - 162, 13, 2, black, 255);
   } else {
-    AddChild(back);
-    footer = Label(this, UITextGet(135), 60, 578, 644, 13, 2, UiColour(0, 0, 0), 255);
+    Label(this, UITextGet(135), 60, 578, 644, 13, 2, black, 255);
   }
-  (void)footer;
   focusedChild = back;
   back->focused = 1;
   onBack = ToOptionsKey;
