@@ -19,6 +19,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/present.h"
 #include "shell/directdraw.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
@@ -326,6 +327,172 @@ TEST_F(Menus, NoSaveFolderShowsAMessageAndAWayBack) {
   player.Key(plat::kScanEnter);
   player.Reach(1);
   EXPECT_EQ(player.Run(root), 0);
+}
+
+// Opens an in-game screen as the in-game menu's buttons do.
+void OpenOverlay(Player& p, int state) {
+  p.Do([state] {
+    GameInfo.MenuState = state;
+    GameInfo.ScreenRebuild = 1;
+  });
+  p.Reach(state);
+}
+
+void ReachRunningMission(Player& p) {
+  p.Then([] {
+    return GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !GameInfo.PauseFlags &&
+           !GameInfo.ScreenRebuild && !CurrentScreen;
+  });
+}
+
+// Back to the in-game menu (state 31), which closes at once until it is
+// built: the mission then runs again.
+void ReachBackAtInGameMenu(Player& p) {
+  p.Then([] { return GameInfo.MenuState == 31 || (GameInfo.MenuState == 44 && !CurrentScreen); });
+  ReachRunningMission(p);
+}
+
+// The player's whole round: a new pilot flies the campaign's first mission,
+// saves from the in-game screens (a new name, then over it after the
+// confirmation), goes back to the main menu, picks the pilot and loads the
+// save, and the mission goes on from it.
+TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
+  uint32_t clockAtOpen = 0;
+  plat::RgbFrame firstFrame;
+  player.Reach(1);
+  player.Key(plat::kScanEnter);
+  player.Reach(3);
+  player.Click(45);
+  player.Reach(4);
+  player.Type("ace");
+  player.Key(plat::kScanEnter);
+  ReachRunningMission(player);
+  player.Idle(20);
+  OpenOverlay(player, 33);
+  player.Do([&] {
+    clockAtOpen = GameInfo.GameClockMs;
+    // The mission's own autosave is the last save: its name is offered.
+    EXPECT_EQ(ListRows(), std::vector<std::string>{"Grove Infestation_1"});
+    EXPECT_STREQ(ChildOf<UIEditField>()->buffer, "Grove Infestation_1");
+  });
+  player.Idle(3);
+  player.Do([&] { firstFrame = plat::PresentedFrame(); });
+  player.Idle(10);
+  player.Do([&] {
+    // The game stands still behind the screen, and the screen is drawn over
+    // the same picture each frame.
+    EXPECT_EQ(GameInfo.GameClockMs, clockAtOpen);
+    EXPECT_TRUE(plat::PresentedFrame().pixels == firstFrame.pixels);
+  });
+  for (int i = 0; i < 19; ++i) player.Key(0x0E);  // Backspace
+  player.Type("first");
+  player.Key(plat::kScanEnter);
+  ReachRunningMission(player);
+  player.Do([&] {
+    EXPECT_TRUE(Exists(root + "/save/ace/first.sav"));
+    EXPECT_STREQ(GameInfo.LastSaveName, "first.sav");
+    EXPECT_GT(GameInfo.GameClockMs, clockAtOpen);
+  });
+  player.Idle(10);
+  // Saving under the same name asks first; Escape leads back to the save
+  // screen, OK writes.
+  OpenOverlay(player, 33);
+  player.Do([] {
+    std::vector<std::string> rows = ListRows();
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[ChildOf<UIListBox>()->selected], "first") << "the last save is preselected";
+    EXPECT_STREQ(ChildOf<UIEditField>()->buffer, "first");
+  });
+  player.Key(plat::kScanEnter);
+  player.Reach(39);
+  player.Key(plat::kScanEscape);
+  player.Reach(33);
+  player.Do([] { EXPECT_STREQ(ChosenSaveName, ""); });
+  player.Key(plat::kScanEnter);
+  player.Reach(39);
+  player.Key(plat::kScanEnter);
+  ReachRunningMission(player);
+  // A save that cannot be written says so and keeps the screen.
+  OpenOverlay(player, 33);
+  player.Do([] { SavingDisabled = 1; });
+  player.Type("x");
+  player.Key(plat::kScanEnter);
+  player.Idle(2);
+  player.Do([&] {
+    EXPECT_EQ(GameInfo.MenuState, 33);
+    EXPECT_FALSE(Exists(root + "/save/ace/firstx.sav"));
+    EXPECT_STREQ(GameInfo.LastSaveName, "first.sav");
+    bool said = false;
+    for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+      if (auto* l = dynamic_cast<UILabel*>(w); l && l->text == std::string(kSaveFailureText)) said = true;
+    EXPECT_TRUE(said);
+    SavingDisabled = 0;
+  });
+  player.Key(plat::kScanEscape);
+  ReachBackAtInGameMenu(player);
+  // The load list: Delete asks, Escape keeps the file.
+  OpenOverlay(player, 34);
+  player.Do([] { EXPECT_EQ(ListRows().size(), 2u); });
+  player.Click(41);
+  player.Reach(37);
+  player.Key(plat::kScanEscape);
+  player.Reach(34);
+  player.Key(plat::kScanEscape);
+  ReachBackAtInGameMenu(player);
+  // Leaving the mission for the main menu (the in-game menu's quit).
+  player.Do([] { RequestMode(kModeMenus); });
+  player.Reach(1);
+  player.Key(plat::kScanEnter);
+  player.Reach(3);
+  player.Do([] { EXPECT_EQ(ListRows(), std::vector<std::string>{"ace"}); });
+  player.Key(plat::kScanEnter);  // the list's chosen row: Continue
+  player.Reach(2);
+  player.Do([] {
+    UIListBox* box = ChildOf<UIListBox>();
+    EXPECT_EQ(ListRows().size(), 2u);
+    EXPECT_STREQ(box->list->rows[box->selected].text, "first");
+  });
+  player.Key(plat::kScanEnter);  // the list's chosen row: Load
+  ReachRunningMission(player);
+  player.Do([] {
+    EXPECT_STREQ(GameInfo.PilotName, "ace");
+    EXPECT_EQ(GameInfo.MissionNumber, 2);
+    EXPECT_STREQ(GameInfo.LastSaveName, "first.sav");
+  });
+  player.Idle(5);
+  EXPECT_EQ(player.Run(root), 0);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+}
+
+// The front-end list deletes a pilot's save after its confirmation, and
+// only a saved game.
+TEST_F(Menus, CampaignLoadDeletesOnlySavedGames) {
+  plat::MakeDirectories(root + "/save/Bob");
+  WriteFile(root + "/save/Bob/one.sav", SaveMagic());
+  WriteFile(root + "/save/Bob/Two.SAV", SaveMagic());
+  WriteFile(root + "/save/Bob/text.sav", "plain");
+  WriteFile(root + "/save/Bob/" + std::string(60, 'n') + ".sav", SaveMagic());
+  player.Reach(1);
+  player.Do([] { std::snprintf(GameInfo.LastSaveName, sizeof GameInfo.LastSaveName, "two.sav"); });
+  player.Key(plat::kScanEnter);
+  player.Reach(3);
+  player.Key(plat::kScanEnter);
+  player.Reach(2);
+  player.Do([] {
+    std::vector<std::string> rows = ListRows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Two", "one", "text"})) << "a name too long for the buffer is left out";
+    UIListBox* box = ChildOf<UIListBox>();
+    EXPECT_STREQ(box->list->rows[box->selected].text, "Two") << "the last save, in any letter case";
+  });
+  player.Click(41);
+  player.Reach(29);
+  player.Key(plat::kScanEnter);
+  player.Reach(2);
+  player.Do([] { EXPECT_EQ(ListRows().size(), 2u); });
+  EXPECT_EQ(player.Run(root), 0);
+  EXPECT_FALSE(Exists(root + "/save/Bob/Two.SAV"));
+  EXPECT_TRUE(Exists(root + "/save/Bob/one.sav"));
 }
 
 // Every front-end screen of the pilots and saved games keeps on a 640 x 480
