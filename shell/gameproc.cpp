@@ -317,11 +317,9 @@ void GameModeFrame(int activated) {
       break;
     default:
       if (state >= 31 && state <= 41) {
-        if (GameInfo.ScreenRebuild) {
-          DestroyCurrentScreen();
-          CreateScreenForMenuState(state);
-          GameInfo.ScreenRebuild = 0;
-        }
+        // The overlay frame clears ScreenRebuild: it takes the frozen game
+        // image behind the new screen.
+        if (GameInfo.ScreenRebuild) CreateScreenForMenuState(state);
         OverlayFrame();
       }
       break;

@@ -63,6 +63,8 @@
 #include "world/region.h"
 
 int32_t FlatMap = 0;
+int32_t MissionRetryFlag = 0;
+int32_t MissionRetries = 0;
 int32_t ScoreVariableIndex[4] = {-1, -1, -1, -1};
 
 namespace {
@@ -136,6 +138,10 @@ void LoadStep(int step) { DebugPrint("LoadLevel step %d\n", step); }
 void FullLoad() {
   const bool network = GameInfo.NetworkMode != 0;
   LoadStep(1);
+  if (MissionRetryFlag) {
+    ++MissionRetries;
+    MissionRetryFlag = 0;
+  }
   SavingDisabled = 0;
   DestroyCurrentScreen();
   FreeCentredPicture();
@@ -515,5 +521,6 @@ void FreeLevel() {
 void LevelReset() {
   DropSavedGame();
   FlatMap = 0;
+  MissionRetryFlag = MissionRetries = 0;
   for (int32_t& i : ScoreVariableIndex) i = -1;
 }

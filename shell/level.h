@@ -19,6 +19,11 @@ void ReadMissionScript();
 // number, 3 not a game constant.
 int DefGameParse(int32_t id, char* line);
 
+// Set when a failed mission is continued; the next load counts the retry
+// in MissionRetries and clears it.
+extern int32_t MissionRetryFlag;
+extern int32_t MissionRetries;
+
 // Set by elevation_factor 0: the map is flat.
 extern int32_t FlatMap;
 // Name-table indices of the four army score variables ("greenscore"...).

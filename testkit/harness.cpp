@@ -86,7 +86,6 @@ void ResetGame() {
   ArmyEffectsReset();
   FreeMissionLists();
   SeamCallLogReset();
-  UiScreenSeamReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -9,6 +9,7 @@ std::string DemoExtnLine(int n) {
     case 30: return "%s has left the game";
     case 31: return "%s has left the battle";
     case 32: return "%s is now the host";
+    case 218: return "Mission failed";
     case 295: return "Cannot open the tileset file %s";
     case 296: return "The tileset file %s is not a tileset";
     case 297: return "Cannot open the map %s";
@@ -32,12 +33,105 @@ std::string DemoExtnLine(int n) {
   }
 }
 
+std::string DemoUiLine(int n) {
+  // The options, controls, movies, in-game and confirmation screens' words.
+  static const struct {
+    int line;
+    const char* text;
+  } kLines[] = {
+      {3, "Back"},
+      {6, "OK"},
+      {40, "Load Game"},
+      {42, "Cinematics seen"},
+      {44, "Difficulty"},
+      {45, "Recruit"},
+      {46, "Pilot"},
+      {47, "Ace"},
+      {48, "Gameplay"},
+      {49, "Auto-Combat"},
+      {50, "Quick Reload"},
+      {51, "HUD Buttons"},
+      {52, "Infinite Life"},
+      {53, "Leave the mission?"},
+      {54, "Controls"},
+      {55, "Sound"},
+      {56, "Difficulty"},
+      {57, "Gameplay"},
+      {58, "Cinematics"},
+      {59, "Credits"},
+      {69, "JoyBtn++"},
+      {70, "Flying"},
+      {71, "Actions"},
+      {72, "Weapon Slots"},
+      {73, "Enter: rebind"},
+      {74, "Defaults"},
+      {79, "Resume"},
+      {80, "Save Game"},
+      {81, "Quit Mission"},
+      {82, "Objectives"},
+      {83, "Intelligence"},
+      {84, "Equipment"},
+      {88, "SKYVANE"},
+      {89, "A helicopter action game"},
+      {90, "rebuilt for Linux"},
+      {91, "Design"},
+      {92, "Missions and scripts"},
+      {93, "Armies and their orders"},
+      {94, "Flying"},
+      {95, "The craft"},
+      {96, "Lift, winch and cargo"},
+      {97, "Weapons and pick-ups"},
+      {98, "Air support"},
+      {99, "The island"},
+      {100, "Map and tiles"},
+      {101, "Roads and rivers"},
+      {102, "Bridges and bunkers"},
+      {103, "Sound"},
+      {104, "Effects"},
+      {105, "Voices"},
+      {115, "Music"},
+      {106, "Go on the board"},
+      {107, "Thanks for flying"},
+      {108, "Built with"},
+      {109, "SDL2"},
+      {110, "ENet"},
+      {111, "FFmpeg"},
+      {112, "FreeType"},
+      {113, "GoogleTest"},
+      {114, "Keys"},
+      {116, "Arrows: fly"},
+      {120, "Space: fire"},
+      {123, "U: winch"},
+      {117, "E: drop cargo"},
+      {125, "D: beacon"},
+      {119, "C: auto-combat"},
+      {121, "B: HUD buttons"},
+      {126, "1 to 0: weapon slots"},
+      {122, "- and =: prior, next"},
+      {128, "Enter: stop talk"},
+      {124, "F1: mission info"},
+      {118, "Esc: the menu"},
+      {127, "Mouse: aim"},
+      {129, "Tips"},
+      {134, "Land to take cargo"},
+      {133, "Beacons call support"},
+      {130, "Save before a fight"},
+      {131, "Watch the radar"},
+      {132, "Good hunting"},
+      {135, "Press Back to return to the options"},
+      {153, "Restart the campaign?"},
+  };
+  for (const auto& l : kLines)
+    if (l.line == n) return l.text;
+  return "Label " + std::to_string(n);
+}
+
 bool WriteTextTables(const std::string& root, int extnLines, int uiLines, bool crlf) {
   const char* eol = crlf ? "\r\n" : "\n";
   std::string extn;
   for (int i = 0; i < extnLines; ++i) extn += DemoExtnLine(i) + eol;
   std::string ui;
-  for (int i = 0; i < uiLines; ++i) ui += "Label " + std::to_string(i) + eol;
+  for (int i = 0; i < uiLines; ++i) ui += DemoUiLine(i) + eol;
   return WriteFileText(root + "/strings/strings.txt", extn) &&
          WriteFileText(root + "/strings/uiStrngs.txt", ui);
 }

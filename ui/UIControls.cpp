@@ -244,8 +244,10 @@ void UIRadioButton::Draw(const Rect* clip) {
     if (dot) DrawSprite(dot, x, y + 2, 0);
   }
   if (!caption) return;
-  const uint8_t colours[4] = {UiColour(0, 255, 0), UiColour(0, 255, 0), UiColour(255, 255, 0), UiColour(255, 255, 0)};
-  const uint8_t colour = disabled ? UiColour(192, 192, 192) : colours[(marked ? 0 : 1) + (isFocused ? 2 : 0)];
+  const uint8_t* rgb = captionRgb[(marked ? 0 : 1) + (isFocused ? 2 : 0)];
+  const uint8_t colour = disabled ? UiColour(192, 192, 192) : UiColour(rgb[0], rgb[1], rgb[2]);
+  // A picture drawn by a blit leaves the surface unlocked.
+  if (DrawSurface) LockSurface(DrawSurface);
   DrawTextClipped(rect.left + 19, rect.top, caption, 3, Clipped(clip, rect), colour);
 }
 

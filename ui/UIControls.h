@@ -59,6 +59,8 @@ class UIRadioButton : public UIButton {
   Sprite* markedBitmap = nullptr;
   Sprite* focusedMarkedBitmap = nullptr;
   uint8_t marked = 0;
+  // The caption's colours as RGB: marked, unmarked, then both focused.
+  uint8_t captionRgb[4][3] = {{0, 255, 0}, {0, 255, 0}, {255, 255, 0}, {255, 255, 0}};
   void (*onGroup)(UIRadioButton*);
   int32_t id;
   const char* caption;

@@ -289,17 +289,34 @@ TEST(EndMission, ScreenClearsThePlayersPauseBits) {
 
 namespace {
 
-// Until the in-game screens exist, Esc's options screen closes at once and
-// the mission runs on.
-TEST_F(RunningFrame, AnInGameScreenThatIsNotBuiltClosesAtOnce) {
+// The in-game menu freezes the mission behind it: the clock stands until
+// Escape closes it, then the mission runs on.
+TEST_F(RunningFrame, TheInGameMenuFreezesTheMissionUntilItCloses) {
   GameInfo.MenuState = 31;
   GameInfo.ScreenRebuild = 1;
   GameInfo.ModeFirstFrame = 0;
-  GameModeFrame(0);
+  GameInfo.FrameStepMs = 66;
+  const uint32_t clock = GameInfo.GameClockMs;
+  for (int i = 0; i < 5; ++i) {
+    plat::TestClockAdvance(66);
+    InputPoll();
+    GameModeFrame(0);
+  }
+  EXPECT_EQ(GameInfo.MenuState, 31);
+  EXPECT_NE(CurrentScreen, nullptr);
+  EXPECT_EQ(GameInfo.GameClockMs, clock) << "frozen";
+  for (bool down : {true, false}) {
+    if (down) plat::TestKeyDown(plat::kScanEscape);
+    else plat::TestKeyUp(plat::kScanEscape);
+    plat::TestClockAdvance(66);
+    InputPoll();
+    GameModeFrame(0);
+  }
+  plat::TestClockAdvance(66);
+  InputPoll();
   GameModeFrame(0);
   EXPECT_EQ(GameInfo.MenuState, 44);
-  const uint32_t clock = GameInfo.GameClockMs;
-  GameInfo.FrameStepMs = 66;
+  EXPECT_EQ(CurrentScreen, nullptr);
   plat::TestClockAdvance(66);
   GameModeFrame(0);
   EXPECT_GT(GameInfo.GameClockMs, clock) << "running again";

@@ -73,7 +73,7 @@ TEST_F(TextTables, CrlfReadsLikeLf) {
   ASSERT_TRUE(ExtnTextLoad());
   ASSERT_TRUE(UITextLoad());
   EXPECT_STREQ(GetExtnText(5), "Text 5");
-  EXPECT_STREQ(UITextGet(153), "Label 153");
+  EXPECT_EQ(UITextGet(153), testkit::DemoUiLine(153));
 }
 
 TEST_F(TextTables, MissingFileAndOutOfRange) {

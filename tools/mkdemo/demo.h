@@ -27,6 +27,9 @@ bool WriteDemoGoMission(const std::string& root);
 // movers' tables in the mission folder.
 bool WriteDemoObjects(const std::string& root);
 
+// The options, controls, movies and in-game screens' pictures in screens/.
+bool WriteDemoOptionScreens(const std::string& root);
+
 namespace testkit {
 struct Archive;
 struct MapLayout;
