@@ -21,7 +21,9 @@
 #include "testkit/objects.h"
 #include "units/kindseams.h"
 #include "units/trooper.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -90,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RemoveGoneItems();
   FreeAllItems();
   KindSeamsReset();
-  UnitSeamReset();
   ClearNameTable();
   EventBusReset();
   return 0;

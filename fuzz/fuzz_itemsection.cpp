@@ -15,7 +15,10 @@
 #include "shell/maths.h"
 #include "shell/savestream.h"
 #include "units/kindseams.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -96,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeAllItems();
   KindSeamsReset();
-  UnitSeamReset();
   ClearNameTable();
   return 0;
 }

@@ -8,7 +8,9 @@
 #include "missions/tokenizer.h"
 #include "units/orders.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "world/item.h"
 
 namespace {

@@ -22,7 +22,10 @@
 #include "units/copter.h"
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/itemkind.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -49,7 +52,6 @@ CopterRig::CopterRig(int tiles) {
   testkit::ResetObjects();
   testkit::RecordDamage(true);
   ClearNameTable();
-  UnitSeamReset();
   PositionReset();
   MapReset();
   MapCreateBlank(tiles, tiles);

@@ -27,7 +27,7 @@
 #include "units/selection.h"
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapview.h"

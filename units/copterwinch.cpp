@@ -28,7 +28,7 @@
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/mapview.h"

@@ -8,7 +8,9 @@
 #include "units/orders.h"
 #include "units/unit.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/item.h"
 

@@ -24,7 +24,7 @@
 #include "units/weapon.h"
 #include "units/unitdefs.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "units/vehicle.h"
 #include "ui/uiseam21.h"
 #include "world/grid.h"

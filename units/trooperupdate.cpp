@@ -31,7 +31,7 @@
 #include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/position.h"

@@ -7,7 +7,8 @@
 #include "shell/army.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
 #include "world/item.h"
 #include "world/map.h"
 

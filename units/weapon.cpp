@@ -22,7 +22,7 @@
 #include "units/projectile.h"
 #include "units/unit.h"
 #include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/trooper.h"
 #include "units/weaponfire.h"
 #include "world/flight.h"
 #include "world/grid.h"

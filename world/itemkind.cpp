@@ -35,7 +35,6 @@
 #include "units/unit.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
-#include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "world/force.h"
 #include "world/grid.h"

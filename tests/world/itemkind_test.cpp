@@ -769,9 +769,9 @@ TEST_F(ItemReset, ClassMasks) {
   Item* npc = Trooper(0, 150, 100);
   AsUnit(npc)->AiControlled = 1;
   Item* boat = Unit(kItemTypeVehicle, 3);
-  UnitSeamSetSubtype(boat, 4);
+  AsVehicle(boat)->VehicleType = 4;
   Item* tank = Unit(kItemTypeVehicle, 3);
-  UnitSeamSetSubtype(tank, 1);
+  AsVehicle(tank)->VehicleType = 1;
   for (Item* v : {boat, tank}) AsUnit(v)->AiControlled = 0;
   Item* mosquito = Creature(4, 300, 300, 0, 4);
   ASSERT_NE(mosquito, nullptr);

@@ -18,7 +18,8 @@
 #include "testkit/objects.h"
 #include "units/trooper.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -42,7 +43,6 @@ class WorldTest : public ::testing::Test {
     LocalArmy = 0;
     ItemIndexReset();
     ClearNameTable();
-    UnitSeamReset();
     testkit::ResetObjects();
     PositionReset();
     // A flat map whose play area is the whole map.
@@ -67,7 +67,6 @@ class WorldTest : public ::testing::Test {
     DisplayGridFree(&MapDisplayGrid);
     ItemIndexReset();
     ClearNameTable();
-    UnitSeamReset();
     testkit::ResetObjects();
     MapReset();
   }
