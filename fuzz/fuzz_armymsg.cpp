@@ -19,7 +19,6 @@
 #include "testkit/combat.h"
 #include "testkit/itemworld.h"
 #include "testkit/objects.h"
-#include "units/kindseams.h"
 #include "units/trooper.h"
 #include "units/goodies.h"
 #include "units/unit.h"
@@ -91,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemsUpdateAll();
   RemoveGoneItems();
   FreeAllItems();
-  KindSeamsReset();
   ClearNameTable();
   EventBusReset();
   return 0;

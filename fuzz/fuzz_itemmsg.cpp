@@ -13,7 +13,6 @@
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
-#include "units/kindseams.h"
 #include "units/goodies.h"
 #include "units/unit.h"
 #include "units/weapon.h"
@@ -86,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemsUpdateAll();
   RemoveGoneItems();
   FreeAllItems();
-  KindSeamsReset();
   ClearNameTable();
   EventBusReset();
   return 0;

@@ -14,7 +14,6 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/savestream.h"
-#include "units/kindseams.h"
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -98,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // a refused section leaves nothing behind
   }
   FreeAllItems();
-  KindSeamsReset();
   ClearNameTable();
   return 0;
 }

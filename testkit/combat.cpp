@@ -31,6 +31,7 @@
 #include "units/copter.h"
 #include "units/trooper.h"
 #include "units/vehicle.h"
+#include "testkit/damage.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -21,7 +21,7 @@
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/unitdefs.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/unit.h"
@@ -33,6 +33,7 @@
 #include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
+#include "testkit/damage.h"
 
 namespace testkit {
 
@@ -111,7 +112,6 @@ void CopterRig::Clear() {
   copters_.clear();
   ItemIndexReset();
   CreateArmyForces();
-  UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;
   GameInfo.CameraFocusItem = nullptr;

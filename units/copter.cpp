@@ -33,7 +33,7 @@
 #include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/objdefs.h"

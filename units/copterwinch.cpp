@@ -23,7 +23,7 @@
 #include "units/orders.h"
 #include "units/projectile.h"
 #include "units/selection.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "world/itemkind.h"
 #include "world/objdefs.h"
 #include "world/object.h"

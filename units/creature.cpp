@@ -18,7 +18,7 @@
 #include "units/CopParse.h"
 #include "units/VehParse.h"
 #include "units/unitdefs.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "units/flyerkind.h"
 #include "units/copter.h"
 #include "units/explosions.h"

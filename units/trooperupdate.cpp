@@ -30,7 +30,7 @@
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "units/weaponfire.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"

@@ -18,7 +18,7 @@
 #include "ui/dashseam.h"
 #include "units/flyerkind.h"
 #include "units/selection.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "units/goodies.h"
 #include "units/unit.h"
 #include "units/vehiclemsg.h"

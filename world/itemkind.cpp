@@ -30,7 +30,6 @@
 #include "units/puck.h"
 #include "units/weapon.h"
 #include "units/winchable.h"
-#include "units/kindseams.h"
 #include "units/selection.h"
 #include "units/unit.h"
 #include "units/trooper.h"
@@ -235,17 +234,7 @@ void ItemsUpdateAll() {
   }
 }
 
-namespace {
-ItemDamageSink gDamageSink = nullptr;
-}  // namespace
-
-void SetItemDamageSink(ItemDamageSink sink) { gDamageSink = sink; }
-
 void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
-  if (gDamageSink) {
-    gDamageSink(item, amount, kind, attackerUid, direction, fromNetwork);
-    return;
-  }
   if (!item || (item->State & kStateGone)) return;
   if (item->Flags & (kItemUndeployed | kItemInvincible)) return;
   Item* attacker = ItemFromUid(attackerUid);

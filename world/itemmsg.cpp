@@ -12,7 +12,7 @@
 #include "shell/memory.h"
 #include "units/copter.h"
 #include "units/creature.h"
-#include "units/kindseams.h"
+#include "units/explosions.h"
 #include "units/vehicle.h"
 #include "units/trooper.h"
 #include "units/unit.h"

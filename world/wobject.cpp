@@ -16,7 +16,7 @@
 #include "shell/memory.h"
 #include "shell/sprite.h"
 #include "shell/timer.h"
-#include "units/kindseams.h"
+#include "units/explosions.h"
 #include "units/unit.h"
 #include "units/goodies.h"
 #include "units/trooper.h"

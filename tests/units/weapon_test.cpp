@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "testkit/damage.h"
 #include "testkit/items.h"
 #include "boardgame/go.h"
 #include "platform/files.h"

@@ -497,7 +497,6 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
   ASSERT_EQ(SaveItems(&out), 1);
   FreeAllItemsKeepIds();
   EXPECT_EQ(WorldItemIndex.count, 0);
-  EXPECT_EQ(KindSeamLiveCount(), 0);
 
   SaveStream in;
   SaveStreamOpenRead(&in, out.data.data(), out.data.size());
@@ -692,7 +691,7 @@ TEST_F(ItemSave, SeedSectionsReachTheReader) {
 }
 
 TEST_F(ItemSave, NameRecords) {
-  Item* named = KindSeamMake(kItemTypeTrooper, "Sarge", PackPoint(10, 10), 0, kItemMap, 0);
+  Item* named = Trooper(0, 10, 10, 0, 0, "Sarge");
   Item* plain = Unit(kItemTypeTrooper, 0);
   SaveStream out;
   ASSERT_EQ(SaveItemName(&out, named), 1);

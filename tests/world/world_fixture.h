@@ -16,6 +16,7 @@
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "testkit/objects.h"
+#include "testkit/weapons.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/goodies.h"
@@ -57,6 +58,7 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    FreeTestWeapons();
     for (auto& unit : items_) {
       if (IsVehicle(&unit->unit.item)) UidListFree(&reinterpret_cast<Vehicle*>(unit.get())->Passengers);
       FreeItemParts(&unit->unit.item.Parts);
