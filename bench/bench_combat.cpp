@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "testkit/damage.h"
 #include "testkit/objects.h"
 #include "testkit/items.h"
 #include "shell/gameinfo.h"

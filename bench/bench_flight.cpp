@@ -10,7 +10,9 @@
 #include "shell/maths.h"
 #include "units/creature.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "world/flight.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -32,7 +34,6 @@ struct World {
     GameInfo.FrameStepMs = 100;
     GameInfo.FrameSeconds = 0.1f;
     ItemIndexReset();
-    UnitSeamReset();
     MapCreateBlank(kMapTiles, kMapTiles);
     MapState.PlayArea = Rect{0, 0, kMapPixels, kMapPixels};
     WorldGridInit(&MapWorldGrid, kMapPixels, kMapPixels);
@@ -74,7 +75,6 @@ struct World {
     }
     WorldGridFree(&MapWorldGrid);
     ItemIndexReset();
-    UnitSeamReset();
     MapReset();
   }
   Item* Add(uint32_t type, int x, int y, int army) {

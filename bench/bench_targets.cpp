@@ -14,11 +14,14 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "testkit/harness.h"
+#include "testkit/weapons.h"
 #include "units/target.h"
 #include "units/trooper.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
-#include "units/unitseam20.h"
+#include "units/weapon.h"
+#include "world/object.h"
+#include "world/weaponslots.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -30,7 +33,7 @@ constexpr int kPixels = kSide * 16;
 constexpr int kUnitsPerArmy = 1000;
 constexpr int kRifle = 8;
 
-std::unique_ptr<Unit> gWeapon;
+Item* gWeapon = nullptr;
 // Whole trooper records: the search reads the trooper's own fields.
 std::vector<std::unique_ptr<Trooper>> gUnits;
 std::vector<Unit*> gSearchers;
@@ -62,12 +65,9 @@ void Build() {
   rifle.damage = 12;
   rifle.trooperFactor = rifle.vehicleFactor = rifle.behindFactor = rifle.airFactor = 1.0f;
 
-  auto weapon = std::make_unique<Unit>();
-  weapon->item.Type = kItemTypeWeapon;
-  AllocItemUid(&weapon->item, 0);
-  UnitSeam20SetWeapon(&weapon->item, kRifle, 1);
-  const uint32_t weaponUid = weapon->item.Uid;
-  gWeapon = std::move(weapon);
+  // Every searcher carries the same rifle.
+  gWeapon = MakeTestWeapon(kRifle, 1, 0, 0, 0, kItemMap | kItemUndeployed);
+  const uint32_t weaponUid = gWeapon ? gWeapon->Uid : 0;
 
   std::uniform_int_distribution<int> pos(16, kPixels - 16), facing(0, 255);
   for (int army = 0; army < 2; ++army) {

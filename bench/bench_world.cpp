@@ -10,8 +10,17 @@
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "shell/army.h"
+#include "testkit/combat.h"
+#include "testkit/itemworld.h"
 #include "testkit/objects.h"
-#include "units/kindseams.h"
+#include "units/balloon.h"
+#include "units/copter.h"
+#include "units/creature.h"
+#include "units/trooper.h"
+#include "units/vehicle.h"
+#include "units/weapon.h"
+#include "world/objdefs.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -112,39 +121,61 @@ void BM_RelinkMovingItems(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-// The update pass through the kind dispatch over a mix of kinds (bare
-// records of each kind's own size, which each kind's update steps), with
-// the removal of the few items that went; the time is per item.
+// Real units and weapon items of each kind, made by their kinds'
+// constructors (any army); the kinds' definitions must be loaded.
+Item* MakeKind(int kind, int army, int x, int y) {
+  switch (kind) {
+    case 0:
+      return CreateTrooper(nullptr, x, y, GetArmyColor(army), army, kItemMap, 1, 0, 0, -1, 0, 1, 0, kGroundAltitude);
+    case 1: return VehicleCreate(3, nullptr, x, y, GetArmyColor(army), army, kItemMap, 1, 0, 0, kGroundAltitude);
+    case 2: return WeaponCreate(nullptr, army, GetObjectTemplate(45, 2, 0), PackPoint(x, y), kItemMap, 5, 1);
+    case 3: return CreatureCreate(kInsectRoach, nullptr, x, y, kGroundAltitude, army, kItemMap, 1, 0);
+    case 4:
+      return CopterItemOrNull(CopterCreate(0, nullptr, x, y, 0, GetArmyColor(army), army, kItemMap, 1, 0, 0));
+    default: return BalloonCreate(0, nullptr, x, y, kGroundAltitude, GetArmyColor(army), army, kItemMap, 1, 0, 0);
+  }
+}
+
+// The update pass through the kind dispatch over a mix of kinds (troopers,
+// vehicles, weapon items, creatures, copters, balloons), with the removal
+// of the few items that went; the time is per item.
 void BM_ItemsUpdateAll(benchmark::State& state) {
   World world(0);
-  KindSeamsReset();
-  KindSeamSetRecording(0);
-  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeWeapon, kItemTypeProjectile,
-                            kItemTypeExplosion, kItemTypeCreature, kItemTypeCopter, kItemTypeBalloon};
-  std::mt19937 rng(777);
-  std::uniform_int_distribution<int> pos(0, kMapPixels - 1);
-  const int count = static_cast<int>(state.range(0));
-  for (int i = 0; i < count; ++i)
-    KindSeamMake(kinds[i % 8], nullptr, PackPoint(pos(rng), pos(rng)), i % 5, kItemMap, 0);
-  GameInfo.FrameStepMs = 16;
-  int frame = 0;
-  for (auto _ : state) {
-    ItemsUpdateAll();
-    // One item in a thousand goes each frame, and as many come.
-    for (int g = 0; g < count / 1000; ++g) {
-      const int32_t at = (frame * 37 + g * 101) % WorldItemIndex.count;
-      WorldItemIndex.entries[at].item->State |= kStateGone;
+  MapState.PlayArea = Rect{0, 0, kMapPixels, kMapPixels};
+  DisplayGridInit(&MapDisplayGrid, kMapPixels, kMapPixels);
+  ArmyReset();
+  CreateArmyForces();
+  {
+    testkit::ItemKinds kinds;
+    testkit::AddWeaponTemplates();
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> pos(16, kMapPixels - 16);
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i)
+      if (!MakeKind(i % 6, i % 4, pos(rng), pos(rng))) break;
+    GameInfo.FrameStepMs = 16;
+    GameInfo.FrameSeconds = 0.016f;
+    int frame = 0;
+    for (auto _ : state) {
+      ItemsUpdateAll();
+      // One item in a thousand goes each frame, and as many come.
+      for (int g = 0; g < count / 1000 && WorldItemIndex.count > 0; ++g) {
+        const int32_t at = (frame * 37 + g * 101) % WorldItemIndex.count;
+        WorldItemIndex.entries[at].item->State |= kStateGone;
+      }
+      RemoveGoneItems();
+      while (WorldItemIndex.count < count)
+        if (!MakeKind(frame % 6, frame % 4, pos(rng), pos(rng))) break;
+      ++frame;
     }
-    RemoveGoneItems();
-    while (WorldItemIndex.count < count)
-      KindSeamMake(kinds[frame % 8], nullptr, PackPoint(pos(rng), pos(rng)), frame % 5, kItemMap, 0);
-    ++frame;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    FreeAllItems();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-  // The stand-in records first: a weapon's own free leaves alone a record
-  // that its kind did not make.
-  KindSeamsReset();
-  FreeAllItems();
+  FreeArmyForces();
+  ArmyReset();
+  FreeObjectRegistries();
+  testkit::ResetObjects();
+  DisplayGridFree(&MapDisplayGrid);
 }
 
 // Placing objects as a map load does: rocks, walls, trees, radars, cars and

@@ -19,9 +19,10 @@
 #include "testkit/combat.h"
 #include "testkit/itemworld.h"
 #include "testkit/objects.h"
-#include "units/kindseams.h"
 #include "units/trooper.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -89,8 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemsUpdateAll();
   RemoveGoneItems();
   FreeAllItems();
-  KindSeamsReset();
-  UnitSeamReset();
   ClearNameTable();
   EventBusReset();
   return 0;

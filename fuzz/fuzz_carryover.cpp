@@ -9,7 +9,6 @@
 #include "shell/maths.h"
 #include "testkit/harness.h"
 #include "units/carryover.h"
-#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -29,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int read = CarryoverLoadBytes(data, size);
   if (!read && WorldItemIndex.count != before) std::abort();
   FreeAllItems();
-  KindSeamsReset();
   ClearNameTable();
   return 0;
 }

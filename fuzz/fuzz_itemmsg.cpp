@@ -13,8 +13,9 @@
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
-#include "units/kindseams.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -84,8 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemsUpdateAll();
   RemoveGoneItems();
   FreeAllItems();
-  KindSeamsReset();
-  UnitSeamReset();
   ClearNameTable();
   EventBusReset();
   return 0;

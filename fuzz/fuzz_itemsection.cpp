@@ -14,8 +14,10 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/savestream.h"
-#include "units/kindseams.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
@@ -95,8 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // a refused section leaves nothing behind
   }
   FreeAllItems();
-  KindSeamsReset();
-  UnitSeamReset();
   ClearNameTable();
   return 0;
 }

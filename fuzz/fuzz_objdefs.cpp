@@ -12,7 +12,6 @@
 #include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "testkit/objects.h"
-#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
@@ -61,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   RemoveGoneItems();
   FreeAllItems();
-  KindSeamsReset();
   return 0;
 }

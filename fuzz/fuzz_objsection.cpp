@@ -13,7 +13,6 @@
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
 #include "testkit/objects.h"
-#include "units/kindseams.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
 #include "world/map.h"
@@ -78,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // a refused section leaves nothing behind
   }
   FreeAllItems();
-  KindSeamsReset();
   ClearNameTable();
   return 0;
 }

@@ -36,6 +36,8 @@ Item* Make(uint32_t type, int army, uint32_t uid, int x, int y) {
 std::vector<Item*> gItems;
 
 void Setup() {
+  FreeTestWeapons();
+  if (!gItems.empty()) gItems.pop_back();  // the weapon, freed above
   for (Item* item : gItems) {
     DestroyItemObject(item, &MapWorldGrid, 1);
     ItemIndexRemove(item);
@@ -49,8 +51,7 @@ void Setup() {
   gItems.push_back(Make(kItemTypeTrooper, 1, (1u << 21) | 1000, 100, 100));
   gItems.push_back(Make(kItemTypeTrooper, 1, (1u << 21) | 1001, 120, 100));
   gItems.push_back(Make(kItemTypeTrooper, 0, 1000, 140, 100));
-  gItems.push_back(Make(kItemTypeWeapon, 4, (4u << 21) | 1000, 160, 100));
-  SetTestWeapon(gItems.back(), 7, 20);
+  gItems.push_back(MakeTestWeapon(7, 20, 4, 160, 100, kItemMap, (4u << 21) | 1000));
   AsTrooper(gItems[0])->unit.SlotUids[1] = gItems.back()->Uid;
   GameInfo.NetSlotUnits[1][1] = gItems[0]->Uid;
   GameInfo.NetSlotUnits[1][2] = gItems[3]->Uid;  // not a trooper

@@ -9,7 +9,9 @@
 #include "net/comm.h"
 #include "shell/gameinfo.h"
 #include "units/trooper.h"
-#include "units/unitseam20.h"
+#include "units/weapon.h"
+#include "world/object.h"
+#include "world/weaponslots.h"
 #include "units/vehicle.h"
 #include "units/vehiclemsg.h"
 #include "world/map.h"
@@ -41,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UidListFree(&jeep->Passengers);
   UidListFree(&truck->Passengers);
   ItemIndexReset();
-  UnitSeam20Reset();
   ArmyMessagesSent().clear();
   return 0;
 }

@@ -11,7 +11,8 @@
 #include "units/VehParse.h"
 #include "units/trooper.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/item.h"
 

@@ -14,7 +14,10 @@
 #include "shell/savestream.h"
 #include "shell/winmain.h"
 #include "units/copter.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/item.h"
 #include "world/worldseams.h"
 

@@ -17,7 +17,6 @@
 #include "units/projectile.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -32,6 +31,7 @@
 #include "units/copter.h"
 #include "units/trooper.h"
 #include "units/vehicle.h"
+#include "testkit/damage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,7 +82,6 @@ void CombatWorldSetUp(int tiles) {
   FramesPerSecond = 30;
   LocalArmy = 0;
   ItemIndexReset();
-  UnitSeamReset();
   FreeObjectRegistries();
   testkit::ResetObjects();
   testkit::RecordDamage(true);
@@ -145,7 +144,6 @@ void CombatWorldTearDown() {
   FreeArmyForces();
   ArmyReset();
   ItemIndexReset();
-  UnitSeamReset();
   FreeObjectRegistries();
   testkit::ResetObjects();
   testkit::RecordDamage(false);

@@ -21,8 +21,11 @@
 #include "units/CopParse.h"
 #include "units/copter.h"
 #include "units/unitdefs.h"
-#include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "world/weaponslots.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/itemkind.h"
 #include "world/grid.h"
 #include "world/map.h"
@@ -30,6 +33,7 @@
 #include "world/object.h"
 #include "world/objdefs.h"
 #include "world/position.h"
+#include "testkit/damage.h"
 
 namespace testkit {
 
@@ -49,7 +53,6 @@ CopterRig::CopterRig(int tiles) {
   testkit::ResetObjects();
   testkit::RecordDamage(true);
   ClearNameTable();
-  UnitSeamReset();
   PositionReset();
   MapReset();
   MapCreateBlank(tiles, tiles);
@@ -109,7 +112,6 @@ void CopterRig::Clear() {
   copters_.clear();
   ItemIndexReset();
   CreateArmyForces();
-  UnitSeam20Reset();
   ClearNameTable();
   GameInfo.ControlledUnit = nullptr;
   GameInfo.CameraFocusItem = nullptr;

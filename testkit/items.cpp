@@ -1,24 +1,8 @@
 #include "testkit/items.h"
 
-#include "world/itemkind.h"
-
 #include "testkit/unitseeds.h"
 
 namespace testkit {
-
-namespace {
-std::vector<DamageCall> gDamage;
-void Record(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
-  gDamage.push_back({item, amount, kind, attackerUid, direction, fromNetwork});
-}
-}  // namespace
-
-void RecordDamage(bool on) {
-  gDamage.clear();
-  SetItemDamageSink(on ? Record : nullptr);
-}
-std::vector<DamageCall>& DamageDealt() { return gDamage; }
-
 
 ArmyMsgFixture& ArmyMsgFixture::u8(size_t at, uint8_t v) {
   b[at] = v;

@@ -13,19 +13,6 @@ struct Item;
 
 namespace testkit {
 
-// Damage a kind deals, recorded instead of dealt (tests of one kind on its
-// own). Recording starts empty.
-struct DamageCall {
-  Item* item;
-  int amount;
-  int kind;
-  uint32_t attackerUid;
-  int direction;
-  int fromNetwork;
-};
-void RecordDamage(bool on);
-std::vector<DamageCall>& DamageDealt();
-
 // An army message of a fixed size: zeroes with fields put at their offsets.
 struct ArmyMsgFixture {
   std::vector<uint8_t> b;

@@ -17,7 +17,7 @@
 #include "units/VehParse.h"
 #include "units/trooper.h"
 #include "units/troopermsg.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
 #include "world/grid.h"

@@ -33,7 +33,7 @@
 #include "units/weapon.h"
 #include "units/orders.h"
 #include "units/selection.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "world/itemkind.h"
 #include "world/itemmsg.h"
 #include "world/objdefs.h"
@@ -47,7 +47,7 @@
 #include "units/selection.h"
 #include "units/target.h"
 #include "units/trooperplayer.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/grid.h"
 #include "world/map.h"
 #include "world/occupancy.h"
@@ -172,6 +172,15 @@ int32_t CopterFlightState(const Item* item) {
 uint32_t CopterCarriedUid(const Item* item) {
   const Copter* c = AsCopter(item);
   return c ? c->carriedUid : 0;
+}
+int CopterMinGroundHeight(const Item* item) {
+  const Copter* c = AsCopter(item);
+  if (!c) return 0;
+  const Item* load = c->carriedUid ? ItemFromUid(c->carriedUid) : nullptr;
+  if (!load) return item->Altitude + 1;
+  if (load->Type == kItemTypeWeapon) return item->Altitude - 10;
+  if (load->Height == -20) return item->Altitude + 20;
+  return item->Altitude - load->Height - 20;
 }
 void CopterSetCarriedUid(Item* item, uint32_t uid) {
   if (Copter* c = AsCopter(item)) c->carriedUid = uid;

@@ -224,6 +224,10 @@ inline Item* CopterItemOrNull(Copter* c) { return c ? &c->unit.item : nullptr; }
 int IsPlayerCopter(const Item* item);
 int32_t CopterFlightState(const Item* copter);
 uint32_t CopterCarriedUid(const Item* copter);
+// The ground a copter may not be moved onto starts at this height: just above
+// its altitude, or at the bottom of the load on its winch, so a correction of
+// its position never sets the load into the ground.
+int CopterMinGroundHeight(const Item* copter);
 void CopterSetCarriedUid(Item* copter, uint32_t uid);
 int32_t CopterWinchState(const Item* copter);
 int16_t CopterHookAltitude(const Item* copter);

@@ -23,7 +23,7 @@
 #include "units/explosions.h"
 #include "units/kindimage.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
 #include "units/weapon.h"
 #include "world/grid.h"
 #include "world/itemkind.h"

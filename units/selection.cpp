@@ -7,8 +7,11 @@
 #include "shell/savestream.h"
 #include "units/orders.h"
 #include "units/unit.h"
-#include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "world/object.h"
+#include "world/weaponslots.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/item.h"
 

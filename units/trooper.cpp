@@ -24,7 +24,7 @@
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/force.h"
 #include "world/grid.h"
 #include "world/itemkind.h"

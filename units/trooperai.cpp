@@ -22,7 +22,7 @@
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "units/vehicle.h"
 #include "units/weapon.h"
 #include "world/grid.h"

@@ -18,7 +18,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "units/weapon.h"
 #include "world/itemparts.h"
 #include "world/objdefs.h"

@@ -14,7 +14,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/unitseams.h"
+#include "units/unit.h"
 #include "world/map.h"
 #include "world/weaponslots.h"
 

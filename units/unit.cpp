@@ -14,8 +14,9 @@
 #include "shell/timer.h"
 #include "units/WeapParse.h"
 #include "units/orders.h"
-#include "units/unitseams.h"
+#include "units/trooper.h"
 #include "units/vehicle.h"
+#include "units/weapon.h"
 #include "world/itemkind.h"
 #include "world/map.h"
 
@@ -392,6 +393,28 @@ int UnitLoadFollowers(SaveStream* stream, Unit* unit) {
 FlyerPart* UnitFlyerPart(Item* unit) {
   if (unit && unit->Type == kItemTypeCopter) return &reinterpret_cast<Copter*>(unit)->flyer;
   return KindFlyerPart(unit);
+}
+
+int UnitPlatformHeight(const Item* unit) {
+  const FlyerPart* f = UnitFlyerPart(const_cast<Item*>(unit));
+  return f ? f->platformHeight : 0;
+}
+int UnitClimbLimitFlag(const Item* unit) {
+  const FlyerPart* f = UnitFlyerPart(const_cast<Item*>(unit));
+  return f && f->flightHeights && f->topAltitude > 0;
+}
+int UnitClimbLimit(const Item* unit) {
+  const FlyerPart* f = UnitFlyerPart(const_cast<Item*>(unit));
+  return f ? f->topAltitude : 0;
+}
+int32_t UnitSubtype(const Item* unit) {
+  if (!unit) return 0;
+  switch (unit->Type) {
+    case kItemTypeCreature: return reinterpret_cast<const Creature*>(unit)->flyer.subtype;
+    case kItemTypeVehicle: return reinterpret_cast<const Vehicle*>(unit)->VehicleType;
+    case kItemTypeCopter: return reinterpret_cast<const Copter*>(unit)->flyer.subtype;
+    default: return 0;
+  }
 }
 
 void UnitClearTransients(Item* item) {

@@ -290,6 +290,16 @@ struct FlyerPart;
 // The flight record of a copter, creature, balloon, puck or air mine; null
 // for every other kind.
 FlyerPart* UnitFlyerPart(Item* unit);
+// The top of the platform a flyer rests on (0 none, and for every unit
+// without a flight record).
+int UnitPlatformHeight(const Item* unit);
+// A flyer that keeps to the map's flight heights climbs no higher than its
+// top altitude: the flag is its flight-heights flag, the limit its top
+// altitude (0: no limit). 0 for units without a flight record.
+int UnitClimbLimitFlag(const Item* unit);
+int UnitClimbLimit(const Item* unit);
+// The vehicle, creature or copter type; 0 for other kinds.
+int32_t UnitSubtype(const Item* unit);
 
 // A new mission part's clock starts again: the times a unit keeps from the
 // last one (turn, search, fire, hit) and a pending hit are forgotten.

@@ -21,8 +21,7 @@
 #include "units/goodies.h"
 #include "units/projectile.h"
 #include "units/unit.h"
-#include "units/unitseam20.h"
-#include "units/unitseams.h"
+#include "units/trooper.h"
 #include "units/weaponfire.h"
 #include "world/flight.h"
 #include "world/grid.h"
@@ -46,13 +45,9 @@ bool InRange(int type, int low, int high) { return type >= low && type <= high; 
 bool ValidType(int type) { return type >= 0 && type < kWeaponTypeCount; }
 bool NetworkGame() { return GameInfo.NetworkMode != 0; }
 
-// The weapon records this module made; other code still makes stand-in
-// weapon items whose fields live beside them.
+// The weapon records this module made: an item of the weapon kind that is
+// not one of them (a record read from a bad file) is never taken for one.
 std::unordered_set<const Item*> gLiveWeapons;
-
-int32_t StandInType(const Item* item, int32_t* count) {
-  return item && item->Type == kItemTypeWeapon ? UnitSeam20WeaponType(item, count) : -1;
-}
 
 // The placed-mine object (category 29, subtype 11).
 constexpr int kMineCategory = 29;
@@ -176,15 +171,12 @@ int WeaponMaxCount(const Item* weapon) {
 }
 
 int WeaponCount(const Item* weapon) {
-  Weapon* w = AsWeapon(const_cast<Item*>(weapon));
-  if (w) return w->count;
-  int32_t count = 0;
-  StandInType(weapon, &count);
-  return count;
+  const Weapon* w = AsWeapon(const_cast<Item*>(weapon));
+  return w ? w->count : 0;
 }
 int32_t WeaponItemType(const Item* weapon) {
-  if (Weapon* w = AsWeapon(const_cast<Item*>(weapon))) return w->weaponType;
-  return StandInType(weapon, nullptr);
+  const Weapon* w = AsWeapon(const_cast<Item*>(weapon));
+  return w ? w->weaponType : -1;
 }
 int32_t WeaponItemCount(const Item* weapon) { return WeaponCount(weapon); }
 int WeaponSetTypeAndCount(Item* weapon, int type, int count) {
@@ -197,7 +189,6 @@ int WeaponSetTypeAndCount(Item* weapon, int type, int count) {
 }
 void WeaponSetCount(Item* weapon, int count) {
   if (Weapon* w = AsWeapon(weapon)) w->count = count;
-  else if (IsWeapon(weapon)) UnitSeam20SetWeapon(weapon, StandInType(weapon, nullptr), count);
 }
 
 uint32_t WeaponPickupTime(const Item* weapon) {

@@ -21,7 +21,7 @@
 #include "units/airmine.h"
 #include "units/orders.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
 #include "units/weapon.h"
 #include "world/wobject.h"
 #include "world/grid.h"

@@ -171,6 +171,12 @@ void WinchableFree(Winchable* record) {
   DestroyItemObject(&record->item, &MapWorldGrid, 1);
 }
 
+int WinchableMovementCost(const Item* item) {
+  if (!IsWinchable(item)) return 0;
+  const ObjectDef* def = FindObjectDef(43, reinterpret_cast<const Winchable*>(item)->definitionId, 0);
+  return def ? def->movementCost : 0;
+}
+
 void WinchableDamage() {}
 
 void WinchableSetLifted(Winchable* record) {

@@ -36,6 +36,9 @@ int WinchableSave(Winchable* record, SaveStream* stream);
 void WinchablePlace(Winchable* record, int x, int y, int full, int height);
 void WinchableFree(Winchable* record);
 void WinchableDamage();
+// The movement cost a resting winchable stamps under itself: that of its
+// object definition (category 43, its definition id); 0 without one.
+int WinchableMovementCost(const Item* winchable);
 void WinchableSetLifted(Winchable* record);
 void WinchableSetGrounded(Winchable* record);
 int WinchableTypeLoad(int type);

@@ -50,7 +50,11 @@ struct FlyerPart {
   uint16_t spare22;
   uint32_t blockingPause;    // game time before which items do not block moves
   uint32_t stuckCheckPoint;  // packed point (creatures)
-  uint32_t spare32[3];
+  // An iso correction waiting for the ground to catch up: the y correction
+  // and the altitude it was measured at (0, 0 none).
+  int16_t pendingIsoY;
+  int16_t pendingIsoHeight;
+  uint32_t spare36[2];
   uint32_t stuckCheckTime;  // creatures
   FlightControl control;
   float feelerStop;  // 1.0 after a probe found the way ahead blocked
@@ -104,6 +108,8 @@ FLYER_OFFSET(platformHeight, 1538);
 FLYER_OFFSET(topAltitude, 1540);
 FLYER_OFFSET(blockingPause, 1544);
 FLYER_OFFSET(stuckCheckPoint, 1548);
+FLYER_OFFSET(pendingIsoY, 1552);
+FLYER_OFFSET(pendingIsoHeight, 1554);
 FLYER_OFFSET(stuckCheckTime, 1564);
 FLYER_OFFSET(control, kFlightControlOffset);
 FLYER_OFFSET(control, 1568);

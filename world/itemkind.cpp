@@ -30,12 +30,10 @@
 #include "units/puck.h"
 #include "units/weapon.h"
 #include "units/winchable.h"
-#include "units/kindseams.h"
 #include "units/selection.h"
 #include "units/unit.h"
 #include "units/trooper.h"
 #include "units/trooperai.h"
-#include "units/unitseams.h"
 #include "units/vehicle.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -236,17 +234,7 @@ void ItemsUpdateAll() {
   }
 }
 
-namespace {
-ItemDamageSink gDamageSink = nullptr;
-}  // namespace
-
-void SetItemDamageSink(ItemDamageSink sink) { gDamageSink = sink; }
-
 void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork) {
-  if (gDamageSink) {
-    gDamageSink(item, amount, kind, attackerUid, direction, fromNetwork);
-    return;
-  }
   if (!item || (item->State & kStateGone)) return;
   if (item->Flags & (kItemUndeployed | kItemInvincible)) return;
   Item* attacker = ItemFromUid(attackerUid);

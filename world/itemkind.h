@@ -32,11 +32,6 @@ void ItemUpdate(Item* item);
 void ItemsUpdateAll();
 
 void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int direction, int fromNetwork);
-// Tests of one kind on its own: while a sink is set, ItemDamage hands every
-// call to it and deals nothing.
-using ItemDamageSink = void (*)(Item* item, int amount, int kind, uint32_t attackerUid, int direction,
-                                int fromNetwork);
-void SetItemDamageSink(ItemDamageSink sink);
 void ItemHeal(Item* item, int percent, Item* healer);
 void TriggerItemDestroyed(Item* item, int kind, uint32_t killerUid);
 void TriggerItemPickedUp(Item* item, Item* carrier);

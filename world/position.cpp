@@ -13,7 +13,9 @@
 #include "units/copter.h"
 #include "units/actions.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 #include "world/flight.h"
 #include "world/force.h"
 #include "world/grid.h"
@@ -60,12 +62,15 @@ Item* BridgeAt(uint32_t point) {
 }
 
 bool HasPendingIso(Item* item) {
-  return UnitIsAirborne(item) && (UnitPendingIsoY(item) != 0 || UnitPendingIsoHeight(item) != 0);
+  const FlyerPart* f = UnitIsAirborne(item) ? UnitFlyerPart(item) : nullptr;
+  return f && (f->pendingIsoY != 0 || f->pendingIsoHeight != 0);
 }
 
 void ClearPendingIso(Item* item) {
-  UnitPendingIsoY(item) = 0;
-  UnitPendingIsoHeight(item) = 0;
+  if (FlyerPart* f = UnitFlyerPart(item)) {
+    f->pendingIsoY = 0;
+    f->pendingIsoHeight = 0;
+  }
   item->StepOffset = 0;
 }
 
@@ -140,8 +145,9 @@ void PlacePartPosition(Item* item, DisplayElement* part, int i) {
   part->position = PackPoint(item->X + dx, item->Y + dy);
 }
 
-// A flyer's shadow: on its platform, or on the ground lowered by a copter's
-// shadow offset; hidden while an iso correction is pending.
+// A flyer's shadow: on its platform, or on the ground (a copter's shadow is
+// lowered by nothing: it lies straight under it); hidden while an iso
+// correction is pending.
 void PlaceAirborneShadow(Item* item, DisplayElement* shadow, int mainLift) {
   const int platform = UnitPlatformHeight(item);
   if (platform != 0) {
@@ -149,7 +155,7 @@ void PlaceAirborneShadow(Item* item, DisplayElement* shadow, int mainLift) {
     shadow->lift = static_cast<int16_t>(mainLift - item->Altitude + platform);
   } else {
     shadow->subDepth = static_cast<int16_t>(GroundHeightAtTile(item->Tile));
-    shadow->lift = static_cast<int16_t>(item->Type == kItemTypeCopter ? -CopterShadowOffset(item) : 0);
+    shadow->lift = 0;
   }
   shadow->depth = ElevToDepth(shadow->subDepth) + 5;
   if (HasPendingIso(item)) DisplayElementHide(shadow);
@@ -604,8 +610,10 @@ int ItemGroundStep(Item* item, uint32_t newPosition, int apply) {
   const int h1 = GroundHeightAtTile(newTile);
   const int a = item->Altitude;
   const int nx = PointX(newPosition), ny = PointY(newPosition);
-  int16_t& pendingY = UnitPendingIsoY(item);
-  int16_t& pendingHeight = UnitPendingIsoHeight(item);
+  FlyerPart* flyer = UnitFlyerPart(item);
+  if (!flyer) return 0;
+  int16_t& pendingY = flyer->pendingIsoY;
+  int16_t& pendingHeight = flyer->pendingIsoHeight;
 
   if (a == h0) {
     if (apply) ClearPendingIso(item);

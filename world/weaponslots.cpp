@@ -1,7 +1,6 @@
 #include "world/weaponslots.h"
 
 #include "shell/gameinfo.h"
-#include "units/kindseams.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
 #include "units/trooper.h"

@@ -15,7 +15,10 @@
 #include "testkit/display_fixtures.h"
 #include "testkit/scene.h"
 #include "units/copter.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/mapview.h"
@@ -28,7 +31,6 @@ class Disp : public DisplayEnv {
     DisplayEnv::SetUp();
     DispReset();
     AnimReset();
-    UnitSeamReset();
     DisplayGridInit(&MapDisplayGrid, 2048, 2048);
     MapState = MapStateRecord{};
     MapState.MapRect = Rect{0, 0, 2048, 2048};
@@ -43,7 +45,6 @@ class Disp : public DisplayEnv {
     MapReset();
     DisplayGridFree(&MapDisplayGrid);
     DispReset();
-    UnitSeamReset();
     DisplayEnv::TearDown();
   }
 

@@ -8,7 +8,9 @@
 #include "units/actions.h"
 #include "units/unit.h"
 #include "units/unitdefs.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 
 namespace {
 

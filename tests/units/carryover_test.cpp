@@ -23,7 +23,6 @@
 #include "testkit/datadir.h"
 #include "testkit/unitseeds.h"
 #include "tests/units/unit_world_fixture.h"
-#include "units/kindseams.h"
 #include "units/carryover.h"
 #include "world/itemkind.h"
 
@@ -62,7 +61,6 @@ class CarryoverTest : public UnitWorldTest {
       for (const auto& record : items_) ours = ours || &record->unit.item == item;
       if (!ours) FreeItem(item, 1);
     }
-    KindSeamsReset();
     FreeMissionLists();
     FreeObjectRegistries();
     FreeCopterDefs();

@@ -25,7 +25,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
-#include "units/unitseam20.h"
+#include "world/weaponslots.h"
 #include "units/unitdefs.h"
 #include "units/copterglobals.h"
 #include "world/objdefs.h"
@@ -54,7 +54,6 @@ class CopterTest : public WorldTest {
     InputStateReset();
     std::copy(std::begin(DefaultKeyBindings), std::end(DefaultKeyBindings), KeyBindings);
     testkit::ResetObjects();
-    UnitSeam20Reset();
     // An object template for every weapon item the copters make.
     FreeObjectRegistries();
     testkit::AddWeaponTemplates();
@@ -76,7 +75,6 @@ class CopterTest : public WorldTest {
     FreeObjectRegistries();
     FreeArmyForces();
     CopterReset();
-    UnitSeam20Reset();
     FreeCopterDefs();
     UnitDefsReset();
     GameInfo.NetworkMode = 0;

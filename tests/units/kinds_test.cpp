@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/damage.h"
 #include "testkit/objects.h"
 #include "testkit/items.h"
 #include "../world/world_fixture.h"

@@ -123,9 +123,8 @@ TEST_F(TargetTest, WeaponItemsComeBackOnlyAsThePickUp) {
   Weapon(29, 0, 0, 0);
   Unit* trooper = MakeUnit(kItemTypeTrooper, 0, 100, 300, kEast);
   Arm(trooper, kRifle);
-  Item* lying = Make(kItemTypeWeapon, 200, 300, {0, 0, 8, 8}, kItemMap, 1);
+  Item* lying = MakeTestWeapon(29, 1, 1, 200, 300, kItemMap);
   lying->Health = 1;
-  UnitSeam20SetWeapon(lying, 29, 1);
   EXPECT_EQ(Find(trooper), nullptr);
 
   trooper->PickupItemUid = lying->Uid;

@@ -83,9 +83,7 @@ class TrooperTest : public WorldTest {
   }
   // A weapon item of the type and count in the trooper's slot.
   Item* Give(Item* trooper, int slot, int type, int count = 1) {
-    Item* w = Make(kItemTypeWeapon, trooper->X, trooper->Y, {0, 0, 8, 8}, kItemMap | kItemUndeployed,
-                   trooper->Army);
-    SetTestWeapon(w, type, count);
+    Item* w = MakeTestWeapon(type, count, trooper->Army, trooper->X, trooper->Y, kItemMap | kItemUndeployed);
     AsTrooper(trooper)->unit.SlotUids[slot] = w->Uid;
     return w;
   }

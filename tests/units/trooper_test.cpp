@@ -388,36 +388,31 @@ TEST_F(TrooperTest, PickupsFillSlotsOrTakeEffect) {
   Item* t = Create(kTrooperRifleman);
   Unit& u = AsTrooper(t)->unit;
   Give(t, 0, 1);
-  Item* jacket = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(jacket, 28, 40);
+  Item* jacket = MakeTestWeapon(28, 40, 4, 330, 330, kItemMap);
   TrooperHostApprovedPickupItem(t, jacket, 1, 40);
   EXPECT_EQ(t->Armour, 40);
   EXPECT_EQ(u.SlotUids[1], 0u);
 
-  Item* mg = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(mg, 8, 0);
+  Item* mg = MakeTestWeapon(8, 0, 4, 330, 330, kItemMap);
   TrooperHostApprovedPickupItem(t, mg, 1, 200);
   EXPECT_EQ(u.SlotUids[1], mg->Uid);
   EXPECT_EQ(WeaponCount(mg), 200);
   EXPECT_EQ(mg->Army, t->Army);
   EXPECT_NE(mg->Flags & kItemUndeployed, 0u);
 
-  Item* other = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(other, 10, 50);
+  Item* other = MakeTestWeapon(10, 50, 4, 330, 330, kItemMap);
   TrooperHostApprovedPickupItem(t, other, 1, 50);  // exclusive for exclusive: a swap
   EXPECT_EQ(u.SlotUids[1], other->Uid);
   EXPECT_NE(mg->State & kStateGone, 0u);
 
   WeaponInfo[2].maxCarried = 100;
-  Item* more = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(more, 2, 3);
+  Item* more = MakeTestWeapon(2, 3, 4, 330, 330, kItemMap);
   Item* grenades = Give(t, 2, 2, 98);
   TrooperHostApprovedPickupItem(t, more, 2, 3);  // tops up to the most it holds
   EXPECT_EQ(WeaponCount(grenades), 100);
 
   GameInfo.GameClockMs = 2000;
-  Item* pill = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(pill, 66, 1);
+  Item* pill = MakeTestWeapon(66, 1, 4, 330, 330, kItemMap);
   TrooperHostApprovedPickupItem(t, pill, 3, 1);
   EXPECT_EQ(AsTrooper(t)->AdrenalineEnd, 17000u);
   EXPECT_EQ(TrooperSpeedBoost(t), 1);

@@ -15,6 +15,7 @@
 #include "world/path.h"
 #include "world/wobject.h"
 #include "world/region.h"
+#include "testkit/damage.h"
 
 namespace {
 
@@ -422,9 +423,8 @@ TEST_F(TrooperAiTest, TheArmedHeroSearchesOutTheWeaponItMeansToPickUp) {
   tr->Hero = 1;
   u.AiMode = kAiAttack;
   Give(hero, 0, 1);
-  Item* lying = Make(kItemTypeWeapon, 440, 320, {0, 0, 8, 8}, kItemMap, 4);
+  Item* lying = MakeTestWeapon(2, 3, 4, 440, 320, kItemMap);
   lying->Health = 1;
-  SetTestWeapon(lying, 2, 3);
   u.PickupItemUid = lying->Uid;
   u.NextSearchTime = 0;
 

@@ -261,8 +261,7 @@ TEST_F(TrooperMsgTest, ADropNamingNoSlotIsIgnoredWhole) {
 TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   gpComm->isHost = 1;
   Item* r = Remote();
-  Item* ammo = Make(kItemTypeWeapon, 330, 330, {0, 0, 8, 8}, kItemMap, 4);
-  SetTestWeapon(ammo, 7, 30);
+  Item* ammo = MakeTestWeapon(7, 30, 4, 330, 330, kItemMap);
   auto want = [&](int32_t quantity, int32_t slot) {
     ArmyMessagesSent().clear();
     std::vector<uint8_t> m = Le({{28, 2}, {25, 2}, {r->Uid, 4}, {ammo->Uid, 4}, {PackPoint(330, 330), 4},
@@ -282,13 +281,13 @@ TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   sent = want(-1, -1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][20], 30);
-  SetTestWeapon(ammo, 7, -1);
+  WeaponSetTypeAndCount(ammo, 7, -1);
   sent = want(1000, -1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(ReadLe32(&sent[0][20]), 1000u);
-  SetTestWeapon(ammo, 7, 0);
+  WeaponSetTypeAndCount(ammo, 7, 0);
   EXPECT_TRUE(want(5, -1).empty());  // nothing left to give
-  SetTestWeapon(ammo, 7, 30);
+  WeaponSetTypeAndCount(ammo, 7, 30);
   ammo->Army = 2;  // already someone's
   EXPECT_TRUE(want(5, -1).empty());
 }

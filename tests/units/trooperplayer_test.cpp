@@ -8,7 +8,10 @@
 #include "units/orders.h"
 #include "units/selection.h"
 #include "units/trooperplayer.h"
-#include "units/unitseam20.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
+#include "world/object.h"
+#include "world/weaponslots.h"
 
 namespace {
 
@@ -29,7 +32,6 @@ class TrooperPlayerTest : public TrooperTest {
   void TearDown() override {
     SelectionClear();
     SetControlledUnit(nullptr);
-    UnitSeam20Reset();
     AimingReset();
     ShutdownDirectInput();
     InputStateReset();
@@ -120,7 +122,7 @@ TEST_F(TrooperPlayerTest, ForwardWalksAndSweepsAndTheFireKeyShoots) {
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 1);
   EXPECT_EQ(c.FireRequest, 1);
   EXPECT_EQ(c.FireNow, 0);
-  SetTestWeapon(mortar, 5, 0);
+  WeaponSetTypeAndCount(mortar, 5, 0);
   c = TrooperCommand{};
   EXPECT_EQ(TrooperPlayerFire(&c, mortar, 0, 1), 0);
   EXPECT_EQ(c.FireRequest, 0);

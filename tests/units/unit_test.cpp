@@ -9,7 +9,9 @@
 #include "tests/world/world_fixture.h"
 #include "units/WeapParse.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/trooper.h"
+#include "units/weapon.h"
 
 namespace {
 
@@ -281,9 +283,9 @@ TEST_F(UnitTest, KindPredicates) {
   Unit* flea = MakeUnit(kItemTypeCreature);
   reinterpret_cast<Vehicle*>(boat)->VehicleType = 8;
   reinterpret_cast<Vehicle*>(gun)->VehicleType = 12;
-  UnitSeamSetAirborne(&flyer->item, 1);
-  UnitSeamSetSubtype(&flea->item, 6);
-  UnitSeamSetAirborne(&flea->item, 1);
+  reinterpret_cast<Creature*>(flyer)->flyer.climbRate = 1.0f;
+  reinterpret_cast<Creature*>(flea)->flyer.subtype = 6;
+  reinterpret_cast<Creature*>(flea)->flyer.climbRate = 1.0f;
   EXPECT_EQ(VehicleIsWatercraft(&boat->item), 1);
   EXPECT_EQ(VehicleIsWatercraft(&gun->item), 0);
   EXPECT_EQ(VehicleIsImmobile(&gun->item), 1);

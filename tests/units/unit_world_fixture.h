@@ -10,7 +10,7 @@
 #include "units/selection.h"
 #include "units/target.h"
 #include "units/unitdefs.h"
-#include "units/unitseam20.h"
+#include "testkit/weapons.h"
 
 class UnitWorldTest : public WorldTest {
  protected:
@@ -20,7 +20,6 @@ class UnitWorldTest : public WorldTest {
     CreateArmyForces();
     for (int a = 0; a < 4; ++a) SetArmyAlliance(a, a, 1);
     UnitDefsReset();
-    UnitSeam20Reset();
     TargetSearchReset();
     BuildDirDistTable();
     OrdersReset();
@@ -32,7 +31,6 @@ class UnitWorldTest : public WorldTest {
     SelectionFree();
     for (auto& record : items_)
       if (IsUnit(&record->unit.item)) UidListFree(&record->unit.Followers);
-    UnitSeam20Reset();
     UnitDefsReset();
     FreeArmyForces();
     ArmyReset();
@@ -60,8 +58,7 @@ class UnitWorldTest : public WorldTest {
   }
   // A carried weapon of the type in the unit's slot 0 (selected).
   Item* Arm(Unit* u, int weaponType, int count = 1) {
-    Item* w = Make(kItemTypeWeapon, u->item.X, u->item.Y, {0, 0, 1, 1}, kItemMap | kItemUndeployed, u->item.Army);
-    UnitSeam20SetWeapon(w, weaponType, count);
+    Item* w = MakeTestWeapon(weaponType, count, u->item.Army, u->item.X, u->item.Y, kItemMap | kItemUndeployed);
     u->SlotUids[0] = w->Uid;
     u->SelectedSlot = 0;
     return w;

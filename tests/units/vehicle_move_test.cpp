@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "testkit/damage.h"
 #include "shell/anim.h"
 #include "shell/directdraw.h"
 #include "testkit/vehiclefix.h"

@@ -181,8 +181,7 @@ TEST_F(VehicleMsgTest, TheHostGrantsAPickupUpToWhatLies) {
   gpComm->isHost = 1;
   LocalArmy = 1;
   Vehicle* v = MakeVehicle(1, 0);
-  Item* ammo = Make(kItemTypeWeapon, 50, 60, {0, 0, 1, 1}, kItemMap, 4);
-  UnitSeam20SetWeapon(ammo, 3, 20);
+  Item* ammo = MakeTestWeapon(3, 20, 4, 50, 60, kItemMap);
   Receive(Cat({{28, 0, 29, 0}, Le32(v->unit.item.Uid), Le32(ammo->Uid), Le32(PackPoint(50, 60)), Le32(kWantPickup),
                Le32(50), Le32(1)}),
           0);
@@ -191,7 +190,7 @@ TEST_F(VehicleMsgTest, TheHostGrantsAPickupUpToWhatLies) {
                              Le32(kDoPickup), Le32(20), Le32(1)}));
   // Owned items and a client's copy of the request are not granted.
   ArmyMessagesSent().clear();
-  UnitSeam20SetWeapon(ammo, 3, 20);
+  WeaponSetTypeAndCount(ammo, 3, 20);
   ammo->Army = 1;
   Receive(Cat({{28, 0, 29, 0}, Le32(v->unit.item.Uid), Le32(ammo->Uid), Le32(0), Le32(kWantPickup), Le32(5), Le32(1)}),
           0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/dashboard.h"
+#include "testkit/damage.h"
 #include "testkit/items.h"
 #include "boardgame/go.h"
 #include "platform/files.h"

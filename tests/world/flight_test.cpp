@@ -1,4 +1,3 @@
-#include "units/kindseams.h"
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "world/object.h"
@@ -14,7 +13,6 @@ class FlightTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    KindSeamCalls().clear();
     FlightReset();
   }
 

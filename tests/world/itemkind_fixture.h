@@ -15,7 +15,6 @@
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/explosions.h"
-#include "units/kindseams.h"
 #include "units/vehicle.h"
 #include "units/puck.h"
 #include "units/weapon.h"
@@ -41,7 +40,6 @@ class ItemKindTest : public WorldTest {
 
   void SetUp() override {
     WorldTest::SetUp();
-    KindSeamsReset();
     ItemKindReset();
     ArmyReset();
     kinds_.emplace();
@@ -68,7 +66,6 @@ class ItemKindTest : public WorldTest {
     FreeAllItems();
     EventBusReset();
     TimersClear();
-    KindSeamsReset();
     kinds_.reset();
     FreeObjectRegistries();
     testkit::ResetObjects();
@@ -130,13 +127,31 @@ class ItemKindTest : public WorldTest {
     LocalArmy = 0;
   }
 
-  // A unit of a kind: a real truck (no weapons of its own) for a vehicle,
-  // else a bare record of the kind's size for tests of the dispatch's own
-  // rules.
+  // A unit of a kind, made by its kind's constructor, with 100 health and
+  // under the player's control (not AI-controlled): a truck (no weapons of
+  // its own) for a vehicle, a trooper with empty hands.
   static Item* Unit(uint32_t type, int army, int x = 200, int y = 200, uint32_t uid = 0) {
-    if (type == kItemTypeVehicle)
-      return VehicleCreate(3, nullptr, x, y, army, army, kItemMap, 1, uid, 0, kGroundAltitude);
-    return KindSeamMake(type, nullptr, PackPoint(x, y), army, kItemMap, uid);
+    Item* unit = nullptr;
+    switch (type) {
+      case kItemTypeVehicle: unit = VehicleCreate(3, nullptr, x, y, army, army, kItemMap, 1, uid, 0, kGroundAltitude); break;
+      case kItemTypeTrooper: unit = EmptyHanded(Trooper(army, x, y, uid)); break;
+      case kItemTypeCreature: unit = Creature(army, x, y, uid); break;
+      case kItemTypeBalloon: unit = Balloon(army, x, y, uid); break;
+      case kItemTypeCopter: unit = Copter(army, x, y, uid); break;
+      case kItemTypePuck: unit = Puck(army, x, y); break;
+      case kItemTypeAirmine: unit = Airmine(army, x, y); break;
+      default: ADD_FAILURE() << "no unit kind " << type; return nullptr;
+    }
+    if (!unit) return nullptr;
+    unit->Health = unit->FullHealth = 100;
+    AsUnit(unit)->AiControlled = 0;
+    return unit;
+  }
+  // The trooper with its slots emptied (the weapons stay in the world).
+  static Item* EmptyHanded(Item* trooper) {
+    if (trooper)
+      for (uint32_t& uid : AsUnit(trooper)->SlotUids) uid = 0;
+    return trooper;
   }
 
   // Real items, made by their kinds' constructors as a load or a message

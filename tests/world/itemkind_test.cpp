@@ -497,7 +497,6 @@ TEST_F(ItemSave, TheItemsSectionRoundTrips) {
   ASSERT_EQ(SaveItems(&out), 1);
   FreeAllItemsKeepIds();
   EXPECT_EQ(WorldItemIndex.count, 0);
-  EXPECT_EQ(KindSeamLiveCount(), 0);
 
   SaveStream in;
   SaveStreamOpenRead(&in, out.data.data(), out.data.size());
@@ -692,7 +691,7 @@ TEST_F(ItemSave, SeedSectionsReachTheReader) {
 }
 
 TEST_F(ItemSave, NameRecords) {
-  Item* named = KindSeamMake(kItemTypeTrooper, "Sarge", PackPoint(10, 10), 0, kItemMap, 0);
+  Item* named = Trooper(0, 10, 10, 0, 0, "Sarge");
   Item* plain = Unit(kItemTypeTrooper, 0);
   SaveStream out;
   ASSERT_EQ(SaveItemName(&out, named), 1);
@@ -769,9 +768,9 @@ TEST_F(ItemReset, ClassMasks) {
   Item* npc = Trooper(0, 150, 100);
   AsUnit(npc)->AiControlled = 1;
   Item* boat = Unit(kItemTypeVehicle, 3);
-  UnitSeamSetSubtype(boat, 4);
+  AsVehicle(boat)->VehicleType = 4;
   Item* tank = Unit(kItemTypeVehicle, 3);
-  UnitSeamSetSubtype(tank, 1);
+  AsVehicle(tank)->VehicleType = 1;
   for (Item* v : {boat, tank}) AsUnit(v)->AiControlled = 0;
   Item* mosquito = Creature(4, 300, 300, 0, 4);
   ASSERT_NE(mosquito, nullptr);

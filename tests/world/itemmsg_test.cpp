@@ -38,7 +38,7 @@ class ItemMessages : public ItemKindTest {
 
 TEST_F(ItemMessages, EveryKindIsWrittenToItsLayout) {
   Item* vehicle = Unit(kItemTypeVehicle, 0, 0x123, 0x234);
-  UnitSeamSetSubtype(vehicle, 8);
+  AsVehicle(vehicle)->VehicleType = 8;
   AsUnit(vehicle)->SlotUids[0] = 0x1111;
   AsUnit(vehicle)->SlotUids[1] = 0x2222;
   AsUnit(vehicle)->SlotUids[2] = 0x3333;

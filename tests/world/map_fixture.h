@@ -9,7 +9,6 @@
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "testkit/harness.h"
-#include "units/kindseams.h"
 #include "world/map.h"
 #include "testkit/objects.h"
 #include "world/object.h"
@@ -26,13 +25,11 @@ class MapTest : public ::testing::Test {
     GameInfo = GameInfoRecord{};
     MapReset();
     testkit::ResetObjects();
-    KindSeamsReset();
     ItemIndexReset();
   }
   void TearDown() override {
     MapReset();
     testkit::ResetObjects();
-    KindSeamsReset();
     ItemIndexReset();
     FileioReset();
   }

@@ -14,7 +14,6 @@
 #include "testkit/maps.h"
 #include "testkit/objects.h"
 #include "missions/nametable.h"
-#include "units/kindseams.h"
 #include "testkit/texttables.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "shell/level.h"
 #include "shell/savestream.h"
 #include "units/explosions.h"
-#include "units/kindseams.h"
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/pathmover.h"
@@ -229,7 +228,7 @@ TEST_F(ObjectTest, ARadarRevealsForItsArmyAndTurns) {
   GameInfo.GameClockMs = 100;
   Item* radar = Make(42, 1);
   Item* enemyRadar = Make(42, 1, 500, 500, nullptr, 1);
-  Item* enemy = KindSeamMake(kItemTypeVehicle, nullptr, PackPoint(520, 520), 1, kItemMap, 0);
+  Item* enemy = Unit(kItemTypeVehicle, 1, 520, 520);
   GameInfo.GameClockMs = 2000;
   UpdateObject(enemyRadar);
   EXPECT_EQ(enemy->RevealEnd, 0u);  // another army's radar shows us nothing

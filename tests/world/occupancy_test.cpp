@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/damage.h"
 #include "testkit/items.h"
 #include "map_fixture.h"
 #include "shell/anim.h"

@@ -125,8 +125,9 @@ TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
   SetFlightHeightFactor(2);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));  // 255 / 2 is not closed
-  UnitClimbLimitFlag(copter) = 1;
-  UnitClimbLimit(copter) = 100;
+  // Keeping to the flight heights, it climbs no higher than its top altitude.
+  UnitFlyerPart(copter)->flightHeights = 1;
+  UnitFlyerPart(copter)->topAltitude = 120;
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
   SetTileFlightHeight(t, 100);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
@@ -161,7 +162,7 @@ TEST_F(PositionTest, SetAltitudeDecidesOffGround) {
   };
   for (const auto& c : cases) {
     SetCopter(copter, c.flight, 0, 0);
-    UnitPlatformHeight(copter) = static_cast<int16_t>(c.platform);
+    UnitFlyerPart(copter)->platformHeight = static_cast<int16_t>(c.platform);
     ItemSetAltitude(copter, c.altitude);
     EXPECT_EQ(copter->Altitude, c.expectAltitude) << c.altitude;
     EXPECT_EQ(copter->OffGround, c.off) << c.altitude;
@@ -206,13 +207,13 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
   // correction waits.
   Item* balloon = Unit(kItemTypeBalloon, 400, 400);
   balloon->Altitude = 70;
-  UnitPlatformHeight(balloon) = 40;
+  UnitFlyerPart(balloon)->platformHeight = 40;
   ItemSyncElements(balloon);
   EXPECT_EQ(ItemElement(balloon)->lift, 62);
   EXPECT_EQ(ItemElement2(balloon)->subDepth, 56);
   EXPECT_EQ(ItemElement2(balloon)->lift, 62 - 70 + 40);
   EXPECT_TRUE(DisplayElementIsShown(ItemElement2(balloon)));
-  UnitPendingIsoY(balloon) = -8;
+  UnitFlyerPart(balloon)->pendingIsoY = -8;
   balloon->StepOffset = 30;
   ItemSyncElements(balloon);
   EXPECT_EQ(ItemElement(balloon)->lift, 30);
@@ -370,7 +371,7 @@ TEST_F(PositionTest, GravityPullsAtFourHundredFortyAndLands) {
 
 TEST_F(PositionTest, VerticalStepOfFlyersOverPlatformsAndCarrying) {
   Item* balloon = Unit(kItemTypeBalloon, 300, 300);
-  UnitPlatformHeight(balloon) = 40;
+  UnitFlyerPart(balloon)->platformHeight = 40;
   balloon->VerticalSpeed = -200;
   EXPECT_EQ(ItemVerticalStep(balloon, 45, 0), 40);  // stops on its platform
   EXPECT_EQ(balloon->VerticalSpeed, 0.0f);
@@ -407,13 +408,13 @@ TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
   SetTileGroundHeight(TileAt(200, 340), 16);
   ItemElement(copter)->lift = 44;
   EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
-  EXPECT_EQ(UnitPendingIsoY(copter), -16);
-  EXPECT_EQ(UnitPendingIsoHeight(copter), 60);
+  EXPECT_EQ(UnitFlyerPart(copter)->pendingIsoY, -16);
+  EXPECT_EQ(UnitFlyerPart(copter)->pendingIsoHeight, 60);
   EXPECT_EQ(copter->StepOffset, 44);
   // On its own ground again the waiting correction is dropped.
   copter->Altitude = 0;
   EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
-  EXPECT_EQ(UnitPendingIsoY(copter), 0);
+  EXPECT_EQ(UnitFlyerPart(copter)->pendingIsoY, 0);
   EXPECT_EQ(copter->StepOffset, 0);
 
   // Ground units never get one.

@@ -32,12 +32,12 @@ class WeaponSlots : public ItemKindTest {
   // A weapon item of the type; its power-up picture's template.
   static Item* Weapon(int type, int count = 5) {
     Item* w = WeaponCreate(nullptr, 4, FindObjectTemplate(45, type, 0), PackPoint(300, 300), kItemMap, count, 1);
-    KindSeamSetWeapon(w, type, count);
+    WeaponSetTypeAndCount(w, type, count);
     return w;
   }
   // A trooper holding weapons of these types in its first slots.
   static Item* Trooper(const std::vector<int>& held) {
-    Item* t = KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(200, 200), 0, kItemMap, 0);
+    Item* t = EmptyHanded(ItemKindTest::Trooper(0));
     for (size_t i = 0; i < held.size(); ++i) AsUnit(t)->SlotUids[i] = Weapon(held[i])->Uid;
     return t;
   }
@@ -71,7 +71,7 @@ TEST_F(WeaponSlots, FindWeaponSlotTable) {
 
 TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   Item* trooper = Trooper({3});
-  KindSeamSetWeapon(ItemFromUid(AsUnit(trooper)->SlotUids[0]), 3, 0);
+  WeaponSetTypeAndCount(ItemFromUid(AsUnit(trooper)->SlotUids[0]), 3, 0);
   EXPECT_EQ(Find(Weapon(3), trooper), std::make_pair(0, -9));  // an empty grenade bag takes no second
   Item* dropped = Weapon(4);
   AsTrooper(trooper)->DroppedUid = dropped->Uid;
@@ -83,7 +83,7 @@ TEST_F(WeaponSlots, EmptyKindsOwnDropsAndFutureTimesAreRefused) {
   AsUnit(trooper)->SlotUids[0] = trooper->Uid;
   EXPECT_EQ(Find(Weapon(5), trooper), std::make_pair(1, 0));
   EXPECT_EQ(AsUnit(trooper)->SlotUids[0], 0u);
-  EXPECT_EQ(Find(KindSeamMake(kItemTypeTrooper, nullptr, PackPoint(1, 1), 0, kItemMap, 0), trooper),
+  EXPECT_EQ(Find(ItemKindTest::Trooper(0, 1, 1), trooper),
             std::make_pair(0, -9));
 }
 

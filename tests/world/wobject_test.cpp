@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/damage.h"
 #include "units/explosions.h"
 #include "world/itemkind.h"
 #include "testkit/items.h"
@@ -159,7 +160,7 @@ TEST_F(Effects, NothingIsLeftOnWater) {
   EXPECT_EQ(Wrecks.count, 0);
   ASSERT_EQ(ExplosionTypes(), std::vector<int>{144});
   // A trooper whose name begins with 111 leaves nothing.
-  Item* extra = KindSeamMake(kItemTypeTrooper, "111crowd", PackPoint(300, 300), 0, kItemMap, 0);
+  Item* extra = Trooper(0, 300, 300, 0, 0, "111crowd");
   DisplayElementInit(&wreck, nullptr, 300, 300);
   wreck.owner = extra;
   LeaveWreckDecal(&wreck);

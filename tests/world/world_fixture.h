@@ -16,9 +16,11 @@
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "testkit/objects.h"
+#include "testkit/weapons.h"
 #include "units/trooper.h"
 #include "units/unit.h"
-#include "units/unitseams.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
 #include "units/vehicle.h"
 #include "world/grid.h"
 #include "world/item.h"
@@ -42,7 +44,6 @@ class WorldTest : public ::testing::Test {
     LocalArmy = 0;
     ItemIndexReset();
     ClearNameTable();
-    UnitSeamReset();
     testkit::ResetObjects();
     PositionReset();
     // A flat map whose play area is the whole map.
@@ -57,6 +58,7 @@ class WorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    FreeTestWeapons();
     for (auto& unit : items_) {
       if (IsVehicle(&unit->unit.item)) UidListFree(&reinterpret_cast<Vehicle*>(unit.get())->Passengers);
       FreeItemParts(&unit->unit.item.Parts);
@@ -67,7 +69,6 @@ class WorldTest : public ::testing::Test {
     DisplayGridFree(&MapDisplayGrid);
     ItemIndexReset();
     ClearNameTable();
-    UnitSeamReset();
     testkit::ResetObjects();
     MapReset();
   }
