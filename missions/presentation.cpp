@@ -20,6 +20,7 @@
 #include "shell/music.h"
 #include "shell/savegame.h"
 #include "shell/sprite.h"
+#include "net/scorebox.h"
 #include "ui/dashseam.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"

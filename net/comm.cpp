@@ -406,8 +406,6 @@ void PurgeDroppedPlayers() {
   for (CommPlayer& p : gComm.players) p.armyReady = p.armyReadyToLoad = 0;
 }
 
-int GetTeamScore(int) { return 0; }
-
 uint32_t RecentSentBytes() {
   const uint32_t now = Net().Now();
   uint32_t sum = 0;
@@ -550,4 +548,4 @@ bool ReopenSession() {
   CommCloseSession(0);
   return true;
 }
-void LobbyNotifyStart() {}
+

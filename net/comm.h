@@ -134,8 +134,8 @@ int SwapArmyColor(int slot, int colour);
 int AllPlayersReady();
 int AllClientsReadyToLoad();
 void PurgeDroppedPlayers();
-// The summed score of the army's team.
-int GetTeamScore(int army);
+// The summed score of the inuse slots on the slot's team (net/scorebox).
+int GetTeamScore(int slot);
 // Bytes handed to the provider in the last 150 ms.
 uint32_t RecentSentBytes();
 // Sends a whole in-memory message (size word first) with the statistics;
@@ -174,7 +174,6 @@ void CommCloseSession(int closed);
 // when the session description could not be written.
 bool ReopenSession();
 void ResetNetStats();
-void LobbyNotifyStart();
 
 // Army messages (net/armymsg.cpp).
 // Queues one army message (its first u16 is its total length) for the other

@@ -28,9 +28,6 @@ void Called(const char* name, std::initializer_list<long long> args) {
 
 void TalkingHeadQueue(int number) { Called("TalkingHeadQueue", {number}); }
 void TalkingHeadStop() { SeamCalled("TalkingHeadStop"); }
-void QueueScoreIcon(int army, int symbol) { Called("QueueScoreIcon", {army, symbol}); }
-void RemoveScoreIcon(int army, int symbol) { Called("RemoveScoreIcon", {army, symbol}); }
-void ClearScoreIcons(int army) { Called("ClearScoreIcons", {army}); }
 void RadarAddMarker(int x, int y, Item* item) { Called("RadarAddMarker", {x, y, item ? item->Uid : 0}); }
 void RadarRemoveMarker(int x, int y, Item* item) { Called("RadarRemoveMarker", {x, y, item ? item->Uid : 0}); }
 void DashDraw() {}

@@ -23,10 +23,6 @@ void RadarAddSonarBuoy(Item* buoy);
 // Talking heads: queue a numbered message, stop the one speaking.
 void TalkingHeadQueue(int number);
 void TalkingHeadStop();
-// The score box's symbols of an army slot.
-void QueueScoreIcon(int army, int symbol);
-void RemoveScoreIcon(int army, int symbol);
-void ClearScoreIcons(int army);
 // Objective markers on the radar: at a point, or on an item (null none).
 void RadarAddMarker(int x, int y, Item* item);
 void RadarRemoveMarker(int x, int y, Item* item);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "missions/presentation.h"
+#include "net/scorebox.h"
 #include "net/comm.h"
 #include "script_fixture.h"
 #include "shell/audio.h"
@@ -104,9 +105,6 @@ TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
   } calls[] = {
       {"playtalkinghead 7", "TalkingHeadQueue 7"},
       {"stoptalkinghead", "TalkingHeadStop"},
-      {"addscoresymbol blue flag", "QueueScoreIcon 2 4"},
-      {"removescoresymbol green king", "RemoveScoreIcon 0 10"},
-      {"clearscoresymbols grey", "ClearScoreIcons 3"},
       {"setmissionobjective (300, 40)", "RadarAddMarker 300 40 0"},
       {"removemissionobjective (300, 40)", "RadarRemoveMarker 300 40 0"},
       {"addmissionobjective (0, 40)", "RadarAddMarker 0 0 0"},
@@ -116,6 +114,19 @@ TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
     Run(c.action);
     EXPECT_TRUE(Called(c.call));
   }
+  // Score symbols go to the score box's queue of the colour's slot.
+  Run("addscoresymbol blue flag");
+  Run("addscoresymbol green king");
+  Run("addscoresymbol green flag");
+  Run("addscoresymbol grey king");
+  ASSERT_EQ(ScoreIconCount(2), 1);
+  EXPECT_EQ(ScoreIconKind(2, 0), 4);
+  Run("removescoresymbol green king");
+  ASSERT_EQ(ScoreIconCount(0), 1);
+  EXPECT_EQ(ScoreIconKind(0, 0), 4);
+  Run("clearscoresymbols grey");
+  EXPECT_EQ(ScoreIconCount(3), 0);
+  for (int s = 0; s < 4; ++s) ClearScoreIcons(s);
   // An objective for another army is not the local player's.
   Run(LocalArmy == 0 ? "setmissionobjective (300, 40) tan" : "setmissionobjective (300, 40) green");
   EXPECT_FALSE(Called("RadarAddMarker 300 40 0"));

@@ -1,0 +1,7 @@
+#include "net/lobby.h"
+
+#include "net/scorebox.h"
+
+void LobbyNotifyStart() {}
+void LobbyNotifyEnd() {}
+void LobbyNotifyResults() { WriteMpLog(); }
