@@ -528,9 +528,6 @@ void CheckPlayerTimeouts() {
   }
 }
 
-void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
-void ResetMpOptions() {}
-void ApplyMpOptions() {}
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
 void ChatBoxAddLine(const char*, int, int) {}

@@ -69,6 +69,11 @@ struct MpGameOptions {
   int32_t goalScore = 0;
   int32_t goalTime = 0;
   int32_t plastic[4] = {};
+  int32_t ruleMapIndex = 0;  // the chosen entry of the multiplayer map list
+  char playerName[65] = {};  // the local player's name
+  char gameName[65] = {};    // the session name the host typed
+  char ruleName[65] = {};    // of the chosen rule/map entry
+  char missionTitle[65] = {};
 };
 extern MpGameOptions MpOptions;
 
@@ -152,9 +157,6 @@ void NetworkFrameUpdate();
 // map.
 void UndeployArmyUnits(int army);
 
-void IsLobbyStart();
-void ResetMpOptions();
-void ApplyMpOptions();
 void CheckPlayerTimeouts();
 // The dispatchers of incoming game messages (the whole in-memory message,
 // size word first) and system messages (without the size word).
