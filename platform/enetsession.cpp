@@ -2,15 +2,22 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 namespace plat {
 
 namespace {
 
 // Packets between the machines: an op byte, then its fields (little-endian).
-enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5, kRejoin = 6, kQuery = 7, kInfo = 8 };
+enum Op : uint8_t { kHello = 1, kWelcome = 2, kJoined = 3, kLeft = 4, kData = 5, kRejoin = 6, kQuery = 7, kInfo = 8, kDesc = 9 };
+// A session found without connecting: a bare datagram to the host's port
+// with a nonce, answered with the nonce and the description.
+constexpr uint8_t kFindMagic[4] = {'S', 'K', 'V', 'Q'}, kFoundMagic[4] = {'S', 'K', 'V', 'I'};
+constexpr size_t kFindSize = 8;
+constexpr uint32_t kFindWaitMs = 150;
 constexpr uint32_t kFirstHostId = 2;
 constexpr int kMaxPlayers = 4;
 constexpr size_t kNameMax = 63;
@@ -50,6 +57,19 @@ bool EnetReady() {
   return library.ok;
 }
 
+uint32_t RandomId() {
+  static std::mutex mutex;
+  static std::mt19937 random(std::random_device{}());
+  std::lock_guard<std::mutex> lock(mutex);
+  uint32_t v = 0;
+  while (v == 0) v = random();
+  return v;
+}
+
+// The session whose service thread is inside enet_host_service, for the
+// intercept callback, which gets no user pointer.
+thread_local EnetSession* tServicing = nullptr;
+
 }  // namespace
 
 std::unique_ptr<EnetSession> EnetSession::Create(uint16_t port, const std::string& name) {
@@ -62,10 +82,13 @@ std::unique_ptr<EnetSession> EnetSession::Create(uint16_t port, const std::strin
   if (!s->enet_) return nullptr;
   s->host_ = true;
   s->port_ = s->enet_->address.port;
+  s->enet_->intercept = &EnetSession::InterceptCallback;
   s->id_ = kFirstHostId;
   s->name_ = name.substr(0, kNameMax);
   s->members_.push_back({s->id_, s->name_, nullptr, 0, s->port_});
   s->hostId_ = s->id_;
+  s->instance_ = RandomId();
+  s->sessionName_ = s->name_;
   s->welcomed_ = true;
   s->Start();
   return s;
@@ -81,6 +104,7 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, uint16_t
   listen.port = 0;
   s->enet_ = enet_host_create(&listen, kMaxPlayers + 2, 2, 0, 0);
   if (!s->enet_) return nullptr;
+  s->enet_->intercept = &EnetSession::InterceptCallback;
   ENetAddress address{};
   if (enet_address_set_host(&address, host.c_str()) != 0) return nullptr;
   address.port = port;
@@ -144,6 +168,73 @@ bool EnetSession::Query(const std::string& host, uint16_t port, Info* info, uint
 void EnetSession::SetJoinable(bool joinable) {
   std::lock_guard<std::mutex> lock(mutex_);
   joinable_ = joinable;
+  flags_ = joinable ? flags_ & ~kNetSessionJoinDisabled : flags_ | kNetSessionJoinDisabled;
+}
+
+std::vector<NetPlayerInfo> EnetSession::PlayerInfos() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<NetPlayerInfo> out;
+  for (const Member& m : members_) out.push_back({m.id, m.name});
+  return out;
+}
+
+NetSessionDesc EnetSession::Desc() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  NetSessionDesc d;
+  d.instance = instance_;
+  d.name = sessionName_;
+  d.currentPlayers = static_cast<int>(members_.size());
+  d.maxPlayers = maxPlayers_;
+  d.flags = flags_;
+  d.user1 = user1_;
+  return d;
+}
+
+void EnetSession::PutDescLocked(std::vector<uint8_t>& b) {
+  Put32(b, instance_);
+  b.push_back(static_cast<uint8_t>(members_.size()));
+  b.push_back(static_cast<uint8_t>(maxPlayers_));
+  Put32(b, flags_);
+  Put32(b, static_cast<uint32_t>(user1_));
+  PutName(b, sessionName_);
+}
+
+bool EnetSession::SetDesc(const NetSessionDesc& desc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!host_ || lost_) return false;
+  // The id and the count stay the session's; the room never shrinks below
+  // who is already in.
+  sessionName_ = desc.name.substr(0, kNameMax);
+  maxPlayers_ = std::clamp(desc.maxPlayers, std::max(1, static_cast<int>(members_.size())), kMaxPlayers);
+  flags_ = desc.flags;
+  user1_ = desc.user1;
+  joinable_ = !(flags_ & kNetSessionJoinDisabled);
+  std::vector<uint8_t> b{kDesc};
+  PutDescLocked(b);
+  for (const Member& m : members_) SendPacketLocked(m.peer, b, true);
+  enet_host_flush(enet_);
+  return true;
+}
+
+int EnetSession::InterceptCallback(ENetHost*, ENetEvent*) {
+  return tServicing && tServicing->Intercept() ? 1 : 0;
+}
+
+// Answers a finder's datagram on the session's own socket; anything else
+// is ENet's.
+bool EnetSession::Intercept() {
+  const size_t n = enet_->receivedDataLength;
+  const uint8_t* d = enet_->receivedData;
+  if (n != kFindSize || std::memcmp(d, kFindMagic, 4) != 0) return false;
+  if (!host_ || lost_) return true;
+  std::vector<uint8_t> b(kFoundMagic, kFoundMagic + 4);
+  b.insert(b.end(), d + 4, d + 8);
+  PutDescLocked(b);
+  ENetBuffer buffer;
+  buffer.data = b.data();
+  buffer.dataLength = b.size();
+  enet_socket_send(enet_->socket, &enet_->receivedAddress, &buffer, 1);
+  return true;
 }
 
 EnetSession::~EnetSession() {
@@ -324,7 +415,7 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       const uint16_t listenPort = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
       for (const Member& m : members_)
         if (m.peer == peer) return;  // said hello twice
-      if (static_cast<int>(members_.size()) >= kMaxPlayers || !joinable_) {
+      if (static_cast<int>(members_.size()) >= maxPlayers_ || !joinable_) {
         enet_peer_disconnect(peer, 0);
         return;
       }
@@ -339,6 +430,9 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       members_.push_back(joiner);
       peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(joiner.id));
       SendPacketLocked(peer, welcome, true);
+      std::vector<uint8_t> desc{kDesc};
+      PutDescLocked(desc);
+      for (const Member& m : members_) SendPacketLocked(m.peer, desc, true);
       SystemLocked(kSysCreate, joiner.id, name);
       return;
     }
@@ -395,6 +489,20 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       SystemLocked(kSysCreate, m.id, m.name);
       return;
     }
+    case kDesc: {
+      // instance, count, room, flags, user1, name
+      if (size < 15) return;
+      std::string name;
+      at = 15;
+      if (!GetName(data, size, &at, &name)) return;
+      instance_ = Get32(data + 1);
+      maxPlayers_ = std::clamp<int>(data[6], 1, kMaxPlayers);
+      flags_ = Get32(data + 7);
+      user1_ = static_cast<int32_t>(Get32(data + 11));
+      sessionName_ = std::move(name);
+      joinable_ = !(flags_ & kNetSessionJoinDisabled);
+      return;
+    }
     case kLeft: {
       if (size < 5) return;
       const uint32_t id = Get32(data + 1);
@@ -422,6 +530,7 @@ void EnetSession::Service() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stop_) return;
     ENetEvent event;
+    tServicing = this;
     int got = enet_host_service(enet_, &event, 0);
     while (got > 0) {
       switch (event.type) {
@@ -468,10 +577,178 @@ void EnetSession::Service() {
       }
       got = enet_host_check_events(enet_, &event);
     }
+    tServicing = nullptr;
     enet_host_flush(enet_);
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+}  // namespace plat
+
+namespace plat {
+
+namespace {
+
+struct Found {
+  NetSessionDesc desc;
+  ENetAddress address{};
+};
+
+// Asks this machine and the local network for sessions on the ports.
+std::vector<Found> FindSessions(uint16_t basePort) {
+  std::vector<Found> found;
+  if (!EnetReady()) return found;
+  ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  if (socket == ENET_SOCKET_NULL) return found;
+  enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+  enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
+  const uint32_t nonce = RandomId();
+  std::vector<uint8_t> ask(kFindMagic, kFindMagic + 4);
+  Put32(ask, nonce);
+  ENetAddress here{};
+  enet_address_set_host_ip(&here, "127.0.0.1");
+  for (int i = 0; i < kEnetPortCount; ++i) {
+    for (uint32_t host : {here.host, static_cast<uint32_t>(ENET_HOST_BROADCAST)}) {
+      ENetAddress to{};
+      to.host = host;
+      to.port = static_cast<uint16_t>(basePort + i);
+      ENetBuffer buffer{};
+      buffer.data = ask.data();
+      buffer.dataLength = ask.size();
+      enet_socket_send(socket, &to, &buffer, 1);  // a network without broadcast just fails
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFindWaitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+    if (enet_socket_wait(socket, &wait, static_cast<enet_uint32>(left.count())) != 0) break;
+    if (!(wait & ENET_SOCKET_WAIT_RECEIVE)) continue;
+    uint8_t data[256];
+    ENetBuffer buffer{};
+    buffer.data = data;
+    buffer.dataLength = sizeof data;
+    ENetAddress from{};
+    const int n = enet_socket_receive(socket, &from, &buffer, 1);
+    if (n < 0) break;
+    const size_t size = static_cast<size_t>(n);
+    size_t at = 22;
+    std::string name;
+    if (size < 23 || std::memcmp(data, kFoundMagic, 4) != 0 || Get32(data + 4) != nonce ||
+        !GetName(data, size, &at, &name))
+      continue;
+    Found f;
+    f.desc.instance = Get32(data + 8);
+    f.desc.currentPlayers = data[12];
+    f.desc.maxPlayers = std::clamp<int>(data[13], 1, kMaxPlayers);
+    f.desc.flags = Get32(data + 14);
+    f.desc.user1 = static_cast<int32_t>(Get32(data + 18));
+    f.desc.name = std::move(name);
+    f.address = from;
+    // Asked on two ways, a session on this machine may answer twice.
+    const bool seen = std::any_of(found.begin(), found.end(),
+                                  [&](const Found& g) { return g.desc.instance == f.desc.instance; });
+    if (!seen && f.desc.instance != 0) found.push_back(std::move(f));
+  }
+  enet_socket_destroy(socket);
+  return found;
+}
+
+class EnetConnection : public NetConnection {
+ public:
+  explicit EnetConnection(uint16_t basePort) : basePort_(basePort) {}
+
+  std::vector<NetSessionDesc> EnumSessions() override {
+    found_ = FindSessions(basePort_);
+    std::vector<NetSessionDesc> out;
+    for (const Found& f : found_) out.push_back(f.desc);
+    return out;
+  }
+
+  // The session opens with its first player, who is named by CreatePlayer.
+  bool CreateSession(const NetSessionDesc& desc) override {
+    if (open_ || !EnetReady()) return false;
+    pending_ = desc;
+    pending_.instance = 0;
+    pending_.currentPlayers = 0;
+    if (pending_.maxPlayers <= 0 || pending_.maxPlayers > kMaxPlayers) pending_.maxPlayers = kMaxPlayers;
+    hosting_ = open_ = true;
+    return true;
+  }
+
+  bool JoinSession(uint32_t instance) override {
+    if (open_) return false;
+    for (const Found& f : found_) {
+      if (f.desc.instance != instance) continue;
+      if ((f.desc.flags & kNetSessionJoinDisabled) || f.desc.currentPlayers >= f.desc.maxPlayers) return false;
+      pending_ = f.desc;
+      target_ = f.address;
+      hosting_ = false;
+      open_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  NetEndpoint* CreatePlayer(const char* name) override {
+    if (!open_ || session_) return nullptr;
+    const std::string player = name ? name : "";
+    if (hosting_) {
+      for (int i = 0; i < kEnetPortCount && !session_; ++i)
+        session_ = EnetSession::Create(static_cast<uint16_t>(basePort_ + i), player);
+      if (session_) session_->SetDesc(pending_);
+    } else {
+      char host[64] = {};
+      if (enet_address_get_host_ip(&target_, host, sizeof host) == 0)
+        session_ = EnetSession::Join(host, target_.port, player);
+    }
+    return session_.get();
+  }
+
+  bool GetSessionDesc(NetSessionDesc* desc) override {
+    if (!open_ || !desc) return false;
+    *desc = session_ ? session_->Desc() : pending_;
+    return true;
+  }
+
+  bool SetSessionDesc(const NetSessionDesc& desc) override {
+    if (!open_) return false;
+    if (session_) return session_->SetDesc(desc);
+    if (!hosting_) return false;
+    const NetSessionDesc old = pending_;
+    pending_ = desc;
+    pending_.instance = old.instance;
+    pending_.currentPlayers = old.currentPlayers;
+    pending_.maxPlayers = old.maxPlayers;
+    return true;
+  }
+
+  std::vector<NetPlayerInfo> Players() override {
+    return session_ ? session_->PlayerInfos() : std::vector<NetPlayerInfo>{};
+  }
+
+  void Close() override {
+    session_.reset();
+    open_ = hosting_ = false;
+    pending_ = NetSessionDesc{};
+  }
+
+ private:
+  uint16_t basePort_;
+  std::vector<Found> found_;
+  bool open_ = false, hosting_ = false;
+  NetSessionDesc pending_;
+  ENetAddress target_{};
+  std::unique_ptr<EnetSession> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<NetConnection> EnetConnect(uint16_t basePort) {
+  if (!EnetReady()) return nullptr;
+  return std::make_unique<EnetConnection>(basePort);
 }
 
 }  // namespace plat

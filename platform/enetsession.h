@@ -19,6 +19,7 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 
 namespace plat {
 
@@ -52,6 +53,13 @@ class EnetSession : public NetEndpoint {
   std::vector<uint32_t> Players();
   // Host: whether joiners are taken (a full session takes none anyway).
   void SetJoinable(bool joinable) override;
+  // The players with their names, in join order.
+  std::vector<NetPlayerInfo> PlayerInfos();
+  // The session's description as this machine last heard it (the host's is
+  // the original; instance is the session's random id, kept across a change
+  // of host). Only the host changes it, and every player hears the change.
+  NetSessionDesc Desc();
+  bool SetDesc(const NetSessionDesc& desc);
 
  private:
   struct Member {
@@ -72,6 +80,9 @@ class EnetSession : public NetEndpoint {
   static void PutMember(std::vector<uint8_t>& b, const Member& m);
   static bool GetMember(const uint8_t* data, size_t size, size_t* at, Member* m);
   Member* FindLocked(uint32_t id);
+  void PutDescLocked(std::vector<uint8_t>& b);
+  bool Intercept();
+  static int InterceptCallback(ENetHost* host, ENetEvent* event);
 
   std::mutex mutex_;
   ENetHost* enet_ = nullptr;
@@ -87,6 +98,12 @@ class EnetSession : public NetEndpoint {
   bool joinable_ = true;
   uint32_t hostId_ = 0;
   std::string name_;
+  // The description: the name is the session's, not the host player's.
+  uint32_t instance_ = 0;
+  std::string sessionName_;
+  int maxPlayers_ = 4;
+  uint32_t flags_ = 0;
+  int32_t user1_ = 0;
   std::vector<Member> members_;
   std::deque<std::vector<uint8_t>> inbox_;  // from, to, then the message
   WakeEvents* events_ = nullptr;
@@ -94,5 +111,14 @@ class EnetSession : public NetEndpoint {
   bool stop_ = false;
   std::thread thread_;
 };
+
+// The first of the ports a session is hosted on; hosts on one machine take
+// the next free one of kEnetPortCount.
+constexpr uint16_t kEnetGamePort = 28830;
+constexpr int kEnetPortCount = 4;
+
+// Sessions over ENet: hosted on the first free port from basePort, found by
+// asking this machine and the local network on those ports.
+std::unique_ptr<NetConnection> EnetConnect(uint16_t basePort = kEnetGamePort);
 
 }  // namespace plat

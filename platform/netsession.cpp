@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/enetsession.h"
+
 namespace plat {
 
 void WakeEvents::Set(int index) {
@@ -268,10 +270,17 @@ class LoopbackSessions::Connection : public NetConnection {
     Session* s = FindLocked(instance_);
     if (s && endpoint_) {
       const uint32_t id = endpoint_->LocalId();
+      const bool wasHost = !s->players.empty() && s->players.front().id == id;
       std::erase_if(s->players, [id](const NetPlayerInfo& p) { return p.id == id; });
       s->desc.currentPlayers = static_cast<int>(s->players.size());
       const uint32_t gone[2] = {5, id};
       for (auto& p : s->players) owner_->net_->Inject(0, p.id, gone, sizeof gone);
+      // The earliest joiner left takes over a session that allows it, and
+      // alone hears so.
+      if (wasHost && !s->players.empty() && (s->desc.flags & kNetSessionMigrateHost)) {
+        const uint32_t host = 0x101;
+        owner_->net_->Inject(0, s->players.front().id, &host, sizeof host);
+      }
     }
     if (s && s->players.empty()) s->open = false;
     instance_ = 0;
@@ -291,9 +300,10 @@ class LoopbackSessions::Connection : public NetConnection {
 
 std::unique_ptr<NetConnection> LoopbackSessions::Connect() { return std::make_unique<Connection>(this); }
 
-std::vector<std::string> NetProviderNames() { return {"Loopback"}; }
+std::vector<std::string> NetProviderNames() { return {"Loopback", "ENet"}; }
 
 std::unique_ptr<NetConnection> NetConnect(const std::string& provider) {
+  if (provider == "ENet") return EnetConnect();
   if (provider != "Loopback") return nullptr;
   static LoopbackNet net(nullptr);
   static LoopbackSessions sessions(&net);

@@ -122,7 +122,8 @@ class LoopbackSessions {
 };
 
 // The providers this build offers, by name, and a connection to one (null
-// for an unknown name). "Loopback" keeps every session inside this process.
+// for an unknown name). "Loopback" keeps every session inside this process;
+// "ENet" plays over UDP with machines on this computer and the local network.
 std::vector<std::string> NetProviderNames();
 std::unique_ptr<NetConnection> NetConnect(const std::string& provider);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/enetsession.h"
@@ -160,6 +162,117 @@ TEST(EnetSession, AFifthPlayerIsTurnedAway) {
   }
   EXPECT_FALSE(EnetSession::Join("127.0.0.1", host->Port(), "late", 500));
   EXPECT_EQ(host->Players().size(), 4u);
+}
+
+// Ports of their own, so that test programs running side by side do not
+// find each other's sessions.
+uint16_t TestPorts() { return static_cast<uint16_t>(31000 + (getpid() % 3000) * plat::kEnetPortCount); }
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  for (int i = 0; i < 1000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Two instances through the provider interface: the session is found on
+// this machine, joined by its id, described to the joiner, and named.
+TEST(EnetConnection, SessionsAreFoundJoinedDescribedAndLeft) {
+  const std::vector<std::string> names = plat::NetProviderNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "ENet"), names.end());
+  EXPECT_NE(plat::NetConnect("ENet"), nullptr);
+
+  auto host = plat::EnetConnect(TestPorts());
+  auto guest = plat::EnetConnect(TestPorts());
+  ASSERT_TRUE(host && guest);
+  EXPECT_TRUE(guest->EnumSessions().empty());
+  plat::NetSessionDesc d;
+  d.name = "Sky";
+  d.maxPlayers = 3;
+  d.flags = plat::kNetSessionMigrateHost;
+  d.user1 = 2;
+  ASSERT_TRUE(host->CreateSession(d));
+  EXPECT_FALSE(host->CreateSession(d));
+  plat::NetEndpoint* hostEnd = host->CreatePlayer("hoster");
+  ASSERT_NE(hostEnd, nullptr);
+  EXPECT_EQ(host->CreatePlayer("again"), nullptr);
+
+  std::vector<plat::NetSessionDesc> list = guest->EnumSessions();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Sky");
+  EXPECT_EQ(list[0].currentPlayers, 1);
+  EXPECT_EQ(list[0].maxPlayers, 3);
+  EXPECT_EQ(list[0].flags, plat::kNetSessionMigrateHost);
+  EXPECT_EQ(list[0].user1, 2);
+  EXPECT_NE(list[0].instance, 0u);
+  EXPECT_FALSE(guest->JoinSession(list[0].instance + 1));
+  ASSERT_TRUE(guest->JoinSession(list[0].instance));
+  plat::NetSessionDesc seen;
+  ASSERT_TRUE(guest->GetSessionDesc(&seen));
+  EXPECT_EQ(seen.user1, 2);
+  plat::NetEndpoint* guestEnd = guest->CreatePlayer("joiner");
+  ASSERT_NE(guestEnd, nullptr);
+  EXPECT_NE(guestEnd->LocalId(), hostEnd->LocalId());
+
+  const std::vector<plat::NetPlayerInfo> players = guest->Players();
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_EQ(players[0].name, "hoster");
+  EXPECT_EQ(players[1].name, "joiner");
+  EXPECT_EQ(players[1].id, guestEnd->LocalId());
+  ASSERT_TRUE(WaitFor([&] { return host->Players().size() == 2; }));
+  EXPECT_EQ(host->Players()[1].name, "joiner");
+  ASSERT_TRUE(WaitFor([&] { return guest->GetSessionDesc(&seen) && seen.currentPlayers == 2; }));
+  EXPECT_EQ(seen.name, "Sky");
+  EXPECT_EQ(seen.instance, list[0].instance);
+
+  // The host renames the session and closes it to joiners: the joiner hears
+  // it, a finder sees it and cannot join; a joiner cannot change it.
+  d.name = "Renamed";
+  d.flags |= plat::kNetSessionJoinDisabled;
+  ASSERT_TRUE(host->SetSessionDesc(d));
+  EXPECT_FALSE(guest->SetSessionDesc(d));
+  ASSERT_TRUE(WaitFor([&] { return guest->GetSessionDesc(&seen) && seen.name == "Renamed"; }));
+  EXPECT_TRUE(seen.flags & plat::kNetSessionJoinDisabled);
+  auto late = plat::EnetConnect(TestPorts());
+  list = late->EnumSessions();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].currentPlayers, 2);
+  EXPECT_FALSE(late->JoinSession(list[0].instance));
+
+  // Messages flow between the two; the host's leaving reaches the joiner.
+  const char hello[] = "hi";
+  ASSERT_EQ(hostEnd->Send(0, plat::kNetGuaranteed, hello, sizeof hello), plat::NetSendResult::Ok);
+  uint8_t buffer[plat::kNetMaxMessage];
+  uint32_t from = 0, to = 0, size = 0;
+  auto next = [&](plat::NetEndpoint* e) {
+    return WaitFor([&] {
+      size = sizeof buffer;
+      return e->Receive(&from, &to, buffer, &size) && from != 0;
+    });
+  };
+  ASSERT_TRUE(next(guestEnd));
+  EXPECT_EQ(from, hostEnd->LocalId());
+  EXPECT_STREQ(reinterpret_cast<char*>(buffer), "hi");
+  host->Close();
+  EXPECT_TRUE(late->EnumSessions().empty());
+  guest->Close();
+  EXPECT_FALSE(guest->GetSessionDesc(&seen));
+}
+
+// A second host on the machine takes the next port, and both are listed.
+TEST(EnetConnection, TwoHostsOnOneMachineAreBothFound) {
+  auto a = plat::EnetConnect(TestPorts());
+  auto b = plat::EnetConnect(TestPorts());
+  plat::NetSessionDesc d;
+  d.name = "one";
+  ASSERT_TRUE(a->CreateSession(d) && a->CreatePlayer("a"));
+  d.name = "two";
+  ASSERT_TRUE(b->CreateSession(d) && b->CreatePlayer("b"));
+  std::vector<plat::NetSessionDesc> list = plat::EnetConnect(TestPorts())->EnumSessions();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].name, list[1].name);
 }
 
 }  // namespace
