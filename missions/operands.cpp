@@ -8,6 +8,7 @@
 #include "missions/objscript.h"
 #include "missions/pad.h"
 #include "missions/tokenizer.h"
+#include "net/placement.h"
 #include "shell/army.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
@@ -247,7 +248,7 @@ int32_t EvalOperand(int32_t kind, int32_t first, int32_t second, uint32_t eventU
       const PadList& area = PadLists[pad->number];
       return PointDistance(PackPoint(item->X, item->Y), PackPoint(area.centreX, area.centreY));
     }
-    case kOperandPlasticValue: return 0;  // no placement values in this build
+    case kOperandPlasticValue: return PlacementValue(item) / 10;
     case kOperandElevation:
     case kOperandZ: return item->Altitude;
     case kOperandX: return item->X;

@@ -22,6 +22,8 @@
 #include "shell/savegame.h"
 #include "shell/sprite.h"
 #include "ui/dashboard.h"
+#include "net/scorebox.h"
+#include "ui/uiscreen_vorn.h"
 #include "world/item.h"
 
 // The frames draw, dismiss and free the centred picture: the script's

@@ -406,8 +406,6 @@ void PurgeDroppedPlayers() {
   for (CommPlayer& p : gComm.players) p.armyReady = p.armyReadyToLoad = 0;
 }
 
-int GetTeamScore(int) { return 0; }
-
 uint32_t RecentSentBytes() {
   const uint32_t now = Net().Now();
   uint32_t sum = 0;
@@ -530,9 +528,6 @@ void CheckPlayerTimeouts() {
   }
 }
 
-void IsLobbyStart() { gComm.lobbyStartChecked = 1; }
-void ResetMpOptions() {}
-void ApplyMpOptions() {}
 void OpenMpScreen() {}
 void OpenMpResultScreen() {}
 void ChatBoxAddLine(const char*, int, int) {}
@@ -550,4 +545,4 @@ bool ReopenSession() {
   CommCloseSession(0);
   return true;
 }
-void LobbyNotifyStart() {}
+

@@ -69,6 +69,11 @@ struct MpGameOptions {
   int32_t goalScore = 0;
   int32_t goalTime = 0;
   int32_t plastic[4] = {};
+  int32_t ruleMapIndex = 0;  // the chosen entry of the multiplayer map list
+  char playerName[65] = {};  // the local player's name
+  char gameName[65] = {};    // the session name the host typed
+  char ruleName[65] = {};    // of the chosen rule/map entry
+  char missionTitle[65] = {};
 };
 extern MpGameOptions MpOptions;
 
@@ -134,8 +139,8 @@ int SwapArmyColor(int slot, int colour);
 int AllPlayersReady();
 int AllClientsReadyToLoad();
 void PurgeDroppedPlayers();
-// The summed score of the army's team.
-int GetTeamScore(int army);
+// The summed score of the inuse slots on the slot's team (net/scorebox).
+int GetTeamScore(int slot);
 // Bytes handed to the provider in the last 150 ms.
 uint32_t RecentSentBytes();
 // Sends a whole in-memory message (size word first) with the statistics;
@@ -152,9 +157,6 @@ void NetworkFrameUpdate();
 // map.
 void UndeployArmyUnits(int army);
 
-void IsLobbyStart();
-void ResetMpOptions();
-void ApplyMpOptions();
 void CheckPlayerTimeouts();
 // The dispatchers of incoming game messages (the whole in-memory message,
 // size word first) and system messages (without the size word).
@@ -176,7 +178,6 @@ void CommCloseSession(int closed);
 // when the session description could not be written.
 bool ReopenSession();
 void ResetNetStats();
-void LobbyNotifyStart();
 
 // Army messages (net/armymsg.cpp).
 // Queues one army message (its first u16 is its total length) for the other

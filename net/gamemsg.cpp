@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "net/comm.h"
+#include "net/mpoptions.h"
 #include "net/netglobal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -194,7 +195,7 @@ void ReceivePlayerMsg(const uint8_t* m, uint32_t from) {
     std::memcpy(GameInfo.MissionTitle, title, sizeof title);
     std::memcpy(GameInfo.MpRuleName, rule, sizeof rule);
     std::memcpy(GameInfo.MpMapName, desc, sizeof desc);
-    SendMapResult(0);
+    SendMapResult(CheckMpMapFiles(ReadLe32(m + 296), ReadLe32(m + 292), ReadLe32(m + 288)));
   }
   if (I32(m, 720) != 1 || I32(m, 724) != 0) {
     char text[kChatTextMax + 1];
@@ -468,6 +469,7 @@ void ReceiveSystemMsg(uint8_t* message, uint32_t length, uint32_t) {
         if (gpComm->numPlayers >= 4) return;
         CommAddPeer(id, name);
         if (gpComm->numPlayers >= 4) CommCloseSession(1);
+        ComputeMpChecksums();
         SendPlayerMsg(1);
         plat::PostAppMessage(kNetPlayerJoined, static_cast<uintptr_t>(static_cast<uint32_t>(id)));
       } else {

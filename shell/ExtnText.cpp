@@ -89,6 +89,55 @@ void FreeExtnText() {
 
 bool ExtnTextLoaded() { return gLoaded; }
 
+void FormatExtnTextArgs(char* out, size_t size, const char* entry, std::initializer_list<TextArg> args) {
+  if (size == 0) return;
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  const TextArg* next = args.begin();
+  for (const char* p = entry ? entry : ""; *p; ++p) {
+    if (p[0] != '%') {
+      put(*p);
+      continue;
+    }
+    if (p[1] == '%') {
+      put('%');
+      ++p;
+      continue;
+    }
+    const char* q = p + 1;
+    const bool left = *q == '-';
+    if (left) ++q;
+    const bool zero = !left && *q == '0';
+    if (zero) ++q;
+    int width = 0;
+    for (int digits = 0; digits < 2 && *q >= '0' && *q <= '9'; ++digits) width = width * 10 + (*q++ - '0');
+    if (*q != 's' && *q != 'd' && *q != 'i' && *q != 'u') {
+      put(*p);  // not a conversion: copied as it stands
+      continue;
+    }
+    p = q;
+    if (next == args.end()) continue;
+    char number[24];
+    const char* text = next->text;
+    if (!text) {
+      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(next->number));
+      text = number;
+    }
+    ++next;
+    const int length = static_cast<int>(strnlen(text, size));
+    const char pad = zero && !next[-1].text ? '0' : ' ';
+    int fill = width > length ? width - length : 0;
+    if (pad == '0' && *text == '-') put(*text++);
+    if (!left)
+      for (; fill > 0; --fill) put(pad);
+    for (; *text; ++text) put(*text);
+    for (; fill > 0; --fill) put(' ');
+  }
+  out[n] = '\0';
+}
+
 void FormatExtnText(char* out, size_t size, const char* entry, const char* argument) {
   if (size == 0) return;
   size_t n = 0;

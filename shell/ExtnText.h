@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 constexpr int kExtnTextLines = 398;
 
@@ -13,6 +15,18 @@ void FreeExtnText();
 // comes from a data file, so it is never used as a printf format: the first
 // "%s" takes the argument, "%%" gives "%", anything else is copied as it is.
 void FormatExtnText(char* out, size_t size, const char* entry, const char* argument);
+// An argument of FormatExtnTextArgs: a text or a number.
+struct TextArg {
+  TextArg(const char* text) : text(text ? text : "") {}
+  TextArg(int64_t number) : number(number) {}
+  const char* text = nullptr;
+  int64_t number = 0;
+};
+// The same for entries with several arguments, taken in order: each
+// conversion (%s, %d, %i or %u, with an optional '-' or '0' flag and a
+// width below 100) prints the next argument as what it is, whatever letter
+// names it; a conversion without an argument prints nothing.
+void FormatExtnTextArgs(char* out, size_t size, const char* entry, std::initializer_list<TextArg> args);
 // True while the table is loaded.
 bool ExtnTextLoaded();
 

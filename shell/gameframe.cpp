@@ -12,6 +12,8 @@
 #include "missions/tokenizer.h"
 #include "missions/timers.h"
 #include "net/comm.h"
+#include "net/lobby.h"
+#include "net/scorebox.h"
 #include "net/scoreseam.h"
 #include "platform/clock.h"
 #include "platform/input.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/comm.h"
+#include "net/mpoptions.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/messages.h"

@@ -7,6 +7,7 @@
 
 #include "missions/scenario.h"
 #include "net/comm.h"
+#include "net/lobby.h"
 #include "net/netglobal.h"
 #include "platform/msgbox.h"
 #include "platform/platform.h"

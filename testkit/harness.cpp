@@ -12,6 +12,9 @@
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
 #include "net/comm.h"
+#include "net/lobby.h"
+#include "net/mpoptions.h"
+#include "net/scorebox.h"
 #include "shell/fileio.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"
@@ -85,6 +88,9 @@ void ResetGame() {
   SaveGameReset();
   ArmyEffectsReset();
   FreeMissionLists();
+  ClearChecksumCache();
+  LobbyReset();
+  for (int slot = 0; slot < 4; ++slot) ClearScoreIcons(slot);
   SeamCallLogReset();
 }
 

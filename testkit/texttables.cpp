@@ -16,6 +16,15 @@ std::string DemoExtnLine(int n) {
     case 298: return "Press any key to start";
     case 299: return "Loading...";
     case 300: return "Loaded";
+    case 301: return "Green";
+    case 302: return "Tan";
+    case 303: return "Blue";
+    case 304: return "Grey";
+    case 305: return "Black";
+    case 306: return "Game of %s";
+    case 307: return "Rule %s on %s, played for %d:%02d:%02d";
+    case 308: return "%s left before the end";
+    case 309: return "%-16s %-6s score %5d  team %5d  place %d  team rank %d";
     case 375: return "Brask";
     case 376: return "Tovin";
     case 377: return "Vessik";

@@ -64,6 +64,8 @@ extern int32_t InfiniteLifeOption;
 
 // The last multiplayer choices. Names hold at most 64 characters.
 struct SavedMpChoices {
+  int32_t options1, options2, options3;
+  int32_t unitRespawn, powerUpRespawn;  // seconds
   int32_t goal;
   int32_t goalTime;
   int32_t serviceIndex;

@@ -4,6 +4,7 @@
 
 #include "ui/dashboard.h"
 #include "missions/presentation.h"
+#include "net/scorebox.h"
 #include "net/comm.h"
 #include "script_fixture.h"
 #include "shell/audio.h"
@@ -106,19 +107,6 @@ TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
   EXPECT_EQ(Dashboard->talkingHead->queue[0], 7);
   Run("stoptalkinghead");
   EXPECT_EQ(Dashboard->talkingHead->queueCount, 0);
-  const struct {
-    const char* action;
-    const char* call;
-  } calls[] = {
-      {"addscoresymbol blue flag", "QueueScoreIcon 2 4"},
-      {"removescoresymbol green king", "RemoveScoreIcon 0 10"},
-      {"clearscoresymbols grey", "ClearScoreIcons 3"},
-  };
-  for (const auto& c : calls) {
-    SCOPED_TRACE(c.action);
-    Run(c.action);
-    EXPECT_TRUE(Called(c.call));
-  }
   Run("setmissionobjective (300, 40)");
   ASSERT_EQ(ObjectiveMarkers.count, 1);
   EXPECT_EQ(ObjectiveMarkers.entries[0].x, 300);
@@ -127,6 +115,19 @@ TEST_F(PresentationTest, ActionsReachTheDashboardAndTheGame) {
   EXPECT_EQ(ObjectiveMarkers.count, 0);
   Run("addmissionobjective (0, 40)");
   EXPECT_EQ(ObjectiveMarkers.count, 0) << "no point and no object marks nothing";
+  // Score symbols go to the score box's queue of the colour's slot.
+  Run("addscoresymbol blue flag");
+  Run("addscoresymbol green king");
+  Run("addscoresymbol green flag");
+  Run("addscoresymbol grey king");
+  ASSERT_EQ(ScoreIconCount(2), 1);
+  EXPECT_EQ(ScoreIconKind(2, 0), 4);
+  Run("removescoresymbol green king");
+  ASSERT_EQ(ScoreIconCount(0), 1);
+  EXPECT_EQ(ScoreIconKind(0, 0), 4);
+  Run("clearscoresymbols grey");
+  EXPECT_EQ(ScoreIconCount(3), 0);
+  for (int s = 0; s < 4; ++s) ClearScoreIcons(s);
   // An objective for another army is not the local player's.
   Run(LocalArmy == 0 ? "setmissionobjective (300, 40) tan" : "setmissionobjective (300, 40) green");
   EXPECT_EQ(ObjectiveMarkers.count, 0);

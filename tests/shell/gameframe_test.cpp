@@ -226,7 +226,7 @@ TEST(MultiplayerRanking, ResultsByTeam) {
     int localSlot;
     int result, winnerSlot;
   } cases[] = {
-      // GetArmyScore gives 0 to every slot: every present team ties.
+      // No score variables: every army scores 0 and every present team ties.
       {"two teams tie: a draw", {0, 1, 0, 1}, {1, 1, 1, 1}, 0, 2, -1},
       {"one team alone wins", {2, 2, 2, 2}, {1, 1, 0, 0}, 1, 0, -1},
       {"a player with no team neither scores nor wins", {-1, 3, 3, 3}, {1, 1, 0, 0}, 0, 1, 1},
@@ -249,6 +249,43 @@ TEST(MultiplayerRanking, ResultsByTeam) {
     EXPECT_EQ(GameInfo.MenuState, 13) << c.what;
     for (CommPlayer& p : comm.players) p = CommPlayer{};
   }
+}
+
+// The winner is the team with the highest summed score of its armies.
+TEST(MultiplayerRanking, ResultsByTeamScore) {
+  struct Case {
+    const char* what;
+    int teams[4];
+    int scores[4];
+    int localSlot;
+    int result, winnerSlot;
+  } cases[] = {
+      {"the local team's sum wins", {1, 1, 2, 3}, {10, 5, 12, 14}, 0, 0, -1},
+      {"another team's sum wins: its first slot is named", {1, 1, 2, 3}, {10, 5, 12, 14}, 2, 1, 0},
+      {"the best single army does not win alone", {1, 2, 2, 3}, {15, 10, 10, 19}, 0, 1, 1},
+      {"equal sums draw", {1, 2, 1, 2}, {7, 3, 3, 7}, 1, 2, -1},
+      {"negative scores count", {0, 1, 2, 3}, {-5, -2, -9, -3}, 1, 0, -1},
+  };
+  const char* names[4] = {"greenscore", "tanscore", "bluescore", "greyscore"};
+  for (const Case& c : cases) {
+    testkit::ResetGame();
+    ClearNameTable();
+    AddNameTableName("gamescorelimit", kNameVariable, 0);  // index 0 reads as 0
+    Comm& comm = *gpComm;
+    for (int s = 0; s < 4; ++s) {
+      SetArmyColor(s, s);
+      ScoreVariableIndex[s] = AddNameTableName(names[s], kNameVariable, c.scores[s]);
+      comm.players[s].team = c.teams[s];
+      comm.players[s].inUse = 1;
+      comm.players[s].dpId = 100 + s;
+    }
+    comm.localSlot = c.localSlot;
+    MultiplayerGameOver();
+    EXPECT_EQ(MpResult, c.result) << c.what;
+    EXPECT_EQ(MpWinnerSlot, c.winnerSlot) << c.what;
+    for (CommPlayer& p : comm.players) p = CommPlayer{};
+  }
+  ClearNameTable();
 }
 
 TEST(MissionStart, GameStartResetAlliesTeamsAndRestartsTheCounters) {

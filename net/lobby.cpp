@@ -1,0 +1,191 @@
+#include "net/lobby.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "missions/missionlist.h"
+#include "net/comm.h"
+#include "net/mpoptions.h"
+#include "net/scorebox.h"
+#include "platform/files.h"
+#include "shell/army.h"
+#include "shell/gameinfo.h"
+#include "shell/memory.h"
+#include "shell/winmain.h"
+
+LobbyConfig LobbyConfigRecord{};
+
+namespace {
+
+int gReadOk = 0;
+
+// The limits the set-up screens keep: the goal time in minutes must stay
+// inside 32 bits of milliseconds, respawn times likewise.
+constexpr uint32_t kMaxGoal = 999999;
+constexpr uint32_t kMaxGoalTime = 71582;
+constexpr uint32_t kMaxRespawnSeconds = 2147483;
+constexpr uint32_t kMaxPlastic = 0x7FFFFFFF;
+constexpr size_t kMaxConfigBytes = 64 * 1024;
+
+// A scanf-like reader of "keyword value" lines: white space between the
+// two and at line ends is free, keywords must match exactly.
+class Scanner {
+ public:
+  Scanner(const char* text, size_t size) : p_(text), end_(text + size) {}
+
+  void SkipSpace() {
+    while (p_ < end_ && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+  }
+  bool Keyword(const char* word) {
+    SkipSpace();
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+  // One word of at most size - 1 characters; a longer one fails.
+  bool Word(char* out, size_t size) {
+    SkipSpace();
+    size_t n = 0;
+    while (p_ < end_ && *p_ != '\0' && !std::isspace(static_cast<unsigned char>(*p_))) {
+      if (n + 1 >= size) return false;
+      out[n++] = *p_++;
+    }
+    out[n] = '\0';
+    return n > 0;
+  }
+  // A decimal number (an optional sign as scanf takes it) within 32 bits.
+  bool Number(int64_t* out) {
+    SkipSpace();
+    bool negative = false;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) negative = *p_++ == '-';
+    int64_t v = 0;
+    int digits = 0;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+      v = v * 10 + (*p_++ - '0');
+      if (v > 0xFFFFFFFFll) return false;
+      ++digits;
+    }
+    if (!digits) return false;
+    *out = negative ? -v : v;
+    return true;
+  }
+  bool Unsigned(const char* keyword, uint32_t* out, uint32_t max) {
+    int64_t v = 0;
+    if (!Keyword(keyword) || !Number(&v) || v < 0 || v > max) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+  }
+  bool Signed(const char* keyword, int32_t* out) {
+    int64_t v = 0;
+    if (!Keyword(keyword) || !Number(&v) || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+  }
+  // Where the next line starts; the player blocks are optional.
+  const char* Position() const { return p_; }
+  void Rewind(const char* at) { p_ = at; }
+
+ private:
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+bool ParseLobbyConfig(const char* text, size_t size, LobbyConfig* out) {
+  LobbyConfig c{};
+  Scanner s(text, size);
+  if (!s.Keyword("rule") || !s.Word(c.rule, sizeof c.rule) || !plat::IsSafeName(c.rule)) return false;
+  if (!s.Keyword("map") || !s.Word(c.map, sizeof c.map) || !plat::IsSafeName(c.map)) return false;
+  if (!s.Unsigned("goal", &c.goal, kMaxGoal) || !s.Unsigned("goaltime", &c.goaltime, kMaxGoalTime) ||
+      !s.Unsigned("options1", &c.options1, 0xFFFFFFFFu) || !s.Unsigned("options2", &c.options2, 0xFFFFFFFFu) ||
+      !s.Unsigned("options3", &c.options3, 0xFFFFFFFFu) ||
+      !s.Unsigned("unitrespawn", &c.unitrespawn, kMaxRespawnSeconds) ||
+      !s.Unsigned("poweruprespawn", &c.poweruprespawn, kMaxRespawnSeconds) ||
+      !s.Signed("teamsdefined", &c.teamsdefined) || !s.Signed("colorsdefined", &c.colorsdefined))
+    return false;
+  for (int i = 0; i < 4; ++i) {
+    const char* at = s.Position();
+    int32_t number = 0;
+    if (!s.Signed("player", &number)) {
+      s.Rewind(at);
+      break;
+    }
+    if (number != i) return false;
+    if (!s.Unsigned("plastic", &c.players[i].plastic, kMaxPlastic) || !s.Unsigned("team", &c.players[i].team, 3) ||
+        !s.Unsigned("color", &c.players[i].color, 3))
+      return false;
+  }
+  *out = c;
+  return true;
+}
+
+void LobbyReadConfigFile() {
+  gReadOk = 0;
+  if (!MpConfigFileName[0]) return;
+  // The lobby names the file as a path of its own: absolute, or relative
+  // to the current folder. It is only read.
+  std::string path = MpConfigFileName;
+  if (path[0] != '/') path = plat::CurrentDir() + "/" + path;
+  FILE* f = std::fopen(path.c_str(), "rt");
+  if (!f) {
+    DebugPrint("Failed to open %s for reading in Lobby::ReadConfigFile\n", MpConfigFileName);
+    return;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() <= kMaxConfigBytes) text.append(chunk, got);
+  std::fclose(f);
+  LobbyConfig c{};
+  if (text.size() > kMaxConfigBytes || !ParseLobbyConfig(text.data(), text.size(), &c)) {
+    DebugPrint("Lobby configuration file %s refused\n", MpConfigFileName);
+    return;
+  }
+  LobbyConfigRecord = c;
+  gReadOk = 1;
+}
+
+int LobbyConfigReadOk() { return gReadOk; }
+
+void ApplyLobbyConfig() {
+  if (!gReadOk) return;
+  const LobbyConfig& c = LobbyConfigRecord;
+  std::snprintf(GameInfo.MpScriptName, sizeof GameInfo.MpScriptName, "%s", c.rule);
+  std::snprintf(GameInfo.MapName, sizeof GameInfo.MapName, "%s", c.map);
+  GameInfo.MpRuleName[0] = '\0';
+  GameInfo.MpMapName[0] = '\0';
+  MpOptions.goalScore = static_cast<int32_t>(c.goal);
+  MpOptions.goalTime = static_cast<int32_t>(c.goaltime);
+  MpOptions.options1 = static_cast<int32_t>(c.options1);
+  MpOptions.options2 = static_cast<int32_t>(c.options2);
+  MpOptions.options3 = static_cast<int32_t>(c.options3);
+  MpOptions.unitRespawnSeconds = static_cast<int32_t>(c.unitrespawn);
+  MpOptions.powerUpRespawnSeconds = static_cast<int32_t>(c.poweruprespawn);
+  for (int i = 0; i < 4; ++i) {
+    MpOptions.plastic[i] = static_cast<int32_t>(c.players[i].plastic);
+    if (c.teamsdefined) gpComm->players[i].team = static_cast<int32_t>(c.players[i].team);
+    if (c.colorsdefined) SetArmyColor(i, static_cast<int>(c.players[i].color));
+  }
+}
+
+void LobbyReset() {
+  gReadOk = 0;
+  LobbyConfigRecord = LobbyConfig{};
+}
+
+int IsLobbyStart() {
+  gpComm->lobbyStartChecked = 1;
+  ReadMpMapsFile();
+  // No lobby program can launch this build: the lobby object is never
+  // created, and every start is an ordinary one.
+  return 0;
+}
+
+void LobbyNotifyStart() {}
+void LobbyNotifyEnd() {}
+void LobbyNotifyResults() { WriteMpLog(); }

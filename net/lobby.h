@@ -1,0 +1,47 @@
+#pragma once
+// Starting from a lobby, the lobby configuration file ("-mpconfig:") and
+// the lobby notifications.
+#include <cstddef>
+#include <cstdint>
+
+// The configuration file read: rule, map, goal and options, and per player
+// plastic, team and colour.
+struct LobbyConfig {
+  char rule[64];
+  char map[64];
+  uint32_t goal;
+  uint32_t goaltime;
+  uint32_t options1, options2, options3;
+  uint32_t unitrespawn;     // seconds
+  uint32_t poweruprespawn;  // seconds
+  int32_t teamsdefined;
+  int32_t colorsdefined;
+  struct {
+    uint32_t plastic, team, color;
+  } players[4];
+};
+extern LobbyConfig LobbyConfigRecord;
+
+// Reads a whole configuration text into *out; false when a line is missing,
+// out of order, malformed or out of range. Fewer than four player blocks
+// leave the rest zero.
+bool ParseLobbyConfig(const char* text, size_t size, LobbyConfig* out);
+// Reads the file named on the command line (MpConfigFileName) into
+// LobbyConfigRecord; the read-ok flag is set only when the whole file was
+// read.
+void LobbyReadConfigFile();
+int LobbyConfigReadOk();
+// When read: the record into GameInfo, MpOptions, the teams and colours.
+void ApplyLobbyConfig();
+// Back to nothing read (tests, a new command line).
+void LobbyReset();
+
+// 1 when the game was launched by a lobby and is now connected (host or
+// client, local player made, options applied); 0 otherwise.
+int IsLobbyStart();
+
+// Tell the lobby that the game started, ended, and its results; no lobby
+// object exists, so only the results log is written.
+void LobbyNotifyStart();
+void LobbyNotifyEnd();
+void LobbyNotifyResults();
