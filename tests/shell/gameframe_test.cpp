@@ -23,6 +23,7 @@
 #include "testkit/datadir.h"
 #include "tests/shell/level_env.h"
 #include "ui/dashboard.h"
+#include "ui/uiscreen_vorn.h"
 #include "world/map.h"
 #include "world/mapview.h"
 
