@@ -44,6 +44,7 @@
 #include "shell/maths.h"
 #include "testkit/bytes.h"
 #include "testkit/maps.h"
+#include "ui/dashboard.h"
 #include "units/copter.h"
 #include "units/creature.h"
 #include "units/explosions.h"
@@ -145,7 +146,9 @@ double Percentile(std::vector<double> v, double q) {
 // as the game's does, timed in three parts: update (the timers, every
 // item, the effects, the removals and the camera), draw (the map frame and
 // the dashboard, to the flip) and present. Reports the median and the 95th
-// percentile of each part and of the whole, per frame, in milliseconds.
+// percentile of each part and of the whole, per frame, in milliseconds, and
+// the dashboard's part (its input step and drawing, the radar over every
+// unit) with its share of the frame.
 void BM_RunningFrame(benchmark::State& state) {
   StartGame();
   Load("data\\big", "big");
@@ -187,16 +190,26 @@ void BM_RunningFrame(benchmark::State& state) {
     uids.push_back(unit->Uid);
   }
   MapState.CameraTarget = {static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2)};
-  std::vector<double> update, draw, present, whole;
+  // The player's helicopter over the middle, out of the fight, so the
+  // dashboard shows its radar over the battle, with two objectives.
+  if (Copter* player = CopterCreate(kCopterScout, "captain", w / 2, h / 2, 120, GetArmyColor(0), 0, kItemMap, 0, 0, 0)) {
+    CopterItem(player)->Flags |= kItemInvincible;
+    GameInfo.NetSlotUnits[0][0] = CopterItem(player)->Uid;
+    RadarAddMarker(w / 2 + 300, h / 2 - 200, nullptr);
+    RadarAddMarker(w / 2 - 2000, h / 2, nullptr);
+  }
+  std::vector<double> update, draw, present, whole, dash;
   for (auto _ : state) {
     plat::TestClockAdvance(66);
     GameInfo.FrameStepMs = 66;
-    // GameRunFrame's steps of a running mission, less the keys and the
-    // dashboard's input.
+    // GameRunFrame's steps of a running mission, less the game keys.
     const auto t0 = Clock::now();
     GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
     GameInfo.GameClockMs += GameInfo.FrameStepMs;
     TimersTick();
+    const auto d0 = Clock::now();
+    DashInput();
+    const double dashInput = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
     ArmyEffectsExpire();
     ItemsUpdateAll();
     UpdatePadTimers();
@@ -209,6 +222,12 @@ void BM_RunningFrame(benchmark::State& state) {
     const auto t2 = Clock::now();
     plat::Present();
     const auto t3 = Clock::now();
+    // The dashboard's drawing once more on its own, timed apart: its share
+    // of the frame is this and its input step.
+    SetDrawSurface(BackBuffer);
+    DashDraw();
+    UnlockSurface();
+    dash.push_back(dashInput + std::chrono::duration<double, std::milli>(Clock::now() - t3).count());
     update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     draw.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     present.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
@@ -234,6 +253,8 @@ void BM_RunningFrame(benchmark::State& state) {
   state.counters["draw_p95_ms"] = Percentile(draw, 0.95);
   state.counters["present_p50_ms"] = Percentile(present, 0.5);
   state.counters["present_p95_ms"] = Percentile(present, 0.95);
+  state.counters["dash_p50_ms"] = Percentile(dash, 0.5);
+  state.counters["dash_share_pct"] = 100.0 * Percentile(dash, 0.5) / std::max(1e-9, Percentile(whole, 0.5));
 }
 BENCHMARK(BM_RunningFrame)->ArgName("units")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 

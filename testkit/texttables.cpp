@@ -31,8 +31,8 @@ std::string DemoExtnLine(int n) {
     case 378: return "Morvane";
     case 379: return "Captain";
     case 380: return "Trooper";
-    case 384: return "Whisper blades";
-    case 385: return "ECM chaff";
+    case 384: return "Blades";
+    case 385: return "Chaff";
     case 386: return "President";
     case 387: return "Lower the winch";
     case 388: return "Drop the cargo";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "net/comm.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
 #include "shell/audio.h"
@@ -318,6 +319,11 @@ namespace {
 
 int SideOf(Item* item) {
   int side = item->Army >= 0 && item->Army < 4 ? item->Army : 4;
+  if (GameInfo.NetworkMode != 0 && side < 4) {
+    // The player's team where the game has teams, else the army.
+    const int team = gpComm->players[side].team;
+    if (team >= 0 && team < 4) side = team;
+  }
   if (GameInfo.NetworkMode == 0) {
     if (side < 4) side = std::clamp(GetArmyColor(side), 0, 4);
     if (item->Type == kItemTypeWeapon) {

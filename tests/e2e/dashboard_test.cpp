@@ -26,7 +26,9 @@
 #include "ui/dashboard.h"
 #include "ui/options.h"
 #include "units/copter.h"
+#include "units/weapon.h"
 #include "world/item.h"
+#include "world/objdefs.h"
 
 namespace {
 
@@ -100,6 +102,12 @@ TEST(DashboardDemo, TheBriefingTheRadarAndTheButtonsRunInPlay) {
       if (const char* dir = std::getenv("SKYVANE_FRAME_DIR")) plat::WritePng(std::string(dir) + "/dashboard.png", frame);
     }
     Copter* c = GetArmyCopter(LocalArmy);
+    if (n == 110 && c && !c->unit.SlotUids[3]) {
+      // A rifle taken aboard as cargo.
+      Item* rifle = WeaponCreate(nullptr, LocalArmy, TemplateIndexOfId(MakeObjId(45, 9, 0)),
+                                 PackPoint(c->unit.item.X, c->unit.item.Y), kItemMap | kItemUndeployed, 1, 1);
+      if (rifle) c->unit.SlotUids[3] = rifle->Uid;
+    }
     if (n == 120 && c) {
       // Drop Cargo in the air over open ground drops the selected slot's
       // cargo; the button bar's middle button is the same command.
@@ -135,9 +143,8 @@ TEST(DashboardDemo, TheBriefingTheRadarAndTheButtonsRunInPlay) {
   // out, idle.
   const auto in = std::find(states.begin(), states.end(), 1);
   EXPECT_EQ(std::vector<int>(in, states.end()), (std::vector<int>{1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 0}));
-  if (cargoUid) {
-    EXPECT_EQ(dropped, 1) << "the cargo left its slot";
-  }
+  EXPECT_NE(cargoUid, 0u) << "the helicopter had something to drop";
+  EXPECT_EQ(dropped, 1) << "the cargo left its slot";
   ASSERT_EQ(frame.width, 800);
   // The radar's bezel and the item slots are drawn over the map.
   EXPECT_NE(PixelAt(frame, 86, 86 - 58), 0u);

@@ -49,6 +49,9 @@ class RunningFrame : public LevelEnv {
     GameInfo.ModeFirstFrame = 0;
     GameRunFrame();  // the first frame after the load
     ASSERT_EQ(GameInfo.ScreenRebuild, 0);
+    // The island's radio briefing would hold a mission's end back until
+    // its talking heads are done: these tests end missions at once.
+    if (Dashboard && Dashboard->talkingHead) Dashboard->talkingHead->Reset();
     list_.PutText("campaign.txt", kCampaign);
     list_.PutText("data/m1/isle2.txt", "IF markparttwo THEN trigger x\n");
     plat::SetCurrentDir(list_.Path());
