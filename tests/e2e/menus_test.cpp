@@ -345,10 +345,11 @@ void ReachRunningMission(Player& p) {
   });
 }
 
-// Back to the in-game menu (state 31), which closes at once until it is
-// built: the mission then runs again.
+// Back at the in-game menu (state 31); its Resume (Escape) lets the mission
+// run again.
 void ReachBackAtInGameMenu(Player& p) {
-  p.Then([] { return GameInfo.MenuState == 31 || (GameInfo.MenuState == 44 && !CurrentScreen); });
+  p.Reach(31);
+  p.Key(plat::kScanEscape);
   ReachRunningMission(p);
 }
 
