@@ -45,6 +45,8 @@
 namespace testkit {
 
 void ResetGame() {
+  // A screen left open holds sprites on the display about to be reset.
+  DestroyCurrentScreen();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.
