@@ -45,7 +45,7 @@
 namespace testkit {
 
 void ResetGame() {
-  // A screen left open by a run holds surfaces of the display reset below.
+  // A screen left open holds sprites on the display about to be reset.
   DestroyCurrentScreen();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the

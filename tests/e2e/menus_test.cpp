@@ -178,6 +178,10 @@ TEST_F(Menus, MainMenuFocusAndButtons) {
   UIWidget* afterDown = nullptr;
   player.Reach(1);
   player.Do([&] { focusedAtStart = CurrentScreen->focusedChild; });
+  player.Idle(2);
+  player.Do([] {
+    if (const char* shot = std::getenv("SKYVANE_MENU_SHOT")) plat::WritePng(shot, plat::PresentedFrame());
+  });
   player.Key(plat::kScanUp);
   player.Do([&] { afterUp = CurrentScreen->focusedChild; });
   player.Key(plat::kScanDown);
@@ -387,6 +391,9 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
   });
   for (int i = 0; i < 19; ++i) player.Key(0x0E);  // Backspace
   player.Type("first");
+  player.Do([] {
+    if (const char* shot = std::getenv("SKYVANE_SAVE_SHOT")) plat::WritePng(shot, plat::PresentedFrame());
+  });
   player.Key(plat::kScanEnter);
   ReachRunningMission(player);
   player.Do([&] {
