@@ -441,6 +441,13 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
     EXPECT_TRUE(said);
     SavingDisabled = 0;
   });
+  // The save screen's Delete asks about the named save; Back returns.
+  player.Click(41);
+  player.Reach(38);
+  player.Do([] { EXPECT_STREQ(ChosenSaveName, "firstx.sav"); });
+  player.Key(plat::kScanEscape);
+  player.Reach(33);
+  player.Do([] { EXPECT_STREQ(ChosenSaveName, ""); });
   player.Key(plat::kScanEscape);
   ReachBackAtInGameMenu(player);
   // The load list: Delete asks, Escape keeps the file.
