@@ -471,6 +471,15 @@ void CopyBackBuffer(bool toBuffer) {
 
 }  // namespace
 
+void OverlayFreezeGame() {
+  // A screen that follows another keeps the game image the first one found.
+  if (!gFrozenGame.empty()) return;
+  const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
+  UnlockSurface();
+  if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
+  CopyBackBuffer(true);
+}
+
 void OverlayFrame() {
   if (GameInfo.MenuTransition) {
     DestroyCurrentScreen();
@@ -484,13 +493,7 @@ void OverlayFrame() {
   }
   if (GameInfo.ScreenRebuild) {
     PointerScreenRedrawOff = 0;
-    // A screen that follows another keeps the game image the first one found.
-    if (gFrozenGame.empty()) {
-      const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
-      UnlockSurface();
-      if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
-      CopyBackBuffer(true);
-    }
+    OverlayFreezeGame();
     GameInfo.ScreenRebuild = 0;
   }
   UnlockSurface();

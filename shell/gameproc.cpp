@@ -320,7 +320,10 @@ void GameModeFrame(int activated) {
       if (state >= 31 && state <= 41) {
         // The overlay frame clears ScreenRebuild: it takes the frozen game
         // image behind the new screen.
-        if (GameInfo.ScreenRebuild) CreateScreenForMenuState(state);
+        if (GameInfo.ScreenRebuild) {
+          OverlayFreezeGame();
+          CreateScreenForMenuState(state);
+        }
         OverlayFrame();
       }
       break;

@@ -219,6 +219,8 @@ void NetworkSendUpdate() {
 }
 
 void ReleaseAllSubsystems() {
+  // The open screen holds sprites and surfaces: it goes before them.
+  DestroyCurrentScreen();
   SelectionFree();
   FreeExplosionAnims();
   FreeMissileAnim();

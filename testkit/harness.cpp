@@ -49,6 +49,8 @@
 namespace testkit {
 
 void ResetGame() {
+  // A screen left open holds sprites on the display about to be reset.
+  DestroyCurrentScreen();
   DashboardStateReset();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the

@@ -43,40 +43,17 @@ std::string DemoExtnLine(int n) {
 }
 
 std::string DemoUiLine(int n) {
-  // The options, controls, movies, in-game and confirmation screens' words.
+  // The controls headings, the mission panel, the credits lines and the
+  // restart question; the demo's screens table gives the captions.
   static const struct {
     int line;
     const char* text;
   } kLines[] = {
-      {3, "Back"},
-      {6, "OK"},
-      {40, "Load Game"},
-      {42, "Cinematics seen"},
-      {44, "Difficulty"},
-      {45, "Recruit"},
-      {46, "Pilot"},
-      {47, "Ace"},
-      {48, "Gameplay"},
-      {49, "Auto-Combat"},
-      {50, "Quick Reload"},
-      {51, "HUD Buttons"},
-      {52, "Infinite Life"},
-      {53, "Leave the mission?"},
-      {54, "Controls"},
-      {55, "Sound"},
-      {56, "Difficulty"},
-      {57, "Gameplay"},
-      {58, "Cinematics"},
-      {59, "Credits"},
       {69, "JoyBtn++"},
       {70, "Flying"},
       {71, "Actions"},
       {72, "Weapon Slots"},
       {73, "Enter: rebind"},
-      {74, "Defaults"},
-      {79, "Resume"},
-      {80, "Save Game"},
-      {81, "Quit Mission"},
       {82, "Objectives"},
       {83, "Intelligence"},
       {84, "Equipment"},

@@ -106,13 +106,17 @@ void LoadSelected(const UIListBox* box) {
   RequestMode(kModeGame);
 }
 
+// Empty and without a ground until a save fails.
 void AddStatusLabel(UIScreen* screen, UILabel** status, int x, int y, int width) {
   *status = AddMenuLabel(screen, "", x, y, width, 20);
+  if (*status) (*status)->background = 255;
 }
 
 void ShowSaveFailure(UILabel* status) {
   MenuRefuse();
-  if (status) status->text = kSaveFailureText;
+  if (!status) return;
+  status->text = kSaveFailureText;
+  status->background = 0;
 }
 
 // --- CampaignLoadScreen -----------------------------------------------------

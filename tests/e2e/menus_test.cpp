@@ -178,6 +178,10 @@ TEST_F(Menus, MainMenuFocusAndButtons) {
   UIWidget* afterDown = nullptr;
   player.Reach(1);
   player.Do([&] { focusedAtStart = CurrentScreen->focusedChild; });
+  player.Idle(2);
+  player.Do([] {
+    if (const char* shot = std::getenv("SKYVANE_MENU_SHOT")) plat::WritePng(shot, plat::PresentedFrame());
+  });
   player.Key(plat::kScanUp);
   player.Do([&] { afterUp = CurrentScreen->focusedChild; });
   player.Key(plat::kScanDown);
@@ -189,10 +193,16 @@ TEST_F(Menus, MainMenuFocusAndButtons) {
     EXPECT_EQ(afterDown, ButtonOf(35));
     EXPECT_EQ(ChildOf<UITextBox>()->focusable, 0);
   });
+  // A value changed on the way and never saved is dropped when the main
+  // menu opens again: it reads the options file.
+  int32_t volumeAtStart = 0;
+  player.Do([&] { volumeAtStart = GameInfo.EffectsVolume; });
   player.Click(36);
   player.Reach(21);
+  player.Do([&] { GameInfo.EffectsVolume = volumeAtStart - 1234; });
   player.Key(plat::kScanEscape);
   player.Reach(1);
+  player.Do([&] { EXPECT_EQ(GameInfo.EffectsVolume, volumeAtStart); });
   player.Click(37);
   player.Then([] { return GameInfo.GameMode == kModeQuit; });
   EXPECT_EQ(player.Run(root), 0);
@@ -345,10 +355,11 @@ void ReachRunningMission(Player& p) {
   });
 }
 
-// Back to the in-game menu (state 31), which closes at once until it is
-// built: the mission then runs again.
+// Back at the in-game menu (state 31); its Resume (Escape) lets the mission
+// run again.
 void ReachBackAtInGameMenu(Player& p) {
-  p.Then([] { return GameInfo.MenuState == 31 || (GameInfo.MenuState == 44 && !CurrentScreen); });
+  p.Reach(31);
+  p.Key(plat::kScanEscape);
   ReachRunningMission(p);
 }
 
@@ -386,6 +397,9 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
   });
   for (int i = 0; i < 19; ++i) player.Key(0x0E);  // Backspace
   player.Type("first");
+  player.Do([] {
+    if (const char* shot = std::getenv("SKYVANE_SAVE_SHOT")) plat::WritePng(shot, plat::PresentedFrame());
+  });
   player.Key(plat::kScanEnter);
   ReachRunningMission(player);
   player.Do([&] {
@@ -428,6 +442,13 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
     EXPECT_TRUE(said);
     SavingDisabled = 0;
   });
+  // The save screen's Delete asks about the named save; Back returns.
+  player.Click(41);
+  player.Reach(38);
+  player.Do([] { EXPECT_STREQ(ChosenSaveName, "firstx.sav"); });
+  player.Key(plat::kScanEscape);
+  player.Reach(33);
+  player.Do([] { EXPECT_STREQ(ChosenSaveName, ""); });
   player.Key(plat::kScanEscape);
   ReachBackAtInGameMenu(player);
   // The load list: Delete asks, Escape keeps the file.
@@ -437,6 +458,15 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
   player.Reach(37);
   player.Key(plat::kScanEscape);
   player.Reach(34);
+  // Load: the running mission gives way to the chosen save.
+  player.Click(40);
+  player.Then([] { return GameInfo.ModeChangeRequested || GameInfo.GameMode != kModeGame; });
+  ReachRunningMission(player);
+  player.Do([] {
+    EXPECT_STREQ(GameInfo.LastSaveName, "first.sav");
+    EXPECT_EQ(GameInfo.ResumeFromSave, 0);
+  });
+  OpenOverlay(player, 34);
   player.Key(plat::kScanEscape);
   ReachBackAtInGameMenu(player);
   // Leaving the mission for the main menu (the in-game menu's quit).

@@ -233,7 +233,9 @@ TEST(InGame, MenuAndInfoFreezeTheMissionAndQuitLeadsToTheMainMenu) {
   keys.push_back({Menu(1), kEnter});
   keys.push_back({StartWait(), plat::kScanSpace});
   keys.push_back({Running(), plat::kScanF1});
-  keys.push_back({Overlay(40), plat::kScanF1});
+  keys.push_back({Overlay(40), plat::kScanF1, [] {
+                    EXPECT_NE(CurrentScreen->image, nullptr) << "the island's info picture";
+                  }});
   keys.push_back({Running(), kEscape});
   // Resume, Controls, Sound, Quit: a standalone mission offers no saves.
   Append(&keys, Repeat(Overlay(31), kDown, 2));

@@ -4,6 +4,7 @@
 #include "net/comm.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
+#include "testkit/bitmaps.h"
 #include "tests/ui/screens_fixture.h"
 
 namespace {
@@ -170,6 +171,29 @@ TEST_F(InGameScreensTest, MessageBoxClosesOnlyThroughOk) {
   Tap(plat::kScanEnter);
   EXPECT_EQ(CurrentScreen, nullptr);
   EXPECT_EQ(GameInfo.PauseFlags & kPauseStartWait, 0u);
+}
+
+// The widgets sit on the message picture, which is centred on the display.
+TEST_F(InGameScreensTest, MessageBoxLaysItsWidgetsOnThePicture) {
+  testkit::BmpImage picture;
+  picture.width = 420;
+  picture.height = 200;
+  picture.colours = testkit::StandardPalette();
+  picture.pixels.assign(420 * 200, 7);
+  root.Put("screens/note.bmp", testkit::WriteBmp(picture));
+  std::snprintf(GameInfo.MessageBoxBitmap, sizeof GameInfo.MessageBoxBitmap, "note.bmp");
+  std::snprintf(GameInfo.MessageBoxText, sizeof GameInfo.MessageBoxText, "Bring the crate home");
+  Open(32);
+  auto* box = Screen<MessageBoxScreen>();
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->image, nullptr);
+  const int ox = (800 - 420) / 2, oy = (600 - 200) / 2;
+  EXPECT_EQ(box->okButton->rect.left, ox + 329);
+  EXPECT_EQ(box->okButton->rect.top, oy + 56);
+  EXPECT_EQ(box->text->rect.left, ox + 40);
+  EXPECT_EQ(box->lamp->rect.top, oy + 149);
+  EXPECT_EQ(box->text->lamp, box->lamp);
+  EXPECT_EQ(Focused(), box->okButton);
 }
 
 // At 640 x 480 every screen's widgets stay on the display.

@@ -1,4 +1,4 @@
-// The pictures of the options, controls, sound, movies, text-columns,
+// The pictures of the controls, sound, movies, text-columns,
 // display-info, in-game and message-box screens, and of the radio buttons,
 // sliders and scroll arrows they are made of, drawn in code on the
 // standard palette.
@@ -140,7 +140,6 @@ bool Put(const std::string& root, const std::string& name, const Picture& p) {
 bool WriteDemoOptionScreens(const std::string& root) {
   bool ok = true;
   const uint8_t green = StandardCube(0, 5, 0), red = StandardCube(5, 0, 0), yellow = StandardCube(5, 5, 0);
-  ok = Put(root, "cockpit.bmp", Backdrop(StandardCube(0, 1, 1), StandardCube(1, 4, 2), false)) && ok;
   const Picture monitor = Backdrop(StandardGrey(1), StandardCube(0, 3, 0), true);
   ok = Put(root, "monitor.bmp", monitor) && ok;
   ok = Put(root, "monitors.bmp", monitor) && ok;

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   if (!WriteDemoGoMission(root)) return 1;
   if (!WriteDemoObjects(root)) return 1;
   if (!WriteDemoTalkingHeads(root)) return 1;
+  if (!WriteDemoScreens(root)) return 1;
   if (!WriteDemoOptionScreens(root)) return 1;
   return 0;
 }
