@@ -12,11 +12,14 @@ void DestroyCurrentScreen() {
 }
 
 void RefreshScreen() {
-  if (CurrentScreen) return;
+  // Only over a running mission: while it loads or waits for its start key
+  // there is no game frame to draw yet, and the next frame redraws anyway.
+  if (CurrentScreen || GameInfo.ModeFirstFrame || GameInfo.MenuState != 44 || GameInfo.PauseFlags) return;
   ShowPointer(0);
   DrawGameFrame();
   UnlockSurface();
-  if (BackBuffer && PrimarySurface)
+  // A flip has already put the frame in front; without one it is copied.
+  if (!FlipEnabled && BackBuffer && PrimarySurface)
     plat::BltFast(PrimarySurface, ScreenRect.left, ScreenRect.top, BackBuffer,
                   plat::SurfRect{0, 0, ScreenWidth, ScreenHeight}, false);
   ShowPointer(1);
