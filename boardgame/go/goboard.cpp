@@ -548,6 +548,7 @@ void BoardNewGame(int size) {
   for (int o = 0; o < 8; ++o) s.patternCodes[o][0] = 0;
   s.strings[0] = 1;
   s.strings[128] = kGoStringFree;
+  std::memset(s.stringExact, 0, sizeof s.stringExact);
 }
 
 // ---- Flood fill ----

@@ -53,6 +53,7 @@ void StringBuild(uint16_t p, uint32_t colour, uint16_t idx, bool freeMet) {
   GoEngineState& s = S();
   uint16_t highest = FloodFill(p, &s.scratchFill, colour, kGoOffBoard, FillCollect);
   s.strings[idx] = StringWordOf(highest, s.scratchFill);
+  s.stringExact[idx] = 1;
   const uint16_t* cell = s.scratchFill.cell;
   for (int i = 1; i <= cell[0]; ++i) {
     uint32_t& w = s.points[cell[i]];
@@ -63,9 +64,7 @@ void StringBuild(uint16_t p, uint32_t colour, uint16_t idx, bool freeMet) {
 }
 
 // A placed stone with no stone of its colour beside it is a string of its
-// own: its liberties are its empty neighbours, no flood needed. (A stone
-// joining a string is flooded: a stored count below the cap may still be a
-// decrement of a capped one.)
+// own: its liberties are its empty neighbours, no flood needed.
 bool StringBuildPlaced(uint16_t p, uint32_t colour, uint16_t idx) {
   GoEngineState& s = S();
   int empties = 0;
@@ -78,6 +77,56 @@ bool StringBuildPlaced(uint16_t p, uint32_t colour, uint16_t idx) {
   }
   s.points[p] = (s.points[p] & ~(kPwStringIndex | kPwColour)) | colour | idx;
   s.strings[idx] = static_cast<uint16_t>(p | empties << 11 | 0x8000);
+  s.stringExact[idx] = 1;
+  return true;
+}
+
+// A placed stone joining exactly one string whose stored count is exact:
+// the stone takes that string's entry and the new entry idx goes back to
+// the free list (the same list as a flood that frees the old entry, with
+// the two entries' names exchanged). Its liberties are the string's, less
+// the stone's point, plus the stone's empty neighbours that touch no other
+// stone of the string. Returns false (nothing changed) in every other case.
+bool StringJoinOne(uint16_t p, uint32_t colour, uint16_t idx) {
+  GoEngineState& s = S();
+  uint16_t old = 0;
+  uint16_t empties[4];
+  int emptyCount = 0;
+  for (int k = 1; k <= 4; ++k) {
+    uint16_t n = NeighbourAt(p, k);
+    if (n == 0) continue;
+    uint32_t w = s.points[n];
+    uint32_t c = w & kPwColour;
+    if (c == 0) {
+      empties[emptyCount++] = n;
+    } else if (c == colour) {
+      uint16_t i = w & kPwStringIndex;
+      if (old && i != old) return false;
+      old = i;
+    }
+  }
+  if (old == 0 || !s.stringExact[old]) return false;
+  uint16_t word = s.strings[old];
+  int libs = ((word >> 11) & 15) - 1;
+  for (int e = 0; e < emptyCount; ++e) {
+    uint16_t q = empties[e];
+    bool known = false;
+    for (int k = 1; k <= 4 && !known; ++k) {
+      uint16_t n = NeighbourAt(q, k);
+      known = n != 0 && n != p && (s.points[n] & kPwColour) == colour &&
+              (s.points[n] & kPwStringIndex) == old;
+    }
+    if (!known) ++libs;
+  }
+  // A capped count stands for 15 or more: one less is not known.
+  if (((word >> 11) & 15) == 15 && libs < 15) return false;
+  uint16_t head = word & 0x1ff;
+  if (p > head) head = p;
+  s.points[p] = (s.points[p] & ~(kPwStringIndex | kPwColour)) | colour | old;
+  s.joinSaved = word;
+  s.strings[old] = static_cast<uint16_t>(head | (libs > 15 ? 15 : libs) << 11);
+  s.strings[idx] = 0;  // taken, so that it can be given back
+  StringFree(idx);
   return true;
 }
 
@@ -87,11 +136,18 @@ void StringRebuild(uint16_t p) {
   uint32_t w = s.points[p];
   uint16_t highest = FloodFill(p, &s.scratchFill, w & kPwColour, kGoOffBoard, FillCollect);
   s.strings[w & kPwStringIndex] = StringWordOf(highest, s.scratchFill);
+  s.stringExact[w & kPwStringIndex] = 1;
 }
 
 void SetStoredLiberties(uint16_t idx, int libs) {
   uint16_t& w = S().strings[idx];
   w = static_cast<uint16_t>((w & ~0x7800) | (libs > 15 ? 15 : libs) << 11);
+}
+
+// One liberty fewer: a count at the cap becomes a guess.
+void LowerStoredLiberties(uint16_t idx, int libs) {
+  if (((S().strings[idx] >> 11) & 15) == 15) S().stringExact[idx] = 0;
+  SetStoredLiberties(idx, libs);
 }
 
 struct Heads {
@@ -200,7 +256,11 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
 
   s.capturedCount = 0;
   s.moveWord = static_cast<uint16_t>(p | colour);
-  if (!StringBuildPlaced(p, colour, idx)) StringBuild(p, colour, idx, true);
+  s.joinSaved = 0;
+  if (!StringBuildPlaced(p, colour, idx) && !StringJoinOne(p, colour, idx)) {
+    StringBuild(p, colour, idx, true);
+  }
+  idx = s.points[p] & kPwStringIndex;
 
   s.placeOther = colour ^ kGoOffBoard;
   s.capturedHeads[0] = 0;
@@ -213,12 +273,13 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     uint16_t ni = s.points[n] & kPwStringIndex;
     int libs = ((s.strings[ni] >> 11) & 15) - 1;
     if (libs > 0) {
-      SetStoredLiberties(ni, libs);
+      LowerStoredLiberties(ni, libs);
       continue;
     }
     FloodFill(n, &s.scratchFill, s.placeOther, kGoOffBoard, FillCollect);
     if (s.scratchFill.cell[364] > 0) {
       SetStoredLiberties(ni, s.scratchFill.cell[364]);
+      s.stringExact[ni] = 1;
       continue;
     }
     s.moveWord = static_cast<uint16_t>(s.moveWord | 1 << (8 + k));
@@ -259,6 +320,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   }
   ListPush(s.moveWord, s.history);
   s.history[s.history[0] + 1] = 0;
+  s.joinedWord[s.history[0]] = suicide ? 0 : s.joinSaved;
   if (!suicide) ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
   if (refuse) {
     BoardUndoStone();
@@ -296,12 +358,20 @@ void BoardUndoStone() {
     s.placeOther = colour ^ kGoOffBoard;
     uint16_t removed = s.points[p] & kPwStringIndex;
     s.points[p] &= ~(kPwStringIndex | kPwColour);
+    // A stone that joined one string leaves that string as it was, in the
+    // same entry (a flood would move it to a fresh one and free this one).
+    const uint16_t joined = s.joinedWord[s.history[0] + 1];
+    if (joined) {
+      s.strings[removed] = joined;
+      s.stringExact[removed] = 1;
+    }
     uint16_t raised[5] = {0};
     for (int k = 1; k <= 4; ++k) {
       uint16_t n = NeighbourAt(p, k);
       if (n == 0) continue;
       uint32_t w = s.points[n];
       if ((w & kPwColour) == colour && (w & kPwStringIndex) == removed) {
+        if (joined) continue;
         StringBuild(n, colour, StringAlloc(), false);
       } else if ((w & kPwColour) == s.placeOther) {
         uint16_t h = StringHead(n);
@@ -312,7 +382,7 @@ void BoardUndoStone() {
         if (libs < 15) SetStoredLiberties(ni, libs + 1);
       }
     }
-    StringFree(removed);
+    if (!joined) StringFree(removed);
     for (int k = 1; k <= 4; ++k) {
       if (!(s.undoWord & (1 << (8 + k)))) continue;
       uint16_t n = NeighbourAt(p, k);
@@ -497,6 +567,7 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
     seen[libs++] = q;
   };
   uint16_t own[4];
+  uint16_t slot = 0;
   int owns = 0;
   for (int k = 1; k <= 4; ++k) {
     uint16_t n = NeighbourAt(p, k);
@@ -510,7 +581,29 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
       uint16_t h = s.strings[w & kPwStringIndex] & 0x1ff;
       bool known = false;
       for (int i = 0; i < owns; ++i) known = known || own[i] == h;
-      if (!known) own[owns++] = h;
+      if (!known) {
+        own[owns++] = h;
+        slot = w & kPwStringIndex;
+      }
+    }
+  }
+  // Joining one string whose count is exact: its liberties less p, and p's
+  // empty neighbours that touch none of its stones.
+  if (owns == 1 && s.stringExact[slot]) {
+    const int stored = (s.strings[slot] >> 11) & 15;
+    int n = stored - 1;
+    for (int i = 0; i < libs; ++i) {
+      bool known = false;
+      for (int k = 1; k <= 4 && !known; ++k) {
+        uint16_t q = NeighbourAt(seen[i], k);
+        known = q != 0 && q != p && (s.points[q] & kPwStringIndex) == slot &&
+                (s.points[q] & kPwColour) == colour;
+      }
+      if (!known) ++n;
+    }
+    if (stored < 15 || n >= 15) {
+      if (n > 15) n = 15;
+      return n < 2 ? -1 : n;
     }
   }
   FillList fill;

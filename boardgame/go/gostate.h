@@ -102,6 +102,14 @@ struct GoEngineState {
   PointListOf<20> sideRecords;
   PointListOf<kGoGroupCount> groups;
   uint16_t strings[129];
+  // Per string entry: 1 when its stored liberty count is the true count
+  // (capped at 15); a count lowered from the cap may not be.
+  uint8_t stringExact[129];
+  // Per move of the history: the word of the one string the stone joined
+  // without a flood (its count exact), to stand again when the stone is
+  // taken back; 0 for every other move.
+  uint16_t joinedWord[kGoHistoryMoves + 2];
+  uint16_t joinSaved;
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];

@@ -258,11 +258,10 @@ TEST_F(GoAnalysisSlots, TrialMovesKeepTheStringTableWhole) {
   AnalyseAndTakeBack();
   PlayBytes({0x16, 0x00, 0x27, 0x80, 0x28, 0x00, 0x80, 0x62, 0xa0, 0x3a, 0x29, 0xa0, 0x14, 0x00,
              0x6f, 0x00, 0x16, 0x00, 0x00, 0x1f, 0x01, 0x00, 0x06});
-  // Here the analysis moves the corner string from one slot to another.
-  uint16_t slot = S().points[P(1, 1)] & kPwStringIndex;
+  // Here the analysis's trial moves split and rebuild the corner string.
   S().groups[0] = 0;
   GoAnalysePosition(1);
-  EXPECT_NE(S().points[P(1, 1)] & kPwStringIndex, slot);
+  EXPECT_TRUE(StringTableConsistent());
   AnalyseAndTakeBack();
   uint32_t seed = 7;
   for (int game = 0; game < 40; ++game) {

@@ -257,6 +257,26 @@ TEST_F(GoEdges, GroupFacingOpenGroundRunsIntoIt) {
   }
 }
 
+// White stones on both sides of the point ahead of black's stone: a white
+// stone there would join them and block the way out. Valued from both
+// sides (10 each, with the stones joined solidly), the cut point's value is
+// their sum less 5; without valuing (the analysis's quick look) the two
+// sides give 1 each, too little to list it.
+TEST_F(GoEdges, CutPointsAheadOfTheEscapeAreValuedFromBothSides) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "..O.O....", "...X.....",
+         ".........", ".........", "........."});
+  const uint16_t escape = static_cast<uint16_t>(1 << 9 | P(4, 4));  // D4, looking up
+  ASSERT_EQ(P(4, 4) + DirOffsetFromBits(escape), P(4, 5));
+  PointListOf<19> cuts;
+  GroupCutPoints(escape, cuts, 1);
+  ASSERT_EQ(cuts[0], 1);
+  EXPECT_EQ(cuts[1] & 0x1ff, P(4, 5));
+  EXPECT_EQ(cuts[1] >> 10, 15);
+  GroupCutPoints(escape, cuts, 0);
+  EXPECT_EQ(cuts[0], 0);
+}
+
 TEST_F(GoEdges, EyeSpaceForTheOwnerAndAgainstIt) {
   NewBoard(9);
   // Black's wall on the third line: two rows above it are its eye space,

@@ -1,6 +1,7 @@
 // Move execution, take-back and the string tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -151,6 +152,67 @@ TEST_F(GoMove, CappedLibertiesCountDownThenRecount) {
   // Stored count reached 0; the recount finds (8,9) and (9,10).
   EXPECT_EQ(Colour(1, 10), kGoBlack);
   EXPECT_EQ(StringLiberties(P(1, 10)), 2);
+}
+
+// A stone joining one string takes over its entry and counts its liberties
+// without a flood. Over random play and take-backs, on boards where strings
+// pass the cap, every count known exact is what a flood of the string gives
+// (capped at 15), heads and single-stone flags always are, and nearly every
+// string stays known exact.
+TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
+  // A long string whose stored count stands at the cap: a stone joining it
+  // with no new liberty leaves 15 or more, and once a white stone has
+  // lowered the count from the cap, the next join counts afresh.
+  NewBoard(19);
+  for (int row = 1; row <= 16; ++row) ASSERT_EQ(BoardTryMove(P(2, row), kGoBlack), P(2, row));
+  ASSERT_EQ(BoardTryMove(P(1, 2), kGoBlack), P(1, 2));
+  EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 32 real liberties
+  ASSERT_EQ(BoardTryMove(P(3, 5), kGoWhite), P(3, 5));
+  EXPECT_EQ(StringLiberties(P(2, 1)), 14);  // lowered from the cap
+  ASSERT_EQ(BoardTryMove(P(1, 6), kGoBlack), P(1, 6));
+  EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 30 real liberties
+
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int strings = 0, exact = 0;
+  for (int game = 0; game < 24; ++game) {
+    const int size = game % 3 == 0 ? 9 : 19;
+    NewBoard(size);
+    for (int op = 0; op < 400; ++op) {
+      if (HistoryCount() > 0 && next() % 5 == 0) {
+        BoardUndoMove();
+      } else {
+        // Mostly beside a stone already played, so that strings grow.
+        uint16_t p = P(1 + next() % size, 1 + next() % size);
+        if (HistoryCount() > 0 && next() % 3 != 0) {
+          uint16_t last = HistoryLastMove();
+          const int steps[4] = {19, 1, -19, -1};
+          if (last) p = static_cast<uint16_t>(last + steps[next() % 4]);
+        }
+        if (p < 1 || p >= kGoPointCount || !PointOnBoard(p)) continue;
+        BoardTryMove(p, next() % 4 == 0 ? SideToMove() ^ kGoOffBoard : SideToMove());
+      }
+      for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+        if (!PointOnBoard(q) || !(S().points[q] & kPwColour) || StringHead(q) != q) continue;
+        const uint16_t slot = S().points[q] & kPwStringIndex;
+        const uint16_t word = S().strings[slot];
+        StringCollect(q);
+        const int libs = std::min<int>(S().scratchFill.cell[364], 15);
+        ASSERT_EQ(word & 0x1ff, q) << game << " " << op;
+        ASSERT_EQ((word & 0x8000) != 0, S().scratchFill.cell[0] == 1) << game << " " << op;
+        ++strings;
+        if (!S().stringExact[slot]) continue;
+        ++exact;
+        ASSERT_EQ((word >> 11) & 15, libs) << game << " " << op << " at " << q;
+      }
+    }
+    while (HistoryCount() > 0) BoardUndoMove();
+    EXPECT_EQ(StringFreeCount(), kGoStringCount);
+  }
+  EXPECT_GT(exact, strings * 9 / 10);
 }
 
 TEST_F(GoMove, UndoRestoresStringsCapturedInTwoDirections) {

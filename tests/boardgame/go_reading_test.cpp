@@ -6,7 +6,9 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
+#include "boardgame/go/gocand.h"
 #include "boardgame/go/gocapture.h"
 #include "boardgame/go/gocommand.h"
 #include "boardgame/go/gopatlang.h"
@@ -147,6 +149,28 @@ TEST_F(GoReading, ProblemSetAgainstTheReferenceProgram) {
     EXPECT_NE(why, known.end()) << p.name;
   }
   std::printf("%d disagreement(s) with the reference program\n", disagreements);
+}
+
+}  // namespace
+
+namespace {
+
+// The score reading answers the last move with the score classes' moves
+// and looks that far ahead: after white's stone head-on against black's,
+// black's root moves are the block ahead of it.
+TEST_F(GoReading, ScoreReadingAnswersAHeadOnPush) {
+  NewBoard(9);
+  ASSERT_EQ(BoardTryMove(gotest::P(4, 4), kGoBlack), gotest::P(4, 4));
+  ASSERT_EQ(BoardTryMove(gotest::P(4, 5), kGoWhite), gotest::P(4, 5));
+  const int16_t still = PositionScoreForSide();
+  const uint64_t before = GoPlacementCount();
+  S().windowMinCol = 0;
+  const int16_t read = static_cast<int16_t>(GoTacticalRead(1, 0, kGoBlack));
+  EXPECT_GT(GoPlacementCount(), before) << "a move ahead was played";
+  std::vector<uint16_t> root;
+  for (int i = 1; i <= S().depthMoves[0][0]; ++i) root.push_back(S().depthMoves[0][i] & 0x1ff);
+  EXPECT_EQ(root, std::vector<uint16_t>{gotest::P(4, 6)});
+  EXPECT_NE(read, still) << "the score comes from the line read, not the position as it stands";
 }
 
 }  // namespace
