@@ -196,6 +196,32 @@ char* ReadLine(char* buffer, int size, FILE* file) {
   return buffer;
 }
 
+std::vector<FolderEntry> ListFolder(std::string_view name) {
+  std::vector<FolderEntry> out;
+  std::optional<std::string> dir = name.empty() ? std::optional<std::string>(CurrentDir()) : ResolvePath(CurrentDir(), name);
+  if (!dir) return out;
+  DIR* d = ::opendir(dir->c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    const bool folder = ::lstat(Join(*dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    out.push_back(FolderEntry{e->d_name, folder});
+  }
+  ::closedir(d);
+  return out;
+}
+
+bool RemoveFile(std::string_view name) {
+  std::optional<std::string> path = ResolvePath(CurrentDir(), name);
+  return path && ::unlink(path->c_str()) == 0;
+}
+
+bool RemoveEmptyFolder(std::string_view name) {
+  std::optional<std::string> path = ResolvePath(CurrentDir(), name);
+  return path && ::rmdir(path->c_str()) == 0;
+}
+
 bool MakeDirectories(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);

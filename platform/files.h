@@ -53,6 +53,20 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 bool WriteFileAtomic(const char* path, const void* data, size_t size);
 bool MakeDirectories(const std::string& path);
 
+// One entry of a folder: its name and whether it is a folder itself (a link
+// counts as neither, so nothing is followed out of the folder).
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;
+};
+// The entries of a folder below the current one (safe name, any letter
+// case; "" the current folder itself), in the order the file system gives
+// them, "." and ".." left out. Empty when the folder is missing.
+std::vector<FolderEntry> ListFolder(std::string_view name);
+// Removes one file, or one empty folder, named below the current folder.
+bool RemoveFile(std::string_view name);
+bool RemoveEmptyFolder(std::string_view name);
+
 // Test hook: the next ReadWholeFile runs out of memory for its buffer, as
 // an exhausted machine would (sanitizer builds end the process instead).
 void TestNoMemoryForNextRead();

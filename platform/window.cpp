@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -89,6 +90,24 @@ SDL_Window* WindowHandle() { return gWindow; }
 
 void AddEventObserver(std::function<void(const SDL_Event&)> observer) {
   gObservers.push_back(std::move(observer));
+}
+
+void WaitForInput(uint32_t ms) {
+  if (IsTestBackend()) return;
+  const uint32_t start = SDL_GetTicks();
+  // Posted messages come from other threads without an SDL event, so the
+  // wait looks at them every few milliseconds.
+  for (;;) {
+    if (PendingMessageCount() > 0 || gSignalled.load()) return;
+    const uint32_t waited = SDL_GetTicks() - start;
+    if (waited >= ms) return;
+    const uint32_t slice = std::min<uint32_t>(ms - waited, 2);
+    if (gVideoInit) {
+      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(slice)) == 1) return;
+    } else {
+      SDL_Delay(slice);
+    }
+  }
 }
 
 void PumpEvents() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 
 struct SDL_Window;
@@ -23,6 +24,10 @@ SDL_Window* WindowHandle();
 // input layer builds its device state from them). Also turns SIGINT and
 // SIGTERM into WM_CLOSE.
 void PumpEvents();
+// Sleeps until an input or window event or a posted message arrives, or ms
+// milliseconds have passed, so an idle game takes no processor time. The
+// test backend, whose clock the test drives, returns at once.
+void WaitForInput(uint32_t ms);
 void AddEventObserver(std::function<void(const SDL_Event&)> observer);
 
 void WindowReset();

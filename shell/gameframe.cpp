@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "missions/missionlist.h"
 #include "missions/compound.h"
@@ -443,6 +444,42 @@ void GameInput() {
   if (y > ScreenHeight - 3 || y < 3) m.CameraTarget.y = m.CameraCentre.y;
 }
 
+namespace {
+
+// The game image an overlay screen is drawn over, taken when the first
+// screen of an overlay opens; empty while no overlay is open. Each frame
+// starts from it, so a screen that darkens what lies behind its widgets
+// darkens the game once, not once a frame.
+std::vector<uint8_t> gFrozenGame;
+
+void CopyBackBuffer(bool toBuffer) {
+  if (!BackBuffer) return;
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (plat::Lock(BackBuffer, &bits, &pitch) != plat::kDisplayOk || !bits) return;
+  const size_t rowBytes = static_cast<size_t>(ScreenWidth);
+  if (toBuffer) gFrozenGame.resize(rowBytes * static_cast<size_t>(ScreenHeight));
+  if (gFrozenGame.size() == rowBytes * static_cast<size_t>(ScreenHeight))
+    for (int row = 0; row < ScreenHeight; ++row) {
+      uint8_t* line = bits + static_cast<ptrdiff_t>(row) * pitch;
+      uint8_t* kept = gFrozenGame.data() + static_cast<size_t>(row) * rowBytes;
+      if (toBuffer) std::memcpy(kept, line, rowBytes);
+      else std::memcpy(line, kept, rowBytes);
+    }
+  plat::Unlock(BackBuffer);
+}
+
+}  // namespace
+
+void OverlayFreezeGame() {
+  // A screen that follows another keeps the game image the first one found.
+  if (!gFrozenGame.empty()) return;
+  const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
+  UnlockSurface();
+  if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
+  CopyBackBuffer(true);
+}
+
 void OverlayFrame() {
   if (GameInfo.MenuTransition) {
     DestroyCurrentScreen();
@@ -451,18 +488,21 @@ void OverlayFrame() {
     GameInfo.ScreenRebuild = 0;
     PointerScreenRedrawOff = 1;
     MapRedrawAll = 1;
+    gFrozenGame.clear();
     return;
   }
   if (GameInfo.ScreenRebuild) {
     PointerScreenRedrawOff = 0;
-    const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
-    UnlockSurface();
-    if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
+    OverlayFreezeGame();
     GameInfo.ScreenRebuild = 0;
   }
+  UnlockSurface();
+  CopyBackBuffer(false);
   SetDrawSurface(BackBuffer);
   if (CurrentScreen) CurrentScreen->Update();
   SetDrawSurface(BackBuffer);
+  // Update may have closed the screen (the quit confirmation does).
+  if (CurrentScreen) CurrentScreen->Draw(&CurrentScreen->rect);
   SetPointerType(0, 0);
   DrawPointer();
   UnlockSurface();
@@ -548,6 +588,7 @@ void GameFrameReset() {
   MpWinnerSlot = -1;
   gFrameCount = 0;
   gSecondStarted = false;
+  gFrozenGame.clear();
   gSecondStart = 0;
   gSlowSince = 0;
 }

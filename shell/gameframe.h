@@ -7,6 +7,9 @@ struct Sprite;
 
 void GameRunFrame();
 void OverlayFrame();
+// Keeps the game picture on the display as the background of the in-game
+// screens, before a screen's palette change clears the display.
+void OverlayFreezeGame();
 void MapWaitFrame();
 void WaitFrame();
 void PictureFrame();

@@ -318,10 +318,11 @@ void GameModeFrame(int activated) {
       break;
     default:
       if (state >= 31 && state <= 41) {
+        // The overlay frame clears ScreenRebuild: it takes the frozen game
+        // image behind the new screen.
         if (GameInfo.ScreenRebuild) {
-          DestroyCurrentScreen();
+          OverlayFreezeGame();
           CreateScreenForMenuState(state);
-          GameInfo.ScreenRebuild = 0;
         }
         OverlayFrame();
       }

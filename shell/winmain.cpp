@@ -14,6 +14,7 @@
 #include "platform/present.h"
 #include "platform/system.h"
 #include "platform/vkeys.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/ExtnText.h"
 #include "shell/anim.h"
@@ -215,6 +216,8 @@ void NetworkSendUpdate() {
 }
 
 void ReleaseAllSubsystems() {
+  // The open screen holds sprites and surfaces: it goes before them.
+  DestroyCurrentScreen();
   SelectionFree();
   FreeExplosionAnims();
   FreeMissileAnim();
@@ -321,6 +324,12 @@ void ApplyProcessorProbe(const plat::CpuProbe& cpu) {
   FastMachine = cpu.available && !slow ? 1 : 0;
 }
 
+namespace {
+// About 60 passes a second: a frame step of the game, a movie frame and the
+// screens' animations all fit in it.
+constexpr uint32_t kPassPeriodMs = 16;
+}  // namespace
+
 int WinMain(const char* commandLine) {
   FastMachine = 0;
   ParseCommandLine(commandLine);
@@ -388,6 +397,7 @@ int WinMain(const char* commandLine) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
+    const uint32_t passStart = plat::TickCount();
     try {
       RestoreLostSurfaces();
       UpdateFrameStep();
@@ -404,6 +414,10 @@ int WinMain(const char* commandLine) {
       crashed = true;
       break;
     }
+    // Every wait of every mode (a menu, the loading prompt, a pause) sleeps
+    // until input comes or the next frame step is due, instead of spinning.
+    const uint32_t spent = plat::TickCount() - passStart;
+    if (spent < kPassPeriodMs) plat::WaitForInput(kPassPeriodMs - spent);
   }
 
   if (crashed) {

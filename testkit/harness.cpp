@@ -48,6 +48,8 @@
 namespace testkit {
 
 void ResetGame() {
+  // A screen left open holds sprites on the display about to be reset.
+  DestroyCurrentScreen();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.
@@ -90,7 +92,6 @@ void ResetGame() {
   LobbyReset();
   for (int slot = 0; slot < 4; ++slot) ClearScoreIcons(slot);
   SeamCallLogReset();
-  UiScreenSeamReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

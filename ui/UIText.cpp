@@ -14,15 +14,14 @@ bool UITextLoad() {
   UITextFree();
   ChangeToDataDir("strings");
   int lines = ReadTextTable("uiStrngs.txt", 1512, gTexts, kUITextLines);
-  // Both boxes name strings.txt: that is the installation's own wording.
   if (lines < 0) {
-    plat::MessageBox("Invalid installation. The file 'strings\\strings.txt' cannot be read.",
+    plat::MessageBox("Invalid installation. The file 'strings\\uiStrngs.txt' cannot be read.",
                      "Brenmark Gustfall", plat::MB_ICONHAND);
     return false;
   }
   if (lines != kUITextLines) {
     plat::MessageBox(
-        "Invalid installation. The file 'strings\\strings.txt' contains the wrong number of strings.",
+        "Invalid installation. The file 'strings\\uiStrngs.txt' contains the wrong number of strings.",
         "Brenmark Gustfall", plat::MB_ICONHAND);
     UITextFree();
     return false;

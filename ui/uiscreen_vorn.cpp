@@ -1,8 +1,8 @@
 #include "ui/uiscreen_vorn.h"
 
-#include "missions/missionlist.h"
+#include "shell/directdraw.h"
+#include "shell/gameframe.h"
 #include "shell/gameinfo.h"
-#include "shell/gameproc.h"
 
 UIScreen* CurrentScreen = nullptr;
 
@@ -11,33 +11,19 @@ void DestroyCurrentScreen() {
   CurrentScreen = nullptr;
 }
 
-namespace {
-bool gQuickPlayDone = false;
-}  // namespace
-
-bool CreateScreenForMenuState(int menuState) {
-  // No in-game screen exists yet: it closes at once and the game runs on.
-  if (menuState >= 31 && menuState <= 41) GameInfo.MenuTransition = 1;
-  if (menuState == 1 && !gQuickPlayDone) {
-    gQuickPlayDone = true;
-    MainMenuQuickPlay();
-  }
-  return false;
+void RefreshScreen() {
+  // Only over a running mission: while it loads or waits for its start key
+  // there is no game frame to draw yet, and the next frame redraws anyway.
+  if (CurrentScreen || GameInfo.ModeFirstFrame || GameInfo.MenuState != 44 || GameInfo.PauseFlags) return;
+  ShowPointer(0);
+  DrawGameFrame();
+  UnlockSurface();
+  // A flip has already put the frame in front; without one it is copied.
+  if (!FlipEnabled && BackBuffer && PrimarySurface)
+    plat::BltFast(PrimarySurface, ScreenRect.left, ScreenRect.top, BackBuffer,
+                  plat::SurfRect{0, 0, ScreenWidth, ScreenHeight}, false);
+  ShowPointer(1);
 }
-
-void MainMenuQuickPlay() {
-  ReadCampaignFile();
-  GameInfo.StandaloneMission = 1;
-  const MissionRecord* mission = FindMission(1);
-  if (!mission) return;
-  SetCurrentMission(mission);
-  GameInfo.MissionNumber = mission->number;
-  GameInfo.MissionPart = 1;
-  RequestMode(kModeGame);
-}
-
-void UiScreenSeamReset(int quickPlay) { gQuickPlayDone = !quickPlay; }
-void RefreshScreen() {}
 void DashCreate() {}
 void DashMessage(const char* text, int colour) {
   if (!text) return;

@@ -126,8 +126,25 @@ struct GameRun {
   std::vector<int> states;
 };
 
-GameRun RunGame(const std::string& root, const std::function<void()>& inMenus,
+// The player's way to the first mission: on the main menu, Up from the
+// focused pilots button to the first one, then Enter; a key a pass.
+std::function<void()> PressesQuickPlay() {
+  auto step = std::make_shared<int>(0);
+  return [=] {
+    if (GameInfo.MenuState != 1 || !CurrentScreen) return;
+    switch ((*step)++) {
+      case 0: plat::TestKeyDown(plat::kScanUp); break;
+      case 1: plat::TestKeyUp(plat::kScanUp); break;
+      case 2: plat::TestKeyDown(plat::kScanEnter); break;
+      case 3: plat::TestKeyUp(plat::kScanEnter); break;
+      default: break;
+    }
+  };
+}
+
+GameRun RunGame(const std::string& root, std::function<void()> inMenus,
             const std::function<bool(int)>& onRunning) {
+  if (!inMenus) inMenus = PressesQuickPlay();
   plat::SetCurrentDir(root);
   GameRun run;
   int running = 0;
@@ -425,7 +442,6 @@ namespace {
 TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   const std::string root = MakeDemoTree("grove");
   testkit::ResetGame();
-  UiScreenSeamReset(0);
   bool hunting = false, hurt = false;
   int kinds[16] = {};
   GameRun run = RunGame(
@@ -457,7 +473,6 @@ TEST(DemoMission, TheGroveMakesItsCreaturesAndRuns) {
   EXPECT_EQ(kinds[kItemTypePuck], 1);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
-  UiScreenSeamReset(1);
 }
 
 // The island's outpost pad and its radars' object script in play: a green
@@ -506,7 +521,6 @@ TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
 TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   const std::string root = MakeDemoTree("campaign");
   testkit::ResetGame();
-  UiScreenSeamReset(0);
   DashMessagesShown().clear();
   // Aboard the helicopter counts: carried-over units arrive in it.
   auto greenTroopers = [] {
@@ -583,13 +597,11 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   EXPECT_TRUE(won);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
-  UiScreenSeamReset(1);
 }
 
 TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
   const std::string root = MakeDemoTree("board");
   testkit::ResetGame();
-  UiScreenSeamReset(0);
   int blackStones = 0, whiteStones = 0, fired = 0;
   GameRun run = RunGame(
       root,
@@ -622,7 +634,6 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
   EXPECT_EQ(GoStoneInFlight, 0);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
-  UiScreenSeamReset(1);
 }
 
 // The player plays a stone as any shot: with the bag aboard and chosen, the
@@ -630,7 +641,6 @@ TEST(DemoMission, TheBoardPlaysAGoMoveAndTheGoplayerAnswers) {
 TEST(DemoMission, ThePointerAimsAStoneAtTheSquareUnderIt) {
   const std::string root = MakeDemoTree("boardaim");
   testkit::ResetGame();
-  UiScreenSeamReset(0);
   bool pressed = false;
   int aimedType = -1, fired = 0;
   uint32_t aimedAt = 0, centreUid = 0;
@@ -673,7 +683,6 @@ TEST(DemoMission, ThePointerAimsAStoneAtTheSquareUnderIt) {
   ASSERT_NE(GoStones[41], nullptr) << "the black stone landed on the square";
   EXPECT_EQ(WorldObjectSubtype(GoStones[41]), 512);
   testkit::ResetGame();
-  UiScreenSeamReset(1);
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ int WaitExit(const Child& c, int timeoutMs) {
 
 TEST(Startup, ReachesTheMenusAndClosesInOrder) {
   testkit::ResetGame();
-  UiScreenSeamReset(0);  // the menus stay up instead of starting the demo mission
   std::string root = MakeDemoTree("e2e");
   std::string runtime = testkit::MakeTempDir("run");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -195,3 +194,43 @@ TEST(Startup, FifoMovieNeitherHangsNorKeepsTheGameFromStopping) {
 }
 
 }  // namespace
+
+namespace {
+
+// Processor time (user + system, in clock ticks) a process has used so far.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+// Waiting at the main menu for the player sleeps: over three seconds the
+// game takes a small part of one processor, where a spinning loop takes it
+// all.
+TEST(Startup, TheMainMenuWaitsWithoutSpinning) {
+  testkit::ResetGame();
+  std::string root = MakeDemoTree("idle");
+  std::string runtime = testkit::MakeTempDir("run");
+  Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const long before = CpuTicks(game.pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  const long after = CpuTicks(game.pid);
+  Signal(game, SIGTERM);
+  EXPECT_EQ(WaitExit(game, 10000), 0);
+  ASSERT_GE(before, 0);
+  const long hz = sysconf(_SC_CLK_TCK);
+  EXPECT_LT(after - before, hz) << "ticks of " << hz << " a second over 3 s";
+}

@@ -149,7 +149,6 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 
   testkit::ResetGame();
-  UiScreenSeamReset(0);  // typing is tested in the menus
   plat::Init(plat::Backend::Sdl);
   std::string root = testkit::MakeTempDir("xvfb");
   ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);

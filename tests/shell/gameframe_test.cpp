@@ -350,6 +350,7 @@ TEST_F(RunningFrame, RestoreRedrawsTheCentredPictureAndGameInitForgetsAPendingSa
   ChangeToDataDir("bitmaps");
   GameInfo.CentredPicture = LoadSpriteFile("mapwait.bmp", 0, 1);
   ASSERT_NE(GameInfo.CentredPicture, nullptr);
+  GameInfo.MenuState = 30;  // the full-screen picture: no game frame under it
   FillSurface(PrimarySurface, 77);
   RedrawAfterRestore();
   EXPECT_NE(PixelOf(PrimarySurface, 400, 300), 77) << "the picture, centred";
@@ -360,6 +361,26 @@ TEST_F(RunningFrame, RestoreRedrawsTheCentredPictureAndGameInitForgetsAPendingSa
   std::snprintf(PendingSaveName, sizeof PendingSaveName, "left.sav");
   GameInit();
   EXPECT_STREQ(PendingSaveName, "");
+}
+
+// Surfaces restored over a running mission get the game frame back; over an
+// open screen, or while the mission waits, the screen's own drawing does.
+TEST_F(RunningFrame, RestoreRepaintsTheRunningGame) {
+  ASSERT_EQ(GameInfo.MenuState, 44);
+  ASSERT_EQ(GameInfo.GameMode, kModeGame);
+  ASSERT_EQ(GameInfo.ModeFirstFrame, 0);
+  ASSERT_EQ(GameInfo.PauseFlags, 0u);
+  FillSurface(PrimarySurface, 77);
+  RedrawAfterRestore();
+  int changed = 0;
+  for (int y = 50; y < 550; y += 50)
+    for (int x = 50; x < 750; x += 50) changed += PixelOf(PrimarySurface, x, y) != 77;
+  EXPECT_GT(changed, 100) << "the map view drawn again";
+  GameInfo.PauseFlags = kPauseStartWait;
+  FillSurface(PrimarySurface, 77);
+  RedrawAfterRestore();
+  EXPECT_EQ(PixelOf(PrimarySurface, 400, 300), 77);
+  GameInfo.PauseFlags = 0;
 }
 
 // showbitmapnopause: the picture is drawn centred over the running game,

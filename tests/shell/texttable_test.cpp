@@ -83,6 +83,10 @@ TEST_F(TextTables, MissingFileAndOutOfRange) {
   EXPECT_STREQ(GetExtnText(-1), "");
   EXPECT_STREQ(GetExtnText(398), "");
   EXPECT_STREQ(UITextGet(154), "");
+  plat::MsgBoxReset();
+  EXPECT_FALSE(UITextLoad());
+  ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+  EXPECT_EQ(plat::RecordedBoxes()[0].text, "Invalid installation. The file 'strings\\uiStrngs.txt' cannot be read.");
 }
 
 TEST_F(TextTables, OverlongLinesSplitAndFailTheCount) {
@@ -107,7 +111,12 @@ TEST_F(TextTables, UiTableCounts) {
     ASSERT_TRUE(testkit::WriteTextTables(root_, 398, lines));
     plat::MsgBoxReset();
     EXPECT_EQ(UITextLoad(), lines == 154) << lines;
-    EXPECT_EQ(plat::RecordedBoxes().size(), lines == 154 ? 0u : 1u);
+    ASSERT_EQ(plat::RecordedBoxes().size(), lines == 154 ? 0u : 1u);
+    // The box names the file that failed.
+    if (lines != 154) {
+      EXPECT_EQ(plat::RecordedBoxes()[0].text,
+                "Invalid installation. The file 'strings\\uiStrngs.txt' contains the wrong number of strings.");
+    }
   }
 }
 

@@ -27,6 +27,9 @@ bool WriteDemoGoMission(const std::string& root);
 // movers' tables in the mission folder.
 bool WriteDemoObjects(const std::string& root);
 
+// The menu screens' pictures in screens/ and the UI text table.
+bool WriteDemoScreens(const std::string& root);
+
 namespace testkit {
 struct Archive;
 struct MapLayout;

@@ -31,5 +31,6 @@ int main(int argc, char** argv) {
   if (!WriteDemoMission2(root)) return 1;
   if (!WriteDemoGoMission(root)) return 1;
   if (!WriteDemoObjects(root)) return 1;
+  if (!WriteDemoScreens(root)) return 1;
   return 0;
 }

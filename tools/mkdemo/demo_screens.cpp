@@ -1,0 +1,143 @@
+// The menu screens' pictures and the interface texts: the splash picture
+// behind the front end, the cockpit frame around the in-game screens, the
+// list's scroll thumb, and the UI text table with the captions the screens
+// show.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+using testkit::StandardCube;
+using testkit::StandardGrey;
+
+struct Picture {
+  int w, h;
+  std::vector<uint8_t> px;
+  Picture(int width, int height, uint8_t fill) : w(width), h(height), px(static_cast<size_t>(width) * height, fill) {}
+  void Rect(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
+  }
+  std::vector<uint8_t> Bmp() const {
+    testkit::BmpImage image;
+    image.width = w;
+    image.height = h;
+    image.pixels = px;
+    image.colours = testkit::StandardPalette();
+    return testkit::WriteBmp(image);
+  }
+};
+
+// Dusk over the island: the sky darkens upwards, the sea below, a title band
+// across the top and a darker panel where the lists and buttons stand.
+Picture Splash() {
+  Picture p(800, 600, 0);
+  for (int y = 0; y < 600; ++y) {
+    const uint8_t c = y < 420 ? StandardCube(y * 3 / 420, 1 + y * 3 / 420, 3 + y * 2 / 420) : StandardCube(0, 1, 2);
+    p.Rect(0, y, 800, y + 1, c);
+  }
+  p.Rect(0, 40, 800, 120, StandardCube(1, 1, 2));
+  p.Rect(0, 118, 800, 120, StandardCube(5, 4, 0));
+  for (int i = 0; i < 9; ++i) p.Rect(300 + i * 24, 62, 316 + i * 24, 98, StandardCube(5, 4 - i % 2, 0));
+  p.Rect(160, 180, 640, 500, StandardGrey(3));
+  p.Rect(162, 182, 638, 498, StandardGrey(5));
+  return p;
+}
+
+// A bezel around the edges; the middle is the transparent colour (that of
+// the top-left pixel), so the frozen game shows through.
+Picture Cockpit() {
+  Picture p(800, 600, 0);
+  p.Rect(0, 0, 800, 36, StandardGrey(6));
+  p.Rect(0, 564, 800, 600, StandardGrey(6));
+  p.Rect(0, 0, 24, 600, StandardGrey(6));
+  p.Rect(776, 0, 800, 600, StandardGrey(6));
+  p.Rect(24, 34, 776, 36, StandardGrey(14));
+  p.Rect(24, 564, 776, 566, StandardGrey(14));
+  for (int x = 60; x < 760; x += 120) p.Rect(x, 12, x + 40, 22, StandardCube(0, 3, 0));
+  p.Rect(0, 0, 1, 1, 0);
+  return p;
+}
+
+Picture ScrollThumb() {
+  Picture p(23, 38, StandardGrey(16));
+  p.Rect(0, 0, 23, 2, StandardGrey(26));
+  p.Rect(0, 36, 23, 38, StandardGrey(4));
+  p.Rect(6, 14, 17, 16, StandardGrey(8));
+  p.Rect(6, 22, 17, 24, StandardGrey(8));
+  return p;
+}
+
+// The UI text table: 154 lines addressed by number. Lines the screens of
+// this build do not show keep a plain placeholder.
+const std::map<int, const char*> kUiTexts = {
+    {3, "Back"},
+    {6, "OK"},
+    {33, "Quick Mission"},
+    {34, "Pilots"},
+    {35, "Multiplayer"},
+    {36, "Options"},
+    {37, "Quit"},
+    {38, "Quick Mission flies the first mission at once. Pilots keeps your own campaign and its saved games."},
+    {39, "Replay"},
+    {40, "Load"},
+    {41, "Delete"},
+    {42, "Movies"},
+    {44, "Difficulty"},
+    {45, "New Pilot"},
+    {46, "Normal"},
+    {47, "Hard"},
+    {48, "Gameplay"},
+    {49, "Auto-combat"},
+    {50, "Quick reload"},
+    {51, "HUD buttons"},
+    {52, "Invulnerable"},
+    {53, "Leave the mission?"},
+    {54, "Controls"},
+    {55, "Sound"},
+    {56, "Difficulty"},
+    {57, "Gameplay"},
+    {58, "Movies"},
+    {59, "Credits"},
+    {60, "Delete this saved game?"},
+    {61, "It cannot be brought back."},
+    {62, "Overwrite "},
+    {63, "Delete this pilot?"},
+    {64, "Its saved games go with it."},
+    {74, "Defaults"},
+    {75, "Pilots"},
+    {76, "Continue"},
+    {77, "Name of the new pilot"},
+    {78, "Restart"},
+    {79, "Resume"},
+    {80, "Save"},
+    {81, "Quit"},
+    {85, "Save the game as"},
+    {86, "Saved games"},
+};
+
+}  // namespace
+
+bool WriteDemoScreens(const std::string& root) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(root) / "screens", ec);
+  if (ec) return false;
+  bool ok = testkit::WriteFileBytes(root + "/screens/splash.bmp", Splash().Bmp());
+  ok = testkit::WriteFileBytes(root + "/screens/cockpit.bmp", Cockpit().Bmp()) && ok;
+  ok = testkit::WriteFileBytes(root + "/screens/scrollThumb.bmp", ScrollThumb().Bmp()) && ok;
+  std::string table;
+  for (int n = 0; n < 154; ++n) {
+    auto it = kUiTexts.find(n);
+    table += it != kUiTexts.end() ? std::string(it->second) : "Label " + std::to_string(n);
+    table += "\n";
+  }
+  return testkit::WriteFileText(root + "/strings/uiStrngs.txt", table) && ok;
+}
