@@ -529,7 +529,6 @@ void CheckPlayerTimeouts() {
 }
 
 void OpenMpScreen() {}
-void OpenMpResultScreen() {}
 void ChatBoxAddLine(const char*, int, int) {}
 void CommCloseSession(int closed) {
   gComm.sessionClosed = closed;

@@ -1,16 +1,24 @@
 #include "net/lobby.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
 #include "net/mpoptions.h"
 #include "net/scorebox.h"
+#include "platform/clock.h"
+#include "platform/enetsession.h"
 #include "platform/files.h"
+#include "platform/lobby.h"
+#include "platform/netsession.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
@@ -178,12 +186,90 @@ void LobbyReset() {
   LobbyConfigRecord = LobbyConfig{};
 }
 
+bool ParseLobbySettings(const std::string& text, LobbySettings* out) {
+  if (text.empty() || text.size() > kMaxLobbySettings) return false;
+  LobbySettings s;
+  bool named = false;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find_first_of(";\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string field = text.substr(at, end - at);
+    at = end + 1;
+    if (field.empty()) continue;
+    const size_t eq = field.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+    if (key == "host") {
+      if (value != "0" && value != "1") return false;
+      s.host = value == "1";
+    } else if (key == "session" || key == "player") {
+      if (value.size() >= 64 || value.find('\0') != std::string::npos) return false;
+      (key == "session" ? s.session : s.player) = value;
+      named |= key == "player" && !value.empty();
+    } else if (key == "port") {
+      char* stop = nullptr;
+      const long port = std::strtol(value.c_str(), &stop, 10);
+      if (value.empty() || *stop || port < 1 || port > 65535 - plat::kEnetPortCount) return false;
+      s.port = static_cast<uint16_t>(port);
+    } else if (key == "provider") {
+      s.provider = value;
+    }
+  }
+  if (!named) return false;
+  *out = s;
+  return true;
+}
+
+namespace {
+std::unique_ptr<plat::NetConnection> gLobbyConnection;
+
+int LobbyFailed() {
+  ReleaseConnection();
+  gpComm->connection = nullptr;
+  gpComm->directPlay = 0;
+  gLobbyConnection.reset();
+  return 0;
+}
+}  // namespace
+
 int IsLobbyStart() {
   gpComm->lobbyStartChecked = 1;
   ReadMpMapsFile();
-  // No lobby program can launch this build: the lobby object is never
-  // created, and every start is an ordinary one.
-  return 0;
+  std::string text;
+  LobbySettings s;
+  if (!plat::LobbyConnectionSettings(&text)) return 0;  // an ordinary start
+  if (!ParseLobbySettings(text, &s)) {
+    DebugPrint("Lobby connection settings refused\n");
+    return 0;
+  }
+  gLobbyConnection = s.provider == "ENet" ? plat::EnetConnect(s.port) : plat::NetConnect(s.provider);
+  if (!gLobbyConnection || !InitConnection(gLobbyConnection.get())) return LobbyFailed();
+  gpComm->sessionLost = 0;
+  if (s.host) {
+    if (!CreateSession(s.session.c_str())) return LobbyFailed();
+    GameInfo.NetworkMode = 1;
+  } else {
+    // The lobby starts the host first; its session may take a moment to
+    // be found.
+    uint32_t instance = 0;
+    for (int tries = 0; tries < 50 && !instance; ++tries) {
+      std::vector<CommSessionEntry> list;
+      EnumSessions(&list);
+      for (const CommSessionEntry& e : list)
+        if (!instance && e.selectable && (s.session.empty() || e.text == s.session)) instance = e.instance;
+      if (!instance) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!instance || !JoinSession(instance)) return LobbyFailed();
+    GameInfo.NetworkMode = 2;
+    if (GetSessionDesc()) gpComm->numPlayers = gpComm->sessionDesc.currentPlayers;
+  }
+  if (!CreatePlayer(s.player.c_str())) return LobbyFailed();
+  gpComm->lobbyLaunch = 1;
+  gpComm->sessionOpen = 1;
+  if (!s.host) ReadSessionInfo();
+  ApplyMpOptions();
+  return 1;
 }
 
 void LobbyNotifyStart() {}

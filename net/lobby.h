@@ -3,6 +3,7 @@
 // the lobby notifications.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The configuration file read: rule, map, goal and options, and per player
 // plastic, team and colour.
@@ -35,6 +36,19 @@ int LobbyConfigReadOk();
 void ApplyLobbyConfig();
 // Back to nothing read (tests, a new command line).
 void LobbyReset();
+
+// A lobby program's connection settings: host or client, the session and
+// player names (at most 63 characters, a player name required), the ENet
+// base port.
+struct LobbySettings {
+  bool host = false;
+  std::string session;
+  std::string player;
+  std::string provider = "ENet";
+  uint16_t port = 28830;
+};
+constexpr size_t kMaxLobbySettings = 8196;
+bool ParseLobbySettings(const std::string& text, LobbySettings* out);
 
 // 1 when the game was launched by a lobby and is now connected (host or
 // client, local player made, options applied); 0 otherwise.

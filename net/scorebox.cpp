@@ -158,6 +158,8 @@ void DrawPlayerLatencyMark(int row, int slot) {
   else if (latency > 1250) colour = UiColour(172, 0, 0);
   else if (latency > 750) colour = UiColour(255, 255, 0);
   const int x = kPanelX + 40, y = kPanelY + kPanelStep * row + 3;
+  // A colour fill of the back buffer itself, which takes no lock.
+  if (SurfaceLocked) UnlockSurface();
   plat::Surface* keep = SetDrawSurface(BackBuffer);
   FillRect(Rect{x, y, x + 3, y + 8}, colour);
   SetDrawSurface(keep);
