@@ -6,9 +6,7 @@ void LoadScoreBox() { SeamCalled("LoadScoreBox"); }
 void FreeScoreBox() { SeamCalled("FreeScoreBox"); }
 void DrawScoreBox() {}
 int GetArmyScore(int) { return 0; }
-void SendLoadMsg(int) { SeamCalled("SendLoadMsg"); }
 void ClearNetLoadReport() {}
 void ClearPlayerGameCounters() {}
-void ReportBandwidth() {}
 void LobbyNotifyResults() {}
 void LobbyNotifyEnd() {}

@@ -9,12 +9,9 @@ void FreeScoreBox();
 void DrawScoreBox();
 // The value of an army slot's score variable.
 int GetArmyScore(int slot);
-// Sends this machine's load status.
-void SendLoadMsg(int percent);
 // Clears the session's flag that this machine reported its load.
 void ClearNetLoadReport();
 // Clears every player slot's per-game counter.
 void ClearPlayerGameCounters();
-void ReportBandwidth();
 void LobbyNotifyResults();
 void LobbyNotifyEnd();
