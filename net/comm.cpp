@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
+#include "ui/UIText.h"
 #include "units/copter.h"
 #include "units/creature.h"
 #include "units/troopermsg.h"
@@ -99,7 +100,11 @@ void CommAttach(plat::NetEndpoint* endpoint, int host) {
 
 void EnumConnections(std::vector<CommConnectionEntry>* list) {
   if (!list) return;
-  for (const std::string& name : plat::NetProviderNames()) list->push_back({name, name});
+  // The two online services have fixed entries of their own, whatever a
+  // provider of that name offers.
+  for (const std::string& name : plat::NetProviderNames())
+    if (name != "Play on Mplayer" && name != "Play on HEAT") list->push_back({name, name});
+  for (int text : {140, 141}) list->push_back({UITextGet(text), ""});
 }
 
 int InitConnection(plat::NetConnection* connection) {
@@ -175,7 +180,7 @@ int JoinSession(uint32_t instance) {
   return 1;
 }
 
-int CreatePlayer(const char* name) {
+int CreatePlayer(const char* name, plat::WakeEvents* event, int eventIndex, const void*, uint32_t) {
   plat::NetEndpoint* endpoint = gComm.connection ? gComm.connection->CreatePlayer(name) : nullptr;
   if (!endpoint) {
     DebugPrint("CreatePlayer Failed  returned %x \n", 1u);
@@ -183,6 +188,7 @@ int CreatePlayer(const char* name) {
   }
   const int host = gComm.isHost;
   AttachEndpoint(endpoint, host);
+  if (event) endpoint->SetReceiveEvent(event, eventIndex);
   if (host && name) {
     std::strncpy(gComm.players[0].name, name, sizeof gComm.players[0].name - 1);
   }

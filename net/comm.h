@@ -109,7 +109,11 @@ int GetCaps();
 void EnumSessions(std::vector<CommSessionEntry>* list);
 int CreateSession(const char* name);
 int JoinSession(uint32_t instance);
-int CreatePlayer(const char* name);
+// The local player; a given event (and its index) is signalled when a
+// message arrives instead of the flow layer's. The player's data is taken
+// for the provider's sake only: no peer reads it, and no provider keeps it.
+int CreatePlayer(const char* name, plat::WakeEvents* event = nullptr, int eventIndex = 0, const void* data = nullptr,
+                 uint32_t dataSize = 0);
 // The session's players into the records, in join order.
 void InitJoin();
 void ReadSessionInfo();

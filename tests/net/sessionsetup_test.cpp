@@ -8,6 +8,7 @@
 #include "net/netglobal.h"
 #include "platform/clock.h"
 #include "platform/netsession.h"
+#include "ui/UIText.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/endian.h"
@@ -201,11 +202,37 @@ TEST_F(SessionSetup, ClosedSessionIsListedUnpickableAndCloseLeaves) {
   EXPECT_EQ(static_cast<int32_t>(id), me);
 }
 
+// A player made with an event of its own is woken by it, not by the flow
+// layer, when the session tells it something.
+TEST_F(SessionSetup, APlayerMadeWithItsOwnEventIsWokenByIt) {
+  plat::WakeEvents mine;
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  ASSERT_EQ(CreateSession("Sky"), 1);
+  const char data[] = "extra";
+  ASSERT_EQ(CreatePlayer("hoster", &mine, 1, data, sizeof data), 1);
+  EXPECT_EQ(mine.Poll(), -1);
+  auto peer = sessions_.Connect();
+  ASSERT_TRUE(peer->JoinSession(Instance(mine_.get())));
+  ASSERT_NE(peer->CreatePlayer("peer"), nullptr);
+  EXPECT_EQ(mine.Poll(), 1);
+  uint32_t type = 0, id = 0;
+  ASSERT_TRUE(NextSystem(gpComm->endpoint, &type, &id));
+  EXPECT_EQ(type, kSysCreatePlayer);
+  ASSERT_EQ(CloseSession(), 1);  // the event is let go with the session
+}
+
 // Two instances meet through the listed in-process provider.
 TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
   std::vector<CommConnectionEntry> list;
   EnumConnections(&list);
-  ASSERT_FALSE(list.empty());
+  // The providers, then the two online services, which connect to nothing.
+  ASSERT_EQ(list.size(), plat::NetProviderNames().size() + 2);
+  EXPECT_EQ(list[0].provider, "Loopback");
+  for (size_t i = list.size() - 2; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].text, UITextGet(static_cast<int>(140 + i - (list.size() - 2))));
+    EXPECT_EQ(list[i].provider, "");
+    EXPECT_EQ(plat::NetConnect(list[i].provider), nullptr);
+  }
   EXPECT_EQ(plat::NetConnect("no such provider"), nullptr);
   auto a = plat::NetConnect(list[0].provider);
   auto b = plat::NetConnect(list[0].provider);
