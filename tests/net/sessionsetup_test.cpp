@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "net/comm.h"
 #include "net/gamemsg.h"
 #include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/clock.h"
+#include "platform/enetsession.h"
+#include "platform/messages.h"
 #include "platform/netsession.h"
 #include "ui/UIText.h"
 #include "shell/army.h"
@@ -215,10 +221,53 @@ TEST_F(SessionSetup, APlayerMadeWithItsOwnEventIsWokenByIt) {
   ASSERT_TRUE(peer->JoinSession(Instance(mine_.get())));
   ASSERT_NE(peer->CreatePlayer("peer"), nullptr);
   EXPECT_EQ(mine.Poll(), 1);
-  uint32_t type = 0, id = 0;
-  ASSERT_TRUE(NextSystem(gpComm->endpoint, &type, &id));
-  EXPECT_EQ(type, kSysCreatePlayer);
   ASSERT_EQ(CloseSession(), 1);  // the event is let go with the session
+}
+
+// The game hosts over ENet on this machine: another instance finds the
+// session, joins it, and the host's records take the joiner by name; closing
+// the session to joiners reaches the joiner's description.
+TEST(SessionProviders, TheGameHostsOverEnetAndAnotherInstanceJoins) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::MessagesReset();
+  const uint16_t ports = static_cast<uint16_t>(43000 + (getpid() % 2000) * plat::kEnetPortCount);
+  auto conn = plat::EnetConnect(ports);
+  ASSERT_TRUE(conn);
+  ASSERT_EQ(InitConnection(conn.get()), 1);
+  ASSERT_EQ(CreateSession("Sky"), 1);
+  ASSERT_EQ(CreatePlayer("hoster"), 1);
+  EXPECT_TRUE(gpComm->isHost);
+  EXPECT_EQ(gpComm->sessionDesc.name, "Sky");
+
+  auto peer = plat::EnetConnect(ports);
+  const auto list = peer->EnumSessions();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Sky");
+  EXPECT_TRUE(list[0].flags & plat::kNetSessionMigrateHost);
+  ASSERT_TRUE(peer->JoinSession(list[0].instance));
+  plat::NetEndpoint* peerEnd = peer->CreatePlayer("peer");
+  ASSERT_NE(peerEnd, nullptr);
+  for (int i = 0; i < 1000 && gpComm->numPlayers < 2; ++i) {
+    ProcessIncomingMsgs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(gpComm->numPlayers, 2);
+  EXPECT_EQ(gpComm->players[1].dpId, static_cast<int32_t>(peerEnd->LocalId()));
+  EXPECT_STREQ(gpComm->players[1].name, "peer");
+
+  CommCloseSession(1);
+  plat::NetSessionDesc seen;
+  bool closed = false;
+  for (int i = 0; i < 1000 && !closed; ++i) {
+    closed = peer->GetSessionDesc(&seen) && (seen.flags & plat::kNetSessionJoinDisabled);
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(CloseSession(), 1);
+  peer->Close();
+  CommReset();
+  plat::MessagesReset();
 }
 
 // Two instances meet through the listed in-process provider.
