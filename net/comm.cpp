@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
+#include "ui/UIText.h"
 #include "units/copter.h"
 #include "units/creature.h"
 #include "units/troopermsg.h"
@@ -99,7 +100,11 @@ void CommAttach(plat::NetEndpoint* endpoint, int host) {
 
 void EnumConnections(std::vector<CommConnectionEntry>* list) {
   if (!list) return;
-  for (const std::string& name : plat::NetProviderNames()) list->push_back({name, name});
+  // The two online services have fixed entries of their own, whatever a
+  // provider of that name offers.
+  for (const std::string& name : plat::NetProviderNames())
+    if (name != "Play on Mplayer" && name != "Play on HEAT") list->push_back({name, name});
+  for (int text : {140, 141}) list->push_back({UITextGet(text), ""});
 }
 
 int InitConnection(plat::NetConnection* connection) {
@@ -175,7 +180,7 @@ int JoinSession(uint32_t instance) {
   return 1;
 }
 
-int CreatePlayer(const char* name) {
+int CreatePlayer(const char* name, plat::WakeEvents* event, int eventIndex, const void*, uint32_t) {
   plat::NetEndpoint* endpoint = gComm.connection ? gComm.connection->CreatePlayer(name) : nullptr;
   if (!endpoint) {
     DebugPrint("CreatePlayer Failed  returned %x \n", 1u);
@@ -183,6 +188,7 @@ int CreatePlayer(const char* name) {
   }
   const int host = gComm.isHost;
   AttachEndpoint(endpoint, host);
+  if (event) endpoint->SetReceiveEvent(event, eventIndex);
   if (host && name) {
     std::strncpy(gComm.players[0].name, name, sizeof gComm.players[0].name - 1);
   }
@@ -406,44 +412,71 @@ void PurgeDroppedPlayers() {
   for (CommPlayer& p : gComm.players) p.armyReady = p.armyReadyToLoad = 0;
 }
 
+namespace {
+
+// The statistics and the records' answer words are written by the main
+// thread and the receive thread alike: each access is a relaxed atomic one.
+template <typename T>
+std::atomic_ref<T> Word(T& v) {
+  return std::atomic_ref<T>(v);
+}
+
+void NoteInRing(uint32_t* index, uint32_t* times, uint32_t* sizes, uint32_t now, uint32_t size) {
+  const uint32_t i = Word(*index).fetch_add(1, std::memory_order_relaxed) % 30;
+  Word(times[i]).store(now, std::memory_order_relaxed);
+  Word(sizes[i]).store(size, std::memory_order_relaxed);
+}
+
+void NoteMax(uint32_t* max, uint32_t size) {
+  uint32_t seen = Word(*max).load(std::memory_order_relaxed);
+  while (size > seen && !Word(*max).compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
 uint32_t RecentSentBytes() {
   const uint32_t now = Net().Now();
   uint32_t sum = 0;
   for (int i = 0; i < 30; ++i)
-    if (now - gComm.sendTimes[i] < 150) sum += gComm.sendSizes[i];
+    if (now - Word(gComm.sendTimes[i]).load(std::memory_order_relaxed) < 150)
+      sum += Word(gComm.sendSizes[i]).load(std::memory_order_relaxed);
   return sum;
 }
 
 void CommNoteSend(uint32_t, uint32_t size, int ok) {
   const uint32_t now = Net().Now();
-  const uint32_t i = gComm.sendRingIndex % 30;
-  gComm.sendTimes[i] = now;
-  gComm.sendSizes[i] = size;
-  gComm.sendRingIndex = (i + 1) % 30;
-  gComm.sendBytes += size;
-  ++gComm.sendCount;
+  NoteInRing(&gComm.sendRingIndex, gComm.sendTimes, gComm.sendSizes, now, size);
+  Word(gComm.sendBytes).fetch_add(size, std::memory_order_relaxed);
+  Word(gComm.sendCount).fetch_add(1, std::memory_order_relaxed);
+  NoteMax(&gComm.sendMax, size);
   if (!ok) return;
   NetContext& net = Net();
   for (int i2 = 0; i2 < gComm.numPlayers && i2 < 4; ++i2) {
     CommPlayer& p = gComm.players[i2];
     if (!Live(p.dpId) || p.dpId == gComm.localId || !net.FindFlowQ(static_cast<uint32_t>(p.dpId))) continue;
     const uint32_t silent = 0x800u << i2;
-    if (++p.sendsWithoutAnswer > 30) PauseFlagsRef().fetch_or(silent);
+    if (Word(p.sendsWithoutAnswer).fetch_add(1, std::memory_order_relaxed) + 1 > 30)
+      PauseFlagsRef().fetch_or(silent);
   }
 }
 
 void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket) {
-  gComm.receiveBytes += size;
-  ++gComm.receiveCount;
+  const uint32_t now = Net().Now();
+  NoteInRing(&gComm.receiveRingIndex, gComm.receiveTimes, gComm.receiveSizes, now, size);
+  Word(gComm.receiveBytes).fetch_add(size, std::memory_order_relaxed);
+  Word(gComm.receiveCount).fetch_add(1, std::memory_order_relaxed);
+  NoteMax(&gComm.receiveMax, size);
   int slot = FindPlayerSlot(static_cast<int32_t>(from));
   if (slot < 0 || slot >= gComm.numPlayers) slot = 0;
   CommPlayer& sender = gComm.players[slot];
-  if (flowPacket) sender.sendsWithoutAnswer = 0;
-  sender.lastHeard = Net().Now();
+  if (flowPacket) Word(sender.sendsWithoutAnswer).store(0, std::memory_order_relaxed);
+  Word(sender.lastHeard).store(now, std::memory_order_relaxed);
   for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
-    const CommPlayer& p = gComm.players[i];
+    CommPlayer& p = gComm.players[i];
     const uint32_t silent = 0x800u << i;
-    if (Live(p.dpId) && p.dpId != gComm.localId && p.sendsWithoutAnswer < 15 && (PauseFlagsRef() & silent))
+    if (Live(p.dpId) && p.dpId != gComm.localId && Word(p.sendsWithoutAnswer).load(std::memory_order_relaxed) < 15 &&
+        (PauseFlagsRef() & silent))
       PauseFlagsRef().fetch_and(~silent);
   }
 }
@@ -456,11 +489,29 @@ int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size
 void ResetNetStats() {
   const uint32_t now = Net().Now();
   for (int i = 0; i < 30; ++i) {
-    gComm.sendTimes[i] = now;
-    gComm.sendSizes[i] = 0;
+    Word(gComm.sendTimes[i]).store(now, std::memory_order_relaxed);
+    Word(gComm.sendSizes[i]).store(0, std::memory_order_relaxed);
+    Word(gComm.receiveTimes[i]).store(now, std::memory_order_relaxed);
+    Word(gComm.receiveSizes[i]).store(0, std::memory_order_relaxed);
   }
-  gComm.sendRingIndex = 0;
-  gComm.sendBytes = gComm.sendCount = gComm.receiveBytes = gComm.receiveCount = 0;
+  for (uint32_t* w : {&gComm.sendRingIndex, &gComm.receiveRingIndex, &gComm.sendMax, &gComm.receiveMax})
+    Word(*w).store(0, std::memory_order_relaxed);
+  for (uint64_t* w : {&gComm.sendBytes, &gComm.sendCount, &gComm.receiveBytes, &gComm.receiveCount})
+    Word(*w).store(0, std::memory_order_relaxed);
+  gComm.statsStart = now;
+}
+
+void ReportBandwidth() {
+  const uint32_t seconds = std::max<uint32_t>(1, (Net().Now() - gComm.statsStart) / 1000);
+  const auto report = [seconds](const char* what, uint64_t& count, uint64_t& bytes, uint32_t& max) {
+    const uint64_t n = Word(count).load(std::memory_order_relaxed), b = Word(bytes).load(std::memory_order_relaxed);
+    DebugPrint("%s %llu packets, %llu bytes, largest %u, average %llu; %llu packets/s, %llu bytes/s\n", what,
+               static_cast<unsigned long long>(n), static_cast<unsigned long long>(b),
+               Word(max).load(std::memory_order_relaxed), static_cast<unsigned long long>(n ? b / n : 0),
+               static_cast<unsigned long long>(n / seconds), static_cast<unsigned long long>(b / seconds));
+  };
+  report("Sent", gComm.sendCount, gComm.sendBytes, gComm.sendMax);
+  report("Received", gComm.receiveCount, gComm.receiveBytes, gComm.receiveMax);
 }
 
 void NetworkFrameUpdate() {
@@ -507,14 +558,16 @@ void CheckPlayerTimeouts() {
   if (gComm.isHost) {
     for (int i = 0; i < 4; ++i) {
       const CommPlayer& p = gComm.players[i];
-      if (Live(p.dpId) && p.dpId != gComm.localId && now - p.lastHeard > 45000 && (flags & (0x800u << i)))
+      if (Live(p.dpId) && p.dpId != gComm.localId && now - Word(p.lastHeard).load(std::memory_order_relaxed) > 45000 &&
+          (flags & (0x800u << i)))
         plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(p.dpId)));
     }
     return;
   }
   const int hostSlot = FindPlayerSlot(gComm.hostId);
   if (hostSlot < 0) return;
-  if (now - gComm.players[hostSlot].lastHeard > 60000 && (flags & (0x800u << hostSlot))) {
+  if (now - Word(gComm.players[hostSlot].lastHeard).load(std::memory_order_relaxed) > 60000 &&
+      (flags & (0x800u << hostSlot))) {
     if (gComm.lobbyLaunch) {
       RequestMode(kModeQuit);
     } else {

@@ -47,10 +47,15 @@ struct Comm {
   uint32_t providerLatency = 0;    // the provider's nominal latency, ms
   int timeoutsOn = 1;
   int sessionClosed = 0;           // closed to joiners
-  // Send statistics (last 30 sends) for the unit state rate.
+  // Send statistics (last 30 sends) for the unit state rate, and the
+  // receive ring beside them; both threads write them.
   uint32_t sendRingIndex = 0;
   uint32_t sendTimes[30] = {}, sendSizes[30] = {};
+  uint32_t receiveRingIndex = 0;
+  uint32_t receiveTimes[30] = {}, receiveSizes[30] = {};
   uint64_t sendBytes = 0, sendCount = 0, receiveBytes = 0, receiveCount = 0;
+  uint32_t sendMax = 0, receiveMax = 0;
+  uint32_t statsStart = 0;  // when the statistics were last cleared
   plat::NetEndpoint* endpoint = nullptr;
   plat::NetConnection* connection = nullptr;  // the chosen provider
   plat::NetSessionDesc sessionDesc;           // as last read or written
@@ -109,7 +114,11 @@ int GetCaps();
 void EnumSessions(std::vector<CommSessionEntry>* list);
 int CreateSession(const char* name);
 int JoinSession(uint32_t instance);
-int CreatePlayer(const char* name);
+// The local player; a given event (and its index) is signalled when a
+// message arrives instead of the flow layer's. The player's data is taken
+// for the provider's sake only: no peer reads it, and no provider keeps it.
+int CreatePlayer(const char* name, plat::WakeEvents* event = nullptr, int eventIndex = 0, const void* data = nullptr,
+                 uint32_t dataSize = 0);
 // The session's players into the records, in join order.
 void InitJoin();
 void ReadSessionInfo();
@@ -169,8 +178,13 @@ int DropPlayer(int32_t dpId);
 int RemovePlayer(int32_t dpId);
 void SendPlayerMsg(int newCheck);
 void SendChat(const char* text, int local);
-// Chat to one slot's player (team chat).
+// Set-up senders of this machine's choices (net/gamemsg.cpp).
 void SendChatTo(const char* text, int slot);
+void SendTeamMsg(int team);
+void SendLoadMsg(int howfar);
+void SendColorMsg(int colour);
+void SendGameReadyToLoadMsg(int ready);
+void SendEndSetupIfReady();
 void ChatBoxAddLine(const char* text, int colour, int scroll);
 // Closes the session to joiners (1) or opens it (0).
 void CommCloseSession(int closed);
@@ -178,6 +192,9 @@ void CommCloseSession(int closed);
 // when the session description could not be written.
 bool ReopenSession();
 void ResetNetStats();
+// Writes the session's packet counts, sizes and rates to the debug output.
+void ReportBandwidth();
+void LobbyNotifyStart();
 
 // Army messages (net/armymsg.cpp).
 // Queues one army message (its first u16 is its total length) for the other

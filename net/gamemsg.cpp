@@ -22,6 +22,8 @@
 #include "shell/gameproc.h"
 #include "shell/memory.h"
 #include "ui/dashboard.h"
+#include "ui/UIWidget.h"
+#include "ui/uiscreen_vorn.h"
 
 namespace {
 
@@ -332,12 +334,75 @@ void SendChat(const char* text, int) {
 }
 
 void SendChatTo(const char* text, int slot) {
-  if (slot < 0 || slot > 3 || gpComm->players[slot].dpId <= 0) return;
+  if (slot < 0 || slot > 3 || !Live(gpComm->players[slot].dpId)) return;
+  const int army = LocalArmy >= 0 && LocalArmy < 4 ? LocalArmy : 0;
+  const int code = ArmyRemap[GetArmyColor(army) & 3][1];
   uint8_t m[kGameMsgChatSize];
-  const int colour = LocalArmy >= 0 && LocalArmy < 4 ? ArmyRemap[GetArmyColor(LocalArmy) & 3][1] : 0;
-  WriteChatMsg(m, text, colour ? colour : kChatHudColour);
+  WriteChatMsg(m, text, code != 0 ? code : kChatHudColour);
   Send(static_cast<uint32_t>(gpComm->players[slot].dpId), m, false);
 }
+
+namespace {
+
+// The load field of the team message repeats the last load sent.
+int32_t gLastLoadSent = 0;
+
+CommPlayer* LocalRecord() {
+  const int slot = gpComm->localSlot;
+  return slot >= 0 && slot < 4 ? &gpComm->players[slot] : nullptr;
+}
+
+void SendTeamAndLoad(int32_t team, int32_t howfar) {
+  uint8_t m[kGameMsgTeamLoadSize];
+  WriteIntMsg(m, kGameMsgTeamLoad, team, howfar);
+  Send(0, m, true);
+  gLastLoadSent = howfar;
+}
+
+void RedrawCurrentScreen() {
+  if (!CurrentScreen) return;
+  CurrentScreen->Update();
+  CurrentScreen->Draw(&CurrentScreen->rect);
+}
+
+}  // namespace
+
+void SendTeamMsg(int team) {
+  CommPlayer* me = LocalRecord();
+  if (!me) return;
+  me->team = team;
+  if (!gpComm->isHost) SendTeamAndLoad(team, gLastLoadSent);
+}
+
+void SendLoadMsg(int howfar) {
+  CommPlayer* me = LocalRecord();
+  if (!me) return;
+  me->loadStatus = howfar;
+  if (gpComm->isHost)
+    SendPlayerMsg(0);
+  else
+    SendTeamAndLoad(me->team, howfar);
+}
+
+void SendColorMsg(int colour) {
+  if (gpComm->hostId == 0) return;
+  uint8_t m[kGameMsgColourSize];
+  WriteIntMsg(m, kGameMsgColour, colour, 0);
+  Send(0, m, true);
+}
+
+void SendGameReadyToLoadMsg(int ready) {
+  CommPlayer* me = LocalRecord();
+  if (!me) return;
+  me->armyReadyToLoad = ready;
+  if (gpComm->isHost) return;
+  uint8_t m[kGameMsgReadyToLoadSize];
+  WriteIntMsg(m, kGameMsgReadyToLoad, ready, 0);
+  Send(0, m, true);
+  RedrawCurrentScreen();
+}
+
+void SendEndSetupIfReady() { AllReadyTest(); }
 
 void SendGamePause(int on, int loading) {
   uint8_t m[kGameMsgPauseSize];

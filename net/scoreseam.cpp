@@ -4,7 +4,5 @@
 
 #include "shell/seamcalls.h"
 
-void SendLoadMsg(int) { SeamCalled("SendLoadMsg"); }
 void ClearNetLoadReport() {}
 void ClearPlayerGameCounters() {}
-void ReportBandwidth() {}

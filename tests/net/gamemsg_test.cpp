@@ -231,6 +231,109 @@ TEST_F(GameMsgClient, ChatTextsEndInsideTheirField) {
   DashMessagesShown().clear();
 }
 
+// What a client sends of its set-up choices, as the host takes it off the
+// wire (the in-memory message without its size word).
+TEST_F(GameMsgClient, SetUpChoicesGoOutInTheirLayouts) {
+  auto next = [](plat::NetEndpoint* e) {
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (e->Receive(&from, &to, buffer, &size))
+      if (from != 0) return Bytes(buffer, buffer + size);
+      else size = sizeof buffer;
+    return Bytes{};
+  };
+  auto wire = [](std::vector<uint32_t> words) {
+    Bytes b(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) Put(b, i * 4, words[i]);
+    return b;
+  };
+  CommPlayer& me = gpComm->players[gpComm->localSlot];
+  SendLoadMsg(40);
+  EXPECT_EQ(me.loadStatus, 40);
+  EXPECT_EQ(next(host_), wire({17, static_cast<uint32_t>(me.team), 40}));
+  // The team message repeats the last load sent.
+  SendTeamMsg(3);
+  EXPECT_EQ(me.team, 3);
+  EXPECT_EQ(next(host_), wire({17, 3, 40}));
+  SendColorMsg(2);
+  EXPECT_EQ(next(host_), wire({9, 2}));
+  SendGameReadyToLoadMsg(1);
+  EXPECT_EQ(me.armyReadyToLoad, 1);
+  EXPECT_EQ(next(host_), wire({18, 1}));
+  SendEndSetupIfReady();  // a client has no all-ready test
+  EXPECT_TRUE(next(host_).empty());
+  while (!next(peer_).empty()) {
+  }
+
+  // Chat to one player: his alone, in the local army's remap colour or the
+  // HUD colour when it has none.
+  const int peerSlot = FindPlayerSlot(PeerId());
+  ArmyRemap[GetArmyColor(LocalArmy)][1] = 0;
+  SendChatTo("psst", peerSlot);
+  Bytes chat = next(peer_);
+  ASSERT_EQ(chat.size(), 260u);
+  EXPECT_EQ(ReadLe32(chat.data()), 3u);
+  EXPECT_EQ(chat[4], 4);
+  EXPECT_STREQ(reinterpret_cast<const char*>(chat.data() + 5), "psst");
+  EXPECT_TRUE(next(host_).empty());
+  ArmyRemap[GetArmyColor(LocalArmy)][1] = 77;
+  SendChatTo("again", peerSlot);
+  EXPECT_EQ(next(peer_)[4], 77);
+  ArmyRemap[GetArmyColor(LocalArmy)][1] = 0;
+  SendChatTo("nobody", 3);  // an empty slot
+  SendChatTo("nobody", -1);
+  EXPECT_TRUE(next(peer_).empty());
+
+  // Without a known host a colour request goes nowhere.
+  gpComm->hostId = 0;
+  SendColorMsg(1);
+  EXPECT_TRUE(next(host_).empty());
+}
+
+// A host sends its load as the player list and ends the set-up once every
+// player is ready.
+TEST(GameMsgHost, LoadGoesOutAsThePlayerListAndAllReadyEndsTheSetUp) {
+  plat::TestClockSet(5000);
+  plat::MessagesReset();
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* peer = loop.AddPlayer();
+  CommAttach(me, 1);
+  CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
+  auto types = [&] {
+    std::vector<uint32_t> seen;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (peer->Receive(&from, &to, buffer, &size)) {
+      if (from != 0) seen.push_back(ReadLe32(buffer));
+      size = sizeof buffer;
+    }
+    return seen;
+  };
+  types();
+  SendLoadMsg(70);
+  EXPECT_EQ(gpComm->players[0].loadStatus, 70);
+  EXPECT_EQ(types(), std::vector<uint32_t>{8});
+  SendTeamMsg(2);  // the host's team goes out with its next player list
+  SendGameReadyToLoadMsg(1);
+  EXPECT_EQ(gpComm->players[0].team, 2);
+  EXPECT_EQ(gpComm->players[0].armyReadyToLoad, 1);
+  EXPECT_TRUE(types().empty());
+  gpComm->players[0].armyReady = 1;
+  SendEndSetupIfReady();
+  EXPECT_TRUE(types().empty());  // ann is not ready
+  gpComm->players[1].armyReady = 1;
+  SendEndSetupIfReady();
+  EXPECT_EQ(types(), std::vector<uint32_t>{10});
+  int allReady = 0;
+  plat::AppMsg msg;
+  while (plat::PeekAppMessage(&msg)) allReady += msg.message == kNetAllReady;
+  EXPECT_EQ(allReady, 1);
+  CommReset();
+  plat::MessagesReset();
+}
+
 TEST_F(GameMsgClient, HostOnlyKindsFromAPeerAreIgnored) {
   Bytes start(kGameMsgStartSize, 0);
   WriteStartMsg(start.data(), 42);

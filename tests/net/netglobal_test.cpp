@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/comm.h"
 #include "net/netglobal.h"
 #include "platform/messages.h"
 
@@ -8,6 +9,8 @@ namespace {
 // The game's context: a full pool, and the out-of-buffers close goes to the
 // window once until the connection is released.
 TEST(GameNetContext, ClosesTheWindowOnceForLackOfBuffers) {
+  // Whatever an earlier session left queued goes back to the pool.
+  CommReset();
   plat::MessagesReset();
   Net().fatalPosted = false;
   EXPECT_EQ(ListSize(Net().freelist), kMsgNodeCount);

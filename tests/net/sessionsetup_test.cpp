@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "net/comm.h"
 #include "net/gamemsg.h"
 #include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/clock.h"
+#include "platform/enetsession.h"
+#include "platform/messages.h"
 #include "platform/netsession.h"
+#include "ui/UIText.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/endian.h"
@@ -201,11 +208,80 @@ TEST_F(SessionSetup, ClosedSessionIsListedUnpickableAndCloseLeaves) {
   EXPECT_EQ(static_cast<int32_t>(id), me);
 }
 
+// A player made with an event of its own is woken by it, not by the flow
+// layer, when the session tells it something.
+TEST_F(SessionSetup, APlayerMadeWithItsOwnEventIsWokenByIt) {
+  plat::WakeEvents mine;
+  ASSERT_EQ(InitConnection(mine_.get()), 1);
+  ASSERT_EQ(CreateSession("Sky"), 1);
+  const char data[] = "extra";
+  ASSERT_EQ(CreatePlayer("hoster", &mine, 1, data, sizeof data), 1);
+  EXPECT_EQ(mine.Poll(), -1);
+  auto peer = sessions_.Connect();
+  ASSERT_TRUE(peer->JoinSession(Instance(mine_.get())));
+  ASSERT_NE(peer->CreatePlayer("peer"), nullptr);
+  EXPECT_EQ(mine.Poll(), 1);
+  ASSERT_EQ(CloseSession(), 1);  // the event is let go with the session
+}
+
+// The game hosts over ENet on this machine: another instance finds the
+// session, joins it, and the host's records take the joiner by name; closing
+// the session to joiners reaches the joiner's description.
+TEST(SessionProviders, TheGameHostsOverEnetAndAnotherInstanceJoins) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::MessagesReset();
+  const uint16_t ports = static_cast<uint16_t>(43000 + (getpid() % 2000) * plat::kEnetPortCount);
+  auto conn = plat::EnetConnect(ports);
+  ASSERT_TRUE(conn);
+  ASSERT_EQ(InitConnection(conn.get()), 1);
+  ASSERT_EQ(CreateSession("Sky"), 1);
+  ASSERT_EQ(CreatePlayer("hoster"), 1);
+  EXPECT_TRUE(gpComm->isHost);
+  EXPECT_EQ(gpComm->sessionDesc.name, "Sky");
+
+  auto peer = plat::EnetConnect(ports);
+  const auto list = peer->EnumSessions();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Sky");
+  EXPECT_TRUE(list[0].flags & plat::kNetSessionMigrateHost);
+  ASSERT_TRUE(peer->JoinSession(list[0].instance));
+  plat::NetEndpoint* peerEnd = peer->CreatePlayer("peer");
+  ASSERT_NE(peerEnd, nullptr);
+  for (int i = 0; i < 1000 && gpComm->numPlayers < 2; ++i) {
+    ProcessIncomingMsgs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(gpComm->numPlayers, 2);
+  EXPECT_EQ(gpComm->players[1].dpId, static_cast<int32_t>(peerEnd->LocalId()));
+  EXPECT_STREQ(gpComm->players[1].name, "peer");
+
+  CommCloseSession(1);
+  plat::NetSessionDesc seen;
+  bool closed = false;
+  for (int i = 0; i < 1000 && !closed; ++i) {
+    closed = peer->GetSessionDesc(&seen) && (seen.flags & plat::kNetSessionJoinDisabled);
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(CloseSession(), 1);
+  peer->Close();
+  CommReset();
+  plat::MessagesReset();
+}
+
 // Two instances meet through the listed in-process provider.
 TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
   std::vector<CommConnectionEntry> list;
   EnumConnections(&list);
-  ASSERT_FALSE(list.empty());
+  // The providers, then the two online services, which connect to nothing.
+  ASSERT_EQ(list.size(), plat::NetProviderNames().size() + 2);
+  EXPECT_EQ(list[0].provider, "Loopback");
+  for (size_t i = list.size() - 2; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].text, UITextGet(static_cast<int>(140 + i - (list.size() - 2))));
+    EXPECT_EQ(list[i].provider, "");
+    EXPECT_EQ(plat::NetConnect(list[i].provider), nullptr);
+  }
   EXPECT_EQ(plat::NetConnect("no such provider"), nullptr);
   auto a = plat::NetConnect(list[0].provider);
   auto b = plat::NetConnect(list[0].provider);
