@@ -214,4 +214,34 @@ TEST_F(KindsTest, WinchableLooksSavesAndIgnoresDamage) {
   WinchableTypesFree();
 }
 
+TEST_F(KindsTest, ARestingLogStampsItsDefinitionsMovementCost) {
+  ASSERT_EQ(testkit::ReadObjectDefinitions("miscellaneous 402 0 0 0x1 1 15 15 0 0 0 0\n"), 1);
+  testkit::AniFile f;
+  f.frames.push_back(testkit::AniBlock(48, 16, 20));
+  f.commands.push_back(testkit::AniSequence(520, 0, 1, 1, 100, 0, false));
+  f.commands.push_back(testkit::AniSequence(521, 0, 1, 1, 100, 0, false));
+  const std::vector<uint8_t> ani = testkit::WriteAni(f);
+  ASSERT_EQ(WinchableTypeLoadBytes(0, ani.data(), ani.size()), 1);
+  auto blocked = [] {
+    int n = 0;
+    for (int i = 0; i < 320 * 160; ++i) n += MapState.Layers.Move[i] >= 15;
+    return n;
+  };
+  auto* resting = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+  ASSERT_EQ(WinchableCreate(resting, 0, nullptr, 400, 400, 0, 4, 0, 0, 0, 0), 1);
+  EXPECT_EQ(WinchableMovementCost(&resting->item), 15);
+  const int underLog = blocked();
+  EXPECT_GT(underLog, 0);  // ground units go round it
+  // Lifted, it stamps nothing where it hangs.
+  auto* lifted = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+  ASSERT_EQ(WinchableCreate(lifted, 0, nullptr, 800, 400, 30, 4, 0, 0, 0, 0), 1);
+  EXPECT_EQ(blocked(), underLog);
+  for (Winchable* w : {resting, lifted}) {
+    WinchableFree(w);
+    ItemIndexRemove(&w->item);
+    std::free(w);
+  }
+  WinchableTypesFree();
+}
+
 }  // namespace

@@ -133,6 +133,18 @@ TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
   SetTileGroundHeight(t, 41);
   EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
+  // A load on the winch keeps the copter off ground that reaches its bottom
+  // (altitude 40 less the load's height 10 and 20 of rope).
+  UnitFlyerPart(copter)->flightHeights = 0;
+  UnitFlyerPart(copter)->topAltitude = 0;
+  SetTileGroundHeight(t, 9);
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
+  Item* load = Make(kItemTypeObject, 400, 400);
+  load->Height = 10;
+  AsCopter(copter)->carriedUid = load->Uid;
+  EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
+  SetTileGroundHeight(t, 10);
+  EXPECT_FALSE(CanStandAt(copter, PackPoint(400, 400), t));
 }
 
 TEST_F(PositionTest, SetAltitudeDecidesOffGround) {
