@@ -9,9 +9,10 @@ struct SaveStream;
 
 constexpr uint32_t kSaveMagic = 0x06660666;
 constexpr uint32_t kCarryOverMagic = 0x06660668;
-// 10: the pad and object-script sections hold their tables; a save of an
-// earlier version is refused at its header, before any section is read.
-constexpr uint32_t kSaveVersion = 10;
+// 10: the pad and object-script sections hold their tables; 11: the radar
+// marker section holds the beacon and the markers. A save of an earlier
+// version is refused at its header, before any section is read.
+constexpr uint32_t kSaveVersion = 11;
 constexpr uint32_t kSaveRecordSizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
 constexpr size_t kSaveHeaderSize = 52;
 

@@ -138,6 +138,7 @@ TEST_F(SaveGames, OtherFormatsAndMismatchedHeadersAreRefused) {
     uint32_t value;
   } cases[] = {{"version 8", 4, 8},
                {"version 9, without the pad and object-script tables", 4, 9},
+               {"version 10, with an empty radar marker section", 4, 10},
                {"carry-over file", 0, 0x06660668},
                {"GameInfo length", 48, 6552}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
