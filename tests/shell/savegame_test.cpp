@@ -71,7 +71,7 @@ TEST_F(SaveGames, HeaderAndGameInfoLayout) {
   const std::vector<uint8_t> b = Image();
   ASSERT_GT(b.size(), 6608u);
   EXPECT_EQ(Word(b, 0), 0x06660666u);
-  EXPECT_EQ(Word(b, 4), 10u);
+  EXPECT_EQ(Word(b, 4), 11u);
   const uint32_t sizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Word(b, 8 + 4 * i), sizes[i]) << i;
   EXPECT_EQ(Word(b, 48), 6556u);
