@@ -29,6 +29,7 @@
 #include "units/weapon.h"
 #include "world/item.h"
 #include "world/objdefs.h"
+#include "tests/e2e/quickplay.h"
 
 namespace {
 
@@ -45,9 +46,13 @@ void RunDemo(const std::string& root, const std::function<bool(int)>& onRunning)
   plat::SetCurrentDir(root);
   int running = 0;
   bool keyDown = false;
+  const std::function<void()> inMenus = PressesQuickPlay();
   SetIdlePassHook([&] {
     plat::SoundTestAdvance(66);  // the clock, and the voices play on
-    if (GameInfo.GameMode != kModeGame) return;
+    if (GameInfo.GameMode != kModeGame) {
+      inMenus();
+      return;
+    }
     if (GameInfo.PauseFlags & kPauseStartWait) {
       if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
       else plat::TestKeyUp(plat::kScanSpace);

@@ -48,6 +48,7 @@
 #include "world/item.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "tests/e2e/quickplay.h"
 
 namespace {
 
@@ -128,22 +129,6 @@ struct GameRun {
   bool sawWait = false;
   std::vector<int> states;
 };
-
-// The player's way to the first mission: on the main menu, Up from the
-// focused pilots button to the first one, then Enter; a key a pass.
-std::function<void()> PressesQuickPlay() {
-  auto step = std::make_shared<int>(0);
-  return [=] {
-    if (GameInfo.MenuState != 1 || !CurrentScreen) return;
-    switch ((*step)++) {
-      case 0: plat::TestKeyDown(plat::kScanUp); break;
-      case 1: plat::TestKeyUp(plat::kScanUp); break;
-      case 2: plat::TestKeyDown(plat::kScanEnter); break;
-      case 3: plat::TestKeyUp(plat::kScanEnter); break;
-      default: break;
-    }
-  };
-}
 
 GameRun RunGame(const std::string& root, std::function<void()> inMenus,
             const std::function<bool(int)>& onRunning) {
