@@ -449,6 +449,19 @@ Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
   return GridItemsAtPointBand(point, grid, nullptr, nullptr, 0, -100, 10000);
 }
 
+Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return nullptr;
+  Item* lead = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    Item* item = link->item;
+    if (item->Flags & kItemUndeployed || !filter(item)) continue;
+    if (!InBand(item, -100, 10000) || !ItemContainsPoint(point, item)) continue;
+    lead = item;  // a chain is built head first: the last one taken leads it
+  }
+  return lead;
+}
+
 int ItemContainsPoint(uint32_t point, const Item* item) {
   const int x = PointX(point), y = PointY(point);
   const Rect hb = HitBoxOf(item);
