@@ -484,11 +484,12 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
   if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
   Item* chain = nullptr;
   for (DispGridLink* link = grid->cells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->next) {
-    Item* item = MainImageOwner(link->element);
-    if (!item || item->Flags & kItemUndeployed) continue;
+    // Every test only reads: the one on the link's own element goes first,
+    // as most elements of the cell lie away from the point.
     const Rect& r = link->element->imageRect;
     if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
-    // The filters only read, so the cheap test goes before the image's.
+    Item* item = MainImageOwner(link->element);
+    if (!item || item->Flags & kItemUndeployed) continue;
     if (filter && !filter(item)) continue;
     if (!HitTestItem(item, point)) continue;
     item->QueryNext = chain;
