@@ -211,9 +211,17 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     if (!lattice) return true;
-    for (int32_t x = rect.left; x < rect.right; x += 8)
-      for (int32_t y = rect.top; y < rect.bottom; y += 8)
+    // A point outside the hit box never hits: ItemContainsPoint's first
+    // test, made here once a column and a row on the packed co-ordinates.
+    for (int32_t x = rect.left; x < rect.right; x += 8) {
+      const int16_t px = static_cast<int16_t>(x);
+      if (px < hb.left || px >= hb.right) continue;
+      for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+        const int16_t py = static_cast<int16_t>(y);
+        if (py < hb.top || py >= hb.bottom) continue;
         if (ItemContainsPoint(PackPoint(x, y), item)) return true;
+      }
+    }
     return false;
   });
 }
