@@ -213,9 +213,17 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     if (!lattice) return true;
-    for (int32_t x = rect.left; x < rect.right; x += 8)
-      for (int32_t y = rect.top; y < rect.bottom; y += 8)
+    // A point outside the hit box never hits: ItemContainsPoint's first
+    // test, made here once a column and a row on the packed co-ordinates.
+    for (int32_t x = rect.left; x < rect.right; x += 8) {
+      const int16_t px = static_cast<int16_t>(x);
+      if (px < hb.left || px >= hb.right) continue;
+      for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+        const int16_t py = static_cast<int16_t>(y);
+        if (py < hb.top || py >= hb.bottom) continue;
         if (ItemContainsPoint(PackPoint(x, y), item)) return true;
+      }
+    }
     return false;
   });
 }
@@ -451,6 +459,19 @@ Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
   return GridItemsAtPointBand(point, grid, nullptr, nullptr, 0, -100, 10000);
 }
 
+Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return nullptr;
+  Item* lead = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    Item* item = link->item;
+    if (item->Flags & kItemUndeployed || !filter(item)) continue;
+    if (!InBand(item, -100, 10000) || !ItemContainsPoint(point, item)) continue;
+    lead = item;  // a chain is built head first: the last one taken leads it
+  }
+  return lead;
+}
+
 int ItemContainsPoint(uint32_t point, const Item* item) {
   const int x = PointX(point), y = PointY(point);
   const Rect hb = HitBoxOf(item);
@@ -473,11 +494,12 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
   if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
   Item* chain = nullptr;
   for (DispGridLink* link = grid->cells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->next) {
-    Item* item = MainImageOwner(link->element);
-    if (!item || item->Flags & kItemUndeployed) continue;
+    // Every test only reads: the one on the link's own element goes first,
+    // as most elements of the cell lie away from the point.
     const Rect& r = link->element->imageRect;
     if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
-    // The filters only read, so the cheap test goes before the image's.
+    Item* item = MainImageOwner(link->element);
+    if (!item || item->Flags & kItemUndeployed) continue;
     if (filter && !filter(item)) continue;
     if (!HitTestItem(item, point)) continue;
     item->QueryNext = chain;

@@ -79,6 +79,10 @@ Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high);
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid);
+// The item that would lead GridItemsAtPoint's chain among those the filter
+// takes, found without building the chain: the cheap filter goes before
+// the point test, and no item's query fields change.
+Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter);
 int ItemContainsPoint(uint32_t point, const Item* item);
 
 // Queries of the display grid: items whose drawn pixels lie there.

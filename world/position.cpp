@@ -50,16 +50,13 @@ bool IsObjectOrWeapon(const Item* item) {
   return item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
 }
 
-bool IsBridge(const Item* item) {
+int IsBridge(Item* item) {
   return item->Type == kItemTypeObject && WorldObjectCategory(item) == kCategoryBridge;
 }
 
-// The first bridge that the world grid finds at the point, or null.
-Item* BridgeAt(uint32_t point) {
-  for (Item* item = GridItemsAtPoint(point, &MapWorldGrid); item; item = item->QueryNext)
-    if (IsBridge(item)) return item;
-  return nullptr;
-}
+// The first bridge that the world grid finds at the point, or null. Asked
+// for every target candidate: only bridges get the costly point test.
+Item* BridgeAt(uint32_t point) { return GridLeadAtPoint(point, &MapWorldGrid, IsBridge); }
 
 bool HasPendingIso(Item* item) {
   const FlyerPart* f = UnitIsAirborne(item) ? UnitFlyerPart(item) : nullptr;

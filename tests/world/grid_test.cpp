@@ -312,6 +312,43 @@ TEST_F(GridTest, BandQueriesUseAltitudeAndHitBox) {
   EXPECT_EQ(GridQueryRectHeight({200, 200, 200, 210}, &MapWorldGrid, 0, 50, nullptr), nullptr);
 }
 
+// The height query tests its lattice only inside each item's hit box; it
+// must take what testing every lattice point took, rectangles off the map
+// and wider than the 16-bit co-ordinates included.
+TEST_F(GridTest, HeightQueryTakesWhatTheWholeLatticeTook) {
+  std::mt19937 rng(7);
+  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeObject, kItemTypeVehicle};
+  for (int i = 0; i < 90; ++i) {
+    const int x = static_cast<int>(rng() % 1024), y = static_cast<int>(rng() % 1024);
+    Item* item = Make(kinds[i % 3], x, y, {-24, -24, 24, 24});
+    const int32_t box[4] = {-static_cast<int32_t>(rng() % 20), -static_cast<int32_t>(rng() % 20),
+                            static_cast<int32_t>(rng() % 20), static_cast<int32_t>(rng() % 20)};
+    for (int k = 0; k < 4; ++k) {
+      item->Parts.collisionBox[k] = box[k];
+      item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -2 : 2) : item->HitBox[k];
+    }
+    item->Altitude = static_cast<int16_t>(rng() % 50);
+    item->Height = static_cast<int16_t>(rng() % 30);
+  }
+  int found = 0;
+  for (int q = 0; q < 3000; ++q) {
+    const int x = static_cast<int>(rng() % 1100) - 40, y = static_cast<int>(rng() % 1100) - 40;
+    Rect r{x, y, x + static_cast<int>(rng() % 70), y + static_cast<int>(rng() % 70)};
+    if (q % 300 == 0) r.left -= 65536;  // columns wrap into the map when packed
+    const int lo = static_cast<int>(rng() % 40), hi = lo + static_cast<int>(rng() % 40);
+    std::vector<Item*> want;
+    for (Item* it : Chain(GridQueryRectBand(r, lo, hi, nullptr))) {
+      bool hit = false;
+      for (int32_t px = r.left; px < r.right && !hit; px += 8)
+        for (int32_t py = r.top; py < r.bottom && !hit; py += 8) hit = ItemContainsPoint(PackPoint(px, py), it) != 0;
+      if (hit && r.right > r.left && r.bottom > r.top) want.push_back(it);
+    }
+    ASSERT_EQ(Chain(GridQueryRectHeight(r, &MapWorldGrid, lo, hi, nullptr)), want) << q;
+    found += !want.empty();
+  }
+  EXPECT_GT(found, 150);
+}
+
 TEST_F(GridTest, PointsBandGathersOverSeveralPoints) {
   Item* a = Make(kItemTypeObject, 100, 100, {0, 0, 10, 10});
   Item* b = Make(kItemTypeObject, 300, 100, {0, 0, 10, 10});

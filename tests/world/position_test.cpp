@@ -76,6 +76,64 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
   EXPECT_EQ(ItemSurfaceState(boat), kSurfaceWater);
 }
 
+// The bridge lookup behind every surface state skips the point test for
+// all but bridges; it must still pick the bridge the full chain of items at
+// the point would put first, among crowds of units and other objects,
+// overlapping bridges, one put away and one out of the height band.
+TEST_F(PositionTest, BridgeLookupPicksWhatTheFullChainWould) {
+  uint32_t seed = 99;
+  auto rand = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  std::vector<Item*> bridges;
+  for (int i = 0; i < 12; ++i) {
+    const int x = 200 + rand(300), y = 200 + rand(300);
+    Item* b = Make(kItemTypeObject, x, y, {-60, -12, 60, 12});
+    const int32_t box[4] = {-60, -12, 60, 12};
+    for (int k = 0; k < 4; ++k) b->Parts.collisionBox[k] = box[k] - (k < 2 ? rand(4) : -rand(4));
+    b->Altitude = static_cast<int16_t>(10 + i * 7);
+    b->Height = static_cast<int16_t>(1 + i);  // every top differs
+    ObjectFieldsOf(b)->category = kCategoryBridge;
+    bridges.push_back(b);
+  }
+  bridges[3]->Flags |= kItemUndeployed;
+  bridges[5]->Altitude = 12000;
+  for (int i = 0; i < 150; ++i) {
+    const int x = 180 + rand(340), y = 180 + rand(340);
+    const uint32_t kinds[3] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeObject};
+    Item* other = Unit(kinds[i % 3], x, y);
+    other->Altitude = static_cast<int16_t>(rand(60));
+  }
+  auto bridge = [](Item* item) { return item->Type == kItemTypeObject && ObjectFieldsOf(item)->category == kCategoryBridge ? 1 : 0; };
+  auto vehicle = [](Item* item) { return item->Type == kItemTypeVehicle ? 1 : 0; };
+  const ItemFilter filters[2] = {bridge, vehicle};
+  int onBridge = 0, overlaps = 0;
+  for (int y = 150; y < 560; y += 3)
+    for (int x = 150; x < 560; x += 5) {
+      const uint32_t p = PackPoint(x, y);
+      for (ItemFilter f : filters) {
+        Item* first = nullptr;
+        for (Item* it = GridItemsAtPoint(p, &MapWorldGrid); it && !first; it = it->QueryNext)
+          if (f(it)) first = it;
+        ASSERT_EQ(GridLeadAtPoint(p, &MapWorldGrid, f), first) << x << "," << y;
+      }
+      Item* first = nullptr;
+      int found = 0;
+      for (Item* it = GridItemsAtPoint(p, &MapWorldGrid); it; it = it->QueryNext)
+        if (bridge(it)) {
+          if (!first) first = it;
+          ++found;
+        }
+      overlaps += found > 1;
+      const int expected = first ? first->Altitude + first->Height : GroundHeightAtTile(TileAt(x, y));
+      ASSERT_EQ(SurfaceHeightAt(p), expected) << x << "," << y;
+      onBridge += first != nullptr;
+    }
+  EXPECT_GT(onBridge, 500);  // the scene does cross bridges
+  EXPECT_GT(overlaps, 20);   // and where they cross, the order counts
+}
+
 TEST_F(PositionTest, PlatformsUnderAndAtAPoint) {
   Item* none = Make(kItemTypeTrooper, 600, 600);
   EXPECT_EQ(PlatformAt(PackPoint(600, 600), 0), nullptr);
