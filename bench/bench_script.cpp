@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "missions/compound.h"
 #include "missions/event.h"
 #include "missions/nametable.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "missions/compound.h"
 #include "missions/event.h"
 #include "missions/nametable.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
 #include "missions/timers.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "testkit/messages.h"
 #include "net/comm.h"
 #include "net/gamemsg.h"
 #include "platform/messages.h"

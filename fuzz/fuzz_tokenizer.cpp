@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "testkit/messages.h"
 #include "missions/event.h"
 #include "missions/nametable.h"
 #include "missions/tokenizer.h"

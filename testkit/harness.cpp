@@ -27,6 +27,7 @@
 #include "shell/winmain.h"
 #include "ui/pointer.h"
 #include "ui/UIText.h"
+#include "testkit/messages.h"
 #include "ui/dashboard.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/item.h"
@@ -52,6 +53,7 @@ void ResetGame() {
   // A screen left open holds sprites on the display about to be reset.
   DestroyCurrentScreen();
   DashboardStateReset();
+  DashMessagesShown().clear();
   PointerReset();
   // Its script: a delayed trigger's listener left behind would answer the
   // next level's timer of the same id.

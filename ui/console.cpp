@@ -36,14 +36,6 @@ void Sound(int row) { PlaySfx(row, 0, 0, 0, 0); }
 
 constexpr int kMaxLineChars = 127;
 
-// The marked text a message whose first byte is 1 stands for.
-const char* Unmarked(const char* text) {
-  if (!text || static_cast<uint8_t>(text[0]) != 1) return text;
-  MarkedTextShown = 1;
-  const char* marked = GetExtnText(396);
-  return marked ? marked : "";
-}
-
 void StoreLine(MessageConsole* c, const char* line) {
   if (c->lineCount >= kConsoleLines) {
     std::memmove(c->lines[0], c->lines[1], sizeof c->lines[0] * (kConsoleLines - 1));
@@ -139,11 +131,6 @@ void TypedCommand(const char* code) {
 
 }  // namespace
 
-std::vector<DashMessageRecord>& DashMessagesShown() {
-  static std::vector<DashMessageRecord> shown;
-  return shown;
-}
-
 void ConsoleAddText(MessageConsole* c, const char* text, int colour) {
   if (!c || !text) return;
   c->minLines = 0;
@@ -184,15 +171,6 @@ void ConsoleAddText(MessageConsole* c, const char* text, int colour) {
     if (!cut) line[n] = '\0';
     StoreLine(c, line);
   }
-}
-
-void DashMessage(const char* text, int colour) {
-  if (!text) return;
-  text = Unmarked(text);
-  auto& shown = DashMessagesShown();
-  if (shown.size() >= 256) shown.erase(shown.begin());  // bounded in long runs
-  shown.push_back(DashMessageRecord{text, colour});
-  if (Console) ConsoleAddText(Console, text, colour);
 }
 
 MessageConsole::MessageConsole() {

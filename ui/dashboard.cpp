@@ -182,7 +182,6 @@ void DashboardStateReset() {
   PlayerInvulnerable = 0;
   MarkedTextShown = 0;
   TalkSkip = 0;
-  DashMessagesShown().clear();
 }
 
 void DashDraw() {

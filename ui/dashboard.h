@@ -274,13 +274,6 @@ void DashMessage(const char* text, int colour);
 void ConsoleAddText(MessageConsole* console, const char* text, int colour);
 void ConsoleCharHandler(int character, int, int);
 void ConsoleSubmitLine(MessageConsole* console);
-// The texts and colours given to DashMessage since the last clear, oldest
-// first: what the console was asked to show, console or not.
-struct DashMessageRecord {
-  std::string text;
-  int colour;
-};
-std::vector<DashMessageRecord>& DashMessagesShown();
 
 // ---------------------------------------------------------------------------
 // Dashboard frame

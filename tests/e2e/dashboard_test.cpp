@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "net/comm.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "boardgame/go.h"
 #include "missions/compound.h"
 #include "missions/event.h"

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "testkit/messages.h"
 #include "missions/cargoactions.h"
 #include "missions/creation.h"
 #include "missions/descriptor.h"

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "testkit/messages.h"
 #include "action_world.h"
 #include "testkit/combat.h"
 #include "testkit/objects.h"

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "testkit/messages.h"
 #include "script_fixture.h"
 #include "shell/memory.h"
 #include "shell/savestream.h"

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "testkit/messages.h"
 #include "missions/action.h"
 #include "missions/nametable.h"
 #include "pad_fixture.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "testkit/armycapture.h"
 #include "missions/event.h"
 #include "missions/nametable.h"

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "testkit/messages.h"
 #include "action_world.h"
 #include "units/creature.h"
 #include "world/flight.h"

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "testkit/messages.h"
 #include "missions/nametable.h"
 #include "pad_fixture.h"
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "testkit/messages.h"
 #include "missions/nametable.h"
 #include "missions/objscript.h"
 #include "missions/operands.h"

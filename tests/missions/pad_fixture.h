@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "testkit/messages.h"
 #include "../world/itemkind_fixture.h"
 #include "missions/compound.h"
 #include "missions/objscript.h"

@@ -1,5 +1,6 @@
 // Pick-up and drop events as scripts hear them: the item as subject, its
 // class bits, and the carrier (trooper or copter) as second subject.
+#include "testkit/messages.h"
 #include "pad_fixture.h"
 #include "units/copter.h"
 #include "units/trooper.h"

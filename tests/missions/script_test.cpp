@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "testkit/messages.h"
 #include "script_fixture.h"
 
 namespace {

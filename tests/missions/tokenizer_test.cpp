@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "testkit/messages.h"
 #include "missions_fixture.h"
 #include "shell/directdraw.h"
 #include "shell/memory.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "net/comm.h"
 #include "net/gamemsg.h"
 #include "net/netglobal.h"

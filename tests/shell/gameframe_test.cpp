@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "testkit/messages.h"
 #include "missions/action.h"
 #include "missions/nametable.h"
 #include "missions/presentation.h"

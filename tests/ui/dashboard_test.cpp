@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/messages.h"
 #include "net/comm.h"
 #include "shell/ExtnText.h"
 #include "shell/savestream.h"
@@ -23,6 +24,7 @@ class DashboardTest : public CopterTest {
   void SetUp() override {
     CopterTest::SetUp();
     DashboardStateReset();
+    DashMessagesShown().clear();
     HudButtonsOption = 1;
     GameInfo.EventSystemOn = 1;
     GameInfo.GameClockMs = 1000;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testkit/messages.h"
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
 #include "shell/savestream.h"
