@@ -116,9 +116,9 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   }
   EXPECT_GT(hurt, 5);            // they did fight
   EXPECT_GT(overBridge, 300);    // over and under the bridge
-  // Recorded before the target search stopped testing every item at a
-  // candidate's point for a bridge.
-  EXPECT_EQ(print, 13007283879676593190u);
+  // Recorded with the target search testing every item at a candidate's
+  // point for a bridge; the faster lookup must give the same world.
+  EXPECT_EQ(print, 12303431520422609958u);
 }
 
 }  // namespace
