@@ -103,19 +103,26 @@ int ParseOrder(TokenList* list, ThingToDo* a) {
   return a->value >= 0;
 }
 
-int ParseDeploy(TokenList* list, ThingToDo* a) {
-  if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
-  a->facing = -1;
+// A location may follow the name: a string there that is not one is an
+// error; anything else is left for what follows, with no location.
+int OptionalLocationFromTokens(TokenList* list, ThingToDo* a) {
   const ScriptToken* t = CursorToken();
   if (!t) return 1;
   const int32_t saved = ScriptState.cursor;
-  if (!LocationFromTokens(list, a, 1)) {
-    if (t->type == kTokenString) return 0;
-    ScriptState.cursor = saved;
-    a->x = a->y = a->z = 0;
-    a->varX = a->varY = a->varZ = 0;
-    a->relative = 0;
-  }
+  if (LocationFromTokens(list, a, 1)) return 1;
+  if (t->type == kTokenString) return 0;
+  ScriptState.cursor = saved;
+  a->x = a->y = a->z = 0;
+  a->varX = a->varY = a->varZ = 0;
+  a->relative = 0;
+  return 1;
+}
+
+int ParseDeploy(TokenList* list, ThingToDo* a) {
+  if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
+  a->facing = -1;
+  if (!CursorToken()) return 1;
+  if (!OptionalLocationFromTokens(list, a)) return 0;
   int32_t facing;
   if (OptionalIntegerFromTokens(&facing)) a->facing = static_cast<int16_t>(facing);
   return 1;
@@ -134,16 +141,7 @@ int ParseUndeploy(TokenList* list, ThingToDo* a) {
 
 int ParseResurrect(TokenList* list, ThingToDo* a) {
   if (!ItemNameFromTokens(list, &a->arg1, 0)) return 0;
-  const ScriptToken* t = CursorToken();
-  if (!t) return 1;
-  const int32_t saved = ScriptState.cursor;
-  if (!LocationFromTokens(list, a, 1)) {
-    if (t->type == kTokenString) return 0;
-    ScriptState.cursor = saved;
-    a->x = a->y = a->z = 0;
-    a->varX = a->varY = a->varZ = 0;
-  }
-  return 1;
+  return OptionalLocationFromTokens(list, a);
 }
 
 int ParseWordAction(TokenList* list, ThingToDo* a, const ActionWord* words, size_t n, const char* error,
