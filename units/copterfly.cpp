@@ -174,11 +174,14 @@ void CopterSteerStep(Copter* c, FlightControl* k) {
   }
   const float b = maxSpeed > 0 ? 1.0f - static_cast<float>(speed) / maxSpeed : 1.0f;
   const int turnTop = c->flyer.turnRate;
-  const int rate = static_cast<int>((512 - turnTop) * b + turnTop);
+  // A restored speed far above the top speed (saves are untrusted) must not
+  // carry the turn rate past what an int holds.
+  auto turnRate = [b](int least) { return static_cast<int>(std::clamp((512 - least) * b + least, -1e9f, 1e9f)); };
+  const int rate = turnRate(turnTop);
   k->desiredFacing = TurnToward(self->Facing, k->desiredFacing, std::max(1, static_cast<int>(rate * fs)));
 
   const int h = c->flyer.thrust ? c->thrustTurnRate : c->coastTurnRate;
-  const int hrate = static_cast<int>((512 - h) * b + h);
+  const int hrate = turnRate(h);
   const int hstep = std::max(1, static_cast<int>(hrate * fs));
   const uint8_t heading = c->flyer.travelHeading;
   if (std::abs(DirDiff(k->desiredHeading, heading)) == 128) {
