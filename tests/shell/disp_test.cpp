@@ -469,4 +469,38 @@ TEST_F(Disp, CrowdedFullRedrawsKeepTheirPictures) {
   EXPECT_EQ(hash, 10081208178649016846ull);
 }
 
+// The same with owners: some elements alone, some sharing an owner with
+// another (so ordered by layer), some with none, the owners met in the
+// cells' order; full redraws and scrolled frames with small dirty parts.
+// The figure was recorded from the draw list that walked from its cursor
+// for every element.
+TEST_F(Disp, CrowdedFramesWithSharedOwnersKeepTheirPictures) {
+  ASSERT_TRUE(testkit::MakeSceneMap(128, 128));
+  testkit::DisplayScene scene;
+  testkit::BuildScene(scene, 480, Rect{624, 548, 1376, 1100}, 17);
+  std::vector<Item> items(scene.elements.size());
+  std::mt19937 rng(8);
+  int n = 0;
+  for (DisplayElement& e : scene.elements) {
+    Item& item = items[rng() % 3 == 0 ? n / 2 * 2 : n];
+    item.Uid = static_cast<uint32_t>(1000 + (&item - items.data()));
+    item.X = static_cast<int16_t>(PointX(e.position));
+    item.Y = static_cast<int16_t>(PointY(e.position));
+    e.owner = rng() % 4 == 0 ? nullptr : &item;
+    e.flags = (e.flags & ~kDispLayerMask) | static_cast<uint32_t>(rng() % 16);
+    ++n;
+  }
+  testkit::SetMapView(600, 500);
+  uint64_t hash = 1469598103934665603ull;
+  for (int frame = 0; frame < 10; ++frame) {
+    testkit::MoveSome(scene, 30, 9);
+    if (frame % 3 == 0) MapRedrawAll = 1;
+    else testkit::SetMapView(600 + 4 * frame, 500 + 2 * frame);
+    testkit::DrawMapViewFrame();
+    for (uint8_t v : testkit::SurfaceRect(MapBufferSurface, Rect{0, 0, 800, 600})) hash = (hash ^ v) * 1099511628211ull;
+  }
+  for (DisplayElement& e : scene.elements) e.owner = nullptr;
+  EXPECT_EQ(hash, 2263182288829308788ull);
+}
+
 }  // namespace
