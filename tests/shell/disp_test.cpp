@@ -503,4 +503,58 @@ TEST_F(Disp, CrowdedFramesWithSharedOwnersKeepTheirPictures) {
   EXPECT_EQ(hash, 2263182288829308788ull);
 }
 
+// Elements that meet none of the others keep the order the draw list gave
+// them: the key order found by walking from the last element placed, in
+// the order the cell lists hold them (latest linked first); no overlays
+// (layers 1..3) among them. Many share a y,
+// so the cursor decides where they go; owners shared or not, and none.
+TEST_F(Disp, DrawListKeepsTheCursorWalksOrder) {
+  Sprite* dot = Image(1, 1);
+  std::vector<Item> items(40);
+  for (size_t i = 0; i < items.size(); ++i) items[i].Uid = uint32_t(2000 + i);
+  auto cmp = [](const DisplayElement* a, const DisplayElement* b) {
+    const bool same = a->owner && a->owner == b->owner;
+    const int ka = same ? int(a->flags & kDispLayerMask) : PointY(a->position);
+    const int kb = same ? int(b->flags & kDispLayerMask) : PointY(b->position);
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937 rng(seed * 7 + uint32_t(kind));
+      const int count = 20 + int(rng() % 100);
+      std::vector<DisplayElement*> made;
+      for (int i = 0; i < count; ++i) {
+        Item* owner = kind == 0 ? nullptr : kind == 1 ? &items[i % 40] : &items[rng() % 40];
+        if (kind == 2 && rng() % 4 == 0) owner = nullptr;
+        made.push_back(Element(dot, 2 * i + 5, 10 + int(rng() % 12), kind == 1 && i >= 40 ? nullptr : owner,
+                               uint32_t(rng() % 8) << 3));
+      }
+      std::vector<DisplayElement*> expected;
+      int cursor = -1;
+      for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        DisplayElement* e = *it;
+        int at = 0;
+        if (cursor >= 0) {
+          const int c = cmp(e, expected[size_t(cursor)]);
+          if (c == 0) {
+            at = cursor + 1;
+          } else if (c < 0) {
+            int q = cursor - 1;
+            while (q >= 0 && cmp(e, expected[size_t(q)]) < 0) --q;
+            at = q + 1;
+          } else {
+            int q = cursor + 1;
+            while (q < int(expected.size()) && cmp(e, expected[size_t(q)]) > 0) ++q;
+            at = q;
+          }
+        }
+        expected.insert(expected.begin() + at, e);
+        cursor = at;
+      }
+      EXPECT_EQ(DrawOrder(Rect{0, 0, 256, 256}), expected) << kind << " " << seed;
+      for (DisplayElement* e : made) DispUnlinkElement(e, &MapDisplayGrid);
+    }
+  }
+}
+
 }  // namespace
