@@ -4,6 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/surface.h"
 #include "shell/directdraw.h"
@@ -159,6 +162,14 @@ struct DrawNode {
 };
 
 DrawNode gNodes[kDrawListSize + kOverlayListSize];
+// Each listed node's sort key, beside the nodes: the insertion walk compares
+// against many nodes per element and need not reach their elements.
+struct NodeKey {
+  const Item* owner;
+  int32_t y;
+  int32_t layer;
+};
+NodeKey gKeys[kDrawListSize + kOverlayListSize];
 int gNodeCount = 0;
 int gHead = -1;
 int gTail = -1;
@@ -171,10 +182,46 @@ int gOverlayCount = 0;
 constexpr int kMaxSplitDepth = 6;
 int gSplitDepth = 0;
 
+// While no two listed elements share an owner, every insertion compares y
+// alone, so the list stays sorted by y and gSequence, the list's nodes in
+// order, finds where the walk from the cursor would stop by a binary
+// search. The first element whose owner is listed already ends that; the
+// walk then goes on alone. Owners listed are kept in a table stamped with
+// the list's generation, so clearing it costs nothing.
+int gSequence[kDrawListSize];
+bool gSequenceValid = true;
+int gCursorAt = 0;  // the cursor's place in gSequence
+constexpr int kOwnerSlots = 2048;
+struct OwnerSlot {
+  const Item* owner;
+  uint32_t generation;
+};
+OwnerSlot gOwnerSlots[kOwnerSlots];
+uint32_t gGeneration = 1;
+
+// Records owner as listed; false when it was listed already.
+bool ListOwner(const Item* owner) {
+  size_t h = (reinterpret_cast<uintptr_t>(owner) >> 4) * 0x9E3779B97F4A7C15ull >> 53;
+  for (;; h = (h + 1) & (kOwnerSlots - 1)) {
+    OwnerSlot& slot = gOwnerSlots[h];
+    if (slot.generation != gGeneration) {
+      slot = OwnerSlot{owner, gGeneration};
+      return true;
+    }
+    if (slot.owner == owner) return false;
+  }
+}
+
 void ClearDrawList() {
   gNodeCount = 0;
   gHead = gTail = gCursor = -1;
   gOverlayCount = 0;
+  gSequenceValid = true;
+  gCursorAt = 0;
+  if (++gGeneration == 0) {
+    std::memset(gOwnerSlots, 0, sizeof gOwnerSlots);
+    gGeneration = 1;
+  }
 }
 
 void LinkAfter(int n, int after) {
@@ -205,10 +252,11 @@ int Layer(const DisplayElement* e) { return static_cast<int>(e->flags & kDispLay
 bool SameOwner(const DisplayElement* a, const DisplayElement* b) { return a->owner && a->owner == b->owner; }
 
 // The key order of the list: layers within one owner, else the y of the
-// positions.
-int KeyCompare(const DisplayElement* a, const DisplayElement* b) {
-  int ka = SameOwner(a, b) ? Layer(a) : PointY(a->position);
-  int kb = SameOwner(a, b) ? Layer(b) : PointY(b->position);
+// positions; an element, given by its key, against node p's.
+inline int KeyCompareNode(const NodeKey& a, int p) {
+  const NodeKey& b = gKeys[p];
+  const bool same = a.owner && a.owner == b.owner;
+  const int32_t ka = same ? a.layer : a.y, kb = same ? b.layer : b.y;
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
@@ -274,7 +322,7 @@ bool MovesBefore(const DisplayElement* k, const DisplayElement* m) {
 constexpr int kOrderSize = kDrawListSize + kOverlayListSize + 8;
 int gOrder[kOrderSize];
 int32_t gOrderLeft[kOrderSize], gOrderTop[kOrderSize], gOrderRight[kOrderSize], gOrderBottom[kOrderSize];
-uint8_t gOrderListed[kOrderSize];
+int32_t gOrderListed[kOrderSize];
 // The least top edge from each node to the list's end: the list runs
 // roughly down the map, so a scan stops where no later node can reach up to
 // the rect at hand.
@@ -287,15 +335,32 @@ int gPending[kOrderSize];
 int FirstToMoveBefore(int at, int from, int count) {
   const DisplayElement* k = gNodes[gOrder[at]].element;
   const int32_t left = gOrderLeft[at], top = gOrderTop[at], right = gOrderRight[at], bottom = gOrderBottom[at];
+#if defined(__SSE2__)
+  const __m128i vLeft = _mm_set1_epi32(left), vTop = _mm_set1_epi32(top), vRight = _mm_set1_epi32(right),
+                vBottom = _mm_set1_epi32(bottom);
+#endif
   for (int j0 = from; j0 < count; j0 += 8) {
     if (gLeastTopFrom[j0] >= bottom) break;
     uint32_t hits = 0;
+#if defined(__SSE2__)
+    for (int h = 0; h < 8; h += 4) {
+      const int j = j0 + h;
+      auto load = [j](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)); };
+      __m128i m = _mm_cmpeq_epi32(load(gOrderListed), _mm_setzero_si128());
+      m = _mm_and_si128(m, _mm_cmplt_epi32(load(gOrderLeft), vRight));
+      m = _mm_and_si128(m, _mm_cmplt_epi32(vLeft, load(gOrderRight)));
+      m = _mm_and_si128(m, _mm_cmplt_epi32(load(gOrderTop), vBottom));
+      m = _mm_and_si128(m, _mm_cmplt_epi32(vTop, load(gOrderBottom)));
+      hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m))) << h;
+    }
+#else
     for (int b = 0; b < 8; ++b) {
       const int j = j0 + b;
       const uint32_t hit = static_cast<uint32_t>(gOrderListed[j] == 0) & (gOrderLeft[j] < right) &
                            (left < gOrderRight[j]) & (gOrderTop[j] < bottom) & (top < gOrderBottom[j]);
       hits |= hit << b;
     }
+#endif
     for (; hits; hits &= hits - 1) {
       const int j = j0 + __builtin_ctz(hits);
       if (MovesBefore(k, gNodes[gOrder[j]].element)) return j;
@@ -322,7 +387,7 @@ void DepthPass() {
     gOrderListed[count] = 0;
     ++count;
   }
-  std::memset(gOrderListed + count, 1, 8);
+  for (int j = count; j < count + 8; ++j) gOrderListed[j] = 1;
   int32_t least = INT32_MAX;
   for (int j = count + 7; j >= count; --j) gLeastTopFrom[j] = least;
   for (int j = count - 1; j >= 0; --j) gLeastTopFrom[j] = least = std::min(least, gOrderTop[j]);
@@ -656,19 +721,47 @@ int DispAddToDrawList(DisplayElement* element, const Rect& rect) {
   if (!Overlap(element->rect, rect)) return 1;
   const int n = gNodeCount++;
   gNodes[n] = DrawNode{element, -1, -1, static_cast<int16_t>(n), element->rect};
+  const NodeKey key{element->owner, PointY(element->position), Layer(element)};
+  gKeys[n] = key;
+  if (gSequenceValid && key.owner && !ListOwner(key.owner)) gSequenceValid = false;
+  if (gSequenceValid) {
+    int at = 0;
+    if (gCursor >= 0) {
+      const int32_t cursorY = gKeys[gCursor].y;
+      if (key.y == cursorY) {
+        at = gCursorAt + 1;
+      } else if (key.y < cursorY) {
+        // After the last node at or above key.y.
+        at = static_cast<int>(std::upper_bound(gSequence, gSequence + gCursorAt, key.y,
+                                               [](int32_t y, int node) { return y < gKeys[node].y; }) -
+                              gSequence);
+      } else {
+        // Before the first node at or below key.y.
+        at = static_cast<int>(std::lower_bound(gSequence + gCursorAt + 1, gSequence + n, key.y,
+                                               [](int node, int32_t y) { return gKeys[node].y < y; }) -
+                              gSequence);
+      }
+    }
+    LinkAfter(n, at > 0 ? gSequence[at - 1] : -1);
+    std::memmove(gSequence + at + 1, gSequence + at, sizeof(int) * static_cast<size_t>(n - at));
+    gSequence[at] = n;
+    gCursorAt = at;
+    gCursor = n;
+    return 1;
+  }
   if (gCursor < 0) {
     LinkAfter(n, gTail);
   } else {
-    int c = KeyCompare(element, gNodes[gCursor].element);
+    int c = KeyCompareNode(key, gCursor);
     if (c == 0) {
       LinkAfter(n, gCursor);
     } else if (c < 0) {
       int p = gNodes[gCursor].toHead;
-      while (p >= 0 && KeyCompare(element, gNodes[p].element) < 0) p = gNodes[p].toHead;
+      while (p >= 0 && KeyCompareNode(key, p) < 0) p = gNodes[p].toHead;
       LinkAfter(n, p);
     } else {
       int p = gNodes[gCursor].toTail;
-      while (p >= 0 && KeyCompare(element, gNodes[p].element) > 0) p = gNodes[p].toTail;
+      while (p >= 0 && KeyCompareNode(key, p) > 0) p = gNodes[p].toTail;
       LinkBefore(n, p);
     }
   }

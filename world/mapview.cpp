@@ -259,6 +259,36 @@ void DrawTileRect(const Rect& tiles) {
   Rect cached, r;
   IntersectRect(tiles, ts.CacheRect, &cached);
   IntersectRect(cached, Rect{0, 0, w, MapState.Header.Height}, &r);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  // A full redraw copies some two thousand tiles: with both surfaces locked
+  // once, each is sixteen short row copies instead of a checked blit.
+  plat::Surface* cache = ts.Cache;
+  plat::Surface* image = ts.Image->Surface;
+  uint8_t *to = nullptr, *from = nullptr;
+  int32_t toPitch = 0, fromPitch = 0;
+  const bool fits = (r.right - ts.CacheRect.left) * 16 <= plat::SurfaceWidth(cache) &&
+                    (r.bottom - ts.CacheRect.top) * 16 <= plat::SurfaceHeight(cache) &&
+                    ts.Image->Width <= plat::SurfaceWidth(image) && ts.Image->Height <= plat::SurfaceHeight(image);
+  if (fits && cache != image && plat::Lock(cache, &to, &toPitch) == plat::kDisplayOk) {
+    if (plat::Lock(image, &from, &fromPitch) == plat::kDisplayOk) {
+      for (int row = r.top; row < r.bottom; ++row) {
+        for (int col = r.left; col < r.right; ++col) {
+          const int t = MapState.Layers.Tiles[row * w + col];
+          uint8_t* d = to + static_cast<ptrdiff_t>((row - ts.CacheRect.top) * 16) * toPitch + (col - ts.CacheRect.left) * 16;
+          if (TileSetHasTile(t)) {
+            const uint8_t* src = from + static_cast<ptrdiff_t>((t >> 5) * 16) * fromPitch + (t & 31) * 16;
+            for (int y = 0; y < 16; ++y) std::memcpy(d + static_cast<ptrdiff_t>(y) * toPitch, src + static_cast<ptrdiff_t>(y) * fromPitch, 16);
+          } else {
+            for (int y = 0; y < 16; ++y) std::memset(d + static_cast<ptrdiff_t>(y) * toPitch, 0, 16);
+          }
+        }
+      }
+      plat::Unlock(image);
+      plat::Unlock(cache);
+      return;
+    }
+    plat::Unlock(cache);
+  }
   for (int row = r.top; row < r.bottom; ++row) {
     for (int col = r.left; col < r.right; ++col) {
       const int t = MapState.Layers.Tiles[row * w + col];

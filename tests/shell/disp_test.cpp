@@ -469,4 +469,92 @@ TEST_F(Disp, CrowdedFullRedrawsKeepTheirPictures) {
   EXPECT_EQ(hash, 10081208178649016846ull);
 }
 
+// The same with owners: some elements alone, some sharing an owner with
+// another (so ordered by layer), some with none, the owners met in the
+// cells' order; full redraws and scrolled frames with small dirty parts.
+// The figure was recorded from the draw list that walked from its cursor
+// for every element.
+TEST_F(Disp, CrowdedFramesWithSharedOwnersKeepTheirPictures) {
+  ASSERT_TRUE(testkit::MakeSceneMap(128, 128));
+  testkit::DisplayScene scene;
+  testkit::BuildScene(scene, 480, Rect{624, 548, 1376, 1100}, 17);
+  std::vector<Item> items(scene.elements.size());
+  std::mt19937 rng(8);
+  int n = 0;
+  for (DisplayElement& e : scene.elements) {
+    Item& item = items[rng() % 3 == 0 ? n / 2 * 2 : n];
+    item.Uid = static_cast<uint32_t>(1000 + (&item - items.data()));
+    item.X = static_cast<int16_t>(PointX(e.position));
+    item.Y = static_cast<int16_t>(PointY(e.position));
+    e.owner = rng() % 4 == 0 ? nullptr : &item;
+    e.flags = (e.flags & ~kDispLayerMask) | static_cast<uint32_t>(rng() % 16);
+    ++n;
+  }
+  testkit::SetMapView(600, 500);
+  uint64_t hash = 1469598103934665603ull;
+  for (int frame = 0; frame < 10; ++frame) {
+    testkit::MoveSome(scene, 30, 9);
+    if (frame % 3 == 0) MapRedrawAll = 1;
+    else testkit::SetMapView(600 + 4 * frame, 500 + 2 * frame);
+    testkit::DrawMapViewFrame();
+    for (uint8_t v : testkit::SurfaceRect(MapBufferSurface, Rect{0, 0, 800, 600})) hash = (hash ^ v) * 1099511628211ull;
+  }
+  for (DisplayElement& e : scene.elements) e.owner = nullptr;
+  EXPECT_EQ(hash, 2263182288829308788ull);
+}
+
+// Elements that meet none of the others keep the order the draw list gave
+// them: the key order found by walking from the last element placed, in
+// the order the cell lists hold them (latest linked first); no overlays
+// (layers 1..3) among them. Many share a y,
+// so the cursor decides where they go; owners shared or not, and none.
+TEST_F(Disp, DrawListKeepsTheCursorWalksOrder) {
+  Sprite* dot = Image(1, 1);
+  std::vector<Item> items(40);
+  for (size_t i = 0; i < items.size(); ++i) items[i].Uid = uint32_t(2000 + i);
+  auto cmp = [](const DisplayElement* a, const DisplayElement* b) {
+    const bool same = a->owner && a->owner == b->owner;
+    const int ka = same ? int(a->flags & kDispLayerMask) : PointY(a->position);
+    const int kb = same ? int(b->flags & kDispLayerMask) : PointY(b->position);
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937 rng(seed * 7 + uint32_t(kind));
+      const int count = 20 + int(rng() % 100);
+      std::vector<DisplayElement*> made;
+      for (int i = 0; i < count; ++i) {
+        Item* owner = kind == 0 ? nullptr : kind == 1 ? &items[i % 40] : &items[rng() % 40];
+        if (kind == 2 && rng() % 4 == 0) owner = nullptr;
+        made.push_back(Element(dot, 2 * i + 5, 10 + int(rng() % 12), kind == 1 && i >= 40 ? nullptr : owner,
+                               uint32_t(rng() % 8) << 3));
+      }
+      std::vector<DisplayElement*> expected;
+      int cursor = -1;
+      for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        DisplayElement* e = *it;
+        int at = 0;
+        if (cursor >= 0) {
+          const int c = cmp(e, expected[size_t(cursor)]);
+          if (c == 0) {
+            at = cursor + 1;
+          } else if (c < 0) {
+            int q = cursor - 1;
+            while (q >= 0 && cmp(e, expected[size_t(q)]) < 0) --q;
+            at = q + 1;
+          } else {
+            int q = cursor + 1;
+            while (q < int(expected.size()) && cmp(e, expected[size_t(q)]) > 0) ++q;
+            at = q;
+          }
+        }
+        expected.insert(expected.begin() + at, e);
+        cursor = at;
+      }
+      EXPECT_EQ(DrawOrder(Rect{0, 0, 256, 256}), expected) << kind << " " << seed;
+      for (DisplayElement* e : made) DispUnlinkElement(e, &MapDisplayGrid);
+    }
+  }
+}
+
 }  // namespace

@@ -218,6 +218,30 @@ TEST_F(MapView, TheCacheScrollsByWholeTilesAndMatchesAFullRedraw) {
   }
 }
 
+// Each cached tile is its picture from the tile set; a tile the set lacks
+// is left black.
+TEST_F(MapView, TheCacheHoldsEachTilesPicture) {
+  MakeMap(160, 120);
+  for (int t = 0; t < 160 * 120; t += 37) MapState.Layers.Tiles[t] = 60000;
+  LookAt(1000, 800);
+  MapRedrawAll = 1;
+  ScrollTileBackground();
+  MapRedrawAll = 0;
+  const Rect c = MapState.TileSet.CacheRect;
+  int missing = 0;
+  for (int row = c.top; row < c.bottom; ++row) {
+    for (int col = c.left; col < c.right; ++col) {
+      const int t = MapState.Layers.Tiles[row * 160 + col];
+      const int x = (col - c.left) * 16, y = (row - c.top) * 16;
+      std::vector<uint8_t> expected(256, 0);
+      if (TileSetHasTile(t)) expected = Pixels(TileSetImageSurface(), Rect{(t & 31) * 16, (t >> 5) * 16, (t & 31) * 16 + 16, (t >> 5) * 16 + 16});
+      else ++missing;
+      ASSERT_EQ(Pixels(TileSetCacheSurface(), Rect{x, y, x + 16, y + 16}), expected) << col << "," << row;
+    }
+  }
+  EXPECT_GT(missing, 0);
+}
+
 TEST_F(MapView, ATinyMapScrollsWithoutLeavingIt) {
   // Smaller than the screen: the camera cannot stay inside the play area
   // and the cache holds the whole map.
