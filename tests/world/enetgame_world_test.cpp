@@ -1,0 +1,259 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "itemkind_fixture.h"
+#include "net/comm.h"
+#include "net/flow.h"
+#include "net/netglobal.h"
+#include "netgame_fixture.h"
+#include "platform/clock.h"
+#include "platform/enetsession.h"
+#include "shell/timer.h"
+
+namespace {
+
+// Two game processes on this machine over ENet: this test hosts and starts
+// the same program again as the client (the ClientSide test, which runs only
+// when started so). Each builds the same world, raises its own army of every
+// unit kind and plays a few hundred frames through the real flow layer; at
+// the end each writes what it sees of both armies, and the host compares.
+constexpr int kFrames = 300;
+constexpr char kPortVariable[] = "SKYVANE_ENET_WORLD_PORT";
+constexpr char kDirVariable[] = "SKYVANE_ENET_WORLD_DIR";
+// Real time a process waits at most for its peer at each meeting point; the
+// machine may be busy with other work.
+constexpr auto kPatience = std::chrono::seconds(90);
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Seen {
+  uint32_t uid = 0, type = 0;
+  int x = 0, y = 0, army = 0;
+  bool alive = false;
+};
+
+std::vector<Seen> ReadSummary(const fs::path& path) {
+  std::vector<Seen> all;
+  std::ifstream in(path);
+  Seen s;
+  int alive = 0;
+  while (in >> s.uid >> s.type >> s.army >> alive >> s.x >> s.y) {
+    s.alive = alive != 0;
+    all.push_back(s);
+  }
+  return all;
+}
+
+class EnetWorld : public ItemKindTest {
+ protected:
+  // The flow layer and the session object forget the session before it
+  // closes, whatever ended the test.
+  void TearDown() override {
+    if (gpComm->localId) Net().DestroyFlow(static_cast<uint32_t>(gpComm->localId));
+    CommReset();
+    session_.reset();
+    ItemKindTest::TearDown();
+  }
+
+  std::unique_ptr<plat::EnetSession> session_;
+
+  void StartGame() {
+    GameRandSeed(1);
+    plat::TestClockSet(100000);
+    FramesPerSecond = 10;  // frames of 100 ms
+    GameInfo.NetworkMode = 1;
+    GameInfo.GameMode = kModeGame;
+    GameInfo.GameClockMs = 1000;
+  }
+
+  // One frame as the game runs it: what arrived is taken in, the items
+  // move, the units send their states and the frame's packet goes out.
+  void Frame() {
+    plat::TestClockAdvance(GameInfo.FrameStepMs);
+    ProcessIncomingMsgs();
+    GameInfo.GameClockMs += GameInfo.FrameStepMs;
+    ItemsUpdateAll();
+    NetworkFrameUpdate();
+    RemoveGoneItems();
+    ArmyMessageFlush(0);
+    ProcessResendQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // New orders every six seconds; for the last twelve the armies are at
+  // peace and nobody is told anything, so that every unit comes to rest.
+  void Play() {
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame % 60 == 0 && frame + 120 < kFrames) netgame::OrderArmy(LocalArmy, frame / 60);
+      if (frame + 120 == kFrames)
+        for (int a = 0; a < 4; ++a)
+          for (int b = 0; b < 4; ++b) SetArmyAlliance(a, b, 1);
+      Frame();
+    }
+  }
+
+  // Plays on until the peer left `mark` in the shared folder; false when it
+  // did not in time.
+  bool MeetPeer(const fs::path& mark) {
+    const auto until = Clock::now() + kPatience;
+    while (!fs::exists(mark)) {
+      if (Clock::now() > until) return false;
+      Frame();
+    }
+    return true;
+  }
+
+  // Plays on until the peer has every packet this machine sent.
+  bool Acknowledged(uint32_t peer) {
+    const uint32_t last = Net().GetMySendSeq() - 1;
+    const auto until = Clock::now() + kPatience;
+    for (;;) {
+      const FlowQ* flow = Net().FindFlowQ(peer);
+      if (flow && static_cast<uint32_t>(flow->hehas) >= last) return true;
+      if (Clock::now() > until) return false;
+      Frame();
+    }
+  }
+
+  // The units this machine sees, one a line, in uid order.
+  void WriteSummary(const fs::path& path) {
+    std::ostringstream out;
+    for (int32_t k = 0; k < WorldItemIndex.count; ++k) {
+      const Item* it = WorldItemIndex.entries[k].item;
+      if (IsUnit(it) && !(it->Flags & kItemUndeployed))
+        out << it->Uid << ' ' << static_cast<int>(it->Type) << ' ' << static_cast<int>(it->Army) << ' ' << (it->Health > 0)
+            << ' ' << static_cast<int>(it->X) << ' ' << static_cast<int>(it->Y) << '\n';
+    }
+    const fs::path part = path.string() + ".part";
+    std::ofstream(part) << out.str();
+    fs::rename(part, path);  // the peer never reads half a summary
+  }
+
+  // Both machines' common end: played, in step, summarised, then both leave.
+  void Finish(const fs::path& dir, const char* me, const char* other, uint32_t peer) {
+    std::ofstream(dir / (std::string(me) + ".played")).put('\n');
+    ASSERT_TRUE(MeetPeer(dir / (std::string(other) + ".played"))) << other << " did not finish its frames in time";
+    // A few frames more so that the last states of units come to rest reach
+    // the peer, and every packet is acknowledged.
+    for (int i = 0; i < 20; ++i) Frame();
+    ASSERT_TRUE(Acknowledged(peer)) << "the " << other << " did not acknowledge every packet in time";
+    std::ofstream(dir / (std::string(me) + ".acked")).put('\n');
+    ASSERT_TRUE(MeetPeer(dir / (std::string(other) + ".acked"))) << other << " did not hear everything in time";
+    WriteSummary(dir / (std::string(me) + ".summary"));
+    ASSERT_TRUE(MeetPeer(dir / (std::string(other) + ".summary"))) << other << " wrote no summary in time";
+  }
+};
+
+TEST_F(EnetWorld, ClientSide) {
+  const char* port = std::getenv(kPortVariable);
+  const char* dir = std::getenv(kDirVariable);
+  if (!port || !dir) GTEST_SKIP() << "run by the two-process test";
+  StartGame();
+  session_ = plat::EnetSession::Join("127.0.0.1", static_cast<uint16_t>(std::atoi(port)), "client", 20000);
+  ASSERT_TRUE(session_) << "could not join the host on port " << port;
+  CommAttach(session_.get(), 0);
+  for (uint32_t id : session_->Players()) CommAddPeer(static_cast<int32_t>(id), "");
+  gpComm->hostId = static_cast<int32_t>(session_->Players().front());
+  ASSERT_EQ(LocalArmy, 1);
+  netgame::RaiseArmy(LocalArmy);
+  ASSERT_FALSE(HasFatalFailure());
+  Play();
+  Finish(dir, "client", "host", static_cast<uint32_t>(gpComm->hostId));
+}
+
+// Every unit kind sends its states through the frame's update: after a few
+// hundred frames both processes see both armies' units alike, within the
+// drift a unit may have before its machine corrects it.
+TEST_F(EnetWorld, TwoProcessesKeepEveryUnitKindInStep) {
+  StartGame();
+  session_ = plat::EnetSession::Create(0, "host");
+  ASSERT_TRUE(session_);
+  CommAttach(session_.get(), 1);
+  char pattern[] = "/tmp/skyvane-enetworld-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string port = std::to_string(session_->Port());
+    setenv(kPortVariable, port.c_str(), 1);
+    setenv(kDirVariable, dir.c_str(), 1);
+    execl("/proc/self/exe", "test_world", "--gtest_filter=EnetWorld.ClientSide", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Whatever fails below, the client does not outlive the test.
+  struct Reap {
+    pid_t pid;
+    fs::path dir;
+    ~Reap() {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } reap{child, dir};
+
+  const auto until = Clock::now() + kPatience;
+  while (gpComm->numPlayers < 2 && Clock::now() < until) Frame();
+  ASSERT_EQ(gpComm->numPlayers, 2) << "the client did not join in time";
+  ASSERT_EQ(LocalArmy, 0);
+  const uint32_t client = static_cast<uint32_t>(gpComm->players[1].dpId);
+  netgame::RaiseArmy(LocalArmy);
+  ASSERT_FALSE(HasFatalFailure());
+  Play();
+  Finish(dir, "host", "client", client);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The client leaves on its own once both summaries are written.
+  int status = 0;
+  bool exited = false;
+  const auto exitBy = Clock::now() + kPatience;
+  while (!exited && Clock::now() < exitBy) {
+    Frame();
+    exited = waitpid(child, &status, WNOHANG) == child;
+  }
+  ASSERT_TRUE(exited) << "the client did not end in time";
+  reap.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client failed: status " << status;
+
+  const std::vector<Seen> host = ReadSummary(dir / "host.summary");
+  const std::vector<Seen> other = ReadSummary(dir / "client.summary");
+  ASSERT_EQ(host.size(), 8u);
+  ASSERT_EQ(other.size(), host.size());
+  std::set<uint32_t> kinds;
+  for (size_t u = 0; u < host.size(); ++u) {
+    const Seen &a = host[u], &b = other[u];
+    SCOPED_TRACE(testing::Message() << "unit " << std::hex << a.uid);
+    EXPECT_EQ(a.uid, b.uid);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.army, b.army);
+    EXPECT_EQ(a.alive, b.alive);
+    // A copter is sent only when it changes on its own machine: one come to
+    // rest leaves its copies where their motion after its last state took
+    // them, a little further.
+    const int slack = a.type == kItemTypeCopter ? 16 : 8;
+    EXPECT_LE(std::abs(a.x - b.x), slack);
+    EXPECT_LE(std::abs(a.y - b.y), slack);
+    kinds.insert(a.type);
+  }
+  for (uint32_t kind : {kItemTypeTrooper, kItemTypeCreature, kItemTypeVehicle, kItemTypeCopter})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+}
+
+}  // namespace
