@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include "netgame_fixture.h"
 #include "platform/clock.h"
 #include "platform/enetsession.h"
+#include "platform/messages.h"
+#include "net/gamemsg.h"
+#include "shell/winmain.h"
 #include "shell/timer.h"
 
 namespace {
@@ -32,6 +36,7 @@ namespace {
 constexpr int kFrames = 300;
 constexpr char kPortVariable[] = "SKYVANE_ENET_WORLD_PORT";
 constexpr char kDirVariable[] = "SKYVANE_ENET_WORLD_DIR";
+constexpr char kRoleVariable[] = "SKYVANE_ENET_WORLD_ROLE";
 // Real time a process waits at most for its peer at each meeting point; the
 // machine may be busy with other work.
 constexpr auto kPatience = std::chrono::seconds(90);
@@ -62,6 +67,16 @@ class EnetWorld : public ItemKindTest {
   // The flow layer and the session object forget the session before it
   // closes, whatever ended the test.
   void TearDown() override {
+    // Whatever failed, no joiner outlives the test.
+    for (pid_t child : children_) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    children_.clear();
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
     if (gpComm->localId) Net().DestroyFlow(static_cast<uint32_t>(gpComm->localId));
     CommReset();
     session_.reset();
@@ -69,6 +84,9 @@ class EnetWorld : public ItemKindTest {
   }
 
   std::unique_ptr<plat::EnetSession> session_;
+  std::vector<pid_t> children_;
+  fs::path dir_;
+  std::vector<uint32_t> posted_;  // window messages the provider's news made
 
   void StartGame() {
     GameRandSeed(1);
@@ -84,6 +102,12 @@ class EnetWorld : public ItemKindTest {
   void Frame() {
     plat::TestClockAdvance(GameInfo.FrameStepMs);
     ProcessIncomingMsgs();
+    // The provider's news, as the window procedure gets it.
+    plat::AppMsg m;
+    while (plat::PeekAppMessage(&m)) {
+      posted_.push_back(m.message);
+      MainWndProc(m.message, m.wParam, m.lParam);
+    }
     GameInfo.GameClockMs += GameInfo.FrameStepMs;
     ItemsUpdateAll();
     NetworkFrameUpdate();
@@ -95,14 +119,94 @@ class EnetWorld : public ItemKindTest {
 
   // New orders every six seconds; for the last twelve the armies are at
   // peace and nobody is told anything, so that every unit comes to rest.
-  void Play() {
-    for (int frame = 0; frame < kFrames; ++frame) {
-      if (frame % 60 == 0 && frame + 120 < kFrames) netgame::OrderArmy(LocalArmy, frame / 60);
-      if (frame + 120 == kFrames)
+  void Play(int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (frame % 60 == 0 && frame + 120 < frames) netgame::OrderArmy(LocalArmy, frame / 60);
+      if (frame + 120 == frames)
         for (int a = 0; a < 4; ++a)
           for (int b = 0; b < 4; ++b) SetArmyAlliance(a, b, 1);
       Frame();
     }
+  }
+
+  // Hosts the session and makes the folder the processes meet in.
+  void Host() {
+    StartGame();
+    session_ = plat::EnetSession::Create(0, "host");
+    ASSERT_TRUE(session_);
+    CommAttach(session_.get(), 1);
+    char pattern[] = "/tmp/skyvane-enetworld-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+
+  // Starts this program again as the joiner `role`; -1 on failure.
+  pid_t Spawn(const char* role) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::string port = std::to_string(session_->Port());
+      setenv(kPortVariable, port.c_str(), 1);
+      setenv(kDirVariable, dir_.c_str(), 1);
+      setenv(kRoleVariable, role, 1);
+      execl("/proc/self/exe", "test_world", "--gtest_filter=EnetWorld.ClientSide", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (child > 0) children_.push_back(child);
+    return child;
+  }
+
+  // The joiner ends on its own, successfully, in time; this machine plays
+  // on meanwhile while it is still in the session.
+  void ExpectEnded(pid_t child, const char* role, bool playing) {
+    int status = 0;
+    bool exited = false;
+    const auto until = Clock::now() + kPatience;
+    while (!exited && Clock::now() < until) {
+      if (playing)
+        Frame();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    ASSERT_TRUE(exited) << role << " did not end in time";
+    std::erase(children_, child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << role << " failed: status " << status;
+  }
+
+  // The two machines' summaries hold the same units of `armies`, every
+  // kind among them.
+  void ExpectAlike(const char* one, const char* two, const std::vector<int>& armies) {
+    std::vector<Seen> first = ReadSummary(dir_ / (std::string(one) + ".summary"));
+    std::vector<Seen> second = ReadSummary(dir_ / (std::string(two) + ".summary"));
+    auto unwanted = [&](const Seen& s) { return std::find(armies.begin(), armies.end(), s.army) == armies.end(); };
+    std::erase_if(first, unwanted);
+    std::erase_if(second, unwanted);
+    ASSERT_EQ(first.size(), 4 * armies.size());
+    ASSERT_EQ(second.size(), first.size());
+    std::set<uint32_t> kinds;
+    for (size_t u = 0; u < first.size(); ++u) {
+      const Seen &a = first[u], &b = second[u];
+      SCOPED_TRACE(testing::Message() << "unit " << std::hex << a.uid);
+      EXPECT_EQ(a.uid, b.uid);
+      EXPECT_EQ(a.type, b.type);
+      EXPECT_EQ(a.army, b.army);
+      EXPECT_EQ(a.alive, b.alive);
+      // A copter is sent only when it changes on its own machine: one come
+      // to rest leaves its copies where their motion after its last state
+      // took them, a little further.
+      const int slack = a.type == kItemTypeCopter ? 16 : 8;
+      EXPECT_LE(std::abs(a.x - b.x), slack);
+      EXPECT_LE(std::abs(a.y - b.y), slack);
+      kinds.insert(a.type);
+    }
+    for (uint32_t kind : {kItemTypeTrooper, kItemTypeCreature, kItemTypeVehicle, kItemTypeCopter})
+      EXPECT_TRUE(kinds.count(kind)) << kind;
+  }
+
+  bool WaitForPlayers(int count) {
+    const auto until = Clock::now() + kPatience;
+    while (gpComm->numPlayers < count && Clock::now() < until) Frame();
+    return gpComm->numPlayers == count;
   }
 
   // Plays on until the peer left `mark` in the shared folder; false when it
@@ -160,100 +264,89 @@ class EnetWorld : public ItemKindTest {
 TEST_F(EnetWorld, ClientSide) {
   const char* port = std::getenv(kPortVariable);
   const char* dir = std::getenv(kDirVariable);
-  if (!port || !dir) GTEST_SKIP() << "run by the two-process test";
+  const char* role = std::getenv(kRoleVariable);
+  if (!port || !dir || !role) GTEST_SKIP() << "run by the multi-process tests";
+  const std::string me = role;
+  // "client" plays with the host alone; "a" and "b" play with the host, which
+  // leaves halfway, and then with each other.
+  const bool three = me != "client";
   StartGame();
-  session_ = plat::EnetSession::Join("127.0.0.1", static_cast<uint16_t>(std::atoi(port)), "client", 20000);
-  ASSERT_TRUE(session_) << "could not join the host on port " << port;
+  session_ = plat::EnetSession::Join("127.0.0.1", static_cast<uint16_t>(std::atoi(port)), me, 20000);
+  ASSERT_TRUE(session_) << me << " could not join the host on port " << port;
   CommAttach(session_.get(), 0);
-  for (uint32_t id : session_->Players()) CommAddPeer(static_cast<int32_t>(id), "");
-  gpComm->hostId = static_cast<int32_t>(session_->Players().front());
-  ASSERT_EQ(LocalArmy, 1);
+  const std::vector<uint32_t> ids = session_->Players();
+  for (uint32_t id : ids) CommAddPeer(static_cast<int32_t>(id), "");
+  gpComm->hostId = static_cast<int32_t>(ids.front());
+  ASSERT_TRUE(WaitForPlayers(three ? 3 : 2)) << me << " did not see every player join in time";
+  ASSERT_EQ(LocalArmy, me == "b" ? 2 : 1);
   netgame::RaiseArmy(LocalArmy);
   ASSERT_FALSE(HasFatalFailure());
-  Play();
-  Finish(dir, "client", "host", static_cast<uint32_t>(gpComm->hostId));
+  if (!three) {
+    Play(kFrames);
+    Finish(dir, "client", "host", static_cast<uint32_t>(gpComm->hostId));
+    return;
+  }
+  const std::vector<uint32_t> all = session_->Players();
+  ASSERT_EQ(all.size(), 3u);
+  const uint32_t hostId = all[0], peer = me == "a" ? all[2] : all[1];
+  Play(kFrames + 100);
+  // The host left while the game ran: this machine heard it once, the
+  // earliest joiner hosts now, and the mission ended as a host's leaving
+  // ends it.
+  const auto until = Clock::now() + kPatience;
+  while (std::count(posted_.begin(), posted_.end(), kNetPlayerLeft) == 0 && Clock::now() < until) Frame();
+  EXPECT_EQ(std::count(posted_.begin(), posted_.end(), kNetPlayerLeft), 1);
+  EXPECT_EQ(std::count(posted_.begin(), posted_.end(), kNetBecameHost), me == "a" ? 1 : 0);
+  EXPECT_EQ(gpComm->isHost, me == "a");
+  EXPECT_EQ(gpComm->hostId, static_cast<int32_t>(me == "a" ? gpComm->localId : peer));
+  EXPECT_EQ(FindPlayerSlot(static_cast<int32_t>(hostId)), -1);
+  EXPECT_EQ(GameInfo.MenuState, 13);
+  Finish(dir, me.c_str(), me == "a" ? "b" : "a", peer);
 }
 
 // Every unit kind sends its states through the frame's update: after a few
 // hundred frames both processes see both armies' units alike, within the
 // drift a unit may have before its machine corrects it.
 TEST_F(EnetWorld, TwoProcessesKeepEveryUnitKindInStep) {
-  StartGame();
-  session_ = plat::EnetSession::Create(0, "host");
-  ASSERT_TRUE(session_);
-  CommAttach(session_.get(), 1);
-  char pattern[] = "/tmp/skyvane-enetworld-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string port = std::to_string(session_->Port());
-    setenv(kPortVariable, port.c_str(), 1);
-    setenv(kDirVariable, dir.c_str(), 1);
-    execl("/proc/self/exe", "test_world", "--gtest_filter=EnetWorld.ClientSide", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Whatever fails below, the client does not outlive the test.
-  struct Reap {
-    pid_t pid;
-    fs::path dir;
-    ~Reap() {
-      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } reap{child, dir};
-
-  const auto until = Clock::now() + kPatience;
-  while (gpComm->numPlayers < 2 && Clock::now() < until) Frame();
-  ASSERT_EQ(gpComm->numPlayers, 2) << "the client did not join in time";
+  Host();
+  ASSERT_FALSE(HasFatalFailure());
+  const pid_t client = Spawn("client");
+  ASSERT_GT(client, 0);
+  ASSERT_TRUE(WaitForPlayers(2)) << "the client did not join in time";
   ASSERT_EQ(LocalArmy, 0);
-  const uint32_t client = static_cast<uint32_t>(gpComm->players[1].dpId);
   netgame::RaiseArmy(LocalArmy);
   ASSERT_FALSE(HasFatalFailure());
-  Play();
-  Finish(dir, "host", "client", client);
+  Play(kFrames);
+  Finish(dir_, "host", "client", static_cast<uint32_t>(gpComm->players[1].dpId));
   ASSERT_FALSE(HasFatalFailure());
-
   // The client leaves on its own once both summaries are written.
-  int status = 0;
-  bool exited = false;
-  const auto exitBy = Clock::now() + kPatience;
-  while (!exited && Clock::now() < exitBy) {
-    Frame();
-    exited = waitpid(child, &status, WNOHANG) == child;
-  }
-  ASSERT_TRUE(exited) << "the client did not end in time";
-  reap.pid = 0;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client failed: status " << status;
+  ExpectEnded(client, "client", true);
+  ExpectAlike("host", "client", {0, 1});
+}
 
-  const std::vector<Seen> host = ReadSummary(dir / "host.summary");
-  const std::vector<Seen> other = ReadSummary(dir / "client.summary");
-  ASSERT_EQ(host.size(), 8u);
-  ASSERT_EQ(other.size(), host.size());
-  std::set<uint32_t> kinds;
-  for (size_t u = 0; u < host.size(); ++u) {
-    const Seen &a = host[u], &b = other[u];
-    SCOPED_TRACE(testing::Message() << "unit " << std::hex << a.uid);
-    EXPECT_EQ(a.uid, b.uid);
-    EXPECT_EQ(a.type, b.type);
-    EXPECT_EQ(a.army, b.army);
-    EXPECT_EQ(a.alive, b.alive);
-    // A copter is sent only when it changes on its own machine: one come to
-    // rest leaves its copies where their motion after its last state took
-    // them, a little further.
-    const int slack = a.type == kItemTypeCopter ? 16 : 8;
-    EXPECT_LE(std::abs(a.x - b.x), slack);
-    EXPECT_LE(std::abs(a.y - b.y), slack);
-    kinds.insert(a.type);
+// The host leaves mid-game: the earliest joiner takes over, the other joiner
+// reconnects to it, and the two play on in step.
+TEST_F(EnetWorld, ThreeProcessesPlayOnAfterTheHostLeaves) {
+  Host();
+  ASSERT_FALSE(HasFatalFailure());
+  const pid_t a = Spawn("a");
+  ASSERT_GT(a, 0);
+  ASSERT_TRUE(WaitForPlayers(2)) << "the first joiner did not join in time";
+  const pid_t b = Spawn("b");
+  ASSERT_GT(b, 0);
+  ASSERT_TRUE(WaitForPlayers(3)) << "the second joiner did not join in time";
+  netgame::RaiseArmy(LocalArmy);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int frame = 0; frame < kFrames / 2; ++frame) {
+    if (frame % 60 == 0) netgame::OrderArmy(LocalArmy, frame / 60);
+    Frame();
   }
-  for (uint32_t kind : {kItemTypeTrooper, kItemTypeCreature, kItemTypeVehicle, kItemTypeCopter})
-    EXPECT_TRUE(kinds.count(kind)) << kind;
+  Net().DestroyFlow(static_cast<uint32_t>(gpComm->localId));
+  CommReset();
+  session_.reset();
+  ExpectEnded(a, "a", false);
+  ExpectEnded(b, "b", false);
+  ExpectAlike("a", "b", {1, 2});
 }
 
 }  // namespace

@@ -352,6 +352,7 @@ TEST_F(NetGame, TheHostLeavesMidGameAndTheFirstJoinerTakesOver) {
     EXPECT_EQ(std::count(posted.begin(), posted.end(), kNetBecameHost), i == 1 ? 1 : 0);
     EXPECT_EQ(gpComm->isHost, i == 1);
     EXPECT_EQ(FindPlayerSlot(oldHost), -1);
+    EXPECT_EQ(gpComm->hostId, instances_[1].comm.localId);  // every machine knows the new host
     EXPECT_EQ(GameInfo.MenuState, 13);  // the mission ended: the host left
   }
   Use(1);
