@@ -87,6 +87,7 @@ class EnetWorld : public ItemKindTest {
   std::vector<pid_t> children_;
   fs::path dir_;
   std::vector<uint32_t> posted_;  // window messages the provider's news made
+  std::vector<uint32_t> left_;    // the players they said left
 
   void StartGame() {
     GameRandSeed(1);
@@ -106,6 +107,7 @@ class EnetWorld : public ItemKindTest {
     plat::AppMsg m;
     while (plat::PeekAppMessage(&m)) {
       posted_.push_back(m.message);
+      if (m.message == kNetPlayerLeft) left_.push_back(static_cast<uint32_t>(m.wParam));
       MainWndProc(m.message, m.wParam, m.lParam);
     }
     GameInfo.GameClockMs += GameInfo.FrameStepMs;
@@ -295,7 +297,8 @@ TEST_F(EnetWorld, ClientSide) {
   // ends it.
   const auto until = Clock::now() + kPatience;
   while (std::count(posted_.begin(), posted_.end(), kNetPlayerLeft) == 0 && Clock::now() < until) Frame();
-  EXPECT_EQ(std::count(posted_.begin(), posted_.end(), kNetPlayerLeft), 1);
+  EXPECT_EQ(std::count(left_.begin(), left_.end(), hostId), 1) << "the host's leaving was told more than once";
+  EXPECT_EQ(std::count(left_.begin(), left_.end(), peer), 0);
   EXPECT_EQ(std::count(posted_.begin(), posted_.end(), kNetBecameHost), me == "a" ? 1 : 0);
   EXPECT_EQ(gpComm->isHost, me == "a");
   EXPECT_EQ(gpComm->hostId, static_cast<int32_t>(me == "a" ? gpComm->localId : peer));
