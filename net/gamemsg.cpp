@@ -555,8 +555,10 @@ void ReceiveSystemMsg(uint8_t* message, uint32_t length, uint32_t) {
       return;
     }
     case kSysHost:
-      // The provider chose this machine; the session goes on as it is.
-      gpComm->hostId = gpComm->localId;
+      // The provider chose this machine; the session goes on as it is. While
+      // the old host is still listed, its leaving, told next, moves the host
+      // here, so that it is still known as the host that left.
+      if (FindPlayerSlot(gpComm->hostId) < 0) gpComm->hostId = gpComm->localId;
       plat::PostAppMessage(kNetBecameHost, 0);
       return;
     default: return;

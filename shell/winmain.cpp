@@ -92,12 +92,23 @@ void DestroyMainWindow() {
   plat::DestroyGameWindow();
 }
 
+// The host left: the earliest joiner still here hosts now, as the provider
+// chooses it on every machine.
+void MoveHost() {
+  for (const CommPlayer& p : gpComm->players)
+    if (p.inUse && p.dpId > 0) {
+      gpComm->hostId = p.dpId;
+      return;
+    }
+}
+
 void OnPlayerLeft(int32_t dpId) {
   if (dpId == 0 || dpId == -1) return;
   int slot = -1;
   for (int i = 0; i < 4; ++i)
     if (gpComm->players[i].dpId == dpId) slot = i;
   if (slot < 0) return;
+  const bool hostLeft = dpId == gpComm->hostId;
   GameInfo.PauseFlags &= ~(0x20810u << slot);
   char name[64];
   std::memcpy(name, gpComm->players[slot].name, sizeof name);
@@ -106,6 +117,7 @@ void OnPlayerLeft(int32_t dpId) {
     gpComm->players[slot].name[0] = '\0';
     int removed = RemovePlayer(dpId);
     DestroyFlow(dpId);
+    if (hostLeft) MoveHost();
     if (removed && gpComm->isHost) SendPlayerMsg(0);
     if (CurrentScreen) {
       CurrentScreen->Update();
@@ -118,9 +130,10 @@ void OnPlayerLeft(int32_t dpId) {
       DebugPrint("Set Session Failed to reopen Session\n");
     return;
   }
-  if (dpId == gpComm->hostId) {
+  if (hostLeft) {
     DropPlayer(dpId);
     DestroyFlow(dpId);
+    MoveHost();
     EndMissionScreen(3, -1);
     return;
   }

@@ -15,6 +15,7 @@
 #include "platform/enetsession.h"
 #include "platform/messages.h"
 #include "shell/gameinfo.h"
+#include "shell/winmain.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(EnetGame, TwoProcessesPlayAndTheClientLeaves) {
 
 // The host leaves during set-up: the earliest joiner, this game, is told it
 // hosts now and that the old host left; the session object goes on with the
-// same connection.
+// same connection, and the leaving moves the host here.
 TEST(EnetGame, TheEarliestJoinerTakesOverAsHost) {
   StartGame();
   GameInfo.NetworkMode = 2;
@@ -143,6 +144,7 @@ TEST(EnetGame, TheEarliestJoinerTakesOverAsHost) {
     while (plat::PeekAppMessage(&msg)) {
       becameHost |= msg.message == 0x46D;
       hostLeft |= msg.message == 0x46C && msg.wParam == 2;
+      MainWndProc(msg.message, msg.wParam, msg.lParam);  // as the game takes them
     }
   }
   EXPECT_TRUE(becameHost);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "itemkind_fixture.h"
+#include "netgame_fixture.h"
 #include "net/flow.h"
 #include "net/gamemsg.h"
 #include "net/netglobal.h"
@@ -229,38 +230,11 @@ class NetGame : public ItemKindTest {
   // each told to the others as it is made.
   void Raise(int i) {
     Use(i);
-    const int x = 150 + 200 * (i % 2), y = 150 + 200 * (i / 2);
-    ASSERT_NE(CreateTrooper(nullptr, x, y, GetArmyColor(i), i, kItemMap, 0, 0, 0, -1, 0, 1, 0, kGroundAltitude),
-              nullptr);
-    ASSERT_NE(CreatureCreate(kInsectRoach, nullptr, x + 40, y, kGroundAltitude, i, kItemMap, 0, 0), nullptr);
-    ASSERT_NE(VehicleCreate(3, nullptr, x, y + 60, i, i, kItemMap, 0, 0, 0, kGroundAltitude), nullptr);
-    ASSERT_NE(CopterCreate(0, nullptr, x + 60, y + 60, 0, GetArmyColor(i), i, kItemMap, 0, 0, 0), nullptr);
-    UidList* list = ArmyForces[i];
-    for (int32_t k = 0; k < list->count; ++k)
-      if (::Unit* u = AsUnit(ItemFromUid(list->array[k]))) {
-        u->AiControlled = 1;
-        // A vehicle left to itself drives where it is told.
-        if (IsVehicle(&u->item)) u->AiMode = kAiIgnore;
-      }
+    netgame::RaiseArmy(i);
   }
-
-  // Orders every unit of the local army somewhere new.
   void Order(int i, int step) {
     Use(i);
-    UidList* list = ArmyForces[i];
-    for (int32_t k = 0; k < list->count; ++k) {
-      Item* item = ItemFromUid(list->array[k]);
-      if (!item) continue;
-      const int x = 100 + ((step * 97 + k * 53 + i * 31) % 700), y = 100 + ((step * 61 + k * 29 + i * 43) % 700);
-      // Troopers and copters go there; the fixture's roach and truck do
-      // not drive themselves, so they are put there.
-      if (IsCreature(item))
-        ItemSetPosition(item, PackPoint(x, y));
-      else if (IsVehicle(item))
-        VehiclePlace(item, x, y, 0, kGroundAltitude, item->Facing);
-      else
-        UnitOrderMoveTo(item, PackPoint(x, y));
-    }
+    netgame::OrderArmy(i, step);
   }
 
   struct Seen {
@@ -378,6 +352,7 @@ TEST_F(NetGame, TheHostLeavesMidGameAndTheFirstJoinerTakesOver) {
     EXPECT_EQ(std::count(posted.begin(), posted.end(), kNetBecameHost), i == 1 ? 1 : 0);
     EXPECT_EQ(gpComm->isHost, i == 1);
     EXPECT_EQ(FindPlayerSlot(oldHost), -1);
+    EXPECT_EQ(gpComm->hostId, instances_[1].comm.localId);  // every machine knows the new host
     EXPECT_EQ(GameInfo.MenuState, 13);  // the mission ended: the host left
   }
   Use(1);
