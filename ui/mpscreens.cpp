@@ -260,6 +260,32 @@ void ChooseEntry(int index) {
   ComputeMpChecksums();
 }
 
+// The rule's description from "strings", or UI text 8 without one.
+void LoadDescription(UITextBox* box, const RuleMapEntry* e) {
+  if (!box) return;
+  char name[80];
+  std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
+  char* text = e ? ReadTextFile(name, "strings") : nullptr;
+  box->SetText(text ? text : UITextGet(8));
+  if (text) TrackedFree(text);
+}
+
+UITextBox* AddDescription(UIWidget* parent, int x, int y, int w, int h) {
+  auto* box = new (std::nothrow) UIFramedTextBox("", x, y, w, h, UiColour(0, 255, 0));
+  if (box) box->focusable = 0;
+  parent->AddChild(box);
+  return box;
+}
+
+// The first entry of the rule and mission title, -1 when none.
+int FindEntry(const char* rule, const char* title) {
+  for (int i = 0; i < GetRuleMapCount(); ++i) {
+    const RuleMapEntry* e = RuleMapAt(i);
+    if (!std::strcmp(e->ruleName, rule) && !std::strcmp(e->missionTitle, title)) return i;
+  }
+  return -1;
+}
+
 class MpMapScreen : public UIScreen {
  public:
   MpMapScreen() : UIScreen("mpmapscreen.bmp", 1) {
@@ -286,6 +312,8 @@ class MpMapScreen : public UIScreen {
     AddChild(maps);
     FillMaps();
     ChooseEntry(entry);
+    description = AddDescription(this, 40, 281, 200, 220);
+    LoadDescription(description, RuleMapAt(entry));
     AddMenuButton(this, 6, 600, 190, Ok);
     AddMenuButton(this, 13, 600, 250, [](UIWidget*) { MenuGoTo(6); });
     Focus(this, rules);
@@ -313,6 +341,7 @@ class MpMapScreen : public UIScreen {
     screen->entry = rows->rows[row].value;
     screen->FillMaps();
     ChooseEntry(screen->entry);
+    LoadDescription(screen->description, RuleMapAt(screen->entry));
   }
   static void PickMap(UIListBox* box, UIStringList* rows, int row) {
     auto* screen = dynamic_cast<MpMapScreen*>(Root(box));
@@ -340,6 +369,7 @@ class MpMapScreen : public UIScreen {
 
   UIListBox* rules = nullptr;
   UIListBox* maps = nullptr;
+  UITextBox* description = nullptr;
   int entry = 0;
 };
 
@@ -355,6 +385,9 @@ class MpSetupScreen : public UIScreen {
     if (comm.isHost) SendGameReadyToLoadMsg(1);
     comm.players[comm.localSlot].mapChecked = 1;
     Label(this, GameInfo.MpRuleName, 50, 86, 220, 20, UiColour(250, 126, 2));
+    description = AddDescription(this, 50, 111, 220, 100);
+    Label(this, GameInfo.MissionTitle, 50, 242, 220, 20, UiColour(250, 126, 2));
+    FollowMap(true);
     for (int i = 0; i < 4; ++i) {
       slots[i] = new (std::nothrow) PlayerSlot(i, 50, 280 + 15 * i, 250, 15, SlotClick);
       AddChild(slots[i]);
@@ -383,7 +416,25 @@ class MpSetupScreen : public UIScreen {
   }
   void Update() override {
     Follow();
+    FollowMap(false);
     UIScreen::Update();
+  }
+  // The host's choice of rule and map, shown as it changes.
+  void FollowMap(bool first) {
+    const int found = FindEntry(GameInfo.MpRuleName, GameInfo.MissionTitle);
+    if (found < 0) return;
+    MpOptions.ruleMapIndex = found;
+    if (!first && found == shown) return;
+    shown = found;
+    ReadMpMapsFile();
+    const RuleMapEntry* e = RuleMapAt(found);
+    if (!e) return;
+    SetCurrentMission(FindMissionByTitle(e->missionTitle));
+    char map[80];
+    std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
+    const bool hasMap = ChangeToDataDir("map") && FileExists(map);
+    ChangeToDataDir("");
+    if (hasMap || first) LoadDescription(description, e);
   }
   static void PickTeam(UIRadioButton* radio) {
     Comm& comm = *gpComm;
@@ -443,6 +494,8 @@ class MpSetupScreen : public UIScreen {
   }
   static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
 
+  UITextBox* description = nullptr;
+  int shown = -1;
   PlayerSlot* slots[4] = {};
   UIRadioButton* teams[4] = {};
   char goalTime[16] = {}, goal[16] = {};

@@ -6,6 +6,7 @@
 #include "net/comm.h"
 #include "platform/netsession.h"
 #include "tests/ui/screens_fixture.h"
+#include "shell/ExtnText.h"
 #include "shell/memory.h"
 #include "ui/mpscreens.h"
 
@@ -166,6 +167,85 @@ TEST_F(MpScreensTest, ReadTextFileReadsWholeFileOrNull) {
   EXPECT_STREQ(text, "Take the flag.\nBring it home.\n");
   TrackedFree(text);
   EXPECT_EQ(ReadTextFile("none.txt", "strings"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class MpSetupRoomTest : public MpScreensTest {
+ protected:
+  // A second player joins the host's session from outside the screens.
+  void Joined() {
+    HostToSetup();
+    gpComm->numPlayers = 2;
+    CommPlayer& p = gpComm->players[1];
+    p.dpId = 99;
+    p.inUse = 1;
+    p.team = 1;
+    std::strcpy(p.name, "Bob");
+  }
+  static UIRadioButton* Team(int t) {
+    for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+      if (auto* r = dynamic_cast<UIRadioButton*>(w); r && r->id == t) return r;
+    return nullptr;
+  }
+  void PickTeam(int t) {
+    UIRadioButton* r = Team(t);
+    ASSERT_NE(r, nullptr);
+    r->SetFocus(0);
+    Tap(plat::kScanEnter);
+  }
+};
+
+TEST_F(MpSetupRoomTest, HostChangesTeamAndTheRadioFollows) {
+  Joined();
+  PickTeam(1);
+  EXPECT_EQ(gpComm->players[0].team, 1);  // shared teams are fine outside scavenge
+  Frame();
+  EXPECT_TRUE(Team(1)->marked);
+  EXPECT_FALSE(Team(0)->marked);
+}
+
+TEST_F(MpSetupRoomTest, ScavengeRuleRefusesAHeldTeamIncludingOnesOwn) {
+  Joined();
+  std::strcpy(GameInfo.MpMapName, "scavenge_desc");
+  PickTeam(1);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  PickTeam(0);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  PickTeam(2);
+  EXPECT_EQ(gpComm->players[0].team, 2);
+}
+
+TEST_F(MpSetupRoomTest, ClientThatIsReadyCannotChangeTeam) {
+  Joined();
+  gpComm->isHost = 0;
+  gpComm->players[0].armyReadyToLoad = 1;
+  PickTeam(3);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  Frame();
+  EXPECT_TRUE(Team(0)->marked);
+  EXPECT_FALSE(Team(3)->marked);
+}
+
+TEST_F(MpSetupRoomTest, HostStartWithAClientNotReadyChatsAndStays) {
+  Joined();
+  gpComm->players[1].armyReadyToLoad = 0;
+  Press(575, 205);
+  EXPECT_EQ(GameInfo.MenuState, 11);
+  ASSERT_NE(gChatBox, nullptr);
+  ASSERT_EQ(gChatBox->used, 1);
+  EXPECT_STREQ(gChatBox->lines[0], (std::string("Ann: ") + GetExtnText(39)).c_str());
+}
+
+TEST_F(MpSetupRoomTest, HostSwitchesAnExtraSlotToAnArmyWithoutAPlayer) {
+  Joined();
+  Press(50, 280 + 15 * 3);
+  EXPECT_TRUE(gpComm->players[3].inUse);
+  Press(50, 280 + 15 * 1);  // a player's own slot is not the host's to switch
+  EXPECT_TRUE(gpComm->players[1].inUse);
+  Frame();
 }
 
 }  // namespace
