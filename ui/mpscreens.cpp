@@ -29,6 +29,7 @@
 #include "ui/UICompound.h"
 #include "ui/UIText.h"
 #include "ui/menuscreens.h"
+#include "ui/options.h"
 #include "ui/pointer.h"
 
 ChatBox* gChatBox = nullptr;
@@ -174,6 +175,8 @@ class MpNameScreen : public UIScreen {
     std::memcpy(gpComm->players[0].name, MpOptions.playerName, sizeof gpComm->players[0].name - 1);
     gpComm->players[0].name[sizeof gpComm->players[0].name - 1] = '\0';
     ClearChecksumCache();
+    std::snprintf(MpSavedChoices.playerName, sizeof MpSavedChoices.playerName, "%s", MpOptions.playerName);
+    std::snprintf(MpSavedChoices.gameName, sizeof MpSavedChoices.gameName, "%s", MpOptions.gameName);
     MenuGoTo(10);
   }
 };
@@ -241,6 +244,8 @@ class MpSessionListScreen : public UIScreen {
     }
     ReadSessionInfo();
     gpComm->sessionOpen = 1;
+    std::snprintf(MpSavedChoices.playerName, sizeof MpSavedChoices.playerName, "%s", MpOptions.playerName);
+    SaveOptions();  // a failure keeps the name for this run
     ClearChecksumCache();
     GameInfo.NetworkMode = 2;
     MenuGoTo(11);
@@ -362,6 +367,9 @@ class MpMapScreen : public UIScreen {
     std::snprintf(GameInfo.MpScriptName, sizeof GameInfo.MpScriptName, "%s", e->scriptName);
     std::snprintf(MpOptions.ruleName, sizeof MpOptions.ruleName, "%s", e->ruleName);
     std::snprintf(MpOptions.missionTitle, sizeof MpOptions.missionTitle, "%s", e->missionTitle);
+    std::snprintf(MpSavedChoices.ruleName, sizeof MpSavedChoices.ruleName, "%s", e->ruleName);
+    std::snprintf(MpSavedChoices.missionTitle, sizeof MpSavedChoices.missionTitle, "%s", e->missionTitle);
+    SaveOptions();
     SendPlayerMsg(1);
     GameInfo.NetworkMode = 1;
     MenuGoTo(11);
@@ -481,6 +489,9 @@ class MpSetupScreen : public UIScreen {
         return;
       }
       MenuClick();
+      MpSavedChoices.goal = MpOptions.goalScore;
+      MpSavedChoices.goalTime = MpOptions.goalTime;
+      SaveOptions();
       SendPlayerMsg(1);
       SendGameStartMsg();
       return;
@@ -708,6 +719,7 @@ void OpenMpScreen() {
         return;
       }
       CurrentScreen = screen;
+      if (screen) FitScreenOnDisplay(screen);
       return;
     }
     case 9:

@@ -4,10 +4,13 @@
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
+#include "net/mpoptions.h"
+#include "net/netglobal.h"
 #include "platform/netsession.h"
 #include "tests/ui/screens_fixture.h"
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
+#include "ui/UIText.h"
 #include "ui/mpscreens.h"
 
 namespace {
@@ -16,6 +19,8 @@ class MpScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
+    MpOptions = MpGameOptions{};
+    ResetMpOptions();
     root.PutText("mpmaps.txt",
                  "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
                  "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
@@ -246,6 +251,59 @@ TEST_F(MpSetupRoomTest, HostSwitchesAnExtraSlotToAnArmyWithoutAPlayer) {
   Press(50, 280 + 15 * 1);  // a player's own slot is not the host's to switch
   EXPECT_TRUE(gpComm->players[1].inUse);
   Frame();
+}
+
+}  // namespace
+
+namespace {
+
+// A joiner from outside the screens: the host's room fills his slot.
+TEST_F(MpScreensTest, HostRoomShowsAPlayerWhoJoins) {
+  HostToSetup();
+  other = plat::NetConnect("Loopback");
+  ASSERT_TRUE(other->JoinSession(gpComm->sessionDesc.instance));
+  ASSERT_NE(other->CreatePlayer("Bob"), nullptr);
+  for (int i = 0; i < 100 && std::strcmp(gpComm->players[1].name, "Bob") != 0; ++i) {
+    ProcessIncomingMsgs();
+    Frame();
+  }
+  EXPECT_STREQ(gpComm->players[1].name, "Bob");
+  EXPECT_TRUE(gpComm->players[1].inUse);
+  EXPECT_STREQ(gpComm->players[0].name, "Ann");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
+  root.PutText("strings/ctf.txt", "Take the flag home.\n");
+  ToServices();
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  ASSERT_EQ(GameInfo.MenuState, 10);
+  auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
+  auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
+  auto* text = dynamic_cast<UITextBox*>(At(40, 281));
+  ASSERT_TRUE(rules && maps && text);
+  EXPECT_EQ(rules->list->count, 2);  // each rule once
+  EXPECT_EQ(maps->list->count, 2);
+  EXPECT_NE(std::strstr(text->wrapped, "Take the flag"), nullptr);
+  maps->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  EXPECT_STREQ(GameInfo.MissionTitle, RuleMapAt(1)->missionTitle);
+  rules->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  EXPECT_EQ(maps->list->count, 1);
+  EXPECT_STREQ(text->wrapped, UITextGet(8));  // no scavenge description
+  Press(600, 190);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  EXPECT_STREQ(GameInfo.MpMapName, "scavenge_desc");
+  EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
 }
 
 }  // namespace
