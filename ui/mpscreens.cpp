@@ -319,12 +319,20 @@ class MpMapScreen : public UIScreen {
     ChooseEntry(entry);
     description = AddDescription(this, 40, 281, 200, 220);
     LoadDescription(description, RuleMapAt(entry));
+    goalTimeBox = Spin(670, 110, MpOptions.goalTime, 71582, 1);
+    goalBox = Spin(670, 140, MpOptions.goalScore, 999999, 5);
     AddMenuButton(this, 6, 600, 190, Ok);
     AddMenuButton(this, 13, 600, 250, [](UIWidget*) { MenuGoTo(6); });
     Focus(this, rules);
     onBack = [](UIScreen*) { MenuGoTo(6); };
   }
   ~MpMapScreen() override { WidgetShadeOff = 0; }
+  UISpinBox* Spin(int x, int y, int32_t value, int32_t maximum, int32_t step) {
+    auto* box = new (std::nothrow) UISpinBox(x, y, 70, 20, value, 0, maximum, step, this, nullptr,
+                                             UiColour(255, 255, 0), UiColour(0, 255, 0), UiColour(255, 255, 255));
+    AddChild(box);
+    return box;
+  }
   void FillMaps() {
     if (!maps) return;
     maps->list->Clear();
@@ -367,6 +375,8 @@ class MpMapScreen : public UIScreen {
     std::snprintf(GameInfo.MpScriptName, sizeof GameInfo.MpScriptName, "%s", e->scriptName);
     std::snprintf(MpOptions.ruleName, sizeof MpOptions.ruleName, "%s", e->ruleName);
     std::snprintf(MpOptions.missionTitle, sizeof MpOptions.missionTitle, "%s", e->missionTitle);
+    if (screen->goalTimeBox) MpOptions.goalTime = screen->goalTimeBox->Value();
+    if (screen->goalBox) MpOptions.goalScore = screen->goalBox->Value();
     std::snprintf(MpSavedChoices.ruleName, sizeof MpSavedChoices.ruleName, "%s", e->ruleName);
     std::snprintf(MpSavedChoices.missionTitle, sizeof MpSavedChoices.missionTitle, "%s", e->missionTitle);
     SaveOptions();
@@ -378,6 +388,8 @@ class MpMapScreen : public UIScreen {
   UIListBox* rules = nullptr;
   UIListBox* maps = nullptr;
   UITextBox* description = nullptr;
+  UISpinBox* goalTimeBox = nullptr;
+  UISpinBox* goalBox = nullptr;
   int entry = 0;
 };
 

@@ -300,8 +300,16 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   Tap(plat::kScanEnter);
   EXPECT_EQ(maps->list->count, 1);
   EXPECT_STREQ(text->wrapped, UITextGet(8));  // no scavenge description
+  UISpinBox* goal = nullptr;
+  for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+    if (auto* b = dynamic_cast<UISpinBox*>(w); b && b->y == 140) goal = b;
+  ASSERT_NE(goal, nullptr);
+  EXPECT_EQ(goal->Value(), 30);
+  goal->upArrow->onActivate(goal->upArrow);
+  EXPECT_EQ(goal->Value(), 35);  // the goal steps by 5
   Press(600, 190);
   ASSERT_EQ(GameInfo.MenuState, 11);
+  EXPECT_EQ(MpOptions.goalScore, 35);
   EXPECT_STREQ(GameInfo.MpMapName, "scavenge_desc");
   EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
 }
