@@ -25,6 +25,7 @@
 #include "shell/input.h"
 #include "shell/level.h"
 #include "shell/memory.h"
+#include "shell/sprite.h"
 #include "shell/text.h"
 #include "ui/UICompound.h"
 #include "ui/UIText.h"
@@ -265,6 +266,34 @@ void ChooseEntry(int index) {
   ComputeMpChecksums();
 }
 
+// The picture of the current mission's map ("bitmaps", "%s.bmp").
+class MapPreview : public UIWidget {
+ public:
+  MapPreview(int px, int py) {
+    SetRect(px, py, 1, 1);
+    focusable = 0;
+    centreImage = 0;
+  }
+  ~MapPreview() override { FreeSpritePtr(&picture); }
+  void Load() {
+    FreeSpritePtr(&picture);
+    char name[80];
+    std::snprintf(name, sizeof name, "%s.bmp", GameInfo.MapName);
+    if (ChangeToDataDir("bitmaps")) picture = LoadSpriteFromPath(name, kBitmapNoColourKey);
+    ChangeToDataDir("");
+    image = picture;
+    if (picture) SetRect(x, y, picture->size.right - picture->size.left, picture->size.bottom - picture->size.top);
+  }
+  Sprite* picture = nullptr;
+};
+
+MapPreview* AddPreview(UIWidget* parent, int x, int y) {
+  auto* preview = new (std::nothrow) MapPreview(x, y);
+  parent->AddChild(preview);
+  if (preview) preview->Load();
+  return preview;
+}
+
 // The rule's description from "strings", or UI text 8 without one.
 void LoadDescription(UITextBox* box, const RuleMapEntry* e) {
   if (!box) return;
@@ -319,6 +348,7 @@ class MpMapScreen : public UIScreen {
     ChooseEntry(entry);
     description = AddDescription(this, 40, 281, 200, 220);
     LoadDescription(description, RuleMapAt(entry));
+    preview = AddPreview(this, 282, 283);
     goalTimeBox = Spin(670, 110, MpOptions.goalTime, 71582, 1);
     goalBox = Spin(670, 140, MpOptions.goalScore, 999999, 5);
     AddMenuButton(this, 6, 600, 190, Ok);
@@ -355,6 +385,7 @@ class MpMapScreen : public UIScreen {
     screen->FillMaps();
     ChooseEntry(screen->entry);
     LoadDescription(screen->description, RuleMapAt(screen->entry));
+    if (screen->preview) screen->preview->Load();
   }
   static void PickMap(UIListBox* box, UIStringList* rows, int row) {
     auto* screen = dynamic_cast<MpMapScreen*>(Root(box));
@@ -362,6 +393,7 @@ class MpMapScreen : public UIScreen {
     MenuClick();
     screen->entry = rows->rows[row].value;
     ChooseEntry(screen->entry);
+    if (screen->preview) screen->preview->Load();
   }
   static void Ok(UIWidget* w) {
     auto* screen = dynamic_cast<MpMapScreen*>(Root(w));
@@ -388,6 +420,7 @@ class MpMapScreen : public UIScreen {
   UIListBox* rules = nullptr;
   UIListBox* maps = nullptr;
   UITextBox* description = nullptr;
+  MapPreview* preview = nullptr;
   UISpinBox* goalTimeBox = nullptr;
   UISpinBox* goalBox = nullptr;
   int entry = 0;
@@ -406,10 +439,12 @@ class MpSetupScreen : public UIScreen {
     comm.players[comm.localSlot].mapChecked = 1;
     Label(this, GameInfo.MpRuleName, 50, 86, 220, 20, UiColour(250, 126, 2));
     description = AddDescription(this, 50, 111, 220, 100);
+    preview = new (std::nothrow) MapPreview(37, 264);
+    AddChild(preview);
     Label(this, GameInfo.MissionTitle, 50, 242, 220, 20, UiColour(250, 126, 2));
     FollowMap(true);
     for (int i = 0; i < 4; ++i) {
-      slots[i] = new (std::nothrow) PlayerSlot(i, 50, 280 + 15 * i, 250, 15, SlotClick);
+      slots[i] = new (std::nothrow) PlayerSlot(i, 345, 110 + 15 * i, 185, 15, SlotClick);
       AddChild(slots[i]);
     }
     for (int t = 0; t < 4; ++t) {
@@ -450,6 +485,7 @@ class MpSetupScreen : public UIScreen {
     const RuleMapEntry* e = RuleMapAt(found);
     if (!e) return;
     SetCurrentMission(FindMissionByTitle(e->missionTitle));
+    if (preview) preview->Load();
     char map[80];
     std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
     const bool hasMap = ChangeToDataDir("map") && FileExists(map);
@@ -518,6 +554,7 @@ class MpSetupScreen : public UIScreen {
   static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
 
   UITextBox* description = nullptr;
+  MapPreview* preview = nullptr;
   int shown = -1;
   PlayerSlot* slots[4] = {};
   UIRadioButton* teams[4] = {};

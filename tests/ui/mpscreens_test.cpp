@@ -246,9 +246,9 @@ TEST_F(MpSetupRoomTest, HostStartWithAClientNotReadyChatsAndStays) {
 
 TEST_F(MpSetupRoomTest, HostSwitchesAnExtraSlotToAnArmyWithoutAPlayer) {
   Joined();
-  Press(50, 280 + 15 * 3);
+  Press(345, 110 + 15 * 3);
   EXPECT_TRUE(gpComm->players[3].inUse);
-  Press(50, 280 + 15 * 1);  // a player's own slot is not the host's to switch
+  Press(345, 110 + 15 * 1);  // a player's own slot is not the host's to switch
   EXPECT_TRUE(gpComm->players[1].inUse);
   Frame();
 }
