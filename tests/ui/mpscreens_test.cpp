@@ -125,6 +125,12 @@ TEST_F(MpScreensTest, ClientJoinsTheOnlySessionWithNothingSelected) {
   EXPECT_STREQ(gpComm->players[1].name, "Bob");
   EXPECT_EQ(gpComm->localSlot, 1);
   Frame();
+  Press(575, 205);  // ready
+  EXPECT_EQ(GameInfo.MenuState, 11);
+  EXPECT_TRUE(gpComm->players[1].armyReadyToLoad);
+  ASSERT_NE(gChatBox, nullptr);
+  EXPECT_EQ(gChatBox->used, 1);
+  EXPECT_EQ(std::strncmp(gChatBox->lines[0], "Bob: ", 5), 0);
   Tap(plat::kScanEscape);
   EXPECT_EQ(GameInfo.MenuState, 7);
 }
