@@ -581,8 +581,6 @@ void CheckPlayerTimeouts() {
   }
 }
 
-void OpenMpScreen() {}
-void ChatBoxAddLine(const char*, int, int) {}
 void CommCloseSession(int closed) {
   gComm.sessionClosed = closed;
   if (gComm.connection && GetSessionDesc()) {

@@ -186,6 +186,9 @@ void SendColorMsg(int colour);
 void SendGameReadyToLoadMsg(int ready);
 void SendEndSetupIfReady();
 void ChatBoxAddLine(const char* text, int colour, int scroll);
+// Shows a line as the local player's ("%s: %s") in the set-up chat box
+// and tells the others.
+void ChatSay(const char* text);
 // Closes the session to joiners (1) or opens it (0).
 void CommCloseSession(int closed);
 // Reopens the session to joiners (clears the join-disabled flags); false

@@ -84,14 +84,16 @@ const char* LocalName() {
   return slot >= 0 && slot < 4 ? gpComm->players[slot].name : "";
 }
 
-// Shows a line as the local player's in the set-up chat box and tells the
-// others.
+}  // namespace
+
 void ChatSay(const char* text) {
   char line[64 + 2 + kChatTextMax + 1];
   std::snprintf(line, sizeof line, "%s: %s", LocalName(), text);
-  ChatBoxAddLine(line, 4, 1);
+  ChatBoxAddLine(line, 0, 1);
   SendChat(line, 0);
 }
+
+namespace {
 
 void SayExtn(int number, const char* name) {
   char text[kChatTextMax + 1];

@@ -7,6 +7,8 @@ namespace testkit {
 std::string DemoExtnLine(int n) {
   switch (n) {
     case 30: return "%s has left the game";
+    case 34: return "%s is ready";
+    case 39: return "Not every player is ready to start";
     case 31: return "%s has left the battle";
     case 32: return "%s is now the host";
     case 218: return "Mission failed";

@@ -12,6 +12,7 @@
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/sprite.h"
+#include "net/comm.h"
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
@@ -56,7 +57,8 @@ class ScreensTest : public DisplayEnv {
 
   // The factory of the state, as the menu and game-mode frames call it.
   static void Build(int state) {
-    if (!CreateScreenForMenuState(state)) DestroyCurrentScreen();
+    DestroyCurrentScreen();
+    if (!CreateScreenForMenuState(state)) OpenMpScreen();
   }
   void Open(int state) {
     GameInfo.MenuState = state;

@@ -80,8 +80,22 @@ Picture ScrollThumb() {
 // The UI text table: 154 lines addressed by number; the lines not given
 // here are the test tables' (the credits and the other screens' words).
 const std::map<int, const char*> kUiTexts = {
+    {0, "Choose a connection"},
+    {1, "Host"},
+    {2, "Join"},
     {3, "Back"},
+    {4, "Your name"},
+    {5, "Name of the game"},
     {6, "OK"},
+    {8, "No description"},
+    {13, "Back"},
+    {18, "Team 1"},
+    {19, "Team 2"},
+    {20, "Team 3"},
+    {21, "Team 4"},
+    {23, "Start"},
+    {24, "Ready"},
+    {25, "Games to join"},
     {33, "Quick Mission"},
     {34, "Pilots"},
     {35, "Multiplayer"},
@@ -123,6 +137,14 @@ const std::map<int, const char*> kUiTexts = {
     {81, "Quit"},
     {85, "Save the game as"},
     {86, "Saved games"},
+    {136, "Silent %s"},
+    {137, "Computer %s"},
+    {139, "Open"},
+    {140, "Play online (Mplayer)"},
+    {141, "Play online (HEAT)"},
+    {145, "The flight school data is missing."},
+    {146, "Multiplayer"},
+    {152, "Not ready"},
 };
 
 }  // namespace
@@ -134,6 +156,9 @@ bool WriteDemoScreens(const std::string& root) {
   bool ok = testkit::WriteFileBytes(root + "/screens/splash.bmp", Splash().Bmp());
   ok = testkit::WriteFileBytes(root + "/screens/cockpit.bmp", Cockpit().Bmp()) && ok;
   ok = testkit::WriteFileBytes(root + "/screens/scrollThumb.bmp", ScrollThumb().Bmp()) && ok;
+  // The multiplayer map and set-up rooms share the cockpit's palette.
+  for (const char* name : {"mpmapscreen.bmp", "mpSetupScreen.bmp", "mpsetupscreen.bmp"})
+    ok = testkit::WriteFileBytes(root + "/screens/" + name, Cockpit().Bmp()) && ok;
   std::string table;
   for (int n = 0; n < 154; ++n) {
     auto it = kUiTexts.find(n);

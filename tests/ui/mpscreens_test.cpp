@@ -1,0 +1,323 @@
+// The multiplayer front end driven by keys over the in-process provider.
+#include <cstring>
+#include <memory>
+
+#include "missions/missionlist.h"
+#include "net/comm.h"
+#include "net/mpoptions.h"
+#include "net/netglobal.h"
+#include "platform/netsession.h"
+#include "tests/ui/screens_fixture.h"
+#include "shell/ExtnText.h"
+#include "shell/memory.h"
+#include "ui/UIText.h"
+#include "ui/mpscreens.h"
+
+namespace {
+
+class MpScreensTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    MpOptions = MpGameOptions{};
+    ResetMpOptions();
+    root.PutText("mpmaps.txt",
+                 "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
+                 "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
+                 "rulemap capture_the_flag ctf the_arena ctf\n"
+                 "rulemap capture_the_flag ctf the_canyon ctf\n"
+                 "rulemap scavenge scavenge_desc the_arena scav\n");
+  }
+  void TearDown() override {
+    DestroyCurrentScreen();
+    LeaveSession();
+    MpScreensReset();
+    if (other) other->Close();
+    other.reset();
+    ScreensTest::TearDown();
+  }
+  static UIWidget* At(int x, int y) {
+    for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
+      if (w->x == x && w->y == y) return w;
+    return nullptr;
+  }
+  void Press(int x, int y) {
+    UIWidget* w = At(x, y);
+    ASSERT_NE(w, nullptr) << x << "," << y;
+    w->SetFocus(0);
+    Tap(plat::kScanEnter);
+  }
+  // Main menu, its Multiplayer button, then the service screen.
+  void ToServices() {
+    Open(1);
+    Press(325, 290);
+    ASSERT_EQ(GameInfo.MenuState, 6);
+    ASSERT_NE(CurrentScreen, nullptr);
+  }
+  void HostToSetup() {
+    ToServices();
+    Press(500, 132);  // host, on the first provider: the in-process one
+    ASSERT_EQ(GameInfo.MenuState, 9);
+    std::strcpy(MpOptions.playerName, "Ann");
+    std::strcpy(MpOptions.gameName, "Room");
+    Press(470, 120);
+    ASSERT_EQ(GameInfo.MenuState, 10);
+    Press(600, 190);
+    ASSERT_EQ(GameInfo.MenuState, 11);
+  }
+  std::unique_ptr<plat::NetConnection> other;
+};
+
+TEST_F(MpScreensTest, NoRuleMapEntryBuildsNoScreen) {
+  root.PutText("mpmaps.txt", "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n");
+  Open(1);
+  Press(325, 290);
+  EXPECT_EQ(GameInfo.MenuState, 6);
+  EXPECT_EQ(CurrentScreen, nullptr);
+}
+
+TEST_F(MpScreensTest, HostReachesTheSetupRoomAndBack) {
+  HostToSetup();
+  EXPECT_TRUE(gpComm->isHost);
+  EXPECT_STREQ(gpComm->players[0].name, "Ann");
+  ASSERT_NE(RuleMapAt(0), nullptr);
+  EXPECT_STREQ(GameInfo.MpRuleName, RuleMapAt(0)->ruleName);
+  EXPECT_EQ(GameInfo.NetworkMode, 1);
+  ASSERT_NE(gChatBox, nullptr);
+  for (int i = 0; i < 3; ++i) Frame();
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 10);
+  EXPECT_EQ(gChatBox, nullptr);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 6);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 1);
+}
+
+TEST_F(MpScreensTest, NameScreenRefusesBlankGameName) {
+  ToServices();
+  Press(500, 132);
+  ASSERT_EQ(GameInfo.MenuState, 9);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "   ");
+  Press(470, 120);
+  EXPECT_EQ(GameInfo.MenuState, 9);
+  EXPECT_FALSE(gpComm->endpoint);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 6);
+}
+
+TEST_F(MpScreensTest, ClientJoinsTheOnlySessionWithNothingSelected) {
+  other = plat::NetConnect("Loopback");
+  plat::NetSessionDesc d;
+  d.name = "Room";
+  ASSERT_TRUE(other->CreateSession(d));
+  ASSERT_NE(other->CreatePlayer("Host"), nullptr);
+  ToServices();
+  Press(500, 182);  // join
+  ASSERT_EQ(GameInfo.MenuState, 7);
+  std::strcpy(MpOptions.playerName, "Bob");
+  Press(480, 82);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  EXPECT_FALSE(gpComm->isHost);
+  EXPECT_EQ(GameInfo.NetworkMode, 2);
+  EXPECT_STREQ(gpComm->players[0].name, "Host");
+  EXPECT_STREQ(gpComm->players[1].name, "Bob");
+  EXPECT_EQ(gpComm->localSlot, 1);
+  Frame();
+  Press(575, 205);  // ready
+  EXPECT_EQ(GameInfo.MenuState, 11);
+  EXPECT_TRUE(gpComm->players[1].armyReadyToLoad);
+  ASSERT_NE(gChatBox, nullptr);
+  EXPECT_EQ(gChatBox->used, 1);
+  EXPECT_EQ(std::strncmp(gChatBox->lines[0], "Bob: ", 5), 0);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+}
+
+TEST_F(MpScreensTest, SessionListWithoutNameRefuses) {
+  ToServices();
+  Press(500, 182);
+  ASSERT_EQ(GameInfo.MenuState, 7);
+  MpOptions.playerName[0] = '\0';
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 6);
+}
+
+TEST_F(MpScreensTest, ChatLineRefusesCaretAndOverlongAndKeepsNewestLines) {
+  HostToSetup();
+  ChatBox* box = gChatBox;
+  ASSERT_NE(box, nullptr);
+  box->StartTyping();
+  box->Type('^');
+  EXPECT_STREQ(box->typed, "");
+  box->Type('h');
+  box->Type('i');
+  box->Type(8);
+  EXPECT_STREQ(box->typed, "h");
+  box->Type(13);
+  EXPECT_FALSE(box->typing);
+  EXPECT_EQ(box->used, 1);
+  EXPECT_STREQ(box->lines[0], "Ann: h");
+  box->StartTyping();
+  for (int i = 0; i < 200; ++i) box->Type('i');
+  EXPECT_LE(std::strlen(box->typed), 128u);
+  box->StopTyping();
+  for (int i = 0; i < 40; ++i) ChatBoxAddLine(("line " + std::to_string(i)).c_str(), 4, 1);
+  EXPECT_EQ(box->used, box->capacity);
+  EXPECT_STREQ(box->lines[box->used - 1], "line 39");
+  Frame();
+}
+
+TEST_F(MpScreensTest, ReadTextFileReadsWholeFileOrNull) {
+  root.PutText("strings/ctf.txt", "Take the flag.\nBring it home.\n");
+  char* text = ReadTextFile("ctf.txt", "strings");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Take the flag.\nBring it home.\n");
+  TrackedFree(text);
+  EXPECT_EQ(ReadTextFile("none.txt", "strings"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class MpSetupRoomTest : public MpScreensTest {
+ protected:
+  // A second player joins the host's session from outside the screens.
+  void Joined() {
+    HostToSetup();
+    gpComm->numPlayers = 2;
+    CommPlayer& p = gpComm->players[1];
+    p.dpId = 99;
+    p.inUse = 1;
+    p.team = 1;
+    std::strcpy(p.name, "Bob");
+  }
+  static UIRadioButton* Team(int t) {
+    for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+      if (auto* r = dynamic_cast<UIRadioButton*>(w); r && r->id == t) return r;
+    return nullptr;
+  }
+  void PickTeam(int t) {
+    UIRadioButton* r = Team(t);
+    ASSERT_NE(r, nullptr);
+    r->SetFocus(0);
+    Tap(plat::kScanEnter);
+  }
+};
+
+TEST_F(MpSetupRoomTest, HostChangesTeamAndTheRadioFollows) {
+  Joined();
+  PickTeam(1);
+  EXPECT_EQ(gpComm->players[0].team, 1);  // shared teams are fine outside scavenge
+  Frame();
+  EXPECT_TRUE(Team(1)->marked);
+  EXPECT_FALSE(Team(0)->marked);
+}
+
+TEST_F(MpSetupRoomTest, ScavengeRuleRefusesAHeldTeamIncludingOnesOwn) {
+  Joined();
+  std::strcpy(GameInfo.MpMapName, "scavenge_desc");
+  PickTeam(1);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  PickTeam(0);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  PickTeam(2);
+  EXPECT_EQ(gpComm->players[0].team, 2);
+}
+
+TEST_F(MpSetupRoomTest, ClientThatIsReadyCannotChangeTeam) {
+  Joined();
+  gpComm->isHost = 0;
+  gpComm->players[0].armyReadyToLoad = 1;
+  PickTeam(3);
+  EXPECT_EQ(gpComm->players[0].team, 0);
+  Frame();
+  EXPECT_TRUE(Team(0)->marked);
+  EXPECT_FALSE(Team(3)->marked);
+}
+
+TEST_F(MpSetupRoomTest, HostStartWithAClientNotReadyChatsAndStays) {
+  Joined();
+  gpComm->players[1].armyReadyToLoad = 0;
+  Press(575, 205);
+  EXPECT_EQ(GameInfo.MenuState, 11);
+  ASSERT_NE(gChatBox, nullptr);
+  ASSERT_EQ(gChatBox->used, 1);
+  EXPECT_STREQ(gChatBox->lines[0], (std::string("Ann: ") + GetExtnText(39)).c_str());
+}
+
+TEST_F(MpSetupRoomTest, HostSwitchesAnExtraSlotToAnArmyWithoutAPlayer) {
+  Joined();
+  Press(345, 110 + 15 * 3);
+  EXPECT_TRUE(gpComm->players[3].inUse);
+  Press(345, 110 + 15 * 1);  // a player's own slot is not the host's to switch
+  EXPECT_TRUE(gpComm->players[1].inUse);
+  Frame();
+}
+
+}  // namespace
+
+namespace {
+
+// A joiner from outside the screens: the host's room fills his slot.
+TEST_F(MpScreensTest, HostRoomShowsAPlayerWhoJoins) {
+  HostToSetup();
+  other = plat::NetConnect("Loopback");
+  ASSERT_TRUE(other->JoinSession(gpComm->sessionDesc.instance));
+  ASSERT_NE(other->CreatePlayer("Bob"), nullptr);
+  for (int i = 0; i < 100 && std::strcmp(gpComm->players[1].name, "Bob") != 0; ++i) {
+    ProcessIncomingMsgs();
+    Frame();
+  }
+  EXPECT_STREQ(gpComm->players[1].name, "Bob");
+  EXPECT_TRUE(gpComm->players[1].inUse);
+  EXPECT_STREQ(gpComm->players[0].name, "Ann");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
+  root.PutText("strings/ctf.txt", "Take the flag home.\n");
+  ToServices();
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  ASSERT_EQ(GameInfo.MenuState, 10);
+  auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
+  auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
+  auto* text = dynamic_cast<UITextBox*>(At(40, 281));
+  ASSERT_TRUE(rules && maps && text);
+  EXPECT_EQ(rules->list->count, 2);  // each rule once
+  EXPECT_EQ(maps->list->count, 2);
+  EXPECT_NE(std::strstr(text->wrapped, "Take the flag"), nullptr);
+  maps->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  EXPECT_STREQ(GameInfo.MissionTitle, RuleMapAt(1)->missionTitle);
+  rules->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  EXPECT_EQ(maps->list->count, 1);
+  EXPECT_STREQ(text->wrapped, UITextGet(8));  // no scavenge description
+  UISpinBox* goal = nullptr;
+  for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+    if (auto* b = dynamic_cast<UISpinBox*>(w); b && b->y == 140) goal = b;
+  ASSERT_NE(goal, nullptr);
+  EXPECT_EQ(goal->Value(), 30);
+  goal->upArrow->onActivate(goal->upArrow);
+  EXPECT_EQ(goal->Value(), 35);  // the goal steps by 5
+  Press(600, 190);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  EXPECT_EQ(MpOptions.goalScore, 35);
+  EXPECT_STREQ(GameInfo.MpMapName, "scavenge_desc");
+  EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
+}
+
+}  // namespace

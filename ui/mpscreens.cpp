@@ -1,0 +1,785 @@
+#include "ui/mpscreens.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "missions/missionlist.h"
+#include "net/comm.h"
+#include "net/gamemsg.h"
+#include "net/mpoptions.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/netsession.h"
+#include "shell/ExtnText.h"
+#include "shell/audio.h"
+#include "shell/directdraw.h"
+#include "shell/display.h"
+#include "shell/fileio.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/level.h"
+#include "shell/memory.h"
+#include "shell/sprite.h"
+#include "shell/text.h"
+#include "ui/UICompound.h"
+#include "ui/UIText.h"
+#include "ui/menuscreens.h"
+#include "ui/options.h"
+#include "ui/pointer.h"
+
+ChatBox* gChatBox = nullptr;
+
+namespace {
+
+bool Within(const Rect& r, int px, int py) { return px >= r.left && px < r.right && py >= r.top && py < r.bottom; }
+Rect ClipTo(const Rect* clip, const Rect& r) {
+  if (!clip) return r;
+  return {std::max(clip->left, r.left), std::max(clip->top, r.top), std::min(clip->right, r.right),
+          std::min(clip->bottom, r.bottom)};
+}
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The provider the service screen chose; the session lives on it.
+std::unique_ptr<plat::NetConnection> gConnection;
+std::vector<CommConnectionEntry> gServices;
+int gServiceIndex = 0;
+std::vector<CommSessionEntry> gSessions;
+
+UIScreen* Root(UIWidget* w) {
+  while (w && w->parent) w = w->parent;
+  return dynamic_cast<UIScreen*>(w);
+}
+
+void Focus(UIScreen* screen, UIWidget* child) {
+  if (!child) return;
+  screen->focusedChild = child;
+  child->focused = 1;
+}
+
+UILabel* Label(UIWidget* parent, const char* text, int x, int y, int w, int h, uint8_t colour) {
+  auto* label = new (std::nothrow) UILabel(text, x, y, w, h, 3, colour, 0);
+  if (label) label->focusable = 0;
+  parent->AddChild(label);
+  return label;
+}
+
+void LeaveToMainMenu() {
+  LeaveSession();
+  if (gpComm->lobbyLaunch) {
+    RequestMode(kModeQuit);
+  } else {
+    GameInfo.NextMenuState = 1;
+    GameInfo.MenuTransition = 1;
+  }
+}
+
+// --- Service screen (6)
+
+class MpServiceScreen : public UIScreen {
+ public:
+  MpServiceScreen() : UIScreen("cockpit.bmp", 1) {
+    Label(this, UITextGet(0), 130, 110, 280, 20, UiColour(250, 126, 2));
+    auto* rows = new UIStringList(0);
+    gServices.clear();
+    EnumConnections(&gServices);
+    for (size_t i = 0; i < gServices.size(); ++i) rows->Append(gServices[i].text.c_str(), nullptr, static_cast<int32_t>(i));
+    list = new (std::nothrow) UIListBox(130, 132, 330, 162, rows, nullptr, nullptr, nullptr, 1, 1);
+    if (!list) {
+      delete rows;
+    } else {
+      AddChild(list);
+      if (gServiceIndex >= 0 && gServiceIndex < rows->count) list->selected = list->cursor = gServiceIndex;
+    }
+    AddMenuButton(this, 1, 500, 132, Host);
+    AddMenuButton(this, 2, 500, 182, Join);
+    AddMenuButton(this, 3, 500, 262, Leave);
+    Focus(this, list);
+    onBack = [](UIScreen*) { Leave(nullptr); };
+  }
+
+  // The chosen row's provider becomes the connection; false when there is
+  // none to choose.
+  static bool SelectService(UIWidget* w) {
+    auto* screen = dynamic_cast<MpServiceScreen*>(Root(w));
+    if (!screen || !screen->list) return false;
+    const int row = screen->list->selected >= 0 ? screen->list->selected : screen->list->cursor;
+    if (row < 0 || row >= static_cast<int>(gServices.size())) return false;
+    if (gServices[row].provider.empty()) return false;  // the online services are not offered here
+    std::unique_ptr<plat::NetConnection> fresh = plat::NetConnect(gServices[row].provider);
+    if (!fresh || !InitConnection(fresh.get())) return false;
+    gConnection = std::move(fresh);
+    gServiceIndex = row;
+    return true;
+  }
+  static void Host(UIWidget* w) {
+    if (!SelectService(w)) return;
+    MenuClick();
+    ApplyMpOptions();
+    gpComm->isHost = 1;
+    GameInfo.NextMenuState = 9;
+    GameInfo.MenuTransition = 1;
+  }
+  static void Join(UIWidget* w) {
+    if (!SelectService(w)) return;
+    MenuClick();
+    gpComm->isHost = 0;
+    GameInfo.NextMenuState = 7;
+    GameInfo.MenuTransition = 1;
+  }
+  static void Leave(UIWidget*) {
+    MenuClick();
+    LeaveToMainMenu();
+  }
+
+  UIListBox* list = nullptr;
+};
+
+// --- Name screen (9, 15)
+
+class MpNameScreen : public UIScreen {
+ public:
+  MpNameScreen() : UIScreen("cockpit.bmp", 1) {
+    Label(this, UITextGet(4), 170, 100, 200, 20, UiColour(250, 126, 2));
+    AddChild(Field(MpOptions.playerName, 170, 130));
+    Label(this, UITextGet(5), 170, 200, 200, 20, UiColour(250, 126, 2));
+    UIEditField* game = Field(MpOptions.gameName, 170, 230);
+    AddChild(game);
+    AddMenuButton(this, 6, 470, 120, Ok);
+    AddMenuButton(this, 3, 470, 220, [](UIWidget*) { MenuGoTo(6); });
+    if (game) game->SetFocus(0);
+    onBack = [](UIScreen*) { MenuGoTo(6); };
+  }
+  static UIEditField* Field(char* buffer, int x, int y) {
+    auto* f = new (std::nothrow) UIEditField(buffer, 45, x, y, 200, 22, 3, UiColour(255, 255, 0),
+                                             UiColour(0, 255, 0), UiColour(255, 255, 255), nullptr, nullptr,
+                                             nullptr, nullptr);
+    if (f) f->allowed = TextCharsName;
+    return f;
+  }
+  static void Ok(UIWidget*) {
+    const char* game = MpOptions.gameName;
+    if (!MpOptions.playerName[0] || game[std::strspn(game, " ")] == '\0') {
+      MenuRefuse();
+      return;
+    }
+    if (!CreateSession(MpOptions.gameName) || !CreatePlayer(MpOptions.playerName)) {
+      MenuRefuse();
+      return;
+    }
+    gpComm->sessionOpen = 1;
+    std::memcpy(gpComm->players[0].name, MpOptions.playerName, sizeof gpComm->players[0].name - 1);
+    gpComm->players[0].name[sizeof gpComm->players[0].name - 1] = '\0';
+    ClearChecksumCache();
+    std::snprintf(MpSavedChoices.playerName, sizeof MpSavedChoices.playerName, "%s", MpOptions.playerName);
+    std::snprintf(MpSavedChoices.gameName, sizeof MpSavedChoices.gameName, "%s", MpOptions.gameName);
+    MenuGoTo(10);
+  }
+};
+
+// --- Session list screen (7, 17)
+
+class MpSessionListScreen : public UIScreen {
+ public:
+  MpSessionListScreen() : UIScreen("cockpit.bmp", 1) {
+    ApplyMpOptions();
+    Label(this, UITextGet(4), 170, 60, 200, 20, UiColour(250, 126, 2));
+    AddChild(MpNameScreen::Field(MpOptions.playerName, 170, 82));
+    Label(this, UITextGet(25), 170, 132, 200, 20, UiColour(250, 126, 2));
+    auto* bar = new (std::nothrow) UIVScrollBar(374, 156, 23, 146, this, "scrollThumb.bmp", "scrollThumb.bmp", 108, 1);
+    AddChild(bar);
+    auto* rows = new UIStringList(0);
+    list = new (std::nothrow) UIListBox(170, 154, 200, 150, rows, nullptr, nullptr, nullptr, 1, 1);
+    if (!list) delete rows;
+    else AddChild(list);
+    LinkListAndBar(list, bar);
+    AddMenuButton(this, 6, 480, 82, JoinChosen);
+    AddMenuButton(this, 3, 480, 154, [](UIWidget*) { MenuGoTo(6); });
+    Focus(this, list);
+    onBack = [](UIScreen*) { MenuGoTo(6); };
+    if (!gpComm->connection) {
+      LeaveToMainMenu();
+      return;
+    }
+    Refill();
+  }
+  void Refill() {
+    lastEnum = plat::TickCount();
+    EnumSessions(&gSessions);
+    if (!list) return;
+    list->list->Clear();
+    for (size_t i = 0; i < gSessions.size(); ++i)
+      list->list->Append(gSessions[i].text.c_str(), nullptr, static_cast<int32_t>(i));
+    if (list->selected >= list->list->count) list->selected = -1;
+    if (list->cursor >= list->list->count) list->cursor = 0;
+  }
+  void Update() override {
+    if (plat::TickCount() - lastEnum >= 5000) Refill();
+    UIScreen::Update();
+  }
+  static void JoinChosen(UIWidget* w) {
+    auto* screen = dynamic_cast<MpSessionListScreen*>(Root(w));
+    if (!screen || !screen->list || !MpOptions.playerName[0] || gSessions.empty()) {
+      MenuRefuse();
+      return;
+    }
+    int row = screen->list->selected;
+    if (row < 0 && gSessions.size() == 1) row = 0;
+    if (row < 0 || row >= static_cast<int>(gSessions.size()) || gSessions[row].text.starts_with("^")) {
+      MenuRefuse();
+      return;
+    }
+    if (!JoinSession(gSessions[row].instance) || !GetSessionDesc()) {
+      MenuRefuse();
+      return;
+    }
+    gpComm->numPlayers = gpComm->sessionDesc.currentPlayers;
+    if (!CreatePlayer(MpOptions.playerName)) {
+      MenuRefuse();
+      return;
+    }
+    ReadSessionInfo();
+    gpComm->sessionOpen = 1;
+    std::snprintf(MpSavedChoices.playerName, sizeof MpSavedChoices.playerName, "%s", MpOptions.playerName);
+    SaveOptions();  // a failure keeps the name for this run
+    ClearChecksumCache();
+    GameInfo.NetworkMode = 2;
+    MenuGoTo(11);
+  }
+
+  UIListBox* list = nullptr;
+  uint32_t lastEnum = 0;
+};
+
+// --- Map screen (10)
+
+void ChooseEntry(int index) {
+  const RuleMapEntry* e = RuleMapAt(index);
+  if (!e) return;
+  MpOptions.ruleMapIndex = index;
+  SetCurrentMission(FindMissionByTitle(e->missionTitle));
+  ComputeMpChecksums();
+}
+
+// The picture of the current mission's map ("bitmaps", "%s.bmp").
+class MapPreview : public UIWidget {
+ public:
+  MapPreview(int px, int py) {
+    SetRect(px, py, 1, 1);
+    focusable = 0;
+    centreImage = 0;
+  }
+  ~MapPreview() override { FreeSpritePtr(&picture); }
+  void Load() {
+    FreeSpritePtr(&picture);
+    char name[80];
+    std::snprintf(name, sizeof name, "%s.bmp", GameInfo.MapName);
+    if (ChangeToDataDir("bitmaps")) picture = LoadSpriteFromPath(name, kBitmapNoColourKey);
+    ChangeToDataDir("");
+    image = picture;
+    if (picture) SetRect(x, y, picture->size.right - picture->size.left, picture->size.bottom - picture->size.top);
+  }
+  Sprite* picture = nullptr;
+};
+
+MapPreview* AddPreview(UIWidget* parent, int x, int y) {
+  auto* preview = new (std::nothrow) MapPreview(x, y);
+  parent->AddChild(preview);
+  if (preview) preview->Load();
+  return preview;
+}
+
+// The rule's description from "strings", or UI text 8 without one.
+void LoadDescription(UITextBox* box, const RuleMapEntry* e) {
+  if (!box) return;
+  char name[80];
+  std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
+  char* text = e ? ReadTextFile(name, "strings") : nullptr;
+  box->SetText(text ? text : UITextGet(8));
+  if (text) TrackedFree(text);
+}
+
+UITextBox* AddDescription(UIWidget* parent, int x, int y, int w, int h) {
+  auto* box = new (std::nothrow) UIFramedTextBox("", x, y, w, h, UiColour(0, 255, 0));
+  if (box) box->focusable = 0;
+  parent->AddChild(box);
+  return box;
+}
+
+// The first entry of the rule and mission title, -1 when none.
+int FindEntry(const char* rule, const char* title) {
+  for (int i = 0; i < GetRuleMapCount(); ++i) {
+    const RuleMapEntry* e = RuleMapAt(i);
+    if (!std::strcmp(e->ruleName, rule) && !std::strcmp(e->missionTitle, title)) return i;
+  }
+  return -1;
+}
+
+class MpMapScreen : public UIScreen {
+ public:
+  MpMapScreen() : UIScreen("mpmapscreen.bmp", 1) {
+    WidgetShadeOff = 1;
+    ReadMpMapsFile();
+    entry = 0;
+    for (int i = 0; i < GetRuleMapCount(); ++i) {
+      const RuleMapEntry* e = RuleMapAt(i);
+      if (!std::strcmp(e->ruleName, MpOptions.ruleName) && !std::strcmp(e->missionTitle, MpOptions.missionTitle)) {
+        entry = i;
+        break;
+      }
+    }
+    auto* ruleRows = new UIStringList(0);
+    for (int i = 0; i < GetRuleMapCount(); ++i) {
+      bool seen = false;
+      for (int j = 0; j < i; ++j) seen = seen || !std::strcmp(RuleMapAt(j)->ruleName, RuleMapAt(i)->ruleName);
+      if (!seen) ruleRows->Append(RuleMapAt(i)->ruleName, nullptr, i);
+    }
+    rules = new (std::nothrow) UIListBox(40, 104, 200, 178, ruleRows, PickRule, nullptr, nullptr, 1, 1);
+    if (!rules) delete ruleRows;
+    else AddChild(rules);
+    maps = new (std::nothrow) UIListBox(280, 104, 250, 178, new UIStringList(0), PickMap, nullptr, nullptr, 1, 1);
+    AddChild(maps);
+    FillMaps();
+    ChooseEntry(entry);
+    description = AddDescription(this, 40, 281, 200, 220);
+    LoadDescription(description, RuleMapAt(entry));
+    preview = AddPreview(this, 282, 283);
+    goalTimeBox = Spin(670, 110, MpOptions.goalTime, 71582, 1);
+    goalBox = Spin(670, 140, MpOptions.goalScore, 999999, 5);
+    AddMenuButton(this, 6, 600, 190, Ok);
+    AddMenuButton(this, 13, 600, 250, [](UIWidget*) { MenuGoTo(6); });
+    Focus(this, rules);
+    onBack = [](UIScreen*) { MenuGoTo(6); };
+  }
+  ~MpMapScreen() override { WidgetShadeOff = 0; }
+  UISpinBox* Spin(int x, int y, int32_t value, int32_t maximum, int32_t step) {
+    auto* box = new (std::nothrow) UISpinBox(x, y, 70, 20, value, 0, maximum, step, this, nullptr,
+                                             UiColour(255, 255, 0), UiColour(0, 255, 0), UiColour(255, 255, 255));
+    AddChild(box);
+    return box;
+  }
+  void FillMaps() {
+    if (!maps) return;
+    maps->list->Clear();
+    maps->selected = -1;
+    maps->cursor = 0;
+    const RuleMapEntry* chosen = RuleMapAt(entry);
+    if (!chosen) return;
+    for (int i = 0; i < GetRuleMapCount(); ++i)
+      if (!std::strcmp(RuleMapAt(i)->ruleName, chosen->ruleName)) {
+        if (i == entry) maps->selected = maps->cursor = maps->list->count;
+        maps->list->Append(RuleMapAt(i)->missionTitle, nullptr, i);
+      }
+  }
+  static void PickRule(UIListBox* box, UIStringList* rows, int row) {
+    auto* screen = dynamic_cast<MpMapScreen*>(Root(box));
+    if (!screen || row < 0 || row >= rows->count) return;
+    MenuClick();
+    if (rows->rows[row].value == screen->entry) return;
+    screen->entry = rows->rows[row].value;
+    screen->FillMaps();
+    ChooseEntry(screen->entry);
+    LoadDescription(screen->description, RuleMapAt(screen->entry));
+    if (screen->preview) screen->preview->Load();
+  }
+  static void PickMap(UIListBox* box, UIStringList* rows, int row) {
+    auto* screen = dynamic_cast<MpMapScreen*>(Root(box));
+    if (!screen || row < 0 || row >= rows->count) return;
+    MenuClick();
+    screen->entry = rows->rows[row].value;
+    ChooseEntry(screen->entry);
+    if (screen->preview) screen->preview->Load();
+  }
+  static void Ok(UIWidget* w) {
+    auto* screen = dynamic_cast<MpMapScreen*>(Root(w));
+    const RuleMapEntry* e = screen ? RuleMapAt(screen->entry) : nullptr;
+    if (!e) {
+      MenuRefuse();
+      return;
+    }
+    std::snprintf(GameInfo.MpRuleName, sizeof GameInfo.MpRuleName, "%s", e->ruleName);
+    std::snprintf(GameInfo.MpMapName, sizeof GameInfo.MpMapName, "%s", e->secondName);
+    std::snprintf(GameInfo.MpScriptName, sizeof GameInfo.MpScriptName, "%s", e->scriptName);
+    std::snprintf(MpOptions.ruleName, sizeof MpOptions.ruleName, "%s", e->ruleName);
+    std::snprintf(MpOptions.missionTitle, sizeof MpOptions.missionTitle, "%s", e->missionTitle);
+    if (screen->goalTimeBox) MpOptions.goalTime = screen->goalTimeBox->Value();
+    if (screen->goalBox) MpOptions.goalScore = screen->goalBox->Value();
+    std::snprintf(MpSavedChoices.ruleName, sizeof MpSavedChoices.ruleName, "%s", e->ruleName);
+    std::snprintf(MpSavedChoices.missionTitle, sizeof MpSavedChoices.missionTitle, "%s", e->missionTitle);
+    SaveOptions();
+    SendPlayerMsg(1);
+    GameInfo.NetworkMode = 1;
+    MenuGoTo(11);
+  }
+
+  UIListBox* rules = nullptr;
+  UIListBox* maps = nullptr;
+  UITextBox* description = nullptr;
+  MapPreview* preview = nullptr;
+  UISpinBox* goalTimeBox = nullptr;
+  UISpinBox* goalBox = nullptr;
+  int entry = 0;
+};
+
+// --- Set-up screen (11)
+
+class MpSetupScreen : public UIScreen {
+ public:
+  MpSetupScreen() : UIScreen("mpSetupScreen.bmp", 1) {
+    WidgetShadeOff = 1;
+    ReadMpMapsFile();
+    Comm& comm = *gpComm;
+    SendTeamMsg(comm.localSlot);
+    if (comm.isHost) SendGameReadyToLoadMsg(1);
+    comm.players[comm.localSlot].mapChecked = 1;
+    Label(this, GameInfo.MpRuleName, 50, 86, 220, 20, UiColour(250, 126, 2));
+    description = AddDescription(this, 50, 111, 220, 100);
+    preview = new (std::nothrow) MapPreview(37, 264);
+    AddChild(preview);
+    Label(this, GameInfo.MissionTitle, 50, 242, 220, 20, UiColour(250, 126, 2));
+    FollowMap(true);
+    for (int i = 0; i < 4; ++i) {
+      slots[i] = new (std::nothrow) PlayerSlot(i, 345, 110 + 15 * i, 185, 15, SlotClick);
+      AddChild(slots[i]);
+    }
+    for (int t = 0; t < 4; ++t) {
+      teams[t] = new (std::nothrow) UIRadioButton(345, 203 + 30 * t, 150, 20, t, UITextGet(18 + t), PickTeam);
+      AddChild(teams[t]);
+    }
+    Label(this, goalTime, 440, 330, 220, 20, UiColour(250, 126, 2));
+    Label(this, goal, 440, 360, 220, 20, UiColour(250, 126, 2));
+    AddChild(new (std::nothrow) ChatBox(540, 85, 220, 90));
+    UITextButton* start = AddMenuButton(this, comm.isHost ? 23 : 24, 575, 205, Start);
+    AddMenuButton(this, 3, 575, 255, Back);
+    Focus(this, start);
+    onBack = [](UIScreen*) { Back(nullptr); };
+    Follow();
+  }
+  ~MpSetupScreen() override { WidgetShadeOff = 0; }
+  void Follow() {
+    const int local = gpComm->localSlot;
+    const int team = local >= 0 && local < 4 ? gpComm->players[local].team : 0;
+    for (int t = 0; t < 4; ++t)
+      if (teams[t]) teams[t]->marked = t == team;
+    std::snprintf(goalTime, sizeof goalTime, "%3d", MpOptions.goalTime);
+    std::snprintf(goal, sizeof goal, "%3d", MpOptions.goalScore);
+  }
+  void Update() override {
+    Follow();
+    FollowMap(false);
+    UIScreen::Update();
+  }
+  // The host's choice of rule and map, shown as it changes.
+  void FollowMap(bool first) {
+    const int found = FindEntry(GameInfo.MpRuleName, GameInfo.MissionTitle);
+    if (found < 0) return;
+    MpOptions.ruleMapIndex = found;
+    if (!first && found == shown) return;
+    shown = found;
+    ReadMpMapsFile();
+    const RuleMapEntry* e = RuleMapAt(found);
+    if (!e) return;
+    SetCurrentMission(FindMissionByTitle(e->missionTitle));
+    if (preview) preview->Load();
+    char map[80];
+    std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
+    const bool hasMap = ChangeToDataDir("map") && FileExists(map);
+    ChangeToDataDir("");
+    if (hasMap || first) LoadDescription(description, e);
+  }
+  static void PickTeam(UIRadioButton* radio) {
+    Comm& comm = *gpComm;
+    CommPlayer& me = comm.players[comm.localSlot];
+    bool refused = !comm.isHost && me.armyReadyToLoad;
+    if (!std::strcmp(GameInfo.MpMapName, "scavenge_desc"))
+      for (const CommPlayer& p : comm.players) refused = refused || (p.inUse && p.team == radio->id);
+    if (refused) {
+      radio->marked = static_cast<uint8_t>(me.team == radio->id);
+      MenuRefuse();
+      return;
+    }
+    me.team = radio->id;
+    MenuClick();
+    SendTeamMsg(radio->id);
+    if (comm.isHost) {
+      SwapArmyColor(comm.localSlot, radio->id);
+      SendPlayerMsg(0);
+    } else {
+      SendColorMsg(radio->id);
+    }
+  }
+  static void SlotClick(UIWidget* w) {
+    auto* slot = static_cast<PlayerSlot*>(w);
+    Comm& comm = *gpComm;
+    if (!comm.isHost || slot->slot < comm.numPlayers) return;
+    CommPlayer& p = comm.players[slot->slot];
+    p.inUse = !p.inUse;
+    if (p.inUse) {
+      char name[64];
+      FormatExtnText(name, sizeof name, UITextGet(137), std::to_string(slot->slot - comm.numPlayers + 1).c_str());
+      std::snprintf(p.name, sizeof p.name, "%s", name);
+    }
+    MenuClick();
+  }
+  static void Start(UIWidget*) {
+    Comm& comm = *gpComm;
+    CommPlayer& me = comm.players[comm.localSlot];
+    if (!me.mapChecked) return;
+    if (comm.isHost) {
+      if (!AllClientsReadyToLoad()) {
+        MenuRefuse();
+        ChatSay(GetExtnText(39));
+        return;
+      }
+      MenuClick();
+      MpSavedChoices.goal = MpOptions.goalScore;
+      MpSavedChoices.goalTime = MpOptions.goalTime;
+      SaveOptions();
+      SendPlayerMsg(1);
+      SendGameStartMsg();
+      return;
+    }
+    MenuClick();
+    if (me.armyReadyToLoad) return;
+    SendGameReadyToLoadMsg(1);
+    char text[256];
+    FormatExtnText(text, sizeof text, GetExtnText(34), me.name);
+    ChatSay(text);
+  }
+  static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
+
+  UITextBox* description = nullptr;
+  MapPreview* preview = nullptr;
+  int shown = -1;
+  PlayerSlot* slots[4] = {};
+  UIRadioButton* teams[4] = {};
+  char goalTime[16] = {}, goal[16] = {};
+};
+
+uint8_t ChatColour(int colour) {
+  static const int kCodes[5][3] = {{255, 255, 255}, {0, 255, 0}, {172, 232, 0}, {0, 0, 255}, {255, 255, 0}};
+  if (colour >= 0 && colour < 5) return UiColour(kCodes[colour][0], kCodes[colour][1], kCodes[colour][2]);
+  return static_cast<uint8_t>(colour);
+}
+
+void ChatCharHandler(int character, int, int) {
+  if (gChatBox) gChatBox->Type(character);
+}
+
+}  // namespace
+
+uint8_t TeamColourCode(int team) {
+  switch (team) {
+    case 0: return UiColour(0, 255, 0);
+    case 1: return UiColour(172, 232, 0);
+    case 2: return UiColour(0, 0, 255);
+    case 3: return UiColour(192, 192, 192);
+    default: return UiColour(255, 255, 255);
+  }
+}
+
+PlayerSlot::PlayerSlot(int playerSlot, int px, int py, int pw, int ph, void (*onLeft)(UIWidget*))
+    : slot(playerSlot), background(UiColour(0, 0, 0)) {
+  SetRect(px, py, pw, ph);
+  onActivate = onLeft;
+}
+
+void PlayerSlot::Draw(const Rect* clip) {
+  UpdateScreenRect();
+  const Rect area = ClipTo(clip, rect);
+  if (Empty(area)) return;
+  FillRect(area, background);
+  if (DrawSurface) LockSurface(DrawSurface);
+  const CommPlayer& p = gpComm->players[slot & 3];
+  const int sx = rect.left + 2, nx = rect.left + 62;
+  if (p.dpId == 0 && !p.inUse) {
+    DrawTextClipped(nx, rect.top, UITextGet(139), 2, area, UiColour(255, 255, 255));
+    return;
+  }
+  if (GameInfo.PauseFlags & (1u << (slot & 3))) {
+    const uint8_t red = UiColour(255, 0, 0);
+    const uint32_t silent = plat::TickCount() - p.lastHeard;
+    const int dots = std::min<int>(15, static_cast<int>(6ull * silent / 45000));
+    char text[128];
+    FormatExtnText(text, sizeof text, UITextGet(136), std::string(dots, '.').c_str());
+    DrawTextClipped(sx, rect.top, "xxx", 2, area, red);
+    DrawTextClipped(nx, rect.top, text, 2, area, red);
+    return;
+  }
+  DrawTextClipped(nx, rect.top, p.name, 2, area, TeamColourCode(p.team));
+  if (slot == 0 || p.armyReadyToLoad) DrawTextClipped(sx, rect.top, UITextGet(24), 2, area, UiColour(0, 255, 0));
+  else DrawTextClipped(sx, rect.top, UITextGet(152), 2, area, UiColour(255, 255, 0));
+}
+
+ChatBox::ChatBox(int px, int py, int pw, int ph) {
+  SetRect(px, py, pw, ph);
+  TextSize k{};
+  GetTextExtent("K", 2, &k);
+  capacity = k.cy > 0 ? std::clamp(ph / k.cy, 5, 16) : 5;
+  gChatBox = this;
+}
+
+ChatBox::~ChatBox() {
+  StopTyping();
+  if (gChatBox == this) gChatBox = nullptr;
+}
+
+void ChatBox::AddLine(const char* text, int colour) {
+  if (!text) return;
+  if (used == capacity) {
+    std::memmove(lines[0], lines[1], sizeof lines[0] * (capacity - 1));
+    std::memmove(colours, colours + 1, capacity - 1);
+    --used;
+  }
+  std::snprintf(lines[used], kLineBytes, "%s", text);
+  colours[used] = ChatColour(colour);
+  ++used;
+}
+
+void ChatBox::StartTyping() {
+  if (typing) return;
+  typing = 1;
+  savedHandler = CharHandler;
+  CharHandler = ChatCharHandler;
+}
+
+void ChatBox::StopTyping() {
+  if (!typing) return;
+  typing = 0;
+  CharHandler = savedHandler;
+}
+
+void ChatBox::KillFocus() {
+  StopTyping();
+  UIWidget::KillFocus();
+}
+
+void ChatBox::Type(int c) {
+  const size_t n = std::strlen(typed);
+  if (c == 13 || c == 10) {
+    StopTyping();
+    char line[64 + 2 + kLineBytes];
+    const int local = gpComm->localSlot & 3;
+    std::snprintf(line, sizeof line, "%s: %s", gpComm->players[local].name, typed);
+    AddLine(line, TeamColourCode(gpComm->players[local].team));
+    SendChat(line, 0);
+    typed[0] = '\0';
+    return;
+  }
+  if (c == 8) {
+    if (n == 0) return MenuRefuse();
+    typed[n - 1] = '\0';
+    PlaySfx(0, 0, 0, 0, 0);
+    return;
+  }
+  if (c < 32 || c > 126) return;
+  char next[kLineBytes + 4];
+  std::snprintf(next, sizeof next, "%s%c_", typed, c);
+  TextSize size{};
+  GetTextExtent(next, 2, &size);
+  if (c == '^' || n >= kLineBytes - 1 || size.cx > width) return MenuRefuse();
+  typed[n] = static_cast<char>(c);
+  typed[n + 1] = '\0';
+  PlaySfx(0, 0, 0, 0, 0);
+}
+
+void ChatBox::Update() {
+  if (MouseButtonPressed(1)) {
+    UpdateScreenRect();
+    if (Within(rect, MouseState.pointerX, MouseState.pointerY)) StartTyping();
+    else StopTyping();
+  }
+}
+
+void ChatBox::Draw(const Rect* clip) {
+  UpdateScreenRect();
+  const Rect area = ClipTo(clip, rect);
+  if (Empty(area)) return;
+  if (DrawSurface) LockSurface(DrawSurface);
+  TextSize k{};
+  GetTextExtent("K", 2, &k);
+  const int lineHeight = k.cy > 0 ? k.cy : 12;
+  const int shown = std::min(used, typing ? 4 : 5);
+  int y = rect.top;
+  for (int i = used - shown; i < used; ++i, y += lineHeight) {
+    const char* text = lines[i];
+    uint8_t colour = colours[i];
+    if (text[0] == '^' && text[1]) {
+      colour = ChatColour(static_cast<uint8_t>(text[1]) - '0');
+      text += 2;
+    }
+    DrawTextClipped(rect.left, y, text, 2, area, colour);
+  }
+  if (typing) {
+    char line[kLineBytes + 2];
+    const size_t n = std::strlen(typed);
+    std::memcpy(line, typed, n);
+    line[n] = '_';
+    line[n + 1] = '\0';
+    DrawTextClipped(rect.left, y, line, 2, area, UiColour(255, 255, 0));
+  }
+}
+
+void ChatBoxAddLine(const char* text, int colour, int) {
+  if (gChatBox) gChatBox->AddLine(text, colour);
+}
+
+char* ReadTextFile(const char* fileName, const char* folder) {
+  if (!fileName || !ChangeToDataDir(folder ? folder : "")) return nullptr;
+  std::FILE* f = plat::OpenFile(fileName, "rt");
+  ChangeToDataDir("");
+  if (!f) return nullptr;
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  std::fclose(f);
+  auto* out = static_cast<char*>(TrackedAlloc(text.size() + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, text.data(), text.size() + 1);
+  return out;
+}
+
+void MpScreensReset() {
+  gConnection.reset();
+  gServices.clear();
+  gSessions.clear();
+  gServiceIndex = 0;
+}
+
+void OpenMpScreen() {
+  switch (GameInfo.MenuState) {
+    case 6:
+      ReadMpMapsFile();
+      if (GetRuleMapCount() < 1) return;
+      InitConnection(nullptr);
+      OpenScreen<MpServiceScreen>("cockpit.bmp", false);
+      return;
+    case 7:
+    case 17: {
+      OpenScreenPrepare("cockpit.bmp");
+      auto* screen = new (std::nothrow) MpSessionListScreen();
+      if (screen && GameInfo.NextMenuState == 1 && GameInfo.MenuTransition) {
+        delete screen;
+        return;
+      }
+      CurrentScreen = screen;
+      if (screen) FitScreenOnDisplay(screen);
+      return;
+    }
+    case 9:
+    case 15: OpenScreen<MpNameScreen>(nullptr, false); return;
+    case 10: OpenScreen<MpMapScreen>("mpmapscreen.bmp", false); return;
+    case 11: OpenScreen<MpSetupScreen>("mpsetupscreen.bmp", false); return;
+    case 12:
+      if (!gpComm->players[gpComm->localSlot & 3].armyReady) SendGameReadyMsg(1);
+      if (AllPlayersReady()) GameInfo.MenuState = 44;
+      else DrawPlayerBars();
+      return;
+    default: return;
+  }
+}
