@@ -45,7 +45,6 @@
 #include "shell/gameframe.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
-#include "shell/seamcalls.h"
 
 namespace testkit {
 
@@ -95,7 +94,6 @@ void ResetGame() {
   ClearChecksumCache();
   LobbyReset();
   for (int slot = 0; slot < 4; ++slot) ClearScoreIcons(slot);
-  SeamCallLogReset();
 }
 
 std::string MakeTempDir(const std::string& tag) {

@@ -12,7 +12,6 @@
 #include "shell/gameinfo.h"
 #include "shell/music.h"
 #include "shell/savegame.h"
-#include "shell/seamcalls.h"
 #include "shell/armyeffects.h"
 #include "testkit/bitmaps.h"
 #include "testkit/bytes.h"
@@ -46,13 +45,7 @@ class PresentationTest : public ScriptTest {
     InitNameTable();
     GameInfo.EventSystemOn = 1;
     Action(action);
-    SeamCallLogReset();
-    Raise("go");
-  }
-  static bool Called(const std::string& line) {
-    for (const std::string& l : SeamCallLog())
-      if (l == line) return true;
-    return false;
+      Raise("go");
   }
   int files = 0;
 };

@@ -18,7 +18,6 @@
 #include "shell/gameframe.h"
 #include "shell/input.h"
 #include "shell/level.h"
-#include "shell/seamcalls.h"
 #include "shell/sprite.h"
 #include "testkit/bitmaps.h"
 #include "testkit/datadir.h"

@@ -19,7 +19,6 @@
 #include "shell/army.h"
 #include "shell/gameframe.h"
 #include "shell/savestream.h"
-#include "shell/seamcalls.h"
 #include "shell/timer.h"
 #include "tests/world/world_fixture.h"
 #include "ui/options.h"
