@@ -95,7 +95,7 @@ void EngineSound(Copter* c) {
   int row;
   if (c->flightState == kLanded)
     row = kEngineRows[0][t];
-  else if (self->FullHealth < 1 || self->Health * 4 < self->FullHealth)
+  else if (self->FullHealth < 1 || static_cast<int64_t>(self->Health) * 4 < self->FullHealth)
     row = kEngineRows[2][t];
   else
     row = kEngineRows[1][t];
