@@ -12,7 +12,6 @@
 #include "missions/tokenizer.h"
 #include "missions/variables.h"
 #include "net/comm.h"
-#include "net/scoreseam.h"
 #include "shell/armyeffects.h"
 #include "shell/audio.h"
 #include "shell/fileio.h"

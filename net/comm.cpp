@@ -412,6 +412,12 @@ void PurgeDroppedPlayers() {
   for (CommPlayer& p : gComm.players) p.armyReady = p.armyReadyToLoad = 0;
 }
 
+void ClearPlayerGameCounters() {
+  for (CommPlayer& p : gComm.players) p.loadStatus = 0;
+}
+
+void ClearNetLoadReport() { gComm.players[gComm.localSlot & 3].armyReady = 0; }
+
 namespace {
 
 // The statistics and the records' answer words are written by the main

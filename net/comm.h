@@ -148,6 +148,12 @@ int SwapArmyColor(int slot, int colour);
 int AllPlayersReady();
 int AllClientsReadyToLoad();
 void PurgeDroppedPlayers();
+// A level load starts each slot's load status again, so the start screen's
+// bars show this game's loading, not the last one's.
+void ClearPlayerGameCounters();
+// After this machine's load: its ready report is still to go (the start
+// screen sends it), whatever a previous game left in the record.
+void ClearNetLoadReport();
 // The summed score of the inuse slots on the slot's team (net/scorebox).
 int GetTeamScore(int slot);
 // Bytes handed to the provider in the last 150 ms.

@@ -14,7 +14,6 @@
 #include "net/comm.h"
 #include "net/lobby.h"
 #include "net/scorebox.h"
-#include "net/scoreseam.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "shell/armyeffects.h"

@@ -15,7 +15,6 @@
 #include "net/comm.h"
 #include "net/lobby.h"
 #include "net/scorebox.h"
-#include "net/scoreseam.h"
 #include "platform/clock.h"
 #include "shell/ExtnText.h"
 #include "shell/anim.h"

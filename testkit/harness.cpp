@@ -45,6 +45,7 @@
 #include "shell/gameframe.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
+#include "net/scorebox.h"
 
 namespace testkit {
 
@@ -62,6 +63,8 @@ void ResetGame() {
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
+  // The score box points at sprites the map's reset frees.
+  FreeScoreBox();
   // A level left loaded holds display surfaces.
   MapReset();
   // Records of the built kinds made outside the item index.

@@ -7,7 +7,6 @@
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
-#include "net/scoreseam.h"
 #include "shell/ExtnText.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"

@@ -60,6 +60,20 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   EXPECT_EQ(ScoreVariableIndex[0], FindNameTableName("greenscore"));
 }
 
+TEST_F(Level, ANetworkLoadStartsTheLoadReportsAfresh) {
+  // What a finished game left in the records: every slot loaded, this one
+  // already reported ready.
+  for (int slot = 0; slot < 4; ++slot) gpComm->players[slot].loadStatus = 100;
+  gpComm->localSlot = 1;
+  gpComm->players[1].armyReady = 1;
+  GameInfo.NetworkMode = 2;
+  LoadLevel(0);
+  EXPECT_EQ(GameInfo.MenuState, 12) << "the start screen follows a network load";
+  for (int slot : {0, 2, 3}) EXPECT_EQ(gpComm->players[slot].loadStatus, 0) << slot;
+  EXPECT_EQ(gpComm->players[1].loadStatus, 100) << "this machine's own load, reported at the end";
+  EXPECT_EQ(gpComm->players[1].armyReady, 0) << "the start screen is to report ready again";
+}
+
 TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {
   LoadLevel(0);
   plat::TraceReset();

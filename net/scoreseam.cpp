@@ -1,4 +1,0 @@
-#include "net/scoreseam.h"
-
-void ClearNetLoadReport() {}
-void ClearPlayerGameCounters() {}
