@@ -14,6 +14,7 @@
 #include "net/mpoptions.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
 #include "shell/ExtnText.h"
 #include "shell/audio.h"
@@ -79,6 +80,14 @@ void LeaveToMainMenu() {
   }
 }
 
+// The desktop gets the game's colours back before the session list: the
+// screen cleared and the palette installed anew.
+void RefreshDesktopPalette() {
+  FlipToGDISurface();
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
+}
+
 // --- Service screen (6)
 
 class MpServiceScreen : public UIScreen {
@@ -128,7 +137,17 @@ class MpServiceScreen : public UIScreen {
   static void Join(UIWidget* w) {
     if (!SelectService(w)) return;
     MenuClick();
+    const bool school = ChangeToDataDir("data\\flightschool");
+    ChangeToDataDir("");
+    if (!school) {
+      plat::MessageBox(UITextGet(145), UITextGet(146), plat::MB_OK | plat::MB_ICONHAND);
+      LeaveToMainMenu();
+      return;
+    }
     gpComm->isHost = 0;
+    // The session list starts with nothing selected: it is built afresh.
+    std::snprintf(MpOptions.playerName, sizeof MpOptions.playerName, "%s", MpSavedChoices.playerName);
+    RefreshDesktopPalette();
     GameInfo.NextMenuState = 7;
     GameInfo.MenuTransition = 1;
   }

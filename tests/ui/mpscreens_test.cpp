@@ -1,12 +1,16 @@
 // The multiplayer front end driven by keys over the in-process provider.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
 #include "net/mpoptions.h"
 #include "net/netglobal.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
+#include "platform/surface.h"
+#include "testkit/texttables.h"
 #include "tests/ui/screens_fixture.h"
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
@@ -21,6 +25,11 @@ class MpScreensTest : public ScreensTest {
     ScreensTest::SetUp();
     MpOptions = MpGameOptions{};
     ResetMpOptions();
+    plat::MsgBoxReset();
+    // Distinct colours, so that the frames' shades can be told apart.
+    BuildRgb332Palette(CurrentPalette);
+    SetGamePalette(CurrentPalette);
+    root.MakeDir("data/flightschool");
     root.PutText("mpmaps.txt",
                  "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
                  "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
@@ -34,7 +43,14 @@ class MpScreensTest : public ScreensTest {
     MpScreensReset();
     if (other) other->Close();
     other.reset();
+    UITextFree();
+    FreeExtnText();
     ScreensTest::TearDown();
+  }
+  void LoadTexts() {
+    ASSERT_TRUE(testkit::WriteTextTables(root.Path(), kExtnTextLines, kUITextLines, false));
+    ASSERT_TRUE(ExtnTextLoad());
+    ASSERT_TRUE(UITextLoad());
   }
   static UIWidget* At(int x, int y) {
     for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
@@ -318,6 +334,68 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   EXPECT_EQ(MpOptions.goalScore, 35);
   EXPECT_STREQ(GameInfo.MpMapName, "scavenge_desc");
   EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
+}
+
+}  // namespace
+
+namespace {
+
+// Joining needs the flight school's data folder; without it a box says so
+// and the player is back at the main menu, or the game ends after a lobby
+// launch.
+TEST_F(MpScreensTest, JoinWithoutTheFlightSchoolFolderShowsTheBoxAndLeaves) {
+  LoadTexts();
+  std::filesystem::remove_all(root.Path() + "/data/flightschool");
+  for (int lobby : {0, 1}) {
+    SCOPED_TRACE(lobby);
+    plat::MsgBoxReset();
+    GameInfo.ModeChangeRequested = 0;
+    ToServices();
+    gpComm->lobbyLaunch = lobby;
+    Press(500, 182);
+    ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+    const plat::RecordedBox& box = plat::RecordedBoxes()[0];
+    EXPECT_EQ(box.text, UITextGet(145));
+    EXPECT_EQ(box.caption, UITextGet(146));
+    EXPECT_TRUE(box.flags & plat::MB_ICONHAND);
+    EXPECT_EQ(gpComm->connection, nullptr);
+    EXPECT_FALSE(gpComm->sessionOpen);
+    if (lobby) {
+      EXPECT_TRUE(GameInfo.ModeChangeRequested);
+      EXPECT_EQ(GameInfo.NextGameMode, kModeQuit);
+    } else {
+      EXPECT_EQ(GameInfo.MenuState, 1);
+    }
+  }
+  gpComm->lobbyLaunch = 0;
+}
+
+// The join hands the desktop the game's palette again (a cycled palette
+// range is undone), clears the screen and takes the saved player name.
+TEST_F(MpScreensTest, JoinRefreshesThePaletteAndTakesTheSavedName) {
+  ToServices();
+  PaletteEntry cycled[256];
+  for (PaletteEntry& e : cycled) e = PaletteEntry{1, 2, 3, 0};
+  SetPaletteRange(cycled, 1, 16);
+  FillSurface(PrimarySurface, 7);
+  std::strcpy(MpSavedChoices.playerName, "Saved");
+  MpOptions.playerName[0] = '\0';
+  UIWidget* join = At(500, 182);
+  ASSERT_NE(join, nullptr);
+  join->onActivate(join);
+  EXPECT_EQ(GameInfo.NextMenuState, 7);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  EXPECT_STREQ(MpOptions.playerName, "Saved");
+  uint8_t hw[1024];
+  plat::GetHwPaletteEntries(plat::AttachedPalette(PrimarySurface), 0, 256, hw);
+  for (int i = 1; i <= 16; ++i) {
+    EXPECT_EQ(hw[4 * i], CurrentPalette->entries[i].red) << i;
+    EXPECT_EQ(hw[4 * i + 1], CurrentPalette->entries[i].green) << i;
+    EXPECT_EQ(hw[4 * i + 2], CurrentPalette->entries[i].blue) << i;
+  }
+  EXPECT_EQ(PixelOf(PrimarySurface, 400, 300), 0);
+  Frame();
+  EXPECT_EQ(GameInfo.MenuState, 7);
 }
 
 }  // namespace
