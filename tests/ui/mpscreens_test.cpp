@@ -14,6 +14,7 @@
 #include "tests/ui/screens_fixture.h"
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
+#include "shell/text.h"
 #include "ui/UIText.h"
 #include "ui/mpscreens.h"
 
@@ -396,6 +397,47 @@ TEST_F(MpScreensTest, JoinRefreshesThePaletteAndTakesTheSavedName) {
   EXPECT_EQ(PixelOf(PrimarySurface, 400, 300), 0);
   Frame();
   EXPECT_EQ(GameInfo.MenuState, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A session closed to joiners is listed greyed with its note and cannot be
+// joined, even as the only one listed.
+TEST_F(MpScreensTest, ClosedSessionIsListedGreyAndRefused) {
+  LoadTexts();
+  ASSERT_TRUE(LoadFont(3));
+  other = plat::NetConnect("Loopback");
+  plat::NetSessionDesc d;
+  d.name = "Full";
+  d.flags = plat::kNetSessionJoinDisabled;
+  ASSERT_TRUE(other->CreateSession(d));
+  ASSERT_NE(other->CreatePlayer("Host"), nullptr);
+  ToServices();
+  Press(500, 182);
+  ASSERT_EQ(GameInfo.MenuState, 7);
+  auto* list = dynamic_cast<UIListBox*>(At(170, 154));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->list->count, 1);
+  const std::string row = list->list->rows[0].text;
+  EXPECT_EQ(row, std::string("^") + static_cast<char>(ColorGrey) + "Full " + GetExtnText(45));
+  EXPECT_STREQ(GetExtnText(45), "(closed)");
+  Frame();
+  int grey = 0, white = 0;
+  for (int y = 158; y < 174; ++y)
+    for (int x = 176; x < 370; ++x) {
+      const uint8_t p = PixelOf(BackBuffer, x, y);
+      grey += p == ColorGrey;
+      white += p == UiColour(255, 255, 255);
+    }
+  EXPECT_GT(grey, 20) << "the name and note drawn grey";
+  EXPECT_EQ(white, 0);
+  std::strcpy(MpOptions.playerName, "Bob");
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+  EXPECT_FALSE(gpComm->sessionOpen);
+  EXPECT_EQ(other->Players().size(), 1u);
 }
 
 }  // namespace
