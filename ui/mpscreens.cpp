@@ -155,6 +155,10 @@ class MpServiceScreen : public UIScreen {
     MenuClick();
     LeaveToMainMenu();
   }
+  void Draw(const Rect* clip) override {
+    UIScreen::Draw(clip);
+    DrawBevelFrame(130, 130, 445, 280);
+  }
 
   UIListBox* list = nullptr;
 };
@@ -313,22 +317,56 @@ MapPreview* AddPreview(UIWidget* parent, int x, int y) {
   return preview;
 }
 
-// The rule's description from "strings", or UI text 8 without one.
-void LoadDescription(UITextBox* box, const RuleMapEntry* e) {
-  if (!box) return;
-  char name[80];
-  std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
-  char* text = e ? ReadTextFile(name, "strings") : nullptr;
-  box->SetText(text ? text : UITextGet(8));
-  if (text) TrackedFree(text);
+// Takes a widget out of its parent's children and frees it.
+void RemoveWidget(UIWidget* w) {
+  if (!w) return;
+  if (UIWidget* p = w->parent) {
+    if (p->firstChild == w) p->firstChild = w->nextSibling;
+    if (p->focusedChild == w) p->focusedChild = nullptr;
+  }
+  if (w->prevSibling) w->prevSibling->nextSibling = w->nextSibling;
+  if (w->nextSibling) w->nextSibling->prevSibling = w->prevSibling;
+  w->parent = w->prevSibling = w->nextSibling = nullptr;
+  w->Destroy(1);
 }
 
-UITextBox* AddDescription(UIWidget* parent, int x, int y, int w, int h) {
-  auto* box = new (std::nothrow) UIFramedTextBox("", x, y, w, h, UiColour(0, 255, 0));
-  if (box) box->focusable = 0;
-  parent->AddChild(box);
-  return box;
-}
+// The rule's description from "strings": a framed text box with a scroll
+// bar in the frame's gutter, or UI text 8 in a plain box when the rule has
+// no description file.
+class Description {
+ public:
+  Description(int x, int y, int width, int height) : x_(x), y_(y), width_(width), height_(height) {}
+  void Show(UIWidget* parent, const RuleMapEntry* e) {
+    if (bar) {
+      RemoveWidget(bar->upArrow);
+      RemoveWidget(bar->downArrow);
+    }
+    RemoveWidget(bar);
+    RemoveWidget(box);
+    bar = nullptr;
+    box = nullptr;
+    char name[80];
+    std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
+    char* text = e ? ReadTextFile(name, "strings") : nullptr;
+    const uint8_t colour = UiColour(0, 255, 0);
+    if (!text) {
+      box = new (std::nothrow) UITextBox(UITextGet(8), x_, y_, width_, height_, colour);
+    } else {
+      box = new (std::nothrow) UIFramedTextBox(text, x_, y_, width_, height_, colour);
+      TrackedFree(text);
+      bar = new (std::nothrow) UIVScrollBar(x_ + width_ + 4, y_, 23, height_, parent, "", "", 0, 1);
+      if (bar) bar->textBox = box;
+    }
+    if (box) box->focusable = 0;
+    parent->AddChild(box);
+    parent->AddChild(bar);
+  }
+  UITextBox* box = nullptr;
+  UIVScrollBar* bar = nullptr;
+
+ private:
+  int x_, y_, width_, height_;
+};
 
 // The first entry of the rule and mission title, -1 when none.
 int FindEntry(const char* rule, const char* title) {
@@ -365,8 +403,7 @@ class MpMapScreen : public UIScreen {
     AddChild(maps);
     FillMaps();
     ChooseEntry(entry);
-    description = AddDescription(this, 40, 281, 200, 220);
-    LoadDescription(description, RuleMapAt(entry));
+    description.Show(this, RuleMapAt(entry));
     preview = AddPreview(this, 282, 283);
     goalTimeBox = Spin(670, 110, MpOptions.goalTime, 71582, 1);
     goalBox = Spin(670, 140, MpOptions.goalScore, 999999, 5);
@@ -403,7 +440,7 @@ class MpMapScreen : public UIScreen {
     screen->entry = rows->rows[row].value;
     screen->FillMaps();
     ChooseEntry(screen->entry);
-    LoadDescription(screen->description, RuleMapAt(screen->entry));
+    screen->description.Show(screen, RuleMapAt(screen->entry));
     if (screen->preview) screen->preview->Load();
   }
   static void PickMap(UIListBox* box, UIStringList* rows, int row) {
@@ -438,7 +475,7 @@ class MpMapScreen : public UIScreen {
 
   UIListBox* rules = nullptr;
   UIListBox* maps = nullptr;
-  UITextBox* description = nullptr;
+  Description description{40, 281, 200, 220};
   MapPreview* preview = nullptr;
   UISpinBox* goalTimeBox = nullptr;
   UISpinBox* goalBox = nullptr;
@@ -457,7 +494,6 @@ class MpSetupScreen : public UIScreen {
     if (comm.isHost) SendGameReadyToLoadMsg(1);
     comm.players[comm.localSlot].mapChecked = 1;
     Label(this, GameInfo.MpRuleName, 50, 86, 220, 20, UiColour(250, 126, 2));
-    description = AddDescription(this, 50, 111, 220, 100);
     preview = new (std::nothrow) MapPreview(37, 264);
     AddChild(preview);
     Label(this, GameInfo.MissionTitle, 50, 242, 220, 20, UiColour(250, 126, 2));
@@ -480,6 +516,10 @@ class MpSetupScreen : public UIScreen {
     Follow();
   }
   ~MpSetupScreen() override { WidgetShadeOff = 0; }
+  void Draw(const Rect* clip) override {
+    UIScreen::Draw(clip);
+    DrawBevelFrame(337, 102, 394, 165);
+  }
   void Follow() {
     const int local = gpComm->localSlot;
     const int team = local >= 0 && local < 4 ? gpComm->players[local].team : 0;
@@ -509,7 +549,7 @@ class MpSetupScreen : public UIScreen {
     std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
     const bool hasMap = ChangeToDataDir("map") && FileExists(map);
     ChangeToDataDir("");
-    if (hasMap || first) LoadDescription(description, e);
+    if (hasMap || first) description.Show(this, e);
   }
   static void PickTeam(UIRadioButton* radio) {
     Comm& comm = *gpComm;
@@ -572,7 +612,7 @@ class MpSetupScreen : public UIScreen {
   }
   static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
 
-  UITextBox* description = nullptr;
+  Description description{50, 111, 220, 100};
   MapPreview* preview = nullptr;
   int shown = -1;
   PlayerSlot* slots[4] = {};

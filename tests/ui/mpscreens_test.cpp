@@ -2,6 +2,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
@@ -56,6 +58,12 @@ class MpScreensTest : public ScreensTest {
   static UIWidget* At(int x, int y) {
     for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
       if (w->x == x && w->y == y) return w;
+    return nullptr;
+  }
+  template <class T>
+  static T* AtOf(int x, int y) {
+    for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
+      if (auto* t = dynamic_cast<T*>(w); t && w->x == x && w->y == y) return t;
     return nullptr;
   }
   void Press(int x, int y) {
@@ -322,7 +330,9 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   Tap(plat::kScanDown);
   Tap(plat::kScanEnter);
   EXPECT_EQ(maps->list->count, 1);
-  EXPECT_STREQ(text->wrapped, UITextGet(8));  // no scavenge description
+  text = dynamic_cast<UITextBox*>(At(40, 281));  // no scavenge description
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->wrapped, UITextGet(8));
   UISpinBox* goal = nullptr;
   for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
     if (auto* b = dynamic_cast<UISpinBox*>(w); b && b->y == 140) goal = b;
@@ -438,6 +448,104 @@ TEST_F(MpScreensTest, ClosedSessionIsListedGreyAndRefused) {
   EXPECT_EQ(GameInfo.MenuState, 7);
   EXPECT_FALSE(gpComm->sessionOpen);
   EXPECT_EQ(other->Players().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class MpFramesTest : public MpScreensTest {
+ protected:
+  // The bevelled frame's corners and edges in its four shades.
+  static void ExpectBevel(int l, int t, int r, int b) {
+    const uint8_t light = UiColour(180, 217, 164), mid = UiColour(63, 138, 47), dark = UiColour(20, 21, 18),
+                  deep = UiColour(40, 89, 30);
+    ASSERT_EQ(std::set<uint8_t>({light, mid, dark, deep}).size(), 4u);
+    const int cx = (l + r) / 2, cy = (t + b) / 2;
+    const struct {
+      int x, y;
+      uint8_t colour;
+    } kPixels[] = {
+        {cx, t - 1, light}, {l, t, light},  {cx, t, mid},      {r, t, dark},      {cx, t + 1, dark},
+        {l - 1, cy, light}, {l, cy, light}, {l + 1, cy, dark}, {r - 1, cy, light}, {r, cy, mid},
+        {r + 1, cy, dark},  {l, b, deep},   {cx, b - 1, light}, {cx, b, mid},      {r, b, dark},
+        {cx, b + 1, dark},
+    };
+    for (const auto& p : kPixels) EXPECT_EQ(PixelOf(BackBuffer, p.x, p.y), p.colour) << p.x << "," << p.y;
+  }
+  // A description longer than its box, so that it scrolls.
+  void LongDescription() {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + "\n";
+    root.PutText("strings/ctf.txt", text);
+  }
+  // The framed description at (x, y, w, h) with its scroll bar in the
+  // frame's gutter, the arrows stepping the text.
+  void ExpectScrollingDescription(int x, int y, int w, int h) {
+    auto* box = dynamic_cast<UIFramedTextBox*>(At(x, y));
+    ASSERT_NE(box, nullptr);
+    auto* bar = AtOf<UIVScrollBar>(x + w + 4, y);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height, h);
+    EXPECT_EQ(bar->textBox, box);
+    ASSERT_TRUE(bar->upArrow && bar->downArrow);
+    EXPECT_EQ(bar->downArrow->y, y + h - 19);
+    EXPECT_EQ(box->firstLine, 0);
+    bar->downArrow->onActivate(bar->downArrow);
+    bar->downArrow->onActivate(bar->downArrow);
+    EXPECT_EQ(box->firstLine, 2);
+    bar->upArrow->onActivate(bar->upArrow);
+    EXPECT_EQ(box->firstLine, 1);
+    // The scroll frame's separator and outer edge beside the arrows.
+    Frame();
+    const int r = x + w, cy = y + h / 2;
+    EXPECT_EQ(PixelOf(BackBuffer, r + 3, cy), UiColour(180, 217, 164));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 4, cy), UiColour(63, 138, 47));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 5, cy), UiColour(20, 21, 18));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 26, cy), UiColour(63, 138, 47));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 27, cy), UiColour(20, 21, 18));
+  }
+};
+
+TEST_F(MpFramesTest, ServiceAndSetupScreensDrawTheirBevelledFrames) {
+  ToServices();
+  Frame();
+  ExpectBevel(130, 130, 445, 280);
+  HostToSetup();
+  Frame();
+  ExpectBevel(337, 102, 394, 165);
+}
+
+TEST_F(MpFramesTest, MapScreenDescriptionScrollsAndAMissingOneIsPlain) {
+  LongDescription();
+  ToServices();
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  ASSERT_EQ(GameInfo.MenuState, 10);
+  ExpectScrollingDescription(40, 281, 200, 220);
+  // The scavenge rule has no description: UI text 8 in a plain box, no bar.
+  auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
+  ASSERT_NE(rules, nullptr);
+  rules->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  UIWidget* plain = At(40, 281);
+  ASSERT_NE(dynamic_cast<UITextBox*>(plain), nullptr);
+  EXPECT_EQ(dynamic_cast<UIFramedTextBox*>(plain), nullptr);
+  EXPECT_STREQ(static_cast<UITextBox*>(plain)->wrapped, UITextGet(8));
+  EXPECT_EQ(At(244, 281), nullptr);
+  EXPECT_EQ(At(244, 281 + 220 - 19), nullptr) << "the arrows went with the bar";
+  Tap(plat::kScanUp);
+  Tap(plat::kScanEnter);
+  ExpectScrollingDescription(40, 281, 200, 220);
+}
+
+TEST_F(MpFramesTest, SetupScreenDescriptionScrolls) {
+  LongDescription();
+  HostToSetup();
+  ExpectScrollingDescription(50, 111, 220, 100);
 }
 
 }  // namespace
