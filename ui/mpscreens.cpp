@@ -49,8 +49,26 @@ bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 // The provider the service screen chose; the session lives on it.
 std::unique_ptr<plat::NetConnection> gConnection;
 std::vector<CommConnectionEntry> gServices;
-int gServiceIndex = 0;
 std::vector<CommSessionEntry> gSessions;
+
+// The orange and red the service screen picks from the cockpit palette,
+// kept for the whole chain; picked on first use when the chain was entered
+// elsewhere (a lobby start, a client that became host).
+uint8_t gPickedOrange = 0, gPickedRed = 0;
+bool gColoursPicked = false;
+void PickColours() {
+  gPickedOrange = NearestPaletteIndex(CurrentPalette, 250, 126, 2, 9);
+  gPickedRed = NearestPaletteIndex(CurrentPalette, 255, 0, 0, 9);
+  gColoursPicked = true;
+}
+uint8_t PickedOrange() {
+  if (!gColoursPicked) PickColours();
+  return gPickedOrange;
+}
+uint8_t PickedRed() {
+  if (!gColoursPicked) PickColours();
+  return gPickedRed;
+}
 
 UIScreen* Root(UIWidget* w) {
   while (w && w->parent) w = w->parent;
@@ -93,7 +111,7 @@ void RefreshDesktopPalette() {
 class MpServiceScreen : public UIScreen {
  public:
   MpServiceScreen() : UIScreen("cockpit.bmp", 1) {
-    Label(this, UITextGet(0), 130, 110, 280, 20, UiColour(250, 126, 2));
+    Label(this, UITextGet(0), 130, 110, 280, 20, PickedOrange());
     auto* rows = new UIStringList(0);
     gServices.clear();
     EnumConnections(&gServices);
@@ -103,7 +121,8 @@ class MpServiceScreen : public UIScreen {
       delete rows;
     } else {
       AddChild(list);
-      if (gServiceIndex >= 0 && gServiceIndex < rows->count) list->selected = list->cursor = gServiceIndex;
+      const int chosen = MpSavedChoices.serviceIndex;
+      if (chosen >= 0 && chosen < rows->count) list->selected = list->cursor = chosen;
     }
     AddMenuButton(this, 1, 500, 132, Host);
     AddMenuButton(this, 2, 500, 182, Join);
@@ -123,7 +142,7 @@ class MpServiceScreen : public UIScreen {
     std::unique_ptr<plat::NetConnection> fresh = plat::NetConnect(gServices[row].provider);
     if (!fresh || !InitConnection(fresh.get())) return false;
     gConnection = std::move(fresh);
-    gServiceIndex = row;
+    MpSavedChoices.serviceIndex = row;
     return true;
   }
   static void Host(UIWidget* w) {
@@ -191,6 +210,7 @@ class MpNameScreen : public UIScreen {
       MenuRefuse();
       return;
     }
+    FlipToGDISurface();
     if (!CreateSession(MpOptions.gameName) || !CreatePlayer(MpOptions.playerName)) {
       MenuRefuse();
       return;
@@ -620,9 +640,10 @@ class MpSetupScreen : public UIScreen {
   char goalTime[16] = {}, goal[16] = {};
 };
 
+// Chat colour codes 0-4 (a sender's team + 1; 0 for lines of no team) are
+// the team colours; anything else is a palette index already.
 uint8_t ChatColour(int colour) {
-  static const int kCodes[5][3] = {{255, 255, 255}, {0, 255, 0}, {172, 232, 0}, {0, 0, 255}, {255, 255, 0}};
-  if (colour >= 0 && colour < 5) return UiColour(kCodes[colour][0], kCodes[colour][1], kCodes[colour][2]);
+  if (colour >= 0 && colour < 5) return colour == 0 ? UiColour(255, 255, 255) : TeamColourCode(colour - 1);
   return static_cast<uint8_t>(colour);
 }
 
@@ -661,7 +682,7 @@ void PlayerSlot::Draw(const Rect* clip) {
     return;
   }
   if (GameInfo.PauseFlags & (1u << (slot & 3))) {
-    const uint8_t red = UiColour(255, 0, 0);
+    const uint8_t red = PickedRed();
     const uint32_t silent = plat::TickCount() - p.lastHeard;
     const int dots = std::min<int>(15, static_cast<int>(6ull * silent / 45000));
     char text[128];
@@ -688,7 +709,7 @@ ChatBox::~ChatBox() {
   if (gChatBox == this) gChatBox = nullptr;
 }
 
-void ChatBox::AddLine(const char* text, int colour) {
+void ChatBox::AddLine(const char* text, uint8_t colour) {
   if (!text) return;
   if (used == capacity) {
     std::memmove(lines[0], lines[1], sizeof lines[0] * (capacity - 1));
@@ -696,7 +717,7 @@ void ChatBox::AddLine(const char* text, int colour) {
     --used;
   }
   std::snprintf(lines[used], kLineBytes, "%s", text);
-  colours[used] = ChatColour(colour);
+  colours[used] = colour;
   ++used;
 }
 
@@ -750,8 +771,12 @@ void ChatBox::Type(int c) {
 void ChatBox::Update() {
   if (MouseButtonPressed(1)) {
     UpdateScreenRect();
-    if (Within(rect, MouseState.pointerX, MouseState.pointerY)) StartTyping();
-    else StopTyping();
+    if (Within(rect, MouseState.pointerX, MouseState.pointerY)) {
+      if (!focused) SetFocus(0);
+      StartTyping();
+    } else {
+      StopTyping();
+    }
   }
 }
 
@@ -769,7 +794,7 @@ void ChatBox::Draw(const Rect* clip) {
     const char* text = lines[i];
     uint8_t colour = colours[i];
     if (text[0] == '^' && text[1]) {
-      colour = ChatColour(static_cast<uint8_t>(text[1]) - '0');
+      colour = static_cast<uint8_t>(text[1]);
       text += 2;
     }
     DrawTextClipped(rect.left, y, text, 2, area, colour);
@@ -785,7 +810,7 @@ void ChatBox::Draw(const Rect* clip) {
 }
 
 void ChatBoxAddLine(const char* text, int colour, int) {
-  if (gChatBox) gChatBox->AddLine(text, colour);
+  if (gChatBox) gChatBox->AddLine(text, ChatColour(colour));
 }
 
 char* ReadTextFile(const char* fileName, const char* folder) {
@@ -807,7 +832,8 @@ void MpScreensReset() {
   gConnection.reset();
   gServices.clear();
   gSessions.clear();
-  gServiceIndex = 0;
+  gColoursPicked = false;
+  gPickedOrange = gPickedRed = 0;
 }
 
 void OpenMpScreen() {
@@ -816,7 +842,10 @@ void OpenMpScreen() {
       ReadMpMapsFile();
       if (GetRuleMapCount() < 1) return;
       InitConnection(nullptr);
-      OpenScreen<MpServiceScreen>("cockpit.bmp", false);
+      OpenScreenPrepare("cockpit.bmp");
+      PickColours();
+      CurrentScreen = new (std::nothrow) MpServiceScreen();
+      if (CurrentScreen) FitScreenOnDisplay(CurrentScreen);
       return;
     case 7:
     case 17: {
@@ -839,6 +868,7 @@ void OpenMpScreen() {
       if (AllPlayersReady()) GameInfo.MenuState = 44;
       else DrawPlayerBars();
       return;
+    case 13: OpenMpResultScreen(); return;
     default: return;
   }
 }

@@ -549,3 +549,91 @@ TEST_F(MpFramesTest, SetupScreenDescriptionScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The service screen picks its orange and red from index 9 on, and the
+// set-up room's silent players are drawn in that red.
+TEST_F(MpScreensTest, PickedColoursComeFromIndexNineOn) {
+  ASSERT_TRUE(LoadFont(2));
+  CurrentPalette->entries[3] = PaletteEntry{250, 126, 2, 0};
+  CurrentPalette->entries[4] = PaletteEntry{255, 0, 0, 0};
+  SetGamePalette(CurrentPalette);
+  ToServices();
+  auto* label = dynamic_cast<UILabel*>(At(130, 110));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->colour, NearestPaletteIndex(CurrentPalette, 250, 126, 2, 9));
+  EXPECT_NE(label->colour, 3);
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  Press(600, 190);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  gpComm->numPlayers = 2;
+  gpComm->players[1].dpId = 99;
+  gpComm->players[1].inUse = 1;
+  gpComm->players[1].lastHeard = plat::TickCount();
+  GameInfo.PauseFlags |= 1u << 1;
+  plat::TestClockAdvance(50000);
+  Frame();
+  const uint8_t red = NearestPaletteIndex(CurrentPalette, 255, 0, 0, 9);
+  int picked = 0, low = 0;
+  for (int y = 125; y < 140; ++y)
+    for (int x = 345; x < 530; ++x) {
+      picked += PixelOf(BackBuffer, x, y) == red;
+      low += PixelOf(BackBuffer, x, y) == 4;
+    }
+  EXPECT_GT(picked, 10) << "the silent player's row in the picked red";
+  EXPECT_EQ(low, 0);
+  GameInfo.PauseFlags = 0;
+}
+
+// The chosen service is a saved choice: the screen opens on it and a new
+// choice replaces it.
+TEST_F(MpScreensTest, ServiceScreenOpensOnTheSavedServiceAndSavesTheChoice) {
+  MpSavedChoices.serviceIndex = 1;
+  ToServices();
+  auto* list = dynamic_cast<UIListBox*>(At(130, 132));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->list->count, 2);
+  EXPECT_EQ(list->selected, 1);
+  list->SetFocus(0);
+  Tap(plat::kScanUp);
+  Tap(plat::kScanEnter);
+  EXPECT_EQ(list->selected, 0);
+  Press(500, 132);
+  ASSERT_EQ(GameInfo.MenuState, 9);
+  EXPECT_EQ(MpSavedChoices.serviceIndex, 0);
+}
+
+// A click in the chat box gives it the focus and starts typing; one outside
+// ends it. Chat codes are the team colours.
+TEST_F(MpScreensTest, ChatBoxTakesTheFocusWhenClickedAndShowsTeamColours) {
+  HostToSetup();
+  ChatBox* box = gChatBox;
+  ASSERT_NE(box, nullptr);
+  auto click = [&](int px, int py) {
+    plat::TestMouseMove(px - MouseState.pointerX, py - MouseState.pointerY);
+    Frame();
+    plat::TestMouseButton(0, true);
+    Frame();
+    plat::TestMouseButton(0, false);
+    Frame();
+  };
+  click(600, 120);
+  EXPECT_TRUE(box->typing);
+  EXPECT_EQ(CurrentScreen->focusedChild, box);
+  click(200, 500);
+  EXPECT_FALSE(box->typing);
+  for (int code = 0; code < 5; ++code) ChatBoxAddLine("line", code, 1);
+  EXPECT_EQ(box->colours[0], UiColour(255, 255, 255));
+  for (int team = 0; team < 4; ++team) EXPECT_EQ(box->colours[team + 1], TeamColourCode(team)) << team;
+}
+
+TEST_F(MpScreensTest, ResultStateBuildsTheResultScreen) {
+  Open(13);
+  EXPECT_NE(CurrentScreen, nullptr);
+}
+
+}  // namespace
