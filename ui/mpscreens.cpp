@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/netsession.h"
+#include "platform/system.h"
 #include "shell/ExtnText.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"
@@ -108,6 +109,9 @@ void RefreshDesktopPalette() {
 
 // --- Service screen (6)
 
+// The game's number with the second online service.
+constexpr const char* kHeatGameId = "4117";
+
 class MpServiceScreen : public UIScreen {
  public:
   MpServiceScreen() : UIScreen("cockpit.bmp", 1) {
@@ -131,6 +135,16 @@ class MpServiceScreen : public UIScreen {
     onBack = [](UIScreen*) { Leave(nullptr); };
   }
 
+  // An online-service row hands the game over to the service's launcher in
+  // the data root; false (the row refused) when there is none to start.
+  static bool StartOnlineService(const std::string& text) {
+    ChangeToDataDir("");
+    bool started = false;
+    if (text == UITextGet(140)) started = plat::StartProgram("mplaynow.exe", {});
+    else if (text == UITextGet(141)) started = plat::StartProgram("GoToHEAT.exe", {kHeatGameId});
+    if (started) plat::ExitProcess(0);
+    return false;
+  }
   // The chosen row's provider becomes the connection; false when there is
   // none to choose.
   static bool SelectService(UIWidget* w) {
@@ -138,7 +152,7 @@ class MpServiceScreen : public UIScreen {
     if (!screen || !screen->list) return false;
     const int row = screen->list->selected >= 0 ? screen->list->selected : screen->list->cursor;
     if (row < 0 || row >= static_cast<int>(gServices.size())) return false;
-    if (gServices[row].provider.empty()) return false;  // the online services are not offered here
+    if (gServices[row].provider.empty()) return StartOnlineService(gServices[row].text);
     std::unique_ptr<plat::NetConnection> fresh = plat::NetConnect(gServices[row].provider);
     if (!fresh || !InitConnection(fresh.get())) return false;
     gConnection = std::move(fresh);

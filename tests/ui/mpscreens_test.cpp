@@ -637,3 +637,24 @@ TEST_F(MpScreensTest, ResultStateBuildsTheResultScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the online services' launchers in the data root their rows are
+// refused and the game goes on.
+TEST_F(MpScreensTest, OnlineServiceRowsWithoutTheirLaunchersAreRefused) {
+  LoadTexts();
+  ToServices();
+  auto* list = dynamic_cast<UIListBox*>(At(130, 132));
+  ASSERT_NE(list, nullptr);
+  for (int row = list->list->count - 2; row < list->list->count; ++row) {
+    ASSERT_GE(row, 0);
+    list->selected = list->cursor = row;
+    Press(500, 132);
+    Press(500, 182);
+    EXPECT_EQ(GameInfo.MenuState, 6) << list->list->rows[row].text;
+  }
+  EXPECT_STREQ(list->list->rows[list->list->count - 1].text, UITextGet(141));
+}
+
+}  // namespace
