@@ -8,7 +8,9 @@
 #include "net/netglobal.h"
 #include "platform/messages.h"
 #include "platform/netsession.h"
+#include "shell/ExtnText.h"
 #include "shell/army.h"
+#include "shell/directdraw.h"
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
@@ -141,7 +143,9 @@ void EnumSessions(std::vector<CommSessionEntry>* list) {
     e.currentPlayers = d.currentPlayers;
     e.maxPlayers = d.maxPlayers;
     e.selectable = !(d.flags & plat::kNetSessionJoinDisabled);
-    e.text = e.selectable ? d.name : "^" + d.name;
+    // A closed session shows greyed, marked so that it cannot be picked.
+    e.text = e.selectable ? d.name
+                          : std::string("^") + static_cast<char>(std::max<uint8_t>(ColorGrey, 1)) + d.name + " " + GetExtnText(45);
     list->push_back(std::move(e));
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,17 @@ CpuProbe ProbeCpu() {
 void ExitProcess(int code) {
   std::fflush(nullptr);
   std::exit(code);
+}
+
+bool StartProgram(const std::string& file, const std::vector<std::string>& args) {
+  if (file.empty() || file.find('/') != std::string::npos) return false;
+  const std::string path = "./" + file;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(file.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 void SystemReset() {

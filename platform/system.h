@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -24,6 +25,11 @@ CpuProbe ProbeCpu();
 // Ends the process at once with the given code, running only the clean-up
 // of global objects (the run-time exit).
 [[noreturn]] void ExitProcess(int code);
+
+// Starts a program of the current folder with the given arguments, without
+// a shell and without searching the path, and does not wait for it. False
+// when the name is empty or holds a '/', or the program cannot be started.
+bool StartProgram(const std::string& file, const std::vector<std::string>& args);
 
 void SystemReset();
 

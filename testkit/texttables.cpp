@@ -11,6 +11,7 @@ std::string DemoExtnLine(int n) {
     case 39: return "Not every player is ready to start";
     case 31: return "%s has left the battle";
     case 32: return "%s is now the host";
+    case 45: return "(closed)";
     case 218: return "Mission failed";
     case 295: return "Cannot open the tileset file %s";
     case 296: return "The tileset file %s is not a tileset";

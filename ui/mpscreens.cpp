@@ -14,7 +14,9 @@
 #include "net/mpoptions.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
+#include "platform/system.h"
 #include "shell/ExtnText.h"
 #include "shell/audio.h"
 #include "shell/directdraw.h"
@@ -48,8 +50,26 @@ bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 // The provider the service screen chose; the session lives on it.
 std::unique_ptr<plat::NetConnection> gConnection;
 std::vector<CommConnectionEntry> gServices;
-int gServiceIndex = 0;
 std::vector<CommSessionEntry> gSessions;
+
+// The orange and red the service screen picks from the cockpit palette,
+// kept for the whole chain; picked on first use when the chain was entered
+// elsewhere (a lobby start, a client that became host).
+uint8_t gPickedOrange = 0, gPickedRed = 0;
+bool gColoursPicked = false;
+void PickColours() {
+  gPickedOrange = NearestPaletteIndex(CurrentPalette, 250, 126, 2, 9);
+  gPickedRed = NearestPaletteIndex(CurrentPalette, 255, 0, 0, 9);
+  gColoursPicked = true;
+}
+uint8_t PickedOrange() {
+  if (!gColoursPicked) PickColours();
+  return gPickedOrange;
+}
+uint8_t PickedRed() {
+  if (!gColoursPicked) PickColours();
+  return gPickedRed;
+}
 
 UIScreen* Root(UIWidget* w) {
   while (w && w->parent) w = w->parent;
@@ -79,12 +99,23 @@ void LeaveToMainMenu() {
   }
 }
 
+// The desktop gets the game's colours back before the session list: the
+// screen cleared and the palette installed anew.
+void RefreshDesktopPalette() {
+  FlipToGDISurface();
+  ClearScreen();
+  SetGamePalette(CurrentPalette);
+}
+
 // --- Service screen (6)
+
+// The game's number with the second online service.
+constexpr const char* kHeatGameId = "4117";
 
 class MpServiceScreen : public UIScreen {
  public:
   MpServiceScreen() : UIScreen("cockpit.bmp", 1) {
-    Label(this, UITextGet(0), 130, 110, 280, 20, UiColour(250, 126, 2));
+    Label(this, UITextGet(0), 130, 110, 280, 20, PickedOrange());
     auto* rows = new UIStringList(0);
     gServices.clear();
     EnumConnections(&gServices);
@@ -94,7 +125,8 @@ class MpServiceScreen : public UIScreen {
       delete rows;
     } else {
       AddChild(list);
-      if (gServiceIndex >= 0 && gServiceIndex < rows->count) list->selected = list->cursor = gServiceIndex;
+      const int chosen = MpSavedChoices.serviceIndex;
+      if (chosen >= 0 && chosen < rows->count) list->selected = list->cursor = chosen;
     }
     AddMenuButton(this, 1, 500, 132, Host);
     AddMenuButton(this, 2, 500, 182, Join);
@@ -103,6 +135,16 @@ class MpServiceScreen : public UIScreen {
     onBack = [](UIScreen*) { Leave(nullptr); };
   }
 
+  // An online-service row hands the game over to the service's launcher in
+  // the data root; false (the row refused) when there is none to start.
+  static bool StartOnlineService(const std::string& text) {
+    ChangeToDataDir("");
+    bool started = false;
+    if (text == UITextGet(140)) started = plat::StartProgram("mplaynow.exe", {});
+    else if (text == UITextGet(141)) started = plat::StartProgram("GoToHEAT.exe", {kHeatGameId});
+    if (started) plat::ExitProcess(0);
+    return false;
+  }
   // The chosen row's provider becomes the connection; false when there is
   // none to choose.
   static bool SelectService(UIWidget* w) {
@@ -110,11 +152,11 @@ class MpServiceScreen : public UIScreen {
     if (!screen || !screen->list) return false;
     const int row = screen->list->selected >= 0 ? screen->list->selected : screen->list->cursor;
     if (row < 0 || row >= static_cast<int>(gServices.size())) return false;
-    if (gServices[row].provider.empty()) return false;  // the online services are not offered here
+    if (gServices[row].provider.empty()) return StartOnlineService(gServices[row].text);
     std::unique_ptr<plat::NetConnection> fresh = plat::NetConnect(gServices[row].provider);
     if (!fresh || !InitConnection(fresh.get())) return false;
     gConnection = std::move(fresh);
-    gServiceIndex = row;
+    MpSavedChoices.serviceIndex = row;
     return true;
   }
   static void Host(UIWidget* w) {
@@ -128,13 +170,27 @@ class MpServiceScreen : public UIScreen {
   static void Join(UIWidget* w) {
     if (!SelectService(w)) return;
     MenuClick();
+    const bool school = ChangeToDataDir("data\\flightschool");
+    ChangeToDataDir("");
+    if (!school) {
+      plat::MessageBox(UITextGet(145), UITextGet(146), plat::MB_OK | plat::MB_ICONHAND);
+      LeaveToMainMenu();
+      return;
+    }
     gpComm->isHost = 0;
+    // The session list starts with nothing selected: it is built afresh.
+    std::snprintf(MpOptions.playerName, sizeof MpOptions.playerName, "%s", MpSavedChoices.playerName);
+    RefreshDesktopPalette();
     GameInfo.NextMenuState = 7;
     GameInfo.MenuTransition = 1;
   }
   static void Leave(UIWidget*) {
     MenuClick();
     LeaveToMainMenu();
+  }
+  void Draw(const Rect* clip) override {
+    UIScreen::Draw(clip);
+    DrawBevelFrame(130, 130, 445, 280);
   }
 
   UIListBox* list = nullptr;
@@ -168,6 +224,7 @@ class MpNameScreen : public UIScreen {
       MenuRefuse();
       return;
     }
+    FlipToGDISurface();
     if (!CreateSession(MpOptions.gameName) || !CreatePlayer(MpOptions.playerName)) {
       MenuRefuse();
       return;
@@ -294,22 +351,56 @@ MapPreview* AddPreview(UIWidget* parent, int x, int y) {
   return preview;
 }
 
-// The rule's description from "strings", or UI text 8 without one.
-void LoadDescription(UITextBox* box, const RuleMapEntry* e) {
-  if (!box) return;
-  char name[80];
-  std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
-  char* text = e ? ReadTextFile(name, "strings") : nullptr;
-  box->SetText(text ? text : UITextGet(8));
-  if (text) TrackedFree(text);
+// Takes a widget out of its parent's children and frees it.
+void RemoveWidget(UIWidget* w) {
+  if (!w) return;
+  if (UIWidget* p = w->parent) {
+    if (p->firstChild == w) p->firstChild = w->nextSibling;
+    if (p->focusedChild == w) p->focusedChild = nullptr;
+  }
+  if (w->prevSibling) w->prevSibling->nextSibling = w->nextSibling;
+  if (w->nextSibling) w->nextSibling->prevSibling = w->prevSibling;
+  w->parent = w->prevSibling = w->nextSibling = nullptr;
+  w->Destroy(1);
 }
 
-UITextBox* AddDescription(UIWidget* parent, int x, int y, int w, int h) {
-  auto* box = new (std::nothrow) UIFramedTextBox("", x, y, w, h, UiColour(0, 255, 0));
-  if (box) box->focusable = 0;
-  parent->AddChild(box);
-  return box;
-}
+// The rule's description from "strings": a framed text box with a scroll
+// bar in the frame's gutter, or UI text 8 in a plain box when the rule has
+// no description file.
+class Description {
+ public:
+  Description(int x, int y, int width, int height) : x_(x), y_(y), width_(width), height_(height) {}
+  void Show(UIWidget* parent, const RuleMapEntry* e) {
+    if (bar) {
+      RemoveWidget(bar->upArrow);
+      RemoveWidget(bar->downArrow);
+    }
+    RemoveWidget(bar);
+    RemoveWidget(box);
+    bar = nullptr;
+    box = nullptr;
+    char name[80];
+    std::snprintf(name, sizeof name, "%s.txt", e ? e->secondName : "");
+    char* text = e ? ReadTextFile(name, "strings") : nullptr;
+    const uint8_t colour = UiColour(0, 255, 0);
+    if (!text) {
+      box = new (std::nothrow) UITextBox(UITextGet(8), x_, y_, width_, height_, colour);
+    } else {
+      box = new (std::nothrow) UIFramedTextBox(text, x_, y_, width_, height_, colour);
+      TrackedFree(text);
+      bar = new (std::nothrow) UIVScrollBar(x_ + width_ + 4, y_, 23, height_, parent, "", "", 0, 1);
+      if (bar) bar->textBox = box;
+    }
+    if (box) box->focusable = 0;
+    parent->AddChild(box);
+    parent->AddChild(bar);
+  }
+  UITextBox* box = nullptr;
+  UIVScrollBar* bar = nullptr;
+
+ private:
+  int x_, y_, width_, height_;
+};
 
 // The first entry of the rule and mission title, -1 when none.
 int FindEntry(const char* rule, const char* title) {
@@ -346,8 +437,7 @@ class MpMapScreen : public UIScreen {
     AddChild(maps);
     FillMaps();
     ChooseEntry(entry);
-    description = AddDescription(this, 40, 281, 200, 220);
-    LoadDescription(description, RuleMapAt(entry));
+    description.Show(this, RuleMapAt(entry));
     preview = AddPreview(this, 282, 283);
     goalTimeBox = Spin(670, 110, MpOptions.goalTime, 71582, 1);
     goalBox = Spin(670, 140, MpOptions.goalScore, 999999, 5);
@@ -384,7 +474,7 @@ class MpMapScreen : public UIScreen {
     screen->entry = rows->rows[row].value;
     screen->FillMaps();
     ChooseEntry(screen->entry);
-    LoadDescription(screen->description, RuleMapAt(screen->entry));
+    screen->description.Show(screen, RuleMapAt(screen->entry));
     if (screen->preview) screen->preview->Load();
   }
   static void PickMap(UIListBox* box, UIStringList* rows, int row) {
@@ -419,7 +509,7 @@ class MpMapScreen : public UIScreen {
 
   UIListBox* rules = nullptr;
   UIListBox* maps = nullptr;
-  UITextBox* description = nullptr;
+  Description description{40, 281, 200, 220};
   MapPreview* preview = nullptr;
   UISpinBox* goalTimeBox = nullptr;
   UISpinBox* goalBox = nullptr;
@@ -438,7 +528,6 @@ class MpSetupScreen : public UIScreen {
     if (comm.isHost) SendGameReadyToLoadMsg(1);
     comm.players[comm.localSlot].mapChecked = 1;
     Label(this, GameInfo.MpRuleName, 50, 86, 220, 20, UiColour(250, 126, 2));
-    description = AddDescription(this, 50, 111, 220, 100);
     preview = new (std::nothrow) MapPreview(37, 264);
     AddChild(preview);
     Label(this, GameInfo.MissionTitle, 50, 242, 220, 20, UiColour(250, 126, 2));
@@ -461,6 +550,10 @@ class MpSetupScreen : public UIScreen {
     Follow();
   }
   ~MpSetupScreen() override { WidgetShadeOff = 0; }
+  void Draw(const Rect* clip) override {
+    UIScreen::Draw(clip);
+    DrawBevelFrame(337, 102, 394, 165);
+  }
   void Follow() {
     const int local = gpComm->localSlot;
     const int team = local >= 0 && local < 4 ? gpComm->players[local].team : 0;
@@ -490,7 +583,7 @@ class MpSetupScreen : public UIScreen {
     std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
     const bool hasMap = ChangeToDataDir("map") && FileExists(map);
     ChangeToDataDir("");
-    if (hasMap || first) LoadDescription(description, e);
+    if (hasMap || first) description.Show(this, e);
   }
   static void PickTeam(UIRadioButton* radio) {
     Comm& comm = *gpComm;
@@ -553,7 +646,7 @@ class MpSetupScreen : public UIScreen {
   }
   static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
 
-  UITextBox* description = nullptr;
+  Description description{50, 111, 220, 100};
   MapPreview* preview = nullptr;
   int shown = -1;
   PlayerSlot* slots[4] = {};
@@ -561,9 +654,10 @@ class MpSetupScreen : public UIScreen {
   char goalTime[16] = {}, goal[16] = {};
 };
 
+// Chat colour codes 0-4 (a sender's team + 1; 0 for lines of no team) are
+// the team colours; anything else is a palette index already.
 uint8_t ChatColour(int colour) {
-  static const int kCodes[5][3] = {{255, 255, 255}, {0, 255, 0}, {172, 232, 0}, {0, 0, 255}, {255, 255, 0}};
-  if (colour >= 0 && colour < 5) return UiColour(kCodes[colour][0], kCodes[colour][1], kCodes[colour][2]);
+  if (colour >= 0 && colour < 5) return colour == 0 ? UiColour(255, 255, 255) : TeamColourCode(colour - 1);
   return static_cast<uint8_t>(colour);
 }
 
@@ -602,7 +696,7 @@ void PlayerSlot::Draw(const Rect* clip) {
     return;
   }
   if (GameInfo.PauseFlags & (1u << (slot & 3))) {
-    const uint8_t red = UiColour(255, 0, 0);
+    const uint8_t red = PickedRed();
     const uint32_t silent = plat::TickCount() - p.lastHeard;
     const int dots = std::min<int>(15, static_cast<int>(6ull * silent / 45000));
     char text[128];
@@ -629,7 +723,7 @@ ChatBox::~ChatBox() {
   if (gChatBox == this) gChatBox = nullptr;
 }
 
-void ChatBox::AddLine(const char* text, int colour) {
+void ChatBox::AddLine(const char* text, uint8_t colour) {
   if (!text) return;
   if (used == capacity) {
     std::memmove(lines[0], lines[1], sizeof lines[0] * (capacity - 1));
@@ -637,7 +731,7 @@ void ChatBox::AddLine(const char* text, int colour) {
     --used;
   }
   std::snprintf(lines[used], kLineBytes, "%s", text);
-  colours[used] = ChatColour(colour);
+  colours[used] = colour;
   ++used;
 }
 
@@ -691,8 +785,12 @@ void ChatBox::Type(int c) {
 void ChatBox::Update() {
   if (MouseButtonPressed(1)) {
     UpdateScreenRect();
-    if (Within(rect, MouseState.pointerX, MouseState.pointerY)) StartTyping();
-    else StopTyping();
+    if (Within(rect, MouseState.pointerX, MouseState.pointerY)) {
+      if (!focused) SetFocus(0);
+      StartTyping();
+    } else {
+      StopTyping();
+    }
   }
 }
 
@@ -710,7 +808,7 @@ void ChatBox::Draw(const Rect* clip) {
     const char* text = lines[i];
     uint8_t colour = colours[i];
     if (text[0] == '^' && text[1]) {
-      colour = ChatColour(static_cast<uint8_t>(text[1]) - '0');
+      colour = static_cast<uint8_t>(text[1]);
       text += 2;
     }
     DrawTextClipped(rect.left, y, text, 2, area, colour);
@@ -726,7 +824,7 @@ void ChatBox::Draw(const Rect* clip) {
 }
 
 void ChatBoxAddLine(const char* text, int colour, int) {
-  if (gChatBox) gChatBox->AddLine(text, colour);
+  if (gChatBox) gChatBox->AddLine(text, ChatColour(colour));
 }
 
 char* ReadTextFile(const char* fileName, const char* folder) {
@@ -748,7 +846,8 @@ void MpScreensReset() {
   gConnection.reset();
   gServices.clear();
   gSessions.clear();
-  gServiceIndex = 0;
+  gColoursPicked = false;
+  gPickedOrange = gPickedRed = 0;
 }
 
 void OpenMpScreen() {
@@ -757,7 +856,10 @@ void OpenMpScreen() {
       ReadMpMapsFile();
       if (GetRuleMapCount() < 1) return;
       InitConnection(nullptr);
-      OpenScreen<MpServiceScreen>("cockpit.bmp", false);
+      OpenScreenPrepare("cockpit.bmp");
+      PickColours();
+      CurrentScreen = new (std::nothrow) MpServiceScreen();
+      if (CurrentScreen) FitScreenOnDisplay(CurrentScreen);
       return;
     case 7:
     case 17: {
@@ -780,6 +882,7 @@ void OpenMpScreen() {
       if (AllPlayersReady()) GameInfo.MenuState = 44;
       else DrawPlayerBars();
       return;
+    case 13: OpenMpResultScreen(); return;
     default: return;
   }
 }

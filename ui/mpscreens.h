@@ -26,7 +26,9 @@ class ChatBox : public UIWidget {
   void Draw(const Rect* clip) override;
   void Update() override;
   void KillFocus() override;
-  void AddLine(const char* text, int colour);
+  // A line in a palette colour (ChatBoxAddLine takes the chat's colour
+  // codes).
+  void AddLine(const char* text, uint8_t colour);
   void StartTyping();
   void StopTyping();
   // One typed character (Backspace 8, Enter 13).
@@ -46,7 +48,7 @@ extern ChatBox* gChatBox;
 // cannot be opened.
 char* ReadTextFile(const char* fileName, const char* folder);
 // The team colour code: team 0 UI green, 1 lime, 2 blue, 3 light grey,
-// anything else UI white.
+// anything else UI white. Chat colour codes 1-4 are teams 0-3, 0 UI white.
 uint8_t TeamColourCode(int team);
 // Drops the chosen provider connection (tests, program end).
 void MpScreensReset();

@@ -14,6 +14,7 @@
 #include "platform/enetsession.h"
 #include "platform/messages.h"
 #include "platform/netsession.h"
+#include "shell/ExtnText.h"
 #include "ui/UIText.h"
 #include "shell/army.h"
 #include "shell/gameinfo.h"
@@ -184,7 +185,11 @@ TEST_F(SessionSetup, ClosedSessionIsListedUnpickableAndCloseLeaves) {
   std::vector<CommSessionEntry> list;
   EnumSessions(&list);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].text, "^Sky");
+  // The marker, a colour byte, the name and the closed note.
+  ASSERT_GE(list[0].text.size(), 2u);
+  EXPECT_EQ(list[0].text[0], '^');
+  EXPECT_NE(list[0].text[1], '\0');
+  EXPECT_EQ(list[0].text.substr(2), std::string("Sky ") + GetExtnText(45));
   EXPECT_FALSE(list[0].selectable);
   EXPECT_EQ(JoinSession(list[0].instance), 0);
 

@@ -1,15 +1,22 @@
 // The multiplayer front end driven by keys over the in-process provider.
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
 #include "net/mpoptions.h"
 #include "net/netglobal.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
+#include "platform/surface.h"
+#include "testkit/texttables.h"
 #include "tests/ui/screens_fixture.h"
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
+#include "shell/text.h"
 #include "ui/UIText.h"
 #include "ui/mpscreens.h"
 
@@ -21,6 +28,11 @@ class MpScreensTest : public ScreensTest {
     ScreensTest::SetUp();
     MpOptions = MpGameOptions{};
     ResetMpOptions();
+    plat::MsgBoxReset();
+    // Distinct colours, so that the frames' shades can be told apart.
+    BuildRgb332Palette(CurrentPalette);
+    SetGamePalette(CurrentPalette);
+    root.MakeDir("data/flightschool");
     root.PutText("mpmaps.txt",
                  "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
                  "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
@@ -34,11 +46,24 @@ class MpScreensTest : public ScreensTest {
     MpScreensReset();
     if (other) other->Close();
     other.reset();
+    UITextFree();
+    FreeExtnText();
     ScreensTest::TearDown();
+  }
+  void LoadTexts() {
+    ASSERT_TRUE(testkit::WriteTextTables(root.Path(), kExtnTextLines, kUITextLines, false));
+    ASSERT_TRUE(ExtnTextLoad());
+    ASSERT_TRUE(UITextLoad());
   }
   static UIWidget* At(int x, int y) {
     for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
       if (w->x == x && w->y == y) return w;
+    return nullptr;
+  }
+  template <class T>
+  static T* AtOf(int x, int y) {
+    for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
+      if (auto* t = dynamic_cast<T*>(w); t && w->x == x && w->y == y) return t;
     return nullptr;
   }
   void Press(int x, int y) {
@@ -305,7 +330,9 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   Tap(plat::kScanDown);
   Tap(plat::kScanEnter);
   EXPECT_EQ(maps->list->count, 1);
-  EXPECT_STREQ(text->wrapped, UITextGet(8));  // no scavenge description
+  text = dynamic_cast<UITextBox*>(At(40, 281));  // no scavenge description
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->wrapped, UITextGet(8));
   UISpinBox* goal = nullptr;
   for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
     if (auto* b = dynamic_cast<UISpinBox*>(w); b && b->y == 140) goal = b;
@@ -318,6 +345,316 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   EXPECT_EQ(MpOptions.goalScore, 35);
   EXPECT_STREQ(GameInfo.MpMapName, "scavenge_desc");
   EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
+}
+
+}  // namespace
+
+namespace {
+
+// Joining needs the flight school's data folder; without it a box says so
+// and the player is back at the main menu, or the game ends after a lobby
+// launch.
+TEST_F(MpScreensTest, JoinWithoutTheFlightSchoolFolderShowsTheBoxAndLeaves) {
+  LoadTexts();
+  std::filesystem::remove_all(root.Path() + "/data/flightschool");
+  for (int lobby : {0, 1}) {
+    SCOPED_TRACE(lobby);
+    plat::MsgBoxReset();
+    GameInfo.ModeChangeRequested = 0;
+    ToServices();
+    gpComm->lobbyLaunch = lobby;
+    Press(500, 182);
+    ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+    const plat::RecordedBox& box = plat::RecordedBoxes()[0];
+    EXPECT_EQ(box.text, UITextGet(145));
+    EXPECT_EQ(box.caption, UITextGet(146));
+    EXPECT_TRUE(box.flags & plat::MB_ICONHAND);
+    EXPECT_EQ(gpComm->connection, nullptr);
+    EXPECT_FALSE(gpComm->sessionOpen);
+    if (lobby) {
+      EXPECT_TRUE(GameInfo.ModeChangeRequested);
+      EXPECT_EQ(GameInfo.NextGameMode, kModeQuit);
+    } else {
+      EXPECT_EQ(GameInfo.MenuState, 1);
+    }
+  }
+  gpComm->lobbyLaunch = 0;
+}
+
+// The join hands the desktop the game's palette again (a cycled palette
+// range is undone), clears the screen and takes the saved player name.
+TEST_F(MpScreensTest, JoinRefreshesThePaletteAndTakesTheSavedName) {
+  ToServices();
+  PaletteEntry cycled[256];
+  for (PaletteEntry& e : cycled) e = PaletteEntry{1, 2, 3, 0};
+  SetPaletteRange(cycled, 1, 16);
+  FillSurface(PrimarySurface, 7);
+  std::strcpy(MpSavedChoices.playerName, "Saved");
+  MpOptions.playerName[0] = '\0';
+  UIWidget* join = At(500, 182);
+  ASSERT_NE(join, nullptr);
+  join->onActivate(join);
+  EXPECT_EQ(GameInfo.NextMenuState, 7);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  EXPECT_STREQ(MpOptions.playerName, "Saved");
+  uint8_t hw[1024];
+  plat::GetHwPaletteEntries(plat::AttachedPalette(PrimarySurface), 0, 256, hw);
+  for (int i = 1; i <= 16; ++i) {
+    EXPECT_EQ(hw[4 * i], CurrentPalette->entries[i].red) << i;
+    EXPECT_EQ(hw[4 * i + 1], CurrentPalette->entries[i].green) << i;
+    EXPECT_EQ(hw[4 * i + 2], CurrentPalette->entries[i].blue) << i;
+  }
+  EXPECT_EQ(PixelOf(PrimarySurface, 400, 300), 0);
+  Frame();
+  EXPECT_EQ(GameInfo.MenuState, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A session closed to joiners is listed greyed with its note and cannot be
+// joined, even as the only one listed.
+TEST_F(MpScreensTest, ClosedSessionIsListedGreyAndRefused) {
+  LoadTexts();
+  ASSERT_TRUE(LoadFont(3));
+  other = plat::NetConnect("Loopback");
+  plat::NetSessionDesc d;
+  d.name = "Full";
+  d.flags = plat::kNetSessionJoinDisabled;
+  ASSERT_TRUE(other->CreateSession(d));
+  ASSERT_NE(other->CreatePlayer("Host"), nullptr);
+  ToServices();
+  Press(500, 182);
+  ASSERT_EQ(GameInfo.MenuState, 7);
+  auto* list = dynamic_cast<UIListBox*>(At(170, 154));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->list->count, 1);
+  const std::string row = list->list->rows[0].text;
+  EXPECT_EQ(row, std::string("^") + static_cast<char>(ColorGrey) + "Full " + GetExtnText(45));
+  EXPECT_STREQ(GetExtnText(45), "(closed)");
+  Frame();
+  int grey = 0, white = 0;
+  for (int y = 158; y < 174; ++y)
+    for (int x = 176; x < 370; ++x) {
+      const uint8_t p = PixelOf(BackBuffer, x, y);
+      grey += p == ColorGrey;
+      white += p == UiColour(255, 255, 255);
+    }
+  EXPECT_GT(grey, 20) << "the name and note drawn grey";
+  EXPECT_EQ(white, 0);
+  std::strcpy(MpOptions.playerName, "Bob");
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+  EXPECT_FALSE(gpComm->sessionOpen);
+  EXPECT_EQ(other->Players().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class MpFramesTest : public MpScreensTest {
+ protected:
+  // The bevelled frame's corners and edges in its four shades.
+  static void ExpectBevel(int l, int t, int r, int b) {
+    const uint8_t light = UiColour(180, 217, 164), mid = UiColour(63, 138, 47), dark = UiColour(20, 21, 18),
+                  deep = UiColour(40, 89, 30);
+    ASSERT_EQ(std::set<uint8_t>({light, mid, dark, deep}).size(), 4u);
+    const int cx = (l + r) / 2, cy = (t + b) / 2;
+    const struct {
+      int x, y;
+      uint8_t colour;
+    } kPixels[] = {
+        {cx, t - 1, light}, {l, t, light},  {cx, t, mid},      {r, t, dark},      {cx, t + 1, dark},
+        {l - 1, cy, light}, {l, cy, light}, {l + 1, cy, dark}, {r - 1, cy, light}, {r, cy, mid},
+        {r + 1, cy, dark},  {l, b, deep},   {cx, b - 1, light}, {cx, b, mid},      {r, b, dark},
+        {cx, b + 1, dark},
+    };
+    for (const auto& p : kPixels) EXPECT_EQ(PixelOf(BackBuffer, p.x, p.y), p.colour) << p.x << "," << p.y;
+  }
+  // A description longer than its box, so that it scrolls.
+  void LongDescription() {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + "\n";
+    root.PutText("strings/ctf.txt", text);
+  }
+  // The framed description at (x, y, w, h) with its scroll bar in the
+  // frame's gutter, the arrows stepping the text.
+  void ExpectScrollingDescription(int x, int y, int w, int h) {
+    auto* box = dynamic_cast<UIFramedTextBox*>(At(x, y));
+    ASSERT_NE(box, nullptr);
+    auto* bar = AtOf<UIVScrollBar>(x + w + 4, y);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height, h);
+    EXPECT_EQ(bar->textBox, box);
+    ASSERT_TRUE(bar->upArrow && bar->downArrow);
+    EXPECT_EQ(bar->downArrow->y, y + h - 19);
+    EXPECT_EQ(box->firstLine, 0);
+    bar->downArrow->onActivate(bar->downArrow);
+    bar->downArrow->onActivate(bar->downArrow);
+    EXPECT_EQ(box->firstLine, 2);
+    bar->upArrow->onActivate(bar->upArrow);
+    EXPECT_EQ(box->firstLine, 1);
+    // The scroll frame's separator and outer edge beside the arrows.
+    Frame();
+    const int r = x + w, cy = y + h / 2;
+    EXPECT_EQ(PixelOf(BackBuffer, r + 3, cy), UiColour(180, 217, 164));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 4, cy), UiColour(63, 138, 47));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 5, cy), UiColour(20, 21, 18));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 26, cy), UiColour(63, 138, 47));
+    EXPECT_EQ(PixelOf(BackBuffer, r + 27, cy), UiColour(20, 21, 18));
+  }
+};
+
+TEST_F(MpFramesTest, ServiceAndSetupScreensDrawTheirBevelledFrames) {
+  ToServices();
+  Frame();
+  ExpectBevel(130, 130, 445, 280);
+  HostToSetup();
+  Frame();
+  ExpectBevel(337, 102, 394, 165);
+}
+
+TEST_F(MpFramesTest, MapScreenDescriptionScrollsAndAMissingOneIsPlain) {
+  LongDescription();
+  ToServices();
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  ASSERT_EQ(GameInfo.MenuState, 10);
+  ExpectScrollingDescription(40, 281, 200, 220);
+  // The scavenge rule has no description: UI text 8 in a plain box, no bar.
+  auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
+  ASSERT_NE(rules, nullptr);
+  rules->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  UIWidget* plain = At(40, 281);
+  ASSERT_NE(dynamic_cast<UITextBox*>(plain), nullptr);
+  EXPECT_EQ(dynamic_cast<UIFramedTextBox*>(plain), nullptr);
+  EXPECT_STREQ(static_cast<UITextBox*>(plain)->wrapped, UITextGet(8));
+  EXPECT_EQ(At(244, 281), nullptr);
+  EXPECT_EQ(At(244, 281 + 220 - 19), nullptr) << "the arrows went with the bar";
+  Tap(plat::kScanUp);
+  Tap(plat::kScanEnter);
+  ExpectScrollingDescription(40, 281, 200, 220);
+}
+
+TEST_F(MpFramesTest, SetupScreenDescriptionScrolls) {
+  LongDescription();
+  HostToSetup();
+  ExpectScrollingDescription(50, 111, 220, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The service screen picks its orange and red from index 9 on, and the
+// set-up room's silent players are drawn in that red.
+TEST_F(MpScreensTest, PickedColoursComeFromIndexNineOn) {
+  ASSERT_TRUE(LoadFont(2));
+  CurrentPalette->entries[3] = PaletteEntry{250, 126, 2, 0};
+  CurrentPalette->entries[4] = PaletteEntry{255, 0, 0, 0};
+  SetGamePalette(CurrentPalette);
+  ToServices();
+  auto* label = dynamic_cast<UILabel*>(At(130, 110));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->colour, NearestPaletteIndex(CurrentPalette, 250, 126, 2, 9));
+  EXPECT_NE(label->colour, 3);
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  Press(600, 190);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  gpComm->numPlayers = 2;
+  gpComm->players[1].dpId = 99;
+  gpComm->players[1].inUse = 1;
+  gpComm->players[1].lastHeard = plat::TickCount();
+  GameInfo.PauseFlags |= 1u << 1;
+  plat::TestClockAdvance(50000);
+  Frame();
+  const uint8_t red = NearestPaletteIndex(CurrentPalette, 255, 0, 0, 9);
+  int picked = 0, low = 0;
+  for (int y = 125; y < 140; ++y)
+    for (int x = 345; x < 530; ++x) {
+      picked += PixelOf(BackBuffer, x, y) == red;
+      low += PixelOf(BackBuffer, x, y) == 4;
+    }
+  EXPECT_GT(picked, 10) << "the silent player's row in the picked red";
+  EXPECT_EQ(low, 0);
+  GameInfo.PauseFlags = 0;
+}
+
+// The chosen service is a saved choice: the screen opens on it and a new
+// choice replaces it.
+TEST_F(MpScreensTest, ServiceScreenOpensOnTheSavedServiceAndSavesTheChoice) {
+  MpSavedChoices.serviceIndex = 1;
+  ToServices();
+  auto* list = dynamic_cast<UIListBox*>(At(130, 132));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->list->count, 2);
+  EXPECT_EQ(list->selected, 1);
+  list->SetFocus(0);
+  Tap(plat::kScanUp);
+  Tap(plat::kScanEnter);
+  EXPECT_EQ(list->selected, 0);
+  Press(500, 132);
+  ASSERT_EQ(GameInfo.MenuState, 9);
+  EXPECT_EQ(MpSavedChoices.serviceIndex, 0);
+}
+
+// A click in the chat box gives it the focus and starts typing; one outside
+// ends it. Chat codes are the team colours.
+TEST_F(MpScreensTest, ChatBoxTakesTheFocusWhenClickedAndShowsTeamColours) {
+  HostToSetup();
+  ChatBox* box = gChatBox;
+  ASSERT_NE(box, nullptr);
+  auto click = [&](int px, int py) {
+    plat::TestMouseMove(px - MouseState.pointerX, py - MouseState.pointerY);
+    Frame();
+    plat::TestMouseButton(0, true);
+    Frame();
+    plat::TestMouseButton(0, false);
+    Frame();
+  };
+  click(600, 120);
+  EXPECT_TRUE(box->typing);
+  EXPECT_EQ(CurrentScreen->focusedChild, box);
+  click(200, 500);
+  EXPECT_FALSE(box->typing);
+  for (int code = 0; code < 5; ++code) ChatBoxAddLine("line", code, 1);
+  EXPECT_EQ(box->colours[0], UiColour(255, 255, 255));
+  for (int team = 0; team < 4; ++team) EXPECT_EQ(box->colours[team + 1], TeamColourCode(team)) << team;
+}
+
+TEST_F(MpScreensTest, ResultStateBuildsTheResultScreen) {
+  Open(13);
+  EXPECT_NE(CurrentScreen, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the online services' launchers in the data root their rows are
+// refused and the game goes on.
+TEST_F(MpScreensTest, OnlineServiceRowsWithoutTheirLaunchersAreRefused) {
+  LoadTexts();
+  ToServices();
+  auto* list = dynamic_cast<UIListBox*>(At(130, 132));
+  ASSERT_NE(list, nullptr);
+  for (int row = list->list->count - 2; row < list->list->count; ++row) {
+    ASSERT_GE(row, 0);
+    list->selected = list->cursor = row;
+    Press(500, 132);
+    Press(500, 182);
+    EXPECT_EQ(GameInfo.MenuState, 6) << list->list->rows[row].text;
+  }
+  EXPECT_STREQ(list->list->rows[list->list->count - 1].text, UITextGet(141));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 bool WriteDemoFolders(const std::string& root) {
   std::error_code ec;
-  for (const char* dir : {"bitmaps", "strings", "data", "avi", "save"}) {
+  // A machine without data\flightschool cannot join a network game.
+  for (const char* dir : {"bitmaps", "strings", "data", "data/flightschool", "avi", "save"}) {
     std::filesystem::create_directories(std::filesystem::path(root) / dir, ec);
     if (ec) return false;
   }
