@@ -326,7 +326,9 @@ std::string ShapeRecord(const EyeCells& shape, int a, int e, const EyeValue& v) 
   Cell at{0, 0};
   if (v.vital >= 0) at = cells[v.vital];
   if (at != Cell{0, 0}) out += "  at " + std::to_string(at.first) + "," + std::to_string(at.second) + "\n";
-  if (shape.size() == 1) out += "  if anchor held\n";
+  // A lone point is an eye only while its diagonals hold: with the other
+  // colour on them the wall can be cut and the point filled.
+  if (shape.size() == 1) out += "  if anchor held and anchor eye-diagonals\n";
   out += "  diagram\n";
   for (int dy = 3; dy >= -3; --dy) {
     out += "   ";
@@ -364,6 +366,18 @@ std::string ShapeRecord(const EyeCells& shape, int a, int e, const EyeValue& v) 
     for (int row = kBoard - 1; row >= 0; --row) {
       out += "   ";
       for (int col = 0; col < kBoard; ++col) out += col == ox && row == oy ? " O" : " .";
+      out += "\n";
+    }
+    // Nor is a false eye: the other colour on two diagonals.
+    out += "  breaks " + std::to_string(kBoard) + " " + anchor + "\n";
+    for (int row = kBoard - 1; row >= 0; --row) {
+      out += "   ";
+      for (int col = 0; col < kBoard; ++col) {
+        int dx = col - ox, dy = row - oy;
+        bool wall = (dx == 0) != (dy == 0) && dx * dx + dy * dy == 1;
+        bool cut = dy == 1 && (dx == 1 || dx == -1);
+        out += wall ? " X" : cut ? " O" : " .";
+      }
       out += "\n";
     }
   } else {

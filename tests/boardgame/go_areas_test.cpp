@@ -120,6 +120,49 @@ TEST_F(GoAreas, RegionValuesBySizeAndBoundary) {
   }
 }
 
+// A one-point region is an eye only while its diagonals hold: with the
+// other colour on two of them (or on the one diagonal inside the board at
+// the edge) the wall can be cut and the point filled, as in a lost game
+// whose group counted such a point as its second eye.
+TEST_F(GoAreas, LonePointIsNoEyeWithTheOtherColourOnItsDiagonals) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    int col, row;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {"open diagonals", {".........", ".........", ".........", "..X......", ".X.X.....",
+                          "..X......", ".........", ".........", "........."},
+       3, 5, 0x11},
+      {"two enemy diagonals", {".........", ".........", ".........", ".OXO.....", ".X.X.....",
+                               "..X......", ".........", ".........", "........."},
+       3, 5, 0},
+      // The other diagonals are empty and the other colour could hold them.
+      {"one enemy diagonal and open ones", {".........", ".........", ".........", ".OX......",
+                                            ".X.X.....", "..X......", ".........", ".........",
+                                            "........."},
+       3, 5, 0},
+      {"edge point, own diagonals", {".........", ".........", ".........", "XX.......",
+                                     ".X.......", "XX.......", ".........", ".........",
+                                     "........."},
+       1, 5, 0x11},
+      {"edge point with an enemy diagonal", {".........", ".........", ".........", "XO.......",
+                                             ".X.......", "XX.......", ".........", ".........",
+                                             "........."},
+       1, 5, 0},
+  };
+  for (const Case& c : cases) {
+    NewBoard(9);
+    Setup(c.rows);
+    S().points[P(c.col, c.row)] |= kPwBlackTerritory;
+    PointListOf<29> region, boundary;
+    uint16_t r = EmptyRegionAnalyse(P(c.col, c.row), kGoBlack, region, nullptr, boundary, nullptr,
+                                    nullptr, 0);
+    EXPECT_EQ(r, c.want) << c.name;
+  }
+}
+
 TEST_F(GoAreas, DiagonalEyeTest) {
   struct Case {
     std::vector<std::string> rows;

@@ -270,7 +270,7 @@ TEST_F(GoCand, StringCaptureValueFillsTheLibertiesAndTakesEverythingBack) {
       ".........",
       "....X....",
       "...XOX...",
-      ".........",
+      "...X.....",
       ".........",
       ".........",
       ".........",
@@ -286,7 +286,7 @@ TEST_F(GoCand, StringCaptureValueFillsTheLibertiesAndTakesEverythingBack) {
   EXPECT_EQ(S().points[P(5, 5)] & kPwColour, kGoWhite);
   // The capture is scored by the evaluation after it: white's stone in
   // atari already counts as dead, so taking it changes little. Losing
-  // black's own stone costs black, and for the side to move the sign
+  // black's own two stones costs black, and for the side to move the sign
   // turns, so it reads as positive urgency.
   EXPECT_LE(v, 2);
   EXPECT_GE(v, -2);

@@ -285,22 +285,30 @@ std::vector<std::string> WallKo(int whiteWall, int blackWall) {
           "...XO....", ".........", x, "XXXXXXXXX"};
 }
 
-// Threats are sought for a ko worth more than 14, and for one worth more
-// than 4 only late in the game.
+// Threats are sought for a ko worth more than 14 (the ko of the tail
+// position above), and for one worth more than 4 only late in the game.
 TEST_F(GoLocal, OnlyAKoWorthEnoughIsAnsweredWithThreats) {
   struct Case {
-    int whiteWall, blackWall, passes;
+    int whiteWall, blackWall;
+    bool blackAtE3;  // a black stone below the ko lends it some worth
+    int passes;
     int value;
     bool answered;
   };
   const Case cases[] = {
-      {9, 9, 0, 17, true},   {1, 0, 0, 12, false}, {1, 0, 200, 12, true},
-      {0, 0, 200, 2, false},
+      {1, 0, true, 0, 6, false},
+      {1, 0, true, 200, 11, true},
+      // The point white's capture leaves is a false eye (black on two of
+      // its diagonals), so between bare walls the ko is worth little.
+      {9, 9, false, 0, 2, false},
+      {0, 0, false, 200, 2, false},
   };
   for (const Case& c : cases) {
     NewBoard(9);
     Passes(c.passes);
-    Setup(WallKo(c.whiteWall, c.blackWall));
+    std::vector<std::string> rows = WallKo(c.whiteWall, c.blackWall);
+    if (c.blackAtE3) rows[6][4] = 'X';
+    Setup(rows);
     if (SideToMove() != kGoWhite) Passes(1);
     ASSERT_EQ(BoardTryMove(P(4, 5), kGoWhite), P(4, 5));
     ASSERT_TRUE(IsKoCapture(HistoryLastWord()));
