@@ -24,6 +24,7 @@
 #include "testkit/messages.h"
 #include "tests/shell/level_env.h"
 #include "units/trooper.h"
+#include "units/unit.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/position.h"
@@ -134,6 +135,7 @@ TEST_F(DemoMpMaps, EachMapLoadsAsANetworkLevelAndTheHillScores) {
         if (!item || item->Type != kItemTypeTrooper) continue;
         ++troopers[a];
         if (TrooperHeroFlag(item)) ++heroes[a];
+        EXPECT_EQ(AsUnit(item)->StatsGrade, 1) << "a grade the other machines take";
       }
     EXPECT_EQ(heroes[0], 1);
     EXPECT_EQ(troopers[0], 4);
