@@ -191,10 +191,18 @@ void DrawScoreBox() {
     } else {
       noScore = (flags & ((0x10u << s) | (0x20000u << s))) != 0;
     }
+    // The panel is a blit, which takes no lock; the run-length icons and the
+    // text draw only into a locked surface, and the latency mark is a fill
+    // that needs it unlocked.
     if (gBox.panel) DrawSprite(gBox.panel, x, y, 0);
+    if (DrawSurface) LockSurface(DrawSurface);
     if (waiting && gBox.waiting[shared ? 0 : 1]) DrawSprite(gBox.waiting[shared ? 0 : 1], x, y, 0);
-    if (ArmyIsHuman(s)) DrawPlayerLatencyMark(row, s);
-    else if (gBox.computer) DrawSprite(gBox.computer, x + 55, y + 3, 0);
+    if (ArmyIsHuman(s)) {
+      DrawPlayerLatencyMark(row, s);
+      if (DrawSurface && !SurfaceLocked) LockSurface(DrawSurface);
+    } else if (gBox.computer) {
+      DrawSprite(gBox.computer, x + 55, y + 3, 0);
+    }
     if (!noScore) {
       char text[16];
       std::snprintf(text, sizeof text, "%d", shared ? GetTeamScore(s) : GetArmyScore(s));
@@ -204,6 +212,7 @@ void DrawScoreBox() {
     DrawTextClipped(x + 4, y + 9 + drop, comm.players[s].name, 2, Rect{x + 2, y + 7 + drop, x + 77, y + 27 + drop},
                     white);
   }
+  UnlockSurface();
 }
 
 void RankPlayers() {

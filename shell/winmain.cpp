@@ -7,6 +7,7 @@
 
 #include "missions/scenario.h"
 #include "net/comm.h"
+#include "net/scorebox.h"
 #include "net/lobby.h"
 #include "net/netglobal.h"
 #include "platform/msgbox.h"
@@ -247,6 +248,7 @@ void ReleaseAllSubsystems() {
   FreeObjectRegistries();
   FreeObjectDefs();
   PathMoversReset();
+  FreeScoreBox();  // a network level's, left loaded at quit
   FreeAllSprites();
   FreeFonts();
   StopMovie();

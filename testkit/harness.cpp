@@ -63,7 +63,7 @@ void ResetGame() {
   // The movie holds display surfaces, and the display platform surfaces:
   // both go before the platform layer forgets its surfaces.
   SmackerReset();
-  // The score box points at sprites the map's reset frees.
+  // The score box holds sprites the map's reset frees.
   FreeScoreBox();
   // A level left loaded holds display surfaces.
   MapReset();
@@ -96,7 +96,6 @@ void ResetGame() {
   FreeMissionLists();
   ClearChecksumCache();
   LobbyReset();
-  for (int slot = 0; slot < 4; ++slot) ClearScoreIcons(slot);
 }
 
 std::string MakeTempDir(const std::string& tag) {

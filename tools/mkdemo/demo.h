@@ -47,5 +47,10 @@ void AddDemoBeaconFrames(testkit::Archive* shared);
 void AddDemoEffectFrames(testkit::Archive* shared);
 // The dashboard's pictures and icons, added to shared.dat before it is written.
 void AddDemoDashboardFrames(testkit::Archive* shared);
+// The score box's icons (folder 19), added to shared.dat before it is written.
+void AddDemoScoreBoxFrames(testkit::Archive* shared);
+// The multiplayer maps and their rule (mpmaps.txt, maps, previews,
+// descriptions, script) and the score box's panel picture.
+bool WriteDemoMpMaps(const std::string& root);
 // The island's radio messages (COM.txt) and their voices.
 bool WriteDemoTalkingHeads(const std::string& root);

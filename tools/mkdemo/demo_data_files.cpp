@@ -183,6 +183,7 @@ bool WriteDemoDataFiles(const std::string& root) {
   AddDemoBeaconFrames(&shared);
   AddDemoEffectFrames(&shared);
   AddDemoDashboardFrames(&shared);
+  AddDemoScoreBoxFrames(&shared);
   ok = testkit::WriteFileBytes(root + "/shared.dat", testkit::WriteArchive(shared)) && ok;
 
   ok = testkit::WriteFileBytes(root + "/bitmaps/01_000_00_screen.bmp", testkit::WritePaletteBmp(palette)) && ok;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   if (!WriteDemoScript(root)) return 1;
   if (!WriteDemoMission2(root)) return 1;
   if (!WriteDemoGoMission(root)) return 1;
+  if (!WriteDemoMpMaps(root)) return 1;
   if (!WriteDemoObjects(root)) return 1;
   if (!WriteDemoTalkingHeads(root)) return 1;
   if (!WriteDemoScreens(root)) return 1;

@@ -1,0 +1,240 @@
+// Two game processes on this machine launched by a lobby, each with its own
+// demo installation and lobby file: the host takes the lobby's map on the
+// map screen and starts once the client has said it is ready; both load the
+// demo's multiplayer level over ENet, play it, and when the host's hero holds
+// the hill long enough the game ends on both with the results, which each
+// appends to its own mplog.txt.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "missions/variables.h"
+#include "net/comm.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/lobby.h"
+#include "platform/messages.h"
+#include "shell/army.h"
+#include "shell/gameinfo.h"
+#include "shell/level.h"
+#include "shell/maths.h"
+#include "shell/winmain.h"
+#include "testkit/bytes.h"
+#include "testkit/harness.h"
+#include "ui/uiscreen_vorn.h"
+#include "units/orders.h"
+#include "world/item.h"
+
+namespace {
+
+constexpr char kRootVariable[] = "SKYVANE_LOBBYGAME_ROOT";
+// Real time each process plays at most; every wait of the test is bounded by
+// it.
+constexpr auto kPatience = std::chrono::seconds(150);
+using Clock = std::chrono::steady_clock;
+
+std::string MakeDemoTree(const std::string& tag) {
+  std::string root = testkit::MakeTempDir(tag);
+  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  return root;
+}
+
+// The lobby's preset: the hill rule's script on the crossing, a goal of
+// three points, no time limit, green and tan on teams of their own.
+std::string LobbyFile() {
+  return "rule hill\nmap crossing\ngoal 3\ngoaltime 0\noptions1 4294967257\noptions2 4294967295\n"
+         "options3 4294967295\nunitrespawn 30\npoweruprespawn 10000\nteamsdefined 1\ncolorsdefined 1\n"
+         "player 0\nplastic 1000\nteam 0\ncolor 0\nplayer 1\nplastic 1000\nteam 1\ncolor 1\n";
+}
+
+// What one process saw, written by the client for the host to check.
+struct Outcome {
+  int played = 0;         // running frames, unpaused
+  int sawResults = 0;     // reached the result screen
+  int remoteUnits = 0;    // units of the other machine's army seen
+  int greenScore = 0;
+};
+
+// Presses the widget at (x, y) of the current screen with Enter: focus,
+// key down, key up, one step a pass.
+class Presser {
+ public:
+  // True once the press is complete.
+  bool Press(int x, int y) {
+    switch (step_) {
+      case 0: {
+        UIWidget* w = nullptr;
+        for (UIWidget* c = CurrentScreen ? CurrentScreen->firstChild : nullptr; c; c = c->nextSibling)
+          if (c->x == x && c->y == y) w = c;
+        if (!w) return false;
+        w->SetFocus(0);
+        ++step_;
+        return false;
+      }
+      case 1: plat::TestKeyDown(plat::kScanEnter); ++step_; return false;
+      case 2: plat::TestKeyUp(plat::kScanEnter); step_ = 0; return true;
+      default: return false;
+    }
+  }
+
+ private:
+  int step_ = 0;
+};
+
+// Runs the game until it has shown the results for a while or time is up;
+// `act` runs every pass. The fake clock follows real time, as two machines'
+// clocks do.
+Outcome Play(const std::string& root, const std::string& lobbyFile, const std::function<void()>& act) {
+  testkit::ResetGame();
+  CommReset();  // an earlier run in this process left the lobby probed
+  plat::SetCurrentDir(root);
+  const std::string runtime = testkit::MakeTempDir("lobbyrun");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  Outcome out;
+  const auto start = Clock::now();
+  auto last = start;
+  int afterResults = 0;
+  SetIdlePassHook([&] {
+    const auto now = Clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+    last = now;
+    plat::TestClockAdvance(static_cast<uint32_t>(ms < 1 ? 1 : ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    act();
+    if (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 &&
+        !GameInfo.ScreenRebuild)
+      ++out.played;
+    if (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44) {
+      const int other = gpComm->isHost ? 1 : 0;
+      int units = 0;
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        const Item* item = WorldItemIndex.entries[i].item;
+        units += item->Type == kItemTypeTrooper && item->Army == other;
+      }
+      out.remoteUnits = std::max(out.remoteUnits, units);
+    }
+    if (GameInfo.GameMode == kModeGame && (GameInfo.MenuState == 44 || GameInfo.MenuState == 13)) {
+      int32_t v = 0;
+      GetVarValue(ScoreVariableIndex[0], &v);
+      out.greenScore = v;
+    }
+    if (GameInfo.MenuState == 13) out.sawResults = 1;
+    if ((out.sawResults && ++afterResults == 20) || now - start > kPatience) plat::PostAppMessage(WM_CLOSE);
+  });
+  EXPECT_EQ(WinMain(("-nointro -mpconfig:" + lobbyFile).c_str()), 0);
+  SetIdlePassHook(nullptr);
+  unsetenv("XDG_RUNTIME_DIR");
+  // The lobby launch stays with the session object; the next test starts
+  // as an ordinary launch.
+  CommReset();
+  testkit::ResetGame();
+  return out;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(LobbyGame, ClientSide) {
+  const char* root = std::getenv(kRootVariable);
+  if (!root) GTEST_SKIP() << "run by the two-process test";
+  Presser ready;
+  bool pressed = false;
+  const Outcome out = Play(root, "client.cfg", [&] {
+    // In the set-up room, once: the client's ready.
+    if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
+        !GameInfo.ScreenRebuild)
+      pressed = ready.Press(575, 205);
+  });
+  std::ofstream(std::string(root) + "/client.outcome")
+      << out.played << " " << out.sawResults << " " << out.remoteUnits << " " << out.greenScore << "\n";
+}
+
+TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
+  const std::string hostRoot = MakeDemoTree("lobbyhost"), clientRoot = MakeDemoTree("lobbyclient");
+  ASSERT_TRUE(testkit::WriteFileText(hostRoot + "/host.cfg", LobbyFile()));
+  ASSERT_TRUE(testkit::WriteFileText(clientRoot + "/client.cfg", LobbyFile()));
+  const std::string port = std::to_string(36000 + (getpid() % 4000));
+  const std::string session = "session=Hill Night;port=" + port;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kRootVariable, clientRoot.c_str(), 1);
+    setenv(plat::kLobbyVariable, ("host=0;player=Guest;" + session).c_str(), 1);
+    execl("/proc/self/exe", "test_e2e", "--gtest_filter=LobbyGame.ClientSide", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setenv(plat::kLobbyVariable, ("host=1;player=Hostess;" + session).c_str(), 1);
+  Presser press;
+  enum { kMapScreen, kRoom, kStarted } stage = kMapScreen;
+  bool sentHero = false;
+  const Outcome host = Play(hostRoot, "host.cfg", [&] {
+    if (GameInfo.GameMode == kModeMenus && CurrentScreen && !GameInfo.ScreenRebuild && !GameInfo.MenuTransition) {
+      // The lobby leaves the host on the map screen: OK takes the map.
+      if (stage == kMapScreen && GameInfo.MenuState == 10 && press.Press(600, 190)) stage = kRoom;
+      // Start once the client is ready to load.
+      if (stage == kRoom && GameInfo.MenuState == 11 && gpComm->players[1].armyReadyToLoad &&
+          press.Press(575, 205))
+        stage = kStarted;
+    }
+    // Playing: the host's hero makes for the hill in the middle.
+    if (!sentHero && GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0) {
+      if (Item* hero = ItemFromUid(GameInfo.HeroUid)) {
+        UnitOrderMoveTo(hero, PackPoint(768, 768));
+        sentHero = true;
+      }
+    }
+  });
+  unsetenv(plat::kLobbyVariable);
+  int status = 0;
+  bool exited = false;
+  for (auto until = Clock::now() + std::chrono::seconds(60); !exited && Clock::now() < until;) {
+    exited = waitpid(child, &status, WNOHANG) == child;
+    if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(exited) << "the client ends on its own";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(stage, kStarted);
+  EXPECT_TRUE(sentHero);
+  EXPECT_GE(host.played, 200) << "the host played";
+  EXPECT_EQ(host.remoteUnits, 4) << "the client's hero and squad reached the host";
+  EXPECT_EQ(host.sawResults, 1) << "the goal ended the game";
+  EXPECT_EQ(host.greenScore, 3);
+  Outcome client;
+  std::istringstream(ReadText(clientRoot + "/client.outcome")) >> client.played >> client.sawResults >>
+      client.remoteUnits >> client.greenScore;
+  EXPECT_GE(client.played, 200) << "the client played";
+  EXPECT_EQ(client.remoteUnits, 4) << "the host's hero and squad reached the client";
+  EXPECT_EQ(client.greenScore, host.greenScore) << "the same score on both";
+  EXPECT_EQ(client.sawResults, 1);
+  // Each machine appended the game's results to its own log.
+  for (const std::string& root : {hostRoot, clientRoot}) {
+    const std::string log = ReadText(root + "/save/mplog.txt");
+    EXPECT_NE(log.find("Hostess"), std::string::npos) << root << ":\n" << log;
+    EXPECT_NE(log.find("Guest"), std::string::npos) << root;
+  }
+}
+
+}  // namespace
