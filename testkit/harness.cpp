@@ -45,7 +45,6 @@
 #include "shell/gameframe.h"
 #include "shell/level.h"
 #include "shell/savegame.h"
-#include "net/scorebox.h"
 
 namespace testkit {
 
