@@ -77,11 +77,8 @@ void SpawnUnit(const ScenarioUnit& unit, int army) {
     GameInfo.CameraJump = 1;
     return;
   }
-  // The other machines take a trooper only with a grade of the trooper
-  // tables (1 to 3), so a network game's armies are made at grade 1.
-  const int grade = GameInfo.NetworkMode != 0 ? 1 : 0;
   Item* t = CreateTrooper(unit.name, unit.x, unit.y, GetArmyColor(army), army, 0, 0, 0, 0, unit.facing,
-                          kTrooperRifleman, grade, 0, kGroundAltitude);
+                          kTrooperRifleman, 0, 0, kGroundAltitude);
   if (!t) return;
   Unit* u = AsUnit(t);
   u->AiMode = unit.hold ? kAiIgnore : kAiAttack;

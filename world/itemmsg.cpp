@@ -324,7 +324,7 @@ int itemCreateMessageReceive(const uint8_t* m, size_t size) {
       break;
     }
     case kItemTypeTrooper:
-      if (!subtypeIn(kStatsTypeCount) || grade < 1 || grade > 3 || group < 0 || group > kMaxGroup) {
+      if (!subtypeIn(kStatsTypeCount) || grade < 0 || grade > 3 || group < 0 || group > kMaxGroup) {
         Refuse("bad trooper type, grade or group", kMsgItemCreate, uid);
         return 0;
       }

@@ -247,7 +247,6 @@ TEST_F(ItemMessages, AHostilePeersMessagesChangeNothing) {
       {"create: uid in use", TrooperCreate(u).b, 0},
       {"create: trooper type 26", TrooperCreate(1u << 21 | 1500).u16(84, 26).b, 0},
       {"create: negative trooper type", TrooperCreate(1u << 21 | 1500).u16(84, 0xFFFF).b, 0},
-      {"create: grade 0", TrooperCreate(1u << 21 | 1500).u8(101, 0).b, 0},
       {"create: grade 4", TrooperCreate(1u << 21 | 1500).u8(101, 4).b, 0},
       {"create: group 13", TrooperCreate(1u << 21 | 1500).u32(104, 13).b, 0},
       {"create: vehicle type 17", TrooperCreate(1u << 21 | 1500).u16(72, 3).u16(84, 17).b, 0},
@@ -274,6 +273,10 @@ TEST_F(ItemMessages, AHostilePeersMessagesChangeNothing) {
   EXPECT_FALSE(name.empty());
   EXPECT_LE(name.size(), 63u);
   EXPECT_EQ(name, std::string(name.size(), 'z'));
+  // Grade 0 is what scenario armies are made with: their peers take them.
+  EXPECT_EQ(Receive(TrooperCreate(1u << 21 | 1600).u8(101, 0).b), 1);
+  ASSERT_NE(ItemFromUid(1u << 21 | 1600), nullptr);
+  EXPECT_EQ(AsUnit(ItemFromUid(1u << 21 | 1600))->StatsGrade, 0);
 
   // The dispatcher hands the host's event to the bus, which refuses types
   // past 15.
