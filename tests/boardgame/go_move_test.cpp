@@ -8,6 +8,7 @@
 
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gomove.h"
+#include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
 using gotest::P;
@@ -207,6 +208,12 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
         if (!S().stringExact[slot]) continue;
         ++exact;
         ASSERT_EQ((word >> 11) & 15, libs) << game << " " << op << " at " << q;
+      }
+      // The line codes are kept by the changed points alone.
+      for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+        if (!PointOnBoard(q)) continue;
+        ASSERT_EQ(S().lineCodeRow[q], LineCodeRow(q)) << game << " " << op << " at " << q;
+        ASSERT_EQ(S().lineCodeColumn[q], LineCodeColumn(q)) << game << " " << op << " at " << q;
       }
     }
     while (HistoryCount() > 0) BoardUndoMove();
