@@ -503,6 +503,8 @@ void BoardNewGame(int size) {
 
   s.history[0] = 0;
   s.history[1] = 0;
+  s.undoLogTop = 0;
+  s.undoLogging = 0;
   s.groups[0] = 0;
   s.sideRecords[0] = 0;
   s.movesAtCompute = 0;

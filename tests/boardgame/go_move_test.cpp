@@ -194,7 +194,15 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
           if (last) p = static_cast<uint16_t>(last + steps[next() % 4]);
         }
         if (p < 1 || p >= kGoPointCount || !PointOnBoard(p)) continue;
-        BoardTryMove(p, next() % 4 == 0 ? SideToMove() ^ kGoOffBoard : SideToMove());
+        const uint32_t colour = next() % 4 == 0 ? SideToMove() ^ kGoOffBoard : SideToMove();
+        if (op % 7 == 0) {
+          // Taken back at once: everything as it was, captures included.
+          const Image before = Take();
+          if (BoardTryMove(p, colour) != kGoNoPoint) BoardUndoMove();
+          ExpectSame(before);
+          if (HasFailure()) return;
+        }
+        BoardTryMove(p, colour);
       }
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
         if (!PointOnBoard(q) || !(S().points[q] & kPwColour) || StringHead(q) != q) continue;
