@@ -197,6 +197,38 @@ void RebuildAll(const Heads& heads) {
   for (int i = 0; i < heads.n; ++i) StringRebuild(heads.h[i]);
 }
 
+// After the region in scratchFill was taken off the board: every string of
+// the colour around it gains the taken points beside it as liberties. A
+// count that is not known exactly is recounted.
+void RaiseAroundCaptured(const Heads& heads, uint32_t colour) {
+  GoEngineState& s = S();
+  uint8_t gain[kGoStringCount + 1] = {};
+  const uint16_t* cell = s.scratchFill.cell;
+  for (int i = 1; i <= cell[0]; ++i) {
+    uint16_t seen[4];
+    int seenCount = 0;
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(cell[i], k);
+      if (n == 0 || (s.points[n] & kPwColour) != colour) continue;
+      uint16_t idx = s.points[n] & kPwStringIndex;
+      bool known = false;
+      for (int j = 0; j < seenCount; ++j) known = known || seen[j] == idx;
+      if (known) continue;
+      seen[seenCount++] = idx;
+      if (gain[idx] < 255) ++gain[idx];
+    }
+  }
+  for (int i = 0; i < heads.n; ++i) {
+    uint16_t idx = s.points[heads.h[i]] & kPwStringIndex;
+    int libs = (s.strings[idx] >> 11) & 15;
+    if (!s.stringExact[idx]) {
+      StringRebuild(heads.h[i]);
+    } else if (libs < 15) {
+      SetStoredLiberties(idx, libs + gain[idx]);
+    }
+  }
+}
+
 // Removes the region in scratchFill from the board into changed.
 int RemoveRegion(uint32_t colour) {
   GoEngineState& s = S();
@@ -325,7 +357,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     Heads heads;
     TakeHeads(heads);
     s.capturedCount = static_cast<uint16_t>(s.capturedCount + RemoveRegion(s.placeOther));
-    RebuildAll(heads);
+    RaiseAroundCaptured(heads, colour);
   }
 
   uint16_t word = s.strings[idx];
