@@ -18,6 +18,12 @@ constexpr uint16_t kLogString = 0x200;
 constexpr uint16_t kLogExact = 0x400;
 constexpr uint32_t kPwStringBits = kPwStringIndex | kPwColour;
 
+// A new position: its own stamp, the last one kept with the history entry.
+inline void StampPush(GoEngineState& s) {
+  s.stampSaved[s.history[0]] = s.boardStamp;
+  s.boardStamp = ++s.stampCounter;
+}
+
 inline void LogOld(GoEngineState& s, uint16_t where, uint16_t old) {
   if (!s.undoLogging) return;
   // A move that runs past the end is counted, then taken back by recounting.
@@ -310,6 +316,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   if (p == 0) {
     ListPush(static_cast<uint16_t>(colour), s.history);
     s.history[s.history[0] + 1] = 0;
+    StampPush(s);
     return 0;
   }
   uint16_t last = HistoryLastWord();
@@ -395,6 +402,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   if (!logged) s.undoLogTop = logStart;
   ListPush(s.moveWord, s.history);
   s.history[s.history[0] + 1] = 0;
+  StampPush(s);
   s.joinedWord[s.history[0]] = suicide ? 0 : s.joinSaved;
   s.undoLogStart[s.history[0]] = logged ? static_cast<uint16_t>(logStart) : GoEngineState::kGoUndoUnlogged;
   if (!suicide) ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
@@ -417,6 +425,7 @@ void BoardUndoStone() {
   }
   s.undoWord = ListPop(s.history);
   s.undoPoint = s.undoWord & 0x1ff;
+  s.boardStamp = s.stampSaved[s.history[0] + 1];
   // The snapshot describes a position that is now gone for good.
   if (s.history[0] < s.snapMoveCount) s.snapValid = 0;
   if (s.undoPoint == 0) return;
@@ -737,6 +746,21 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
 
 int TryMoveLibs(uint16_t p, uint32_t colour) {
   if (p == 0) return 0;
+  GoEngineState& s = S();
+  // The answer is the position's own (and the refusal rule's, when a
+  // reading runs): patterns ask it of the same point many times over.
+  uint8_t rule = 0;
+  if (s.readDepth >= 0) {
+    const bool late = s.movesAtCompute > 100 && s.scoreBalance < -10;
+    rule = static_cast<uint8_t>(1 | (late ? 2 : 0) | (s.computeSide == kGoBlack ? 4 : 0) |
+                                (s.computeSide == kGoWhite ? 8 : 0));
+  }
+  const int c = colour == kGoWhite ? 1 : 0;
+  const bool cached = p < kGoPointCount && (colour == kGoBlack || colour == kGoWhite);
+  if (cached && s.boardStamp != 0 && s.tryLibsStamp[p][c] == s.boardStamp &&
+      s.tryLibsRule[p][c] == rule) {
+    return s.tryLibsValue[p][c];
+  }
   LookaheadEnter();
   int r = PlainLibertiesAfter(p, colour);
   if (r < 0) {
@@ -749,6 +773,11 @@ int TryMoveLibs(uint16_t p, uint32_t colour) {
     }
   }
   LookaheadLeave();
+  if (cached) {
+    s.tryLibsStamp[p][c] = s.boardStamp;
+    s.tryLibsRule[p][c] = rule;
+    s.tryLibsValue[p][c] = static_cast<int8_t>(r);
+  }
   return r;
 }
 
@@ -772,6 +801,7 @@ int AtariCountAfter(uint16_t p, uint32_t colour) {
   LookaheadEnter();
   ListPush(static_cast<uint16_t>(colour ^ kGoOffBoard), s.history);
   s.history[s.history[0] + 1] = 0;
+  StampPush(s);
   int count = 0;
   if (BoardPlaceStone(p, colour) != kGoNoPoint) {
     if (LibertyClass(p) >= 2) {
@@ -784,6 +814,7 @@ int AtariCountAfter(uint16_t p, uint32_t colour) {
     BoardUndoStone();
   }
   ListPop(s.history);
+  s.boardStamp = s.stampSaved[s.history[0] + 1];
   LookaheadLeave();
   return count;
 }

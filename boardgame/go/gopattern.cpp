@@ -177,11 +177,13 @@ void PatternCodesRefreshAround(uint16_t p) {
 }
 
 void PointColourAdd(uint16_t p, uint32_t bits) {
+  S().boardStamp = ++S().stampCounter;
   S().points[p] |= bits;
   PatternCodesRefreshAround(p);
 }
 
 void PointColourRemove(uint16_t p, uint32_t bits) {
+  S().boardStamp = ++S().stampCounter;
   S().points[p] &= ~bits;
   PatternCodesRefreshAround(p);
 }

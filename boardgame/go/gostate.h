@@ -125,6 +125,17 @@ struct GoEngineState {
   uint32_t undoLogTop;
   uint8_t undoLogging;
   uint16_t undoLogStart[kGoHistoryMoves + 2];
+  // The position's stamp: a new one for every history entry pushed and
+  // every colour set by hand, the one before back when the entry is taken
+  // back (stampSaved, by history entry). The trial liberties counted in the
+  // position of a stamp: by point and colour (black, white), with the
+  // refusal rule then in force.
+  uint32_t boardStamp;
+  uint32_t stampCounter;
+  uint32_t stampSaved[kGoHistoryMoves + 2];
+  uint32_t tryLibsStamp[kGoPointCount][2];
+  uint8_t tryLibsRule[kGoPointCount][2];
+  int8_t tryLibsValue[kGoPointCount][2];
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];

@@ -371,6 +371,8 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
             wide += libs == 15;
             ++checked;
             BoardUndoMove();
+            // Asked again in the same position: the kept answer.
+            EXPECT_EQ(TryMoveLibs(p, colour), got) << size << " " << col << "," << row;
           }
         }
       }
@@ -379,6 +381,23 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
   }
   EXPECT_GT(checked, 1000);
   EXPECT_GT(wide, 0);  // strings past the cap were tried
+}
+
+TEST_F(GoMove, TrialLibertiesFollowAColourSetByHand) {
+  // A trial stone at C3 has four liberties; a white colour set on D3 by
+  // hand takes one, and taken off again, the four come back.
+  NewBoard(9);
+  ASSERT_EQ(BoardTryMove(P(7, 7), kGoBlack), P(7, 7));
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
+  PointColourAdd(P(4, 3), kGoWhite);
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 3);
+  PointColourRemove(P(4, 3), kGoWhite);
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
+  // A stone played beside it and taken back: the answer follows both.
+  ASSERT_EQ(BoardTryMove(P(3, 4), kGoWhite), P(3, 4));
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 3);
+  BoardUndoMove();
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
 }
 
 TEST_F(GoMove, LocalTests) {
