@@ -248,7 +248,10 @@ void BM_ComputeMove(benchmark::State& bs) {
   GoCurrentState = nullptr;
 }
 
-BENCHMARK(BM_ComputeMove)->Arg(9)->Arg(19)->Unit(benchmark::kMillisecond);
+// A fixed count on 9 x 9, so that every run times the same 400 positions
+// (ten commands in each of the 40 games) and runs can be compared.
+BENCHMARK(BM_ComputeMove)->Arg(9)->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeMove)->Arg(19)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseMiddleGame)->Arg(9)->Arg(19)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLadder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusAllStrings)->Unit(benchmark::kMillisecond);
