@@ -557,6 +557,15 @@ uint16_t StringCollectInto(uint16_t p, FillList* fill) {
 }
 
 uint16_t StringFirstLiberty(uint16_t p) {
+  // The fill meets p's own neighbours first, in this order: an empty one
+  // is the first liberty it would list.
+  const uint32_t c = p < kGoPointCount ? S().points[p] & kPwColour : 0;
+  if (c == kGoBlack || c == kGoWhite) {
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(p, k);
+      if (n != 0 && (S().points[n] & kPwColour) == 0) return n;
+    }
+  }
   StringCollect(p);
   return S().scratchFill.cell[364] ? S().scratchFill.cell[363] : 0;
 }

@@ -205,7 +205,12 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
         BoardTryMove(p, colour);
       }
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
-        if (!PointOnBoard(q) || !(S().points[q] & kPwColour) || StringHead(q) != q) continue;
+        if (!PointOnBoard(q) || !(S().points[q] & kPwColour)) continue;
+        // The first liberty is the fill's first, from any stone.
+        StringCollect(q);
+        const uint16_t first = S().scratchFill.cell[364] ? S().scratchFill.cell[363] : 0;
+        ASSERT_EQ(StringFirstLiberty(q), first) << game << " " << op << " at " << q;
+        if (StringHead(q) != q) continue;
         const uint16_t slot = S().points[q] & kPwStringIndex;
         const uint16_t word = S().strings[slot];
         StringCollect(q);
