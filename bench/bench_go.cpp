@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -211,7 +212,8 @@ void BM_AnalyseMiddleGame(benchmark::State& bs) {
 // to move plays one more random move (what the engine knew about the rest
 // of the board stays cached). Every command is timed; the counters give
 // the median, the 95th percentile and the largest time per move in
-// milliseconds.
+// milliseconds, by the clock and (cpu_) by the thread's own processor time,
+// which a loaded machine disturbs less.
 void BM_ComputeMove(benchmark::State& bs) {
   int size = static_cast<int>(bs.range(0));
   const int positions = size == 9 ? 40 : 10;
@@ -219,7 +221,12 @@ void BM_ComputeMove(benchmark::State& bs) {
   for (int i = 0; i < positions; ++i) {
     games.push_back(std::make_unique<Game>(size, 1000 + static_cast<uint32_t>(i)));
   }
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
   std::mt19937 rng(99);
   size_t next = 0;
   for (auto _ : bs) {
@@ -232,23 +239,32 @@ void BM_ComputeMove(benchmark::State& bs) {
       GoEngineCommand(2, &b);
       if (b.moveOk) break;
     }
+    const double c0 = cpuNow();
     auto t0 = std::chrono::steady_clock::now();
     GoEngineCommand(5, &b);
     auto t1 = std::chrono::steady_clock::now();
+    cpu.push_back(cpuNow() - c0);
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     benchmark::DoNotOptimize(b.moveX);
   }
   std::sort(ms.begin(), ms.end());
+  std::sort(cpu.begin(), cpu.end());
   if (!ms.empty()) {
     bs.counters["median_ms"] = ms[ms.size() / 2];
     bs.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     bs.counters["max_ms"] = ms.back();
+    bs.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    bs.counters["cpu_p95_ms"] = cpu[std::min(cpu.size() - 1, cpu.size() * 95 / 100)];
   }
   games.clear();
   GoCurrentState = nullptr;
 }
 
-BENCHMARK(BM_ComputeMove)->Arg(9)->Arg(19)->Unit(benchmark::kMillisecond);
+// A fixed count on 9 x 9, so that every run times the same 120 positions
+// (three commands in each of the 40 games, about what a timed run used to
+// reach) and runs of two builds can be compared.
+BENCHMARK(BM_ComputeMove)->Arg(9)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeMove)->Arg(19)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseMiddleGame)->Arg(9)->Arg(19)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLadder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusAllStrings)->Unit(benchmark::kMillisecond);

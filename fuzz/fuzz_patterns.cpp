@@ -2,6 +2,7 @@
 // decompiled and compiled again, and matched on a small board.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "boardgame/go/goboard.h"
@@ -26,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GoEngineReset();
   PatternDatabase db(src);
   PatternDatabaseOverride(db.table);
-  GoEngineState state{};
-  GoCurrentState = &state;
+  // On the heap: the state carries the string machinery's undo log.
+  auto state = std::make_unique<GoEngineState>();
+  GoCurrentState = state.get();
   BoardNewGame(5);
   BoardTryMove(7, kGoBlack);
   BoardTryMove(13, kGoWhite);

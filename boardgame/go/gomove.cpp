@@ -13,6 +13,43 @@ uint64_t g_placements = 0;
 
 constexpr int kChangedLimit = 366;
 
+// Undo log places: a point below 0x200, then string words, then flags.
+constexpr uint16_t kLogString = 0x200;
+constexpr uint16_t kLogExact = 0x400;
+constexpr uint32_t kPwStringBits = kPwStringIndex | kPwColour;
+
+// A new position: its own stamp, the last one kept with the history entry.
+inline void StampPush(GoEngineState& s) {
+  s.stampSaved[s.history[0]] = s.boardStamp;
+  s.boardStamp = ++s.stampCounter;
+}
+
+inline void LogOld(GoEngineState& s, uint16_t where, uint16_t old) {
+  if (!s.undoLogging) return;
+  // A move that runs past the end is counted, then taken back by recounting.
+  if (s.undoLogTop < GoEngineState::kUndoLogSize) s.undoLog[s.undoLogTop] = {where, old};
+  ++s.undoLogTop;
+}
+
+inline void SetStringWord(GoEngineState& s, uint16_t i, uint16_t w) {
+  LogOld(s, kLogString | i, s.strings[i]);
+  s.strings[i] = w;
+}
+
+inline void SetExact(GoEngineState& s, uint16_t i, uint8_t v) {
+  if (s.stringExact[i] == v) return;
+  LogOld(s, kLogExact | i, s.stringExact[i]);
+  s.stringExact[i] = v;
+}
+
+// Sets the string index and colour bits of p.
+inline void SetPointString(GoEngineState& s, uint16_t p, uint32_t bits) {
+  uint32_t& w = s.points[p];
+  if ((w & kPwStringBits) == bits) return;
+  LogOld(s, p, static_cast<uint16_t>(w & kPwStringBits));
+  w = (w & ~kPwStringBits) | bits;
+}
+
 // Neighbour number k (1..4: +19, +1, -19, -1) of p, 0 off the board.
 inline uint16_t NeighbourAt(uint16_t p, int k) {
   uint16_t n = 0;
@@ -30,15 +67,15 @@ uint16_t StringAlloc() {
   GoEngineState& s = S();
   uint16_t h = s.strings[0];
   if (h == 0 || h > kGoStringCount) return 0;  // exhausted
-  s.strings[0] = s.strings[h] & 0xff;
+  SetStringWord(s, 0, s.strings[h] & 0xff);
   return h;
 }
 
 void StringFree(uint16_t i) {
   GoEngineState& s = S();
   if (i == 0 || i > kGoStringCount || s.strings[i] >= kGoStringFree) return;
-  s.strings[i] = static_cast<uint16_t>(kGoStringFree | (s.strings[0] & 0xff));
-  s.strings[0] = i;
+  SetStringWord(s, i, static_cast<uint16_t>(kGoStringFree | (s.strings[0] & 0xff)));
+  SetStringWord(s, 0, i);
 }
 
 uint16_t StringWordOf(uint16_t highest, const FillList& fill) {
@@ -52,14 +89,13 @@ uint16_t StringWordOf(uint16_t highest, const FillList& fill) {
 void StringBuild(uint16_t p, uint32_t colour, uint16_t idx, bool freeMet) {
   GoEngineState& s = S();
   uint16_t highest = FloodFill(p, &s.scratchFill, colour, kGoOffBoard, FillCollect);
-  s.strings[idx] = StringWordOf(highest, s.scratchFill);
-  s.stringExact[idx] = 1;
+  SetStringWord(s, idx, StringWordOf(highest, s.scratchFill));
+  SetExact(s, idx, 1);
   const uint16_t* cell = s.scratchFill.cell;
   for (int i = 1; i <= cell[0]; ++i) {
-    uint32_t& w = s.points[cell[i]];
-    uint16_t old = w & kPwStringIndex;
+    uint16_t old = s.points[cell[i]] & kPwStringIndex;
     if (freeMet && old && old != idx) StringFree(old);
-    w = (w & ~(kPwStringIndex | kPwColour)) | colour | idx;
+    SetPointString(s, cell[i], colour | idx);
   }
 }
 
@@ -75,9 +111,9 @@ bool StringBuildPlaced(uint16_t p, uint32_t colour, uint16_t idx) {
     if (c == colour) return false;
     if (c == 0) ++empties;
   }
-  s.points[p] = (s.points[p] & ~(kPwStringIndex | kPwColour)) | colour | idx;
-  s.strings[idx] = static_cast<uint16_t>(p | empties << 11 | 0x8000);
-  s.stringExact[idx] = 1;
+  SetPointString(s, p, colour | idx);
+  SetStringWord(s, idx, static_cast<uint16_t>(p | empties << 11 | 0x8000));
+  SetExact(s, idx, 1);
   return true;
 }
 
@@ -122,10 +158,10 @@ bool StringJoinOne(uint16_t p, uint32_t colour, uint16_t idx) {
   if (((word >> 11) & 15) == 15 && libs < 15) return false;
   uint16_t head = word & 0x1ff;
   if (p > head) head = p;
-  s.points[p] = (s.points[p] & ~(kPwStringIndex | kPwColour)) | colour | old;
+  SetPointString(s, p, colour | old);
   s.joinSaved = word;
-  s.strings[old] = static_cast<uint16_t>(head | (libs > 15 ? 15 : libs) << 11);
-  s.strings[idx] = 0;  // taken, so that it can be given back
+  SetStringWord(s, old, static_cast<uint16_t>(head | (libs > 15 ? 15 : libs) << 11));
+  SetStringWord(s, idx, 0);  // taken, so that it can be given back
   StringFree(idx);
   return true;
 }
@@ -135,18 +171,18 @@ void StringRebuild(uint16_t p) {
   GoEngineState& s = S();
   uint32_t w = s.points[p];
   uint16_t highest = FloodFill(p, &s.scratchFill, w & kPwColour, kGoOffBoard, FillCollect);
-  s.strings[w & kPwStringIndex] = StringWordOf(highest, s.scratchFill);
-  s.stringExact[w & kPwStringIndex] = 1;
+  SetStringWord(s, w & kPwStringIndex, StringWordOf(highest, s.scratchFill));
+  SetExact(s, w & kPwStringIndex, 1);
 }
 
 void SetStoredLiberties(uint16_t idx, int libs) {
-  uint16_t& w = S().strings[idx];
-  w = static_cast<uint16_t>((w & ~0x7800) | (libs > 15 ? 15 : libs) << 11);
+  GoEngineState& s = S();
+  SetStringWord(s, idx, static_cast<uint16_t>((s.strings[idx] & ~0x7800) | (libs > 15 ? 15 : libs) << 11));
 }
 
 // One liberty fewer: a count at the cap becomes a guess.
 void LowerStoredLiberties(uint16_t idx, int libs) {
-  if (((S().strings[idx] >> 11) & 15) == 15) S().stringExact[idx] = 0;
+  if (((S().strings[idx] >> 11) & 15) == 15) SetExact(S(), idx, 0);
   SetStoredLiberties(idx, libs);
 }
 
@@ -167,12 +203,44 @@ void RebuildAll(const Heads& heads) {
   for (int i = 0; i < heads.n; ++i) StringRebuild(heads.h[i]);
 }
 
+// After the region in scratchFill was taken off the board: every string of
+// the colour around it gains the taken points beside it as liberties. A
+// count that is not known exactly is recounted.
+void RaiseAroundCaptured(const Heads& heads, uint32_t colour) {
+  GoEngineState& s = S();
+  uint8_t gain[kGoStringCount + 1] = {};
+  const uint16_t* cell = s.scratchFill.cell;
+  for (int i = 1; i <= cell[0]; ++i) {
+    uint16_t seen[4];
+    int seenCount = 0;
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(cell[i], k);
+      if (n == 0 || (s.points[n] & kPwColour) != colour) continue;
+      uint16_t idx = s.points[n] & kPwStringIndex;
+      bool known = false;
+      for (int j = 0; j < seenCount; ++j) known = known || seen[j] == idx;
+      if (known) continue;
+      seen[seenCount++] = idx;
+      if (gain[idx] < 255) ++gain[idx];
+    }
+  }
+  for (int i = 0; i < heads.n; ++i) {
+    uint16_t idx = s.points[heads.h[i]] & kPwStringIndex;
+    int libs = (s.strings[idx] >> 11) & 15;
+    if (!s.stringExact[idx]) {
+      StringRebuild(heads.h[i]);
+    } else if (libs < 15) {
+      SetStoredLiberties(idx, libs + gain[idx]);
+    }
+  }
+}
+
 // Removes the region in scratchFill from the board into changed.
 int RemoveRegion(uint32_t colour) {
   GoEngineState& s = S();
   const uint16_t* cell = s.scratchFill.cell;
   for (int i = 1; i <= cell[0]; ++i) {
-    s.points[cell[i]] &= ~(kPwStringIndex | kPwColour);
+    SetPointString(s, cell[i], 0);
     ListPushBounded(static_cast<uint16_t>(cell[i] | colour), s.changed, kChangedLimit);
   }
   return cell[0];
@@ -218,6 +286,8 @@ void RestoreRegion(uint16_t n, uint32_t colour) {
   RebuildAll(heads);
 }
 
+void UndoByRecount(uint16_t p, uint32_t colour);
+
 uint16_t Refuse(uint16_t reason) {
   S().illegalReason = reason;
   return kGoNoPoint;
@@ -246,13 +316,20 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   if (p == 0) {
     ListPush(static_cast<uint16_t>(colour), s.history);
     s.history[s.history[0] + 1] = 0;
+    StampPush(s);
     return 0;
   }
   uint16_t last = HistoryLastWord();
   if (IsKoCapture(last) && AreAdjacent(p, last & 0x1ff)) return Refuse(1);
+  const uint32_t logStart = s.undoLogTop;
+  s.undoLogging = 1;
   // A full string table refuses the move rather than sharing an entry.
   uint16_t idx = StringAlloc();
-  if (idx == 0) return Refuse(3);
+  if (idx == 0) {
+    s.undoLogging = 0;
+    s.undoLogTop = logStart;
+    return Refuse(3);
+  }
 
   s.capturedCount = 0;
   s.moveWord = static_cast<uint16_t>(p | colour);
@@ -279,7 +356,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     FloodFill(n, &s.scratchFill, s.placeOther, kGoOffBoard, FillCollect);
     if (s.scratchFill.cell[364] > 0) {
       SetStoredLiberties(ni, s.scratchFill.cell[364]);
-      s.stringExact[ni] = 1;
+      SetExact(s, ni, 1);
       continue;
     }
     s.moveWord = static_cast<uint16_t>(s.moveWord | 1 << (8 + k));
@@ -287,7 +364,7 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     Heads heads;
     TakeHeads(heads);
     s.capturedCount = static_cast<uint16_t>(s.capturedCount + RemoveRegion(s.placeOther));
-    RebuildAll(heads);
+    RaiseAroundCaptured(heads, colour);
   }
 
   uint16_t word = s.strings[idx];
@@ -318,9 +395,16 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   } else {
     s.capturedWhite = static_cast<uint16_t>(s.capturedWhite + s.capturedCount);
   }
+  s.undoLogging = 0;
+  // A suicide is taken back by recounting: its stones come back region by
+  // region in the order of their neighbours of p.
+  const bool logged = !suicide && s.undoLogTop <= GoEngineState::kUndoLogSize;
+  if (!logged) s.undoLogTop = logStart;
   ListPush(s.moveWord, s.history);
   s.history[s.history[0] + 1] = 0;
+  StampPush(s);
   s.joinedWord[s.history[0]] = suicide ? 0 : s.joinSaved;
+  s.undoLogStart[s.history[0]] = logged ? static_cast<uint16_t>(logStart) : GoEngineState::kGoUndoUnlogged;
   if (!suicide) ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
   if (refuse) {
     BoardUndoStone();
@@ -341,12 +425,56 @@ void BoardUndoStone() {
   }
   s.undoWord = ListPop(s.history);
   s.undoPoint = s.undoWord & 0x1ff;
+  s.boardStamp = s.stampSaved[s.history[0] + 1];
   // The snapshot describes a position that is now gone for good.
   if (s.history[0] < s.snapMoveCount) s.snapValid = 0;
   if (s.undoPoint == 0) return;
   uint16_t p = s.undoPoint;
   uint32_t colour = s.undoWord & kPwColour;
+  const uint16_t logStart = s.undoLogStart[s.history[0] + 1];
 
+  if (logStart != GoEngineState::kGoUndoUnlogged && !IsSuicideWord(s.undoWord)) {
+    // Everything the stone changed goes back from the log. The captured
+    // stones come back in the order they were taken, which is the order a
+    // fill from p's neighbour finds them in.
+    s.placeOther = colour ^ kGoOffBoard;
+    for (uint32_t i = logStart; i < s.undoLogTop; ++i) {
+      const GoEngineState::UndoEntry& e = s.undoLog[i];
+      if (e.where < kLogString && (e.old & kPwColour) == s.placeOther) {
+        ListPushBounded(static_cast<uint16_t>(e.where | s.placeOther), s.changed, kChangedLimit);
+        ++s.capturedCount;
+      }
+    }
+    ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
+    for (uint32_t i = s.undoLogTop; i-- > logStart;) {
+      const GoEngineState::UndoEntry& e = s.undoLog[i];
+      if (e.where < kLogString) {
+        s.points[e.where] = (s.points[e.where] & ~kPwStringBits) | e.old;
+      } else if (e.where < kLogExact) {
+        s.strings[e.where & 0xff] = e.old;
+      } else {
+        s.stringExact[e.where & 0xff] = static_cast<uint8_t>(e.old);
+      }
+    }
+    s.undoLogTop = logStart;
+  } else {
+    UndoByRecount(p, colour);
+    // The recount gives other entries than the stones had: the moves below
+    // can no longer be taken back from the log.
+    s.undoLogTop = 0;
+    for (int i = 1; i <= s.history[0]; ++i) s.undoLogStart[i] = GoEngineState::kGoUndoUnlogged;
+  }
+  if (s.placeOther == kGoBlack) {
+    s.capturedBlack = static_cast<uint16_t>(s.capturedBlack - s.capturedCount);
+  } else {
+    s.capturedWhite = static_cast<uint16_t>(s.capturedWhite - s.capturedCount);
+  }
+}
+
+namespace {
+
+void UndoByRecount(uint16_t p, uint32_t colour) {
+  GoEngineState& s = S();
   if (IsSuicideWord(s.undoWord)) {
     s.placeOther = colour;
     for (int k = 1; k <= 4; ++k) {
@@ -390,12 +518,9 @@ void BoardUndoStone() {
     }
     ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
   }
-  if (s.placeOther == kGoBlack) {
-    s.capturedBlack = static_cast<uint16_t>(s.capturedBlack - s.capturedCount);
-  } else {
-    s.capturedWhite = static_cast<uint16_t>(s.capturedWhite - s.capturedCount);
-  }
 }
+
+}  // namespace
 
 uint16_t BoardTryMove(uint16_t point, uint32_t colour) {
   uint16_t r = BoardPlaceStone(point, colour);
@@ -432,6 +557,15 @@ uint16_t StringCollectInto(uint16_t p, FillList* fill) {
 }
 
 uint16_t StringFirstLiberty(uint16_t p) {
+  // The fill meets p's own neighbours first, in this order: an empty one
+  // is the first liberty it would list.
+  const uint32_t c = p < kGoPointCount ? S().points[p] & kPwColour : 0;
+  if (c == kGoBlack || c == kGoWhite) {
+    for (int k = 1; k <= 4; ++k) {
+      uint16_t n = NeighbourAt(p, k);
+      if (n != 0 && (S().points[n] & kPwColour) == 0) return n;
+    }
+  }
   StringCollect(p);
   return S().scratchFill.cell[364] ? S().scratchFill.cell[363] : 0;
 }
@@ -621,6 +755,21 @@ int PlainLibertiesAfter(uint16_t p, uint32_t colour) {
 
 int TryMoveLibs(uint16_t p, uint32_t colour) {
   if (p == 0) return 0;
+  GoEngineState& s = S();
+  // The answer is the position's own (and the refusal rule's, when a
+  // reading runs): patterns ask it of the same point many times over.
+  uint8_t rule = 0;
+  if (s.readDepth >= 0) {
+    const bool late = s.movesAtCompute > 100 && s.scoreBalance < -10;
+    rule = static_cast<uint8_t>(1 | (late ? 2 : 0) | (s.computeSide == kGoBlack ? 4 : 0) |
+                                (s.computeSide == kGoWhite ? 8 : 0));
+  }
+  const int c = colour == kGoWhite ? 1 : 0;
+  const bool cached = p < kGoPointCount && (colour == kGoBlack || colour == kGoWhite);
+  if (cached && s.boardStamp != 0 && s.tryLibsStamp[p][c] == s.boardStamp &&
+      s.tryLibsRule[p][c] == rule) {
+    return s.tryLibsValue[p][c];
+  }
   LookaheadEnter();
   int r = PlainLibertiesAfter(p, colour);
   if (r < 0) {
@@ -633,6 +782,11 @@ int TryMoveLibs(uint16_t p, uint32_t colour) {
     }
   }
   LookaheadLeave();
+  if (cached) {
+    s.tryLibsStamp[p][c] = s.boardStamp;
+    s.tryLibsRule[p][c] = rule;
+    s.tryLibsValue[p][c] = static_cast<int8_t>(r);
+  }
   return r;
 }
 
@@ -656,6 +810,7 @@ int AtariCountAfter(uint16_t p, uint32_t colour) {
   LookaheadEnter();
   ListPush(static_cast<uint16_t>(colour ^ kGoOffBoard), s.history);
   s.history[s.history[0] + 1] = 0;
+  StampPush(s);
   int count = 0;
   if (BoardPlaceStone(p, colour) != kGoNoPoint) {
     if (LibertyClass(p) >= 2) {
@@ -668,6 +823,7 @@ int AtariCountAfter(uint16_t p, uint32_t colour) {
     BoardUndoStone();
   }
   ListPop(s.history);
+  s.boardStamp = s.stampSaved[s.history[0] + 1];
   LookaheadLeave();
   return count;
 }

@@ -151,39 +151,39 @@ uint16_t LineCodeColumn(uint16_t p) {
 void PatternCodesRefreshAround(uint16_t p) {
   GoEngineState& s = S();
   if (!PointOnBoard(p)) return;
-  // The cells up to four points away on p's row and column (0 beyond the
-  // edge) give the codes of the points up to two away, as LineCodeRow and
-  // LineCodeColumn would read them one by one.
+  // Only p's cell changed: its three bits are rewritten in the codes of the
+  // points up to two away on its row and column, at the place each code
+  // reads p from (a row code reads left first, a column code up first).
+  // The codes around stay what LineCodeRow and LineCodeColumn would give.
   const int n = s.boardSize;
   const int col = s.columnOf[p];
   const int rowOfP = s.rowOf[p];
-  uint16_t row[9];
-  uint16_t column[9];
-  for (int k = -4; k <= 4; ++k) {
-    row[k + 4] = col + k >= 1 && col + k <= n ? CellCodeAt(s, p + k) : 0;
-    column[k + 4] = rowOfP + k >= 1 && rowOfP + k <= n ? CellCodeAt(s, p + 19 * k) : 0;
-  }
-  // A row code reads left first, a column code up first.
-  auto code = [](const uint16_t* c, int k, int first) {
-    return static_cast<uint16_t>(c[k] << 13 | c[k + first] << 10 | c[k + 2 * first] << 7 |
-                                 c[k - first] << 4 | c[k - 2 * first] << 1);
-  };
+  const uint16_t cell = CellCodeAt(s, p);
+  // By k = -2..2 for the point p + k (row) or p + 19k (column).
+  static constexpr int kRowShift[5] = {1, 4, 13, 10, 7};
+  static constexpr int kColumnShift[5] = {7, 10, 13, 4, 1};
   for (int k = -2; k <= 2; ++k) {
     if (col + k >= 1 && col + k <= n && PointOnBoard(static_cast<uint16_t>(p + k))) {
-      s.lineCodeRow[p + k] = code(row, k + 4, -1);
+      uint16_t& c = s.lineCodeRow[p + k];
+      const int shift = kRowShift[k + 2];
+      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
     }
     if (rowOfP + k >= 1 && rowOfP + k <= n && PointOnBoard(static_cast<uint16_t>(p + 19 * k))) {
-      s.lineCodeColumn[p + 19 * k] = code(column, k + 4, 1);
+      uint16_t& c = s.lineCodeColumn[p + 19 * k];
+      const int shift = kColumnShift[k + 2];
+      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
     }
   }
 }
 
 void PointColourAdd(uint16_t p, uint32_t bits) {
+  S().boardStamp = ++S().stampCounter;
   S().points[p] |= bits;
   PatternCodesRefreshAround(p);
 }
 
 void PointColourRemove(uint16_t p, uint32_t bits) {
+  S().boardStamp = ++S().stampCounter;
   S().points[p] &= ~bits;
   PatternCodesRefreshAround(p);
 }

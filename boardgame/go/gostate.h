@@ -110,6 +110,32 @@ struct GoEngineState {
   // taken back; 0 for every other move.
   uint16_t joinedWord[kGoHistoryMoves + 2];
   uint16_t joinSaved;
+  // The string machinery's undo log: every point (index and colour bits),
+  // string word and exactness flag a placed stone changed, with its old
+  // value, so that taking the stone back needs no flood. undoLogStart holds
+  // each history move's first entry, kGoUndoUnlogged for a move that must be
+  // taken back by recounting (a suicide, a full log).
+  struct UndoEntry {
+    uint16_t where;  // a point; 0x200 | a string entry; 0x400 | an entry's flag
+    uint16_t old;
+  };
+  static constexpr int kUndoLogSize = 1 << 15;
+  static constexpr uint16_t kGoUndoUnlogged = 0xffff;
+  UndoEntry undoLog[kUndoLogSize];
+  uint32_t undoLogTop;
+  uint8_t undoLogging;
+  uint16_t undoLogStart[kGoHistoryMoves + 2];
+  // The position's stamp: a new one for every history entry pushed and
+  // every colour set by hand, the one before back when the entry is taken
+  // back (stampSaved, by history entry). The trial liberties counted in the
+  // position of a stamp: by point and colour (black, white), with the
+  // refusal rule then in force.
+  uint32_t boardStamp;
+  uint32_t stampCounter;
+  uint32_t stampSaved[kGoHistoryMoves + 2];
+  uint32_t tryLibsStamp[kGoPointCount][2];
+  uint8_t tryLibsRule[kGoPointCount][2];
+  int8_t tryLibsValue[kGoPointCount][2];
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];

@@ -40,7 +40,12 @@ bool ParseInt(const std::string& w, long lo, long hi, long* v) {
   return true;
 }
 
-std::string Vertex(int x, int y) { return std::string(1, kColumns[x]) + std::to_string(y + 1); }
+std::string Vertex(int x, int y) {
+  // Built in place: GCC 12 at -O3 warns (wrongly) about the concatenation.
+  std::string v(1, kColumns[x]);
+  v += std::to_string(y + 1);
+  return v;
+}
 
 }  // namespace
 

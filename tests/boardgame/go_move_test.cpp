@@ -8,6 +8,7 @@
 
 #include "boardgame/go/goboard.h"
 #include "boardgame/go/gomove.h"
+#include "boardgame/go/gopattern.h"
 #include "go_test_util.h"
 
 using gotest::P;
@@ -193,10 +194,23 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
           if (last) p = static_cast<uint16_t>(last + steps[next() % 4]);
         }
         if (p < 1 || p >= kGoPointCount || !PointOnBoard(p)) continue;
-        BoardTryMove(p, next() % 4 == 0 ? SideToMove() ^ kGoOffBoard : SideToMove());
+        const uint32_t colour = next() % 4 == 0 ? SideToMove() ^ kGoOffBoard : SideToMove();
+        if (op % 7 == 0) {
+          // Taken back at once: everything as it was, captures included.
+          const Image before = Take();
+          if (BoardTryMove(p, colour) != kGoNoPoint) BoardUndoMove();
+          ExpectSame(before);
+          if (HasFailure()) return;
+        }
+        BoardTryMove(p, colour);
       }
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
-        if (!PointOnBoard(q) || !(S().points[q] & kPwColour) || StringHead(q) != q) continue;
+        if (!PointOnBoard(q) || !(S().points[q] & kPwColour)) continue;
+        // The first liberty is the fill's first, from any stone.
+        StringCollect(q);
+        const uint16_t first = S().scratchFill.cell[364] ? S().scratchFill.cell[363] : 0;
+        ASSERT_EQ(StringFirstLiberty(q), first) << game << " " << op << " at " << q;
+        if (StringHead(q) != q) continue;
         const uint16_t slot = S().points[q] & kPwStringIndex;
         const uint16_t word = S().strings[slot];
         StringCollect(q);
@@ -207,6 +221,12 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
         if (!S().stringExact[slot]) continue;
         ++exact;
         ASSERT_EQ((word >> 11) & 15, libs) << game << " " << op << " at " << q;
+      }
+      // The line codes are kept by the changed points alone.
+      for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+        if (!PointOnBoard(q)) continue;
+        ASSERT_EQ(S().lineCodeRow[q], LineCodeRow(q)) << game << " " << op << " at " << q;
+        ASSERT_EQ(S().lineCodeColumn[q], LineCodeColumn(q)) << game << " " << op << " at " << q;
       }
     }
     while (HistoryCount() > 0) BoardUndoMove();
@@ -356,6 +376,8 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
             wide += libs == 15;
             ++checked;
             BoardUndoMove();
+            // Asked again in the same position: the kept answer.
+            EXPECT_EQ(TryMoveLibs(p, colour), got) << size << " " << col << "," << row;
           }
         }
       }
@@ -364,6 +386,23 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
   }
   EXPECT_GT(checked, 1000);
   EXPECT_GT(wide, 0);  // strings past the cap were tried
+}
+
+TEST_F(GoMove, TrialLibertiesFollowAColourSetByHand) {
+  // A trial stone at C3 has four liberties; a white colour set on D3 by
+  // hand takes one, and taken off again, the four come back.
+  NewBoard(9);
+  ASSERT_EQ(BoardTryMove(P(7, 7), kGoBlack), P(7, 7));
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
+  PointColourAdd(P(4, 3), kGoWhite);
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 3);
+  PointColourRemove(P(4, 3), kGoWhite);
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
+  // A stone played beside it and taken back: the answer follows both.
+  ASSERT_EQ(BoardTryMove(P(3, 4), kGoWhite), P(3, 4));
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 3);
+  BoardUndoMove();
+  EXPECT_EQ(TryMoveLibs(P(3, 3), kGoBlack), 4);
 }
 
 TEST_F(GoMove, LocalTests) {

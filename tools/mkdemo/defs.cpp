@@ -162,7 +162,10 @@ constexpr Weapon kWeapons[] = {
 
 // " v1 v2 ..." after a keyword.
 void AppendInts(std::string& out, std::initializer_list<int> values) {
-  for (int v : values) out += " " + std::to_string(v);
+  for (int v : values) {
+    out += ' ';  // appended apart: GCC 12 at -O3 warns (wrongly) about " " + s
+    out += std::to_string(v);
+  }
 }
 
 const char* Bool(bool b) { return b ? " true" : " false"; }
@@ -181,7 +184,10 @@ std::string WeaponFile() {
     AppendInts(out, {w.reload, w.speed, w.climb, w.range, w.minRange, w.turnRate, w.maxCarried, w.count});
     out += Bool(w.flag);
     AppendInts(out, {w.damage, w.blast});
-    for (float f : {w.vsTrooper, w.vsVehicle, w.vsBehind, w.vsAir}) out += " " + Num(f);
+    for (float f : {w.vsTrooper, w.vsVehicle, w.vsBehind, w.vsAir}) {
+      out += ' ';
+      out += Num(f);
+    }
     out += Bool(w.flag2);
     AppendInts(out, {w.powerupWeight, w.powerupCount});
     out += "\n";
