@@ -965,6 +965,79 @@ void DestroyProjectile(Item* item, int unlink) {
   delete p;
 }
 
+namespace {
+
+// A shot in flight flies on after a load as it would have without the break.
+// The file keeps only its place, speeds and distance flown: the rest of its
+// flight is worked out from them. A straight shot is placed by the time it
+// has flown, so that time is found again from the distance, frame by frame
+// as the game adds it up (exact while the frame time stays the same).
+void RestoreFlight(Projectile* p) {
+  Item* item = &p->item;
+  const int t = p->weaponType;
+  const WeaponInfoRow* row = p->info;
+  p->heading = item->Facing;
+  p->ownSpeed = row->speed;
+  if (t != 3 && !WeaponTypeIsDropped(t) && SlowGame()) p->ownSpeed /= 2;
+  p->ballistic = WeaponTypeIsLobbed(t) && t != 104 ? 1 : 0;
+  if (t == 104 && item->VerticalSpeed != 0.0f) p->ballistic = 1;
+  p->range = static_cast<int16_t>(row->range);
+  if (t == 96) {
+    p->range = 200;
+  } else if (const Item* shooter = ItemFromUid(p->shooterUid); shooter && row->range != 0) {
+    p->range = static_cast<int16_t>(row->range + ((shooter->Altitude - MapTileGroundHeight(shooter->Tile)) >> 3));
+  }
+  p->launchTime = item->Timer;
+  const float fraction = p->rangeScaled ? p->rangeFraction : 1.0f;
+  const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
+  const int along = p->travelled;
+  p->startX = static_cast<int16_t>(item->X - static_cast<int>(ux * along));
+  p->startY = static_cast<int16_t>(item->Y - static_cast<int>(uy * along));
+  if (!InsideMap(p->startX, p->startY)) {
+    p->startX = item->X;
+    p->startY = item->Y;
+  }
+  const float pace = static_cast<float>(item->Speed) * fraction;
+  const float secs = GameInfo.FrameSeconds;
+  long frames = -1;
+  if (pace > 0.0f && along > 0) {
+    float flown = 0.0f;
+    const long k = secs > 0.0f ? std::lround(static_cast<float>(along) / (pace * secs)) : 0;
+    for (long i = 0; i < k && i < 100000; ++i) flown += secs;
+    if (k > 0 && static_cast<int>(flown * pace) == along) {
+      frames = k;
+    } else {
+      flown = (static_cast<float>(along) + 0.5f) / pace;
+    }
+    p->timeAlive = flown;
+  }
+  // Back along its climb or fall to where it left.
+  const float z = static_cast<float>(item->Altitude) + item->AltitudeRemainder;
+  const float flown = p->timeAlive;
+  float risen = item->VerticalSpeed * flown;
+  if (p->ballistic) risen += kGravity * flown * (flown + (secs > 0.0f ? secs : 0.0f)) / 2.0f;
+  p->startAlt = static_cast<int16_t>(std::lround(z - risen));
+  const int launch = std::max(0, p->startAlt - GroundAt(p->startX, p->startY));
+  p->launchHeight = static_cast<int16_t>(launch);
+  p->launchHeight32 = launch;
+  // The drawn height follows the altitude as over level ground; it is
+  // worked out again frame by frame as the flight made it.
+  const int ground = MapTileGroundHeight(item->Tile);
+  if (!p->ballistic && !p->rangeScaled) p->heightRate = item->VerticalSpeed;
+  if (p->rangeScaled) {
+    p->drawnHeight = item->Altitude - GroundAt(p->startX, p->startY);
+  } else if (frames >= 0) {
+    const int step = static_cast<int>(secs * p->heightRate);
+    p->drawnHeight = launch;
+    for (long i = 0; i < frames; ++i) p->drawnHeight = std::max(0, p->drawnHeight + step);
+  } else {
+    p->drawnHeight = item->Altitude - ground;
+  }
+  if (p->drawnHeight < 0) p->drawnHeight = 0;
+}
+
+}  // namespace
+
 int SaveProjectile(SaveStream* stream, Item* item) {
   Projectile* p = AsProjectile(item);
   if (!p) return 0;
@@ -999,10 +1072,7 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   p->rangeScaled = static_cast<int32_t>(scaled);
   p->rangeFraction = f;
   p->travelled = static_cast<int32_t>(travelled);
-  p->startX = item->X;
-  p->startY = item->Y;
-  p->startAlt = item->Altitude;
-  item->Speed = 0;
+  RestoreFlight(p);
   if (type == 3) {
     if (KindImagePlain(item, 0)) {
       ItemElement(item)->depth = 1000;
