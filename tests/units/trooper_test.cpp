@@ -228,6 +228,32 @@ TEST_F(TrooperTest, OneSavedWhileDyingGoesOnDying) {
   EXPECT_EQ(back->Flags & kItemUndeployed, 0u);
 }
 
+// A walking trooper's speed is its walk's pace (three pictures of 100 ms,
+// one 8-pixel step each: 80 a second); standing it has none, though its
+// standing pictures play on.
+TEST_F(TrooperTest, AWalkersSpeedIsItsPicturesPaceAndAStandersNone) {
+  SetFrame(33);
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 2, 400, 300);
+  TrooperCommand& cmd = AsTrooper(t)->Command;
+  cmd.Held = 1;
+  cmd.Action = 2;
+  cmd.DesiredFacing = cmd.DesiredFacing2 = t->Facing;
+  const int x = t->X, y = t->Y;
+  for (int frame = 0; frame < 3; ++frame) {
+    GameInfo.GameClockMs += 33;
+    TrooperUpdate(t);
+    EXPECT_EQ(t->Speed, 80) << frame;
+  }
+  EXPECT_NE(PackPoint(t->X, t->Y), PackPoint(x, y));
+  cmd.Action = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    GameInfo.GameClockMs += 33;
+    TrooperUpdate(t);
+    EXPECT_EQ(t->Speed, 0) << frame;
+  }
+}
+
 TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   GameInfo.GameClockMs = 5000;
   Item* t = Create(kTrooperMortarman, 0, 400, 300, "", 1);
