@@ -331,6 +331,36 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   EXPECT_EQ(twice->Height, firstHeader.Height);
 }
 
+// Saved between a fire order and its shot, the trooper still has the order
+// after the load (the shot waits for its picture), and it comes back facing
+// and standing as tall as it was: its shot leaves from there.
+TEST_F(TrooperTest, OneSavedWithAnOrderStillCarriesItOutFacingAndStandingAsItWas) {
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 0, 400, 300);
+  t->Facing = 77;
+  for (int i = 0; i < ItemElementCount(t); ++i) ItemElementAt(t, i)->facing = 77;
+  t->Height = 28;
+  TrooperCommand& order = AsTrooper(t)->Command;
+  order.Held = order.FireRequest = order.FireNow = 1;
+  order.Action = 28;
+  order.TargetX = 450;
+  order.TargetY = 250;
+  const TrooperCommand saved = order;
+  SaveStream out;
+  ASSERT_EQ(SaveTrooper(&out, t), 1);
+  const Item header = *t;
+  DestroyTrooper(t, 1);
+  Forget(t);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* back = LoadTrooper(&in, &header, 0);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(std::memcmp(&AsTrooper(back)->Command, &saved, sizeof saved), 0);
+  EXPECT_EQ(back->Height, 28);
+  for (int i = 0; i < ItemElementCount(back); ++i) EXPECT_EQ(ItemElementAt(back, i)->facing, 77) << i;
+}
+
 TEST_F(TrooperTest, BadSavedSectionsFailTheLoad) {
   Item* t = Create(kTrooperRifleman);
   SaveStream out;
