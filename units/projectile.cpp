@@ -967,6 +967,8 @@ void DestroyProjectile(Item* item, int unlink) {
 
 namespace {
 
+constexpr int kMaxRestoredSpeed = 100000;
+
 // A shot in flight flies on after a load as it would have without the break.
 // The file keeps only its place, speeds and distance flown: the rest of its
 // flight is worked out from them. A straight shot is placed by the time it
@@ -997,26 +999,35 @@ void RestoreFlight(Projectile* p) {
     p->startX = item->X;
     p->startY = item->Y;
   }
-  const float pace = static_cast<float>(item->Speed) * fraction;
+  // A speed or fraction no shot of the game's has (a damaged file) leaves the
+  // shot where it is, falling.
   const float secs = GameInfo.FrameSeconds;
+  if (std::abs(item->Speed) > kMaxRestoredSpeed || !(fraction >= 0.0f && fraction <= 16.0f) ||
+      !std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
+    item->Speed = 0;
+  if (!std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
+    item->VerticalSpeed = 0.0f;
+  const float pace = static_cast<float>(item->Speed) * fraction;
   long frames = -1;
-  if (pace > 0.0f && along > 0) {
+  if (pace > 0.0f && along > 0 && along < (1 << 24)) {
     float flown = 0.0f;
-    const long k = secs > 0.0f ? std::lround(static_cast<float>(along) / (pace * secs)) : 0;
-    for (long i = 0; i < k && i < 100000; ++i) flown += secs;
-    if (k > 0 && static_cast<int>(flown * pace) == along) {
-      frames = k;
+    const double k = secs > 0.0f ? static_cast<double>(along) / (static_cast<double>(pace) * secs) : 0.0;
+    const long whole = k < 100000.0 ? std::lround(k) : 0;
+    for (long i = 0; i < whole; ++i) flown += secs;
+    if (whole > 0 && static_cast<int>(flown * pace) == along) {
+      frames = whole;
     } else {
       flown = (static_cast<float>(along) + 0.5f) / pace;
     }
-    p->timeAlive = flown;
+    if (std::isfinite(flown) && flown < 1e6f) p->timeAlive = flown;
   }
   // Back along its climb or fall to where it left.
-  const float z = static_cast<float>(item->Altitude) + item->AltitudeRemainder;
-  const float flown = p->timeAlive;
-  float risen = item->VerticalSpeed * flown;
-  if (p->ballistic) risen += kGravity * flown * (flown + (secs > 0.0f ? secs : 0.0f)) / 2.0f;
-  p->startAlt = static_cast<int16_t>(std::lround(z - risen));
+  const double z = static_cast<double>(item->Altitude) + (std::isfinite(item->AltitudeRemainder) ? item->AltitudeRemainder : 0.0f);
+  const double flown = p->timeAlive;
+  double risen = static_cast<double>(item->VerticalSpeed) * flown;
+  if (p->ballistic) risen += kGravity * flown * (flown + (secs > 0.0f ? secs : 0.0f)) / 2.0;
+  const double start = std::isfinite(z - risen) ? std::clamp(z - risen, -32768.0, 32767.0) : z;
+  p->startAlt = static_cast<int16_t>(std::lround(start));
   const int launch = std::max(0, p->startAlt - GroundAt(p->startX, p->startY));
   p->launchHeight = static_cast<int16_t>(launch);
   p->launchHeight32 = launch;

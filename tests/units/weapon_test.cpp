@@ -1396,6 +1396,19 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   ASSERT_NE(pb, nullptr);
   EXPECT_EQ(AsProjectile(pb)->weaponType, 5);
   EXPECT_EQ(AsProjectile(pb)->rangeScaled, 1);
+  // A header with speeds no shot has (a damaged file) loads a shot that
+  // only falls where it is.
+  DestroyProjectile(pb, 1);
+  Item wild = ph;
+  wild.Speed = std::numeric_limits<int32_t>::max();
+  wild.VerticalSpeed = std::numeric_limits<float>::infinity();
+  SaveStreamOpenRead(&pi, po.data.data(), po.data.size());
+  pb = LoadProjectile(&pi, &wild);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pb->Speed, 0);
+  EXPECT_EQ(pb->VerticalSpeed, 0.0f);
+  GameInfo.GameClockMs += 100;
+  UpdateProjectile(pb);
   bad = po.data;
   bad[0] = 117;
   SaveStream pbad;
