@@ -15,7 +15,8 @@
 #include "shell/savestream.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 int gDeliveries = 0;

@@ -12,7 +12,8 @@
 #include "shell/memory.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptCompilerReset();

@@ -12,7 +12,8 @@
 #include "shell/memory.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 EventListener* EventListenerLists[kEventTypeCount];
 uint32_t LastCreatedItem = 0;

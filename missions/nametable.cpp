@@ -19,7 +19,8 @@
 #include "units/unit.h"
 #include "units/weapon.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 NameTableRecord NameTable;
 

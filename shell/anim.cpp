@@ -602,6 +602,24 @@ int AnimCommandDuration(const DisplayElement* element, int command, int speed) {
   return c->sequence ? speed * c->sequence->duration / 100 : 0;
 }
 
+int32_t AnimSequenceMoveSpeed(const AnimSequence* sequence) {
+  constexpr int64_t kStepPixels = 8;
+  if (!sequence || sequence->framesPerDir <= 1 || sequence->duration <= 0) return 0;
+  return static_cast<int32_t>(kStepPixels * sequence->framesPerDir * 1000 / sequence->duration);
+}
+
+int32_t AnimMoveSpeed(const DisplayElement* element) {
+  if (!element || !element->anim || element->command <= 0 || element->command >= 1000) return 0;
+  return AnimSequenceMoveSpeed(element->sequence);
+}
+
+int32_t AnimCommandMoveSpeed(const DisplayElement* element, int command) {
+  if (!element || !element->anim || element->anim->commandCount <= 0) return 0;
+  const AnimCommand* c = FindCommand(element->anim, command);
+  if (!c) c = &element->anim->commands[0];
+  return AnimSequenceMoveSpeed(c->sequence);
+}
+
 int AnimIsFinished(const DisplayElement* element) {
   if (!DisplayElementIsShown(element) || !element->sequence) return 0;
   const AnimSequence* s = element->sequence;

@@ -130,6 +130,16 @@ void AnimSetCommand(DisplayElement* element, int command, int force, int speed);
 // Advances by the game clock.
 void AnimStep(DisplayElement* element, int speed);
 int AnimCommandDuration(const DisplayElement* element, int command, int speed);
+// The ground speed (pixels per second at speed 100) a sequence walks at: one
+// 8-pixel step per picture. A sequence of one picture, or of no length, takes
+// no steps (0).
+int32_t AnimSequenceMoveSpeed(const AnimSequence* sequence);
+// The current command's ground speed; 0 while the element holds its last
+// picture, waits for its next command or has none.
+int32_t AnimMoveSpeed(const DisplayElement* element);
+// The ground speed of a command of the element's set (its first command when
+// the set lacks it).
+int32_t AnimCommandMoveSpeed(const DisplayElement* element, int command);
 int AnimIsFinished(const DisplayElement* element);
 void AnimShowLastFrame(DisplayElement* element);
 int AnimPastEventFrame(const DisplayElement* element);

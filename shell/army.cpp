@@ -8,7 +8,8 @@
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 ColorRemapTable ArmyRemap[4];
 ColorRemapTable NeutralRemap;

@@ -15,7 +15,8 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 int AudioReady = 0;
 SfxRow SfxRows[kSfxRows];

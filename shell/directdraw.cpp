@@ -8,7 +8,8 @@
 #include "shell/fileio.h"
 #include "shell/memory.h"
 #include "shell/winmain.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 int ScreenWidth = 800;
 int ScreenHeight = 600;

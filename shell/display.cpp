@@ -9,7 +9,8 @@
 #include "shell/directdraw.h"
 #include "shell/fileio.h"
 #include "shell/memory.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 

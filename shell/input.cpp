@@ -16,7 +16,6 @@
 #include "shell/timer.h"
 #include "world/map.h"
 #include "world/mapview.h"
-#include "world/worldseams.h"
 
 namespace {
 

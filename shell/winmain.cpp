@@ -47,7 +47,8 @@
 #include "world/objdefs.h"
 #include "world/pathmover.h"
 #include "world/position.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 int AppActive = 0;
 int ActivatedThisPass = 0;

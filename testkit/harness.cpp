@@ -37,7 +37,7 @@
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "world/pathmover.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 #include "missions/objscript.h"
 #include "missions/compound.h"
 #include "missions/missionlist.h"

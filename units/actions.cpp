@@ -10,7 +10,7 @@
 #include "world/itemparts.h"
 #include "world/map.h"
 #include "world/position.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ int StartActionMove(Item* unit, int heading, int action, uint32_t* out, int fixe
     const float seconds = GameInfo.FrameSeconds;
     speed = seconds > 0.0f ? static_cast<int>(8.0f / seconds) : 0;
   } else {
-    speed = AnimMoveSpeed(e);
+    speed = AnimCommandMoveSpeed(e, command);
   }
   if (IsTrooper(unit)) {
     speed = speed * StatsAnimSpeed(unit) / 100;

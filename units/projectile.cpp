@@ -965,6 +965,90 @@ void DestroyProjectile(Item* item, int unlink) {
   delete p;
 }
 
+namespace {
+
+constexpr int kMaxRestoredSpeed = 100000;
+
+// A shot in flight flies on after a load as it would have without the break.
+// The file keeps only its place, speeds and distance flown: the rest of its
+// flight is worked out from them. A straight shot is placed by the time it
+// has flown, so that time is found again from the distance, frame by frame
+// as the game adds it up (exact while the frame time stays the same).
+void RestoreFlight(Projectile* p) {
+  Item* item = &p->item;
+  const int t = p->weaponType;
+  const WeaponInfoRow* row = p->info;
+  p->heading = item->Facing;
+  p->ownSpeed = row->speed;
+  if (t != 3 && !WeaponTypeIsDropped(t) && SlowGame()) p->ownSpeed /= 2;
+  p->ballistic = WeaponTypeIsLobbed(t) && t != 104 ? 1 : 0;
+  if (t == 104 && item->VerticalSpeed != 0.0f) p->ballistic = 1;
+  p->range = static_cast<int16_t>(row->range);
+  if (t == 96) {
+    p->range = 200;
+  } else if (const Item* shooter = ItemFromUid(p->shooterUid); shooter && row->range != 0) {
+    p->range = static_cast<int16_t>(row->range + ((shooter->Altitude - MapTileGroundHeight(shooter->Tile)) >> 3));
+  }
+  p->launchTime = item->Timer;
+  const float fraction = p->rangeScaled ? p->rangeFraction : 1.0f;
+  const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
+  const int along = p->travelled;
+  p->startX = static_cast<int16_t>(item->X - static_cast<int>(ux * along));
+  p->startY = static_cast<int16_t>(item->Y - static_cast<int>(uy * along));
+  if (!InsideMap(p->startX, p->startY)) {
+    p->startX = item->X;
+    p->startY = item->Y;
+  }
+  // A speed or fraction no shot of the game's has (a damaged file) leaves the
+  // shot where it is, falling.
+  const float secs = GameInfo.FrameSeconds;
+  if (std::abs(item->Speed) > kMaxRestoredSpeed || !(fraction >= 0.0f && fraction <= 16.0f) ||
+      !std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
+    item->Speed = 0;
+  if (!std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
+    item->VerticalSpeed = 0.0f;
+  const float pace = static_cast<float>(item->Speed) * fraction;
+  long frames = -1;
+  if (pace > 0.0f && along > 0 && along < (1 << 24)) {
+    float flown = 0.0f;
+    const double k = secs > 0.0f ? static_cast<double>(along) / (static_cast<double>(pace) * secs) : 0.0;
+    const long whole = k < 100000.0 ? std::lround(k) : 0;
+    for (long i = 0; i < whole; ++i) flown += secs;
+    if (whole > 0 && static_cast<int>(flown * pace) == along) {
+      frames = whole;
+    } else {
+      flown = (static_cast<float>(along) + 0.5f) / pace;
+    }
+    if (std::isfinite(flown) && flown < 1e6f) p->timeAlive = flown;
+  }
+  // Back along its climb or fall to where it left.
+  const double z = static_cast<double>(item->Altitude) + (std::isfinite(item->AltitudeRemainder) ? item->AltitudeRemainder : 0.0f);
+  const double flown = p->timeAlive;
+  double risen = static_cast<double>(item->VerticalSpeed) * flown;
+  if (p->ballistic) risen += kGravity * flown * (flown + (secs > 0.0f ? secs : 0.0f)) / 2.0;
+  const double start = std::isfinite(z - risen) ? std::clamp(z - risen, -32768.0, 32767.0) : z;
+  p->startAlt = static_cast<int16_t>(std::lround(start));
+  const int launch = std::max(0, p->startAlt - GroundAt(p->startX, p->startY));
+  p->launchHeight = static_cast<int16_t>(launch);
+  p->launchHeight32 = launch;
+  // The drawn height follows the altitude as over level ground; it is
+  // worked out again frame by frame as the flight made it.
+  const int ground = MapTileGroundHeight(item->Tile);
+  if (!p->ballistic && !p->rangeScaled) p->heightRate = item->VerticalSpeed;
+  if (p->rangeScaled) {
+    p->drawnHeight = item->Altitude - GroundAt(p->startX, p->startY);
+  } else if (frames >= 0) {
+    const int step = static_cast<int>(secs * p->heightRate);
+    p->drawnHeight = launch;
+    for (long i = 0; i < frames; ++i) p->drawnHeight = std::max(0, p->drawnHeight + step);
+  } else {
+    p->drawnHeight = item->Altitude - ground;
+  }
+  if (p->drawnHeight < 0) p->drawnHeight = 0;
+}
+
+}  // namespace
+
 int SaveProjectile(SaveStream* stream, Item* item) {
   Projectile* p = AsProjectile(item);
   if (!p) return 0;
@@ -999,10 +1083,7 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   p->rangeScaled = static_cast<int32_t>(scaled);
   p->rangeFraction = f;
   p->travelled = static_cast<int32_t>(travelled);
-  p->startX = item->X;
-  p->startY = item->Y;
-  p->startAlt = item->Altitude;
-  item->Speed = 0;
+  RestoreFlight(p);
   if (type == 3) {
     if (KindImagePlain(item, 0)) {
       ItemElement(item)->depth = 1000;

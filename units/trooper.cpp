@@ -735,7 +735,9 @@ void RestoreAnimPlace(Item* item, int32_t action, uint32_t place) {
   Trooper* t = T(item);
   DisplayElement* e = ItemElement(item);
   const int command = static_cast<int>(place & 0x3FF);
-  if (!t || !e || command == 0 || (item->Flags & kItemUndeployed) || !e->anim) return;
+  // One off the map still plays on: a dying trooper leaves its wreck when
+  // its last picture has shown.
+  if (!t || !e || command == 0 || !e->anim) return;
   if (command != e->command && !AnimHasCommand(e, command)) return;
   AnimSetCommand(e, command, 0, TrooperAnimSpeed(item));
   if (e->command != command || !e->sequence) return;
@@ -908,14 +910,25 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   // Setting the (cleared) command action made it the current one; a loaded
   // trooper's is 1 (its height and look are those of the command set).
   if (!dying) t->CurrentAction = 1;
-  // A carried-over trooper starts a new mission's clock: nothing to go on from.
-  if (!carryOver) RestoreAnimPlace(item, saved.CurrentAction, saved.AnimPlace);
   if (t->Hero) GameInfo.HeroUid = item->Uid;
   UnitResetAfterLoad(&t->unit);
   if (t->Hero) {
     const int health = item->Health;
     TrooperMakeHero(item);
     item->Health = std::min(health, item->FullHealth);
+  }
+  // A carried-over trooper starts a new mission's clock: nothing to go on
+  // from. Taken up after the hero's set, whose change restarts the command.
+  if (!carryOver) {
+    RestoreAnimPlace(item, saved.CurrentAction, saved.AnimPlace);
+    // The pictures face where the trooper did and its height is its pose's,
+    // as the last update before the save left them: shots aim from the
+    // facing's picture and hit by the height.
+    for (int i = 0; i < ItemElementCount(item); ++i) ItemElementAt(item, i)->facing = item->Facing;
+    item->Height = header->Height;
+    // The orders it was carrying out (their target point among them) go on
+    // as they were; the AI rewrites only parts of them at each think.
+    t->Command = saved.Command;
   }
   return item;
 }

@@ -14,12 +14,8 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/troopermsg.h"
-#include "units/explosions.h"
-#include "units/goodies.h"
-#include "units/trooper.h"
 #include "units/weapon.h"
 #include "units/unit.h"
-#include "units/weapon.h"
 #include "world/itemparts.h"
 #include "world/objdefs.h"
 #include "world/object.h"
@@ -28,7 +24,7 @@
 #include "world/position.h"
 #include "world/weaponslots.h"
 #include "world/itemkind.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 
 namespace {
 bool NetworkGame() { return GameInfo.NetworkMode != 0; }

@@ -27,8 +27,6 @@
 #include "units/trooperplayer.h"
 #include "units/explosions.h"
 #include "units/goodies.h"
-#include "units/trooper.h"
-#include "units/weapon.h"
 #include "units/weaponfire.h"
 #include "world/weaponslots.h"
 #include "units/unit.h"
@@ -540,7 +538,8 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   }
   const uint8_t* marks = MapState.Layers.Marks;
   const bool gum = marks && item->Tile < MapState.Layers.TileCount && (marks[item->Tile] & 2);
-  if (stopped || gum || (item->State & kStateCarried)) item->Speed = 0;
+  // Its pictures walk at the animation's pace only while it takes a step.
+  if (stopped || gum || (item->State & kStateCarried) || stepPoint == Pos(item)) item->Speed = 0;
   const uint16_t before = item->Tile;
   if (!stopped && !gum && !(item->State & kStateCarried) && stepPoint != Pos(item)) {
     ItemSetPosition(item, stepPoint);

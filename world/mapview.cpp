@@ -23,7 +23,6 @@
 #include "world/item.h"
 #include "world/map.h"
 #include "world/mapfile.h"
-#include "world/worldseams.h"
 
 Rect MapViewRect = {0, 0, 800, 600};
 

@@ -24,7 +24,7 @@
 #include "world/map.h"
 #include "world/occupancy.h"
 #include "world/object.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 
 int ConcealmentOff = 1;
 int LastIsoCorrection = 0;

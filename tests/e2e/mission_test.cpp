@@ -410,7 +410,10 @@ TEST(DemoMission, TheTanSquadsPatrolAndFireAtTheHelicopter) {
           ++shotsAtCopter;
       }
     }
-    return n < 700 && shotsAtCopter == 0;
+    // Shots at walking troopers are led now that their speed follows their
+    // pictures' pace, so the fight before the helicopter comes round goes
+    // on longer.
+    return n < 1000 && shotsAtCopter == 0;
   });
   EXPECT_EQ(troopers[0], 3);
   EXPECT_EQ(troopers[1], 7);

@@ -14,7 +14,8 @@
 #include "shell/gameinfo.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 // A running single-player mission with empty event machinery.
 class MissionsTest : public ::testing::Test {

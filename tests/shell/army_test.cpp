@@ -6,7 +6,8 @@
 #include "shell/gameproc.h"
 #include "tests/shell/display_env.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 

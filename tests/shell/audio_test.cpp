@@ -19,7 +19,8 @@
 #include "testkit/harness.h"
 #include "testkit/wav.h"
 #include "world/item.h"
-#include "world/worldseams.h"
+#include "world/map.h"
+#include "world/mapview.h"
 
 namespace {
 

@@ -117,8 +117,10 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   EXPECT_GT(hurt, 5);            // they did fight
   EXPECT_GT(overBridge, 300);    // over and under the bridge
   // Recorded with the target search testing every item at a candidate's
-  // point for a bridge; the faster lookup must give the same world.
-  EXPECT_EQ(print, 12303431520422609958u);
+  // point for a bridge; the faster lookup must give the same world. Walking
+  // troopers move at their pictures' pace (shots at them are led, and theirs
+  // carry it).
+  EXPECT_EQ(print, 12741709421988907985u);
 }
 
 }  // namespace

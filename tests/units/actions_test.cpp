@@ -11,6 +11,7 @@
 #include "units/goodies.h"
 #include "units/trooper.h"
 #include "units/weapon.h"
+#include "world/position.h"
 
 namespace {
 
@@ -141,6 +142,33 @@ TEST_F(ActionTest, MoveStepsFollowTheCommandHeadingAndSpeed) {
   E()->anim = nullptr;
   EXPECT_EQ(StartActionMove(T(), 0, 12, &out, 1), 0);
   EXPECT_EQ(ActionAvailable(T(), 12), 0);
+}
+
+// Without the fixed pace a step covers one 8-pixel step per picture of the
+// requested command's sequence: three pictures in 300 ms walk 80 a second.
+// An item whose speed follows its pictures takes the same pace from the
+// command it plays, and none from a held or missing one.
+TEST_F(ActionTest, StepsAtThePicturesPaceWalkEightPixelsAPicture) {
+  SetFrame(100);
+  uint32_t out = 0;
+  ASSERT_EQ(StartActionMove(T(), 192, 2, &out, 0), 1);
+  EXPECT_EQ(out, static_cast<uint32_t>(PackPoint(168, 160)));
+  Stats().animSpeed = 150;
+  ASSERT_EQ(StartActionMove(T(), 192, 2, &out, 0), 1);
+  EXPECT_EQ(out, static_cast<uint32_t>(PackPoint(172, 160)));
+
+  Item* item = T();
+  SetAction(item, 2);
+  ItemSetElementFacings(item);
+  EXPECT_EQ(item->Speed, 80);
+  E()->command = -2;
+  ItemSetElementFacings(item);
+  EXPECT_EQ(item->Speed, 0);
+  item->SpeedSet = 1;
+  item->Speed = 33;
+  E()->command = 4;
+  ItemSetElementFacings(item);
+  EXPECT_EQ(item->Speed, 33);
 }
 
 }  // namespace

@@ -228,6 +228,32 @@ TEST_F(TrooperTest, OneSavedWhileDyingGoesOnDying) {
   EXPECT_EQ(back->Flags & kItemUndeployed, 0u);
 }
 
+// A walking trooper's speed is its walk's pace (three pictures of 100 ms,
+// one 8-pixel step each: 80 a second); standing it has none, though its
+// standing pictures play on.
+TEST_F(TrooperTest, AWalkersSpeedIsItsPicturesPaceAndAStandersNone) {
+  SetFrame(33);
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 2, 400, 300);
+  TrooperCommand& cmd = AsTrooper(t)->Command;
+  cmd.Held = 1;
+  cmd.Action = 2;
+  cmd.DesiredFacing = cmd.DesiredFacing2 = t->Facing;
+  const int x = t->X, y = t->Y;
+  for (int frame = 0; frame < 3; ++frame) {
+    GameInfo.GameClockMs += 33;
+    TrooperUpdate(t);
+    EXPECT_EQ(t->Speed, 80) << frame;
+  }
+  EXPECT_NE(PackPoint(t->X, t->Y), PackPoint(x, y));
+  cmd.Action = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    GameInfo.GameClockMs += 33;
+    TrooperUpdate(t);
+    EXPECT_EQ(t->Speed, 0) << frame;
+  }
+}
+
 TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   GameInfo.GameClockMs = 5000;
   Item* t = Create(kTrooperMortarman, 0, 400, 300, "", 1);
@@ -303,6 +329,36 @@ TEST_F(TrooperTest, SavedTrooperComesBackWithItsFields) {
   ASSERT_EQ(SaveTrooper(&second, twice), 1);
   EXPECT_EQ(second.data, first.data);
   EXPECT_EQ(twice->Height, firstHeader.Height);
+}
+
+// Saved between a fire order and its shot, the trooper still has the order
+// after the load (the shot waits for its picture), and it comes back facing
+// and standing as tall as it was: its shot leaves from there.
+TEST_F(TrooperTest, OneSavedWithAnOrderStillCarriesItOutFacingAndStandingAsItWas) {
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 0, 400, 300);
+  t->Facing = 77;
+  for (int i = 0; i < ItemElementCount(t); ++i) ItemElementAt(t, i)->facing = 77;
+  t->Height = 28;
+  TrooperCommand& order = AsTrooper(t)->Command;
+  order.Held = order.FireRequest = order.FireNow = 1;
+  order.Action = 28;
+  order.TargetX = 450;
+  order.TargetY = 250;
+  const TrooperCommand saved = order;
+  SaveStream out;
+  ASSERT_EQ(SaveTrooper(&out, t), 1);
+  const Item header = *t;
+  DestroyTrooper(t, 1);
+  Forget(t);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* back = LoadTrooper(&in, &header, 0);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(std::memcmp(&AsTrooper(back)->Command, &saved, sizeof saved), 0);
+  EXPECT_EQ(back->Height, 28);
+  for (int i = 0; i < ItemElementCount(back); ++i) EXPECT_EQ(ItemElementAt(back, i)->facing, 77) << i;
 }
 
 TEST_F(TrooperTest, BadSavedSectionsFailTheLoad) {

@@ -2,6 +2,7 @@
 #include "units/actions.h"
 #include "shell/gameframe.h"
 #include "shell/timer.h"
+#include "shell/savestream.h"
 #include "units/trooperai.h"
 #include "units/copter.h"
 #include "testkit/items.h"
@@ -808,6 +809,93 @@ TEST_F(TrooperAiTest, TheArmedHeroPicksUpTheWeaponItWalkedToInASinglePlayerGame)
   EXPECT_TRUE(held);
   EXPECT_EQ(lying->Army, hero->Army);
   EXPECT_EQ(tr->unit.PickupPoint, 0u);
+}
+
+// A fight saved at any frame and loaded goes on as it would have without
+// the break, frame by frame: the hero in his own pictures, a rifleman aiming
+// at him, and one dying off to the side.
+TEST_F(TrooperAiTest, AFightSavedAndLoadedAtAnyFrameGoesOnAsWithoutTheBreak) {
+  SetFrame(33);
+  {
+    // The hero's set plays five pictures of 60 ms where the others play
+    // three of 100.
+    testkit::AniFile file;
+    for (int i = 0; i < 5; ++i) file.frames.push_back(testkit::AniBlock(8, 8, 20));
+    for (int id = 1; id <= 70; ++id) file.commands.push_back(testkit::AniSequence(id, 0, 5, 1, 60, 0, false));
+    root.Put(std::string("data/ani/") + TrooperAnimFile(kTrooperHeroType), testkit::WriteAni(file));
+  }
+  auto build = [&] {
+    Item* hero = Create(kTrooperRifleman, 0, 320, 320, "brask");
+    ASSERT_NE(GiveReal(hero, 0, 1), nullptr);
+    AsUnit(hero)->AiMode = kAiAttack;
+    Item* enemy = Create(kTrooperRifleman, 2, 470, 330);
+    ASSERT_NE(GiveReal(enemy, 0, 1), nullptr);
+    AsUnit(enemy)->AiMode = kAiStandfire;
+    Item* dying = Create(kTrooperRifleman, 2, 400, 500);
+    SetAction(dying, 33);
+    dying->Health = 0;
+    made_.clear();  // the runs below free every item
+  };
+  auto freeAll = [] {
+    while (WorldItemIndex.count > 0) FreeItem(WorldItemIndex.entries[WorldItemIndex.count - 1].item, 1);
+  };
+
+  struct Snap {
+    uint32_t uid;
+    int x, y, altitude, facing, health, height, action, command, frame, shown;
+    uint32_t flags;
+    bool operator==(const Snap&) const = default;
+  };
+  auto snap = [] {
+    std::vector<Snap> out;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+      const Item* it = WorldItemIndex.entries[i].item;
+      const DisplayElement* e = it->Parts.count ? ItemElement(const_cast<Item*>(it)) : nullptr;
+      const Trooper* t = IsTrooper(it) ? AsTrooper(const_cast<Item*>(it)) : nullptr;
+      out.push_back({it->Uid, it->X, it->Y, it->Altitude, it->Facing, it->Health, it->Height,
+                     t ? t->CurrentAction : 0, e ? e->command : 0, e ? e->frameIndex : 0,
+                     e ? e->facing : 0, it->Flags});
+    }
+    out.push_back({GameRandState(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return out;
+  };
+  int32_t serials[5];
+  std::memcpy(serials, GameInfo.NextUidSerial, sizeof serials);
+  constexpr int kFrames = 40;
+  auto fight = [&](int savedAfter) {
+    freeAll();
+    std::memcpy(GameInfo.NextUidSerial, serials, sizeof serials);
+    GameRandSeed(7);
+    GameInfo.GameClockMs = 10000;
+    build();
+    std::vector<std::vector<Snap>> track;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame == savedAfter) {
+        SaveStream out;
+        EXPECT_EQ(SaveItems(&out), 1);
+        SaveStream in;
+        SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+        // The game's random state is saved with the game, apart from items.
+        const uint32_t rand = GameRandState();
+        EXPECT_EQ(LoadItems(&in), 1);
+        GameRandSeed(rand);
+      }
+      GameInfo.GameClockMs += 33;
+      ItemsUpdateAll();
+      track.push_back(snap());
+    }
+    return track;
+  };
+  const auto uninterrupted = fight(-1);
+  for (int savedAfter = 1; savedAfter < 12; ++savedAfter) {
+    const auto resumed = fight(savedAfter);
+    for (int frame = savedAfter; frame < kFrames; ++frame)
+      if (!(resumed[frame] == uninterrupted[frame])) {
+        ADD_FAILURE() << "saved after " << savedAfter << ", differs at frame " << frame;
+        break;
+      }
+  }
+  freeAll();
 }
 
 }  // namespace

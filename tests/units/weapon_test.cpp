@@ -37,7 +37,6 @@
 #include "world/objdefs.h"
 #include "world/object.h"
 #include "testkit/objects.h"
-#include "world/objdefs.h"
 
 namespace {
 
@@ -508,6 +507,73 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
   FramesPerSecond = 12;
   Item* slow = FireProjectile(rifle, &shooter->item, nullptr, {200, 300, 10}, 0, {200, 100, 10}, 0, 0);
   EXPECT_EQ(AsProjectile(slow)->ownSpeed, 200);
+}
+
+// A shot saved in flight flies on after the load as without the break: the
+// same places and heights frame by frame, the same end and the same burst.
+TEST_F(WeaponTest, AShotSavedInFlightFliesOnAsWithoutTheBreak) {
+  WeaponInfo[9] = WeaponInfoRow{};
+  WeaponInfo[9].speed = 650;
+  WeaponInfo[9].range = 200;
+  WeaponInfo[4] = WeaponInfoRow{};
+  WeaponInfo[4].speed = 400;
+  WeaponInfo[4].range = 300;
+  WeaponInfo[5] = WeaponInfoRow{};
+  WeaponInfo[5].speed = 300;
+  WeaponInfo[5].range = 400;
+  WeaponInfo[5].climb = 200;
+  WeaponInfo[5].minRange = 50;
+  SetFrame(66);
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 300, 300);
+  struct Case {
+    int type;
+    ProjectilePoint start;
+    uint8_t direction;
+    ProjectilePoint end;
+    int savedAfter;
+  };
+  const Case cases[] = {
+      {9, {300, 300, 24}, 41, {200, 380, 0}, 1},   // a rifle shot, down toward its aim
+      {9, {300, 300, 24}, 41, {200, 380, 0}, 3},   // ... saved later
+      {4, {300, 300, 40}, 200, {600, 420, 0}, 2},  // a rocket, its puffs on its own clock
+      {5, {300, 300, 20}, 128, {300, 600, 0}, 2},  // a lobbed grenade
+  };
+  for (const Case& c : cases) {
+    struct Place {
+      int x, y, altitude, drawn;
+      bool operator==(const Place&) const = default;
+    };
+    auto fly = [&](bool saved, Place* burst) {
+      GameInfo.GameClockMs = 10000;
+      Item* shot = FireProjectile(NewWeapon(c.type), &shooter->item, nullptr, c.start, c.direction, c.end, 0, 0);
+      std::vector<Place> track;
+      for (int frame = 0; frame < 40 && shot && !(shot->State & kStateGone); ++frame) {
+        if (saved && frame == c.savedAfter) {
+          SaveStream out;
+          EXPECT_EQ(SaveProjectile(&out, shot), 1);
+          const Item header = *shot;
+          DestroyProjectile(shot, 1);
+          SaveStream in;
+          SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+          shot = LoadProjectile(&in, &header);
+          if (!shot) break;
+        }
+        GameInfo.GameClockMs += 66;
+        UpdateProjectile(shot);
+        track.push_back({shot->X, shot->Y, shot->Altitude, AsProjectile(shot)->drawnHeight});
+      }
+      const auto blasts = Explosions();
+      *burst = blasts.empty() ? Place{} : Place{blasts.back()->item.X, blasts.back()->item.Y, blasts.back()->item.Altitude, 0};
+      FreeKinds();
+      return track;
+    };
+    Place once{}, resumed{};
+    const std::vector<Place> uninterrupted = fly(false, &once);
+    const std::vector<Place> afterLoad = fly(true, &resumed);
+    EXPECT_GT(uninterrupted.size(), static_cast<size_t>(c.savedAfter)) << c.type;
+    EXPECT_TRUE(afterLoad == uninterrupted) << "type " << c.type << " saved after " << c.savedAfter;
+    EXPECT_TRUE(resumed == once) << "type " << c.type;
+  }
 }
 
 TEST_F(WeaponTest, ProjectilesEndAtTheMapEdgeAndOutOfRange) {
@@ -1330,6 +1396,19 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   ASSERT_NE(pb, nullptr);
   EXPECT_EQ(AsProjectile(pb)->weaponType, 5);
   EXPECT_EQ(AsProjectile(pb)->rangeScaled, 1);
+  // A header with speeds no shot has (a damaged file) loads a shot that
+  // only falls where it is.
+  DestroyProjectile(pb, 1);
+  Item wild = ph;
+  wild.Speed = std::numeric_limits<int32_t>::max();
+  wild.VerticalSpeed = std::numeric_limits<float>::infinity();
+  SaveStreamOpenRead(&pi, po.data.data(), po.data.size());
+  pb = LoadProjectile(&pi, &wild);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pb->Speed, 0);
+  EXPECT_EQ(pb->VerticalSpeed, 0.0f);
+  GameInfo.GameClockMs += 100;
+  UpdateProjectile(pb);
   bad = po.data;
   bad[0] = 117;
   SaveStream pbad;

@@ -15,7 +15,7 @@
 #include "world/occupancy.h"
 #include "world/path.h"
 #include "world/region.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 
 // A clean game with no map; every test starts and ends here.
 class MapTest : public ::testing::Test {

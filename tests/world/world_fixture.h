@@ -29,7 +29,7 @@
 #include "world/force.h"
 #include "world/object.h"
 #include "world/position.h"
-#include "world/worldseams.h"
+#include "world/mapview.h"
 
 // A flat 64 x 64-tile map (1024 pixels a side) with empty grids, no items
 // and a running single-player frame of 100 ms.

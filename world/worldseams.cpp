@@ -1,3 +1,0 @@
-#include "world/worldseams.h"
-
-int32_t AnimMoveSpeed(const DisplayElement*) { return 0; }
