@@ -508,6 +508,25 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
   return chain;
 }
 
+Item* DisplayQueryPointObjects(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
+  if (!grid->objectCells) return DisplayQueryPoint(point, grid, filter);
+  const int x = PointX(point), y = PointY(point);
+  if (x < 0 || y < 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
+  if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
+  Item* chain = nullptr;
+  for (DispGridLink* link = grid->objectCells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->objectNext) {
+    const Rect& r = link->element->imageRect;
+    if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
+    Item* item = MainImageOwner(link->element);
+    if (!item || item->Flags & kItemUndeployed || item->Type != kItemTypeObject) continue;
+    if (filter && !filter(item)) continue;
+    if (!HitTestItem(item, point)) continue;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
 Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter) {
   const uint32_t stamp = NewStamp();
   if (!grid->cells || grid->width <= 0 || grid->height <= 0) return nullptr;

@@ -87,6 +87,9 @@ int ItemContainsPoint(uint32_t point, const Item* item);
 
 // Queries of the display grid: items whose drawn pixels lie there.
 Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter);
+// DisplayQueryPoint among objects alone (the same chain as DisplayQueryPoint
+// with a filter that takes objects only), walking each cell's object links.
+Item* DisplayQueryPointObjects(uint32_t point, DisplayGrid* grid, ItemFilter filter);
 Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter);
 Item* GridQueryPixelsAll(const Rect& rect, DisplayGrid* grid);
 Item* GridQueryPixelsHittable(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,
