@@ -24,6 +24,8 @@ struct ItemGridLink {
   ItemGridLink* kindNext;
 };
 
+struct WorldCellArrays;
+
 struct WorldGrid {
   int32_t width;   // cells across
   int32_t height;  // cells down
@@ -32,6 +34,9 @@ struct WorldGrid {
   // The vehicles of each cell alone, for the point queries that look for
   // one among many other items; null when it could not be had.
   ItemGridLink** vehicleCells;
+  // Each cell's links as an array as well, in the list's order read from
+  // the array's end, for the walks; null when it could not be had.
+  WorldCellArrays* cellArrays;
 };
 // The grid of the current map.
 extern WorldGrid MapWorldGrid;
