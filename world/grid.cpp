@@ -1,6 +1,7 @@
 #include "world/grid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -218,6 +219,14 @@ template <typename Visit>
 void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
+    // The items lie apart in memory: ask for the parts of each that the
+    // tests read before the first test waits for one.
+    for (const WorldCellEntry& e : items) {
+      const char* at = reinterpret_cast<const char*>(e.item);
+      __builtin_prefetch(at + offsetof(Item, Flags));
+      __builtin_prefetch(at + offsetof(Item, HitBox));
+      __builtin_prefetch(at + offsetof(Item, QueryStamp));
+    }
     for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
     return;
   }
