@@ -502,9 +502,13 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
+  const int x = PointX(point), y = PointY(point);
   ForEachInCell(grid, cell, [&](Item* item) {
     if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) return;
-    if (!InBand(item, low, high) || !ItemContainsPoint(point, item)) return;
+    if (!InBand(item, low, high)) return;
+    // ItemContainsPoint's first test, here without the call.
+    const Rect hb = HitBoxOf(item);
+    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || !ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
