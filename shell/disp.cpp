@@ -51,8 +51,21 @@ bool IsLinked(const DisplayElement* e) {
   return false;
 }
 
+void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
+  if (link->objectPrev) {
+    link->objectPrev->objectNext = link->objectNext;
+  } else if (grid && grid->objectCells && link->cell < grid->width * grid->height &&
+             grid->objectCells[link->cell] == link) {
+    grid->objectCells[link->cell] = link->objectNext;
+  }
+  if (link->objectNext) link->objectNext->objectPrev = link->objectPrev;
+  link->objectPrev = link->objectNext = nullptr;
+  link->inObjectList = false;
+}
+
 void TakeOut(DispGridLink* link, DisplayGrid* grid) {
   if (link->cell < 0) return;
+  if (link->inObjectList) TakeOutOfObjectList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
   } else if (grid && grid->cells && link->cell < grid->width * grid->height && grid->cells[link->cell] == link) {
@@ -69,6 +82,15 @@ void PushInto(DispGridLink* link, int32_t cell, DisplayGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  const Item* owner = link->element ? link->element->owner : nullptr;
+  link->inObjectList = false;
+  if (owner && owner->Type == kItemTypeObject && grid->objectCells) {
+    link->inObjectList = true;
+    link->objectPrev = nullptr;
+    link->objectNext = grid->objectCells[cell];
+    if (link->objectNext) link->objectNext->objectPrev = link;
+    grid->objectCells[cell] = link;
+  }
 }
 
 void TakeOutAll(DisplayElement* e, DisplayGrid* grid) {
@@ -485,14 +507,17 @@ void DisplayGridInit(DisplayGrid* grid, int32_t mapWidth, int32_t mapHeight) {
   grid->cells = static_cast<DispGridLink**>(
       TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispGridLink*)));
   if (!grid->cells) return;
+  grid->objectCells = static_cast<DispGridLink**>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispGridLink*)));
   grid->width = w;
   grid->height = h;
 }
 
 void DisplayGridFree(DisplayGrid* grid) {
   if (!grid) return;
+  TrackedFree(grid->objectCells);
   TrackedFree(grid->cells);
-  *grid = DisplayGrid{0, 0, nullptr};
+  *grid = DisplayGrid{0, 0, nullptr, nullptr};
 }
 
 int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {

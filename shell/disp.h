@@ -15,6 +15,11 @@ struct DispGridLink {
   DispGridLink* next;
   int32_t reserved;
   int32_t cell;  // -1 when not in a cell
+  // A link of an element owned by an object is also in its cell's list of
+  // such links, in the same order as in the cell's list.
+  bool inObjectList;
+  DispGridLink* objectPrev;
+  DispGridLink* objectNext;
 };
 
 // The grid over the map: width x height cells of 256 x 256 pixels, each the
@@ -23,6 +28,9 @@ struct DisplayGrid {
   int32_t width;
   int32_t height;
   DispGridLink** cells;
+  // The links of object-owned elements alone, for the point queries that
+  // look for an object among many units; null when it could not be had.
+  DispGridLink** objectCells = nullptr;
 };
 
 // The map's grid (made by the map loader).

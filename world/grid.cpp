@@ -1,7 +1,10 @@
 #include "world/grid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "shell/anim.h"
 #include "shell/disp.h"
@@ -18,6 +21,16 @@
 
 WorldGrid MapWorldGrid;
 uint32_t GridQueryStamp = 0;
+
+// A cell's items in one array: the walks read it without chasing each
+// link. The list's head is the array's last entry.
+struct WorldCellEntry {
+  Item* item;
+  const ItemGridLink* link;
+};
+struct WorldCellArrays {
+  std::vector<std::vector<WorldCellEntry>> cells;
+};
 
 namespace {
 
@@ -88,7 +101,18 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
   link->inKindList = false;
 }
 
+void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
+  if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
+  std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
+  for (size_t i = cell.size(); i-- > 0;)
+    if (cell[i].link == link) {
+      cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
+  TakeOutOfArray(link, grid);
   if (link->inKindList) TakeOutOfKindList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
@@ -107,6 +131,15 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  if (grid->cellArrays) {
+    try {
+      grid->cellArrays->cells[static_cast<size_t>(cell)].push_back({item, link});
+    } catch (const std::bad_alloc&) {
+      // Without room the walks go back to the lists.
+      delete grid->cellArrays;
+      grid->cellArrays = nullptr;
+    }
+  }
   // The kind links mean something only while inKindList is set.
   link->inKindList = false;
   if (item->Type == kItemTypeVehicle && grid->vehicleCells) {
@@ -181,6 +214,25 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
   return false;
 }
 
+// Calls visit with each item linked in the cell, in the list's order.
+template <typename Visit>
+void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
+  if (grid->cellArrays) {
+    const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
+    // The items lie apart in memory: ask for the parts of each that the
+    // tests read before the first test waits for one.
+    for (const WorldCellEntry& e : items) {
+      const char* at = reinterpret_cast<const char*>(e.item);
+      __builtin_prefetch(at + offsetof(Item, Flags));
+      __builtin_prefetch(at + offsetof(Item, HitBox));
+      __builtin_prefetch(at + offsetof(Item, QueryStamp));
+    }
+    for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
+    return;
+  }
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) visit(link->item);
+}
+
 // Chains, through QueryNext, each deployed item linked in the range's cells
 // that accept takes, visiting an item once however many cells it spans. The
 // last accepted item heads the chain.
@@ -189,15 +241,14 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   Item* chain = nullptr;
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c)
-      for (ItemGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
-        Item* item = link->item;
-        if (item->QueryStamp == stamp) continue;
+      ForEachInCell(grid, r * grid->width + c, [&](Item* item) {
+        if (item->QueryStamp == stamp) return;
         item->QueryStamp = stamp;
-        if (item->Flags & kItemUndeployed) continue;
-        if (!accept(item)) continue;
+        if (item->Flags & kItemUndeployed) return;
+        if (!accept(item)) return;
         item->QueryNext = chain;
         chain = item;
-      }
+      });
   return chain;
 }
 
@@ -233,15 +284,14 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
-  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
-    Item* item = link->item;
-    if (item->Flags & kItemUndeployed) continue;
-    if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) continue;
-    if (filter && !filter(item)) continue;
-    if (item->Parts.mask && !MaskHitTest(item, point)) continue;
+  ForEachInCell(grid, cell, [&](Item* item) {
+    if (item->Flags & kItemUndeployed) return;
+    if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) return;
+    if (filter && !filter(item)) return;
+    if (item->Parts.mask && !MaskHitTest(item, point)) return;
     item->QueryNext = chain;
     chain = item;
-  }
+  });
   return chain;
 }
 
@@ -256,6 +306,13 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   if (!grid->cells) return;
   grid->vehicleCells = static_cast<ItemGridLink**>(
       TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(ItemGridLink*)));
+  try {
+    grid->cellArrays = new WorldCellArrays;
+    grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  } catch (const std::bad_alloc&) {
+    delete grid->cellArrays;
+    grid->cellArrays = nullptr;
+  }
   grid->width = w;
   grid->height = h;
 }
@@ -264,9 +321,12 @@ void WorldGridEmpty(WorldGrid* grid) {
   const size_t n = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   if (grid->cells) std::fill(grid->cells, grid->cells + n, nullptr);
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
+  if (grid->cellArrays)
+    for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
 }
 
 void WorldGridFree(WorldGrid* grid) {
+  delete grid->cellArrays;
   TrackedFree(grid->vehicleCells);
   TrackedFree(grid->cells);
   *grid = WorldGrid{};
@@ -442,16 +502,19 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
-  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
-    Item* item = link->item;
-    if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) continue;
-    if (!InBand(item, low, high) || !ItemContainsPoint(point, item)) continue;
+  const int x = PointX(point), y = PointY(point);
+  ForEachInCell(grid, cell, [&](Item* item) {
+    if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) return;
+    if (!InBand(item, low, high)) return;
+    // ItemContainsPoint's first test, here without the call.
+    const Rect hb = HitBoxOf(item);
+    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || !ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
     item->QueryNext = chain;
     chain = item;
-  }
+  });
   return chain;
 }
 
@@ -462,13 +525,20 @@ Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
 Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return nullptr;
-  Item* lead = nullptr;
-  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
-    Item* item = link->item;
-    if (item->Flags & kItemUndeployed || !filter(item)) continue;
-    if (!InBand(item, -100, 10000) || !ItemContainsPoint(point, item)) continue;
-    lead = item;  // a chain is built head first: the last one taken leads it
+  auto takes = [&](Item* item) {
+    return !(item->Flags & kItemUndeployed) && filter(item) && InBand(item, -100, 10000) &&
+           ItemContainsPoint(point, item);
+  };
+  // A chain is built head first: the last one taken leads it, the first
+  // one the array holds.
+  if (grid->cellArrays) {
+    for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)])
+      if (takes(e.item)) return e.item;
+    return nullptr;
   }
+  Item* lead = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next)
+    if (takes(link->item)) lead = link->item;
   return lead;
 }
 
@@ -500,6 +570,25 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
     if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
     Item* item = MainImageOwner(link->element);
     if (!item || item->Flags & kItemUndeployed) continue;
+    if (filter && !filter(item)) continue;
+    if (!HitTestItem(item, point)) continue;
+    item->QueryNext = chain;
+    chain = item;
+  }
+  return chain;
+}
+
+Item* DisplayQueryPointObjects(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
+  if (!grid->objectCells) return DisplayQueryPoint(point, grid, filter);
+  const int x = PointX(point), y = PointY(point);
+  if (x < 0 || y < 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
+  if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
+  Item* chain = nullptr;
+  for (DispGridLink* link = grid->objectCells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->objectNext) {
+    const Rect& r = link->element->imageRect;
+    if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
+    Item* item = MainImageOwner(link->element);
+    if (!item || item->Flags & kItemUndeployed || item->Type != kItemTypeObject) continue;
     if (filter && !filter(item)) continue;
     if (!HitTestItem(item, point)) continue;
     item->QueryNext = chain;

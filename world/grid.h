@@ -24,6 +24,8 @@ struct ItemGridLink {
   ItemGridLink* kindNext;
 };
 
+struct WorldCellArrays;
+
 struct WorldGrid {
   int32_t width;   // cells across
   int32_t height;  // cells down
@@ -32,6 +34,9 @@ struct WorldGrid {
   // The vehicles of each cell alone, for the point queries that look for
   // one among many other items; null when it could not be had.
   ItemGridLink** vehicleCells;
+  // Each cell's links as an array as well, in the list's order read from
+  // the array's end, for the walks; null when it could not be had.
+  WorldCellArrays* cellArrays;
 };
 // The grid of the current map.
 extern WorldGrid MapWorldGrid;
@@ -87,6 +92,9 @@ int ItemContainsPoint(uint32_t point, const Item* item);
 
 // Queries of the display grid: items whose drawn pixels lie there.
 Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter);
+// DisplayQueryPoint among objects alone (the same chain as DisplayQueryPoint
+// with a filter that takes objects only), walking each cell's object links.
+Item* DisplayQueryPointObjects(uint32_t point, DisplayGrid* grid, ItemFilter filter);
 Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter);
 Item* GridQueryPixelsAll(const Rect& rect, DisplayGrid* grid);
 Item* GridQueryPixelsHittable(const Rect& rect, DisplayGrid* grid, Item* shooter, Item* target,

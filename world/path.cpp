@@ -168,8 +168,10 @@ bool AnyOpenCandidate(int region) {
   return false;
 }
 
-// The square spiral around a tile shared by the open-tile searches.
-uint16_t SpiralToOpenTile(uint16_t tile) {
+// The square spiral around a tile shared by the open-tile searches, with
+// the tile test known to the compiler.
+template <typename Blocked>
+uint16_t SpiralWith(uint16_t tile, Blocked blocked) {
   MapLayers& l = L();
   const int w = MapState.Header.Width, h = MapState.Header.Height;
   const int region = l.Regn[tile];
@@ -199,13 +201,22 @@ uint16_t SpiralToOpenTile(uint16_t tile) {
         const uint16_t c = static_cast<uint16_t>(row * w + col);
         if (region != 0 && l.Regn[c] != 0 && l.Regn[c] != region) continue;
         met = true;
-        if (!CurrentTileBlocked(c)) return c;
+        if (!blocked(c)) return c;
       }
     }
     if (!met && region != 0) return 0;
   }
   // The spiral has covered the whole map.
   return 0;
+}
+
+uint16_t SpiralToOpenTile(uint16_t tile) {
+  // The tests the game chooses, called directly rather than through the
+  // pointer on every tile of a spiral.
+  if (CurrentTileBlocked == TileBlockedGround) return SpiralWith(tile, [](uint16_t c) { return TileBlockedGround(c); });
+  if (CurrentTileBlocked == TileBlockedTerrain) return SpiralWith(tile, [](uint16_t c) { return TileBlockedTerrain(c); });
+  if (CurrentTileBlocked == TileBlockedSpecial) return SpiralWith(tile, [](uint16_t c) { return TileBlockedSpecial(c); });
+  return SpiralWith(tile, [](uint16_t c) { return CurrentTileBlocked(c); });
 }
 
 void AddSideArea(int side, uint32_t point, int delta) {

@@ -234,7 +234,7 @@ int StandHeightAt(const Item* item, uint32_t position) {
   // Only objects count: the query leaves out the rest before testing their
   // images.
   auto isObject = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
-  for (Item* it = DisplayQueryPoint(probe, &MapDisplayGrid, isObject); it; it = it->QueryNext) {
+  for (Item* it = DisplayQueryPointObjects(probe, &MapDisplayGrid, isObject); it; it = it->QueryNext) {
     if (it == item) continue;
     const int top = it->Altitude + it->Height;
     if (std::abs(top - item->Altitude) <= 16) return top;
@@ -262,7 +262,7 @@ int HighestSurfaceUnder(Item* item) {
 
 Item* PlatformAt(uint32_t position, int altitude, const Item* skipped) {
   Item* choice = nullptr;
-  for (Item* it = DisplayQueryPoint(position, &MapDisplayGrid, OffGroundFilter); it; it = it->QueryNext) {
+  for (Item* it = DisplayQueryPointObjects(position, &MapDisplayGrid, OffGroundFilter); it; it = it->QueryNext) {
     if (it == skipped) continue;
     if (it->Altitude > altitude) {
       if (!choice || it->Altitude <= choice->Altitude) choice = it;

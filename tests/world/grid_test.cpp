@@ -222,6 +222,81 @@ TEST_F(GridTest, VehicleQueriesMatchAWalkOfTheWholeCell) {
   for (int c = 0; c < 64; ++c) EXPECT_EQ(MapWorldGrid.vehicleCells[c], nullptr);
 }
 
+// Items of every kind moving, resized, unlinked, relinked and undeployed
+// frame after frame: every walk over the cells' item arrays finds what the
+// walk over the cells' lists finds, in the same order.
+TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
+  ASSERT_NE(MapWorldGrid.cellArrays, nullptr);
+  std::mt19937 rng(4343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 160; ++i) {
+    Item* item = Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-20, -20, 20 + static_cast<int>(rng() % 150), 20});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? -16 : 16);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -12 : 12;
+    items.push_back(item);
+  }
+  auto vehicles = [](Item* item) { return item->Type == kItemTypeVehicle ? 1 : 0; };
+  // Each query once over the arrays and once over the lists.
+  auto both = [](auto query) {
+    const std::vector<Item*> arrays = query();
+    WorldCellArrays* saved = MapWorldGrid.cellArrays;
+    MapWorldGrid.cellArrays = nullptr;
+    const std::vector<Item*> lists = query();
+    MapWorldGrid.cellArrays = saved;
+    return std::make_pair(arrays, lists);
+  };
+  int found = 0, several = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    for (Item* item : items) {
+      switch (rng() % 9) {
+        case 0: WorldGridUnlink(item, &MapWorldGrid); break;
+        case 1: ItemLinkWorld(item); break;
+        case 2: item->Flags ^= kItemUndeployed; break;
+        case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
+        default:
+          item->PrevX = item->X;
+          item->PrevY = item->Y;
+          item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
+          item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
+          WorldGridRelink(item, &MapWorldGrid, 0);
+          break;
+      }
+    }
+    for (int p = 0; p < 100; ++p) {
+      const uint32_t point = PackPoint(static_cast<int>(rng() % 1100) - 40, static_cast<int>(rng() % 1100) - 40);
+      const int x = PointX(point), y = PointY(point), w = static_cast<int>(rng() % 200), h = static_cast<int>(rng() % 200);
+      const Rect rect = {x, y, x + w, y + h};
+      const int low = static_cast<int>(rng() % 100), high = low + static_cast<int>(rng() % 60);
+      const std::vector<std::pair<std::vector<Item*>, std::vector<Item*>>> results = {
+          both([&] { return Chain(GridItemsAtPoint(point, &MapWorldGrid)); }),
+          both([&] { return Chain(GridQueryPoint(point, &MapWorldGrid)); }),
+          both([&] { return Chain(GridQueryRectAll(rect, &MapWorldGrid)); }),
+          both([&] { return Chain(GridQueryRectBand(rect, low, high, items[p])); }),
+          both([&] { return Chain(GridQueryRectHeight(rect, &MapWorldGrid, low, high, items[p])); }),
+          both([&] { return std::vector<Item*>{GridLeadAtPoint(point, &MapWorldGrid, vehicles)}; }),
+      };
+      for (size_t q = 0; q < results.size(); ++q) {
+        ASSERT_EQ(results[q].first, results[q].second) << "frame " << frame << " query " << q;
+        found += !results[q].first.empty() && results[q].first[0];
+        several += results[q].first.size() > 1;
+      }
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(several, 500);  // where items overlap, the order counts
+  // Items freed at once without unlinking leave nothing behind.
+  WorldGridEmpty(&MapWorldGrid);
+  for (Item* item : items) {
+    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr};
+    item->State &= ~kStateLinked;
+  }
+  EXPECT_EQ(GridQueryRectAll({0, 0, 1024, 1024}, &MapWorldGrid), nullptr);
+}
+
 TEST_F(GridTest, PointAndRectangleEdges) {
   Item* item = Make(kItemTypeObject, 100, 100, {0, 0, 28, 28});  // box 100..128
   Item* vehicle = Make(kItemTypeVehicle, 400, 400, {0, 0, 10, 10});

@@ -134,6 +134,57 @@ TEST_F(PositionTest, BridgeLookupPicksWhatTheFullChainWould) {
   EXPECT_GT(overlaps, 20);   // and where they cross, the order counts
 }
 
+// The platform and standing lookups walk only the object links of a
+// display cell; they must give the chain the whole cell's walk gives, in
+// its order, among crowds of units, with objects moved across cells, put
+// away, carried, shown again and removed.
+TEST_F(PositionTest, ObjectLookupWalksWhatTheWholeCellWould) {
+  uint32_t seed = 7;
+  auto rand = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  std::vector<Item*> objects;
+  for (int i = 0; i < 60; ++i) {
+    Item* p = Platform(120 + rand(560), 120 + rand(560), rand(3) == 0 ? 0 : 5 + rand(80), 1 + rand(20));
+    objects.push_back(p);
+    const uint32_t kinds[3] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeCopter};
+    for (int k = 0; k < 3; ++k) Unit(kinds[k], 120 + rand(560), 120 + rand(560))->Altitude = static_cast<int16_t>(rand(90));
+  }
+  // Moves across the 256-pixel cells, some twice.
+  for (int i = 0; i < 40; ++i) ItemSetPosition(objects[rand(60)], PackPoint(120 + rand(560), 120 + rand(560)));
+  objects[4]->State |= kStateCarried;
+  ItemRemoveFromDisplay(objects[9]);
+  objects[9]->Flags |= kItemUndeployed;
+  auto isObject = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
+  const ItemFilter filters[2] = {OffGroundFilter, isObject};
+  auto chainOf = [](Item* it) {
+    std::vector<Item*> v;
+    for (; it; it = it->QueryNext) v.push_back(it);
+    return v;
+  };
+  int found = 0, several = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int y = 100; y < 720; y += 7)
+      for (int x = 100; x < 720; x += 6) {
+        const uint32_t p = PackPoint(x, y);
+        for (ItemFilter f : filters) {
+          const std::vector<Item*> whole = chainOf(DisplayQueryPoint(p, &MapDisplayGrid, f));
+          ASSERT_EQ(chainOf(DisplayQueryPointObjects(p, &MapDisplayGrid, f)), whole) << x << "," << y;
+          found += !whole.empty();
+          several += whole.size() > 1;
+        }
+      }
+    // Shown again elsewhere, and another taken off the display.
+    objects[9]->Flags &= ~kItemUndeployed;
+    ItemSetPositionEx(objects[9], PackPoint(400, 400), 1);
+    ItemSyncElements(objects[9]);
+    ItemRemoveFromDisplay(objects[11]);
+  }
+  EXPECT_GT(found, 2000);  // the scene does meet objects
+  EXPECT_GT(several, 200); // and where they overlap, the order counts
+}
+
 TEST_F(PositionTest, PlatformsUnderAndAtAPoint) {
   Item* none = Make(kItemTypeTrooper, 600, 600);
   EXPECT_EQ(PlatformAt(PackPoint(600, 600), 0), nullptr);
