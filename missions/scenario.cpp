@@ -66,6 +66,10 @@ Item* ScenarioWeapon(const ScenarioUnit& unit, int army, bool hero) {
   return WeaponCreate(nullptr, army, templateIndex, 0, kItemUndeployed, 1, 1);
 }
 
+// The lowest grade the trooper tables fill: grade 0 would read the row
+// before the type's own (at the lowest difficulty an empty one).
+constexpr int kScenarioGrade = 1;
+
 void SpawnUnit(const ScenarioUnit& unit, int army) {
   const bool hero = unit.kind == kScenarioHero;
   const bool local = army == LocalArmy;
@@ -78,7 +82,7 @@ void SpawnUnit(const ScenarioUnit& unit, int army) {
     return;
   }
   Item* t = CreateTrooper(unit.name, unit.x, unit.y, GetArmyColor(army), army, 0, 0, 0, 0, unit.facing,
-                          kTrooperRifleman, 0, 0, kGroundAltitude);
+                          kTrooperRifleman, kScenarioGrade, 0, kGroundAltitude);
   if (!t) return;
   Unit* u = AsUnit(t);
   u->AiMode = unit.hold ? kAiIgnore : kAiAttack;

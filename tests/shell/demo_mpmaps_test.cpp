@@ -135,7 +135,7 @@ TEST_F(DemoMpMaps, EachMapLoadsAsANetworkLevelAndTheHillScores) {
         if (!item || item->Type != kItemTypeTrooper) continue;
         ++troopers[a];
         if (TrooperHeroFlag(item)) ++heroes[a];
-        EXPECT_EQ(AsUnit(item)->StatsGrade, 1) << "a grade the other machines take";
+        EXPECT_EQ(AsUnit(item)->StatsGrade, 1) << "the tables' lowest grade";
       }
     EXPECT_EQ(heroes[0], 1);
     EXPECT_EQ(troopers[0], 4);

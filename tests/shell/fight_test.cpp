@@ -120,7 +120,7 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // point for a bridge; the faster lookup must give the same world. Walking
   // troopers move at their pictures' pace (shots at them are led, and theirs
   // carry it).
-  EXPECT_EQ(print, 12741709421988907985u);
+  EXPECT_EQ(print, 17497672962828852880u);
 }
 
 }  // namespace
