@@ -302,6 +302,8 @@ struct RlePlan {
   int32_t width, height;
   uint8_t key;
   bool wholeRows;            // every row is blended whole, spans unused
+  bool walk;                 // the runs are walked as they are: nothing gained
+  bool large;
   const uint32_t* rowSpans;  // height + 1 indices into spans
   const Span* spans;
   const uint8_t* pixels;     // width x height, key where transparent
@@ -579,16 +581,22 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
   std::vector<uint8_t> pixels(area);
   std::vector<uint8_t> opaque(area);
   uint32_t used[256] = {};
+  size_t runs = 0;
   for (int32_t r = 0; r < height && width > 0; ++r) {
     const uint8_t* p = image + (large ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
                                       : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
     uint8_t* out = &pixels[static_cast<size_t>(r) * static_cast<size_t>(width)];
     uint8_t* mark = &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)];
     int32_t col = 0;
+    int32_t runEnd = -1;
     while (col < width) {
       col += p[0];
       const int32_t n = p[1];
       p += 2;
+      if (n > 0 && col < width) {
+        if (col != runEnd) ++runs;  // not the continuation of a long run
+        runEnd = col + n;
+      }
       for (int32_t i = 0; i < n && col + i < width; ++i) {
         out[col + i] = p[i];
         mark[col + i] = 1;
@@ -597,6 +605,19 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
       p += n;
       col += n;
     }
+  }
+  // About one run a row (solid shapes): the walk copies each run at once
+  // and a plan would only add reads.
+  if (runs <= static_cast<size_t>(height) + static_cast<size_t>(height) / 4) {
+    auto* plan = static_cast<RlePlan*>(TrackedAlloc(sizeof(RlePlan)));
+    if (!plan) return nullptr;
+    new (plan) RlePlan{};
+    plan->image = image;
+    plan->width = width;
+    plan->height = height;
+    plan->walk = true;
+    plan->large = large;
+    return plan;
   }
   int key = -1;
   for (int v = 0; v < 256 && key < 0; ++v)
@@ -659,7 +680,13 @@ const uint8_t* RlePlanImage(const RlePlan* plan) { return plan ? plan->image : n
 void RlePlanBlit(int32_t x, int32_t y, const RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
                  int32_t endRow) {
   BlitWindow w;
-  if (!plan || !ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  if (!plan) return;
+  if (plan->walk) {
+    if (plan->large) RleBlitLarge(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    else RleBlit(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    return;
+  }
+  if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
   if (WideMoves()) PlanRowsWide(*plan, w);
   else PlanRowsNarrow(*plan, w);
 }
