@@ -4,6 +4,7 @@
 // measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "shell/directdraw.h"
 #include "shell/display.h"
 #include "shell/memory.h"
+#include "shell/sprite.h"
 
 namespace {
 
@@ -120,13 +122,12 @@ const Images& Setup() {
   return *images;
 }
 
-// Nanoseconds for one call of f: the best of several batches, so that the
-// blitter and memcpy are compared the same way on a busy machine.
+// Nanoseconds for one call of f: the best of a few batches.
 template <typename F>
 double BestNs(F f, size_t bytes) {
   int reps = bytes < 100000 ? 20000 : 300;
   double best = 1e30;
-  for (int batch = 0; batch < 9; ++batch) {
+  for (int batch = 0; batch < 3; ++batch) {
     auto t0 = Clock::now();
     for (int i = 0; i < reps; ++i) {
       f();
@@ -141,6 +142,19 @@ double BestNs(F f, size_t bytes) {
 double MemcpyNs(size_t n) {
   static std::vector<uint8_t> from(800 * 600, 1), to(800 * 600);
   return BestNs([&] { std::memcpy(to.data(), from.data(), n); }, n);
+}
+
+// f's time over memcpy's of the same bytes: batches of the two alternate,
+// and the best batch of each counts, so that a change in the machine's
+// load during the run touches both alike.
+template <typename F>
+double VsMemcpy(F f, size_t bytes) {
+  double best = 1e30, bestCopy = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    best = std::min(best, BestNs(f, bytes));
+    bestCopy = std::min(bestCopy, MemcpyNs(bytes));
+  }
+  return best / bestCopy;
 }
 
 enum Kind { kCopy, kCopyLarge, kRemap, kShade, kSolid };
@@ -179,7 +193,7 @@ void BM_Blit(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   size_t bytes = size_t(w) * h;
-  state.counters["vs_memcpy"] = BestNs(blit, bytes) / MemcpyNs(bytes);
+  state.counters["vs_memcpy"] = VsMemcpy(blit, bytes);
   state.SetBytesProcessed(int64_t(state.iterations()) * w * h);
 }
 
@@ -189,6 +203,40 @@ void BlitArgs(benchmark::internal::Benchmark* b) {
     for (int s = 0; s <= 1; ++s) b->Args({k, s});
 }
 BENCHMARK(BM_Blit)->Apply(BlitArgs);
+
+// The game's own draw of a run-length sprite without an army remap
+// (BlitSprite): the 64 x 64 sprite, the mostly opaque full-screen picture
+// (large form) and the sparse full-screen overlay, against memcpy of the
+// image's area. The sprite's copy plan is made by the first draw, before
+// the timing.
+void BM_SpriteBlit(benchmark::State& state) {
+  const Images& img = Setup();
+  const std::vector<uint8_t>* image = state.range(0) == 0 ? &img.small16
+                                      : state.range(0) == 1 ? &img.screen32
+                                                            : &img.screen16;
+  Sprite sprite{};
+  sprite.format = state.range(0) == 1 ? kSpriteRleLarge : kSpriteRleSmall;
+  sprite.flags = state.range(0) == 1 ? kBitmapRleLarge : kBitmapRleSmall;
+  auto* copy = static_cast<uint8_t*>(TrackedAlloc(image->size()));
+  std::memcpy(copy, image->data(), image->size());
+  sprite.image = copy;
+  const int w = RleWidth(copy), h = RleHeight(copy);
+  sprite.size = Rect{0, 0, w, h};
+  const int x = state.range(0) == 0 ? 300 : 0, y = state.range(0) == 0 ? 200 : 0;
+  const Rect all{0, 0, w, h};
+  auto blit = [&] { BlitSprite(&sprite, x, y, all, 0); };
+  blit();
+  for (auto _ : state) {
+    blit();
+    benchmark::ClobberMemory();
+  }
+  size_t bytes = size_t(w) * h;
+  state.counters["vs_memcpy"] = VsMemcpy(blit, bytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  DropSpritePlan(&sprite);
+  TrackedFree(copy);
+}
+BENCHMARK(BM_SpriteBlit)->ArgName("picture")->DenseRange(0, 2);
 
 // A colour-keyed copy of a full-screen picture between two surfaces (a
 // menu frame over the scene), against memcpy of the picture's bytes.
@@ -213,7 +261,7 @@ void BM_KeyedCopy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   size_t bytes = size_t(w) * h;
-  state.counters["vs_memcpy"] = BestNs(blit, bytes) / MemcpyNs(bytes);
+  state.counters["vs_memcpy"] = VsMemcpy(blit, bytes);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
   plat::ReleaseSurface(from);
   plat::ReleaseSurface(to);

@@ -94,6 +94,7 @@ uint8_t* CopyBlock(const uint8_t* from, size_t size) {
 }
 
 void FreeFrameSprite(Sprite* s) {
+  DropSpritePlan(s);
   TrackedFree(s->image);
   TrackedFree(s->shadow);
   std::memset(s, 0, sizeof *s);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/surface.h"
@@ -37,19 +38,25 @@ struct BlitWindow {
   int32_t ox, oy, cl, cr, r0, r1;
 };
 
-bool ClampBlit(const uint8_t* image, int32_t x, int32_t y, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
-               int32_t endRow, BlitWindow* w) {
-  if (!image || !SurfaceLocked || !LockedBits) return false;
+bool ClampWindow(int32_t width, int32_t height, int32_t x, int32_t y, int32_t clipLeft, int32_t firstRow,
+                 int32_t clipRight, int32_t endRow, BlitWindow* w) {
+  if (!SurfaceLocked || !LockedBits) return false;
   int64_t ox = int64_t{x} - clipLeft;
   int64_t oy = int64_t{y} - firstRow;
   int64_t cl = Max3<int64_t>(clipLeft, 0, -ox);
-  int64_t cr = Min3<int64_t>(clipRight, Rd16(image), LockedWidth - ox);
+  int64_t cr = Min3<int64_t>(clipRight, width, LockedWidth - ox);
   int64_t r0 = Max3<int64_t>(firstRow, 0, -oy);
-  int64_t r1 = Min3<int64_t>(endRow, Rd16(image + 2), LockedHeight - oy);
+  int64_t r1 = Min3<int64_t>(endRow, height, LockedHeight - oy);
   if (cl >= cr || r0 >= r1) return false;
   *w = BlitWindow{static_cast<int32_t>(ox), static_cast<int32_t>(oy), static_cast<int32_t>(cl),
                   static_cast<int32_t>(cr), static_cast<int32_t>(r0), static_cast<int32_t>(r1)};
   return true;
+}
+
+bool ClampBlit(const uint8_t* image, int32_t x, int32_t y, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+               int32_t endRow, BlitWindow* w) {
+  return image && ClampWindow(static_cast<int32_t>(Rd16(image)), static_cast<int32_t>(Rd16(image + 2)), x, y,
+                              clipLeft, firstRow, clipRight, endRow, w);
 }
 
 // Copies a run. Runs are mostly short: inline 16-byte moves (the last one
@@ -273,6 +280,146 @@ void ArcPoints(int32_t cx, int32_t cy, int32_t angleFrom, int32_t angleTo, int32
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Copy plans.
+
+// Transparent gaps shorter than this between opaque pixels are blended over
+// rather than skipped: a span costs more than blending a few bytes.
+constexpr int32_t kPlanBlendGap = 64;
+// Rows of images this narrow are blended whole: the same moves in every row
+// cost less than skipping their transparent ends.
+constexpr int32_t kPlanWholeRowWidth = 256;
+
+}  // namespace
+
+struct RlePlan {
+  struct Span {
+    uint16_t start, end;  // columns, end exclusive
+    uint16_t blend;       // 1: holds key pixels, which are left as they are
+    uint16_t unused;
+  };
+  const uint8_t* image;
+  int32_t width, height;
+  uint8_t key;
+  bool wholeRows;            // every row is blended whole, spans unused
+  bool walk;                 // the runs are walked as they are: nothing gained
+  bool large;
+  const uint32_t* rowSpans;  // height + 1 indices into spans
+  const Span* spans;
+  const uint8_t* pixels;     // width x height, key where transparent
+};
+
+namespace {
+
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+
+// d[0..n) = s[0..n) in Vec-sized moves, the last one overlapping.
+template <typename Vec>
+[[gnu::always_inline]] inline void PlanCopy(uint8_t* d, const uint8_t* s, int32_t n) {
+  constexpr int32_t V = sizeof(Vec);
+  if (n >= V) {
+    int32_t i = 0;
+    for (; i + 4 * V < n; i += 4 * V) {
+      Vec a, b, c, e;
+      std::memcpy(&a, s + i, V);
+      std::memcpy(&b, s + i + V, V);
+      std::memcpy(&c, s + i + 2 * V, V);
+      std::memcpy(&e, s + i + 3 * V, V);
+      std::memcpy(d + i, &a, V);
+      std::memcpy(d + i + V, &b, V);
+      std::memcpy(d + i + 2 * V, &c, V);
+      std::memcpy(d + i + 3 * V, &e, V);
+    }
+    for (; i + V < n; i += V) {
+      Vec v;
+      std::memcpy(&v, s + i, V);
+      std::memcpy(d + i, &v, V);
+    }
+    Vec v;
+    std::memcpy(&v, s + n - V, V);
+    std::memcpy(d + n - V, &v, V);
+  } else {
+    CopyRun(d, s, n);
+  }
+}
+
+// Pixels of s other than key go to d. The blend keeps what d holds under a
+// key pixel, so an overlapping last move does no harm.
+template <typename Vec>
+[[gnu::always_inline]] inline void BlendMoves(uint8_t* d, const uint8_t* s, int32_t n, uint8_t key) {
+  constexpr int32_t V = sizeof(Vec);
+  const Vec k = Vec{} + key;
+  auto one = [&](int32_t i) {
+    Vec v, under;
+    std::memcpy(&v, s + i, V);
+    std::memcpy(&under, d + i, V);
+    Vec clear = reinterpret_cast<Vec>(v == k);
+    Vec out = (v & ~clear) | (under & clear);
+    std::memcpy(d + i, &out, V);
+  };
+  int32_t i = 0;
+  for (; i + V < n; i += V) one(i);
+  one(n - V);
+}
+
+template <typename Vec>
+[[gnu::always_inline]] inline void PlanBlend(uint8_t* d, const uint8_t* s, int32_t n, uint8_t key) {
+  if (n >= static_cast<int32_t>(sizeof(Vec))) BlendMoves<Vec>(d, s, n, key);
+  else if (sizeof(Vec) > 16 && n >= 16) BlendMoves<Bytes16>(d, s, n, key);
+  else if (n >= 8) BlendMoves<Bytes8>(d, s, n, key);
+  else
+    for (int32_t i = 0; i < n; ++i)
+      if (s[i] != key) d[i] = s[i];
+}
+
+template <typename Vec>
+[[gnu::always_inline]] inline void PlanRows(const RlePlan& plan, const BlitWindow& w) {
+  uint8_t* row = LockedBits + static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch + w.ox;
+  const uint8_t* src = plan.pixels + static_cast<size_t>(w.r0) * static_cast<size_t>(plan.width);
+  const int32_t cl = w.cl;
+  const int32_t cr = w.cr;
+  const uint8_t key = plan.key;
+  const int32_t width = plan.width;
+  if (plan.wholeRows) {
+    // The same moves in every row: a row without opaque pixels holds only
+    // the key and changes nothing.
+    for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch, src += width) PlanBlend<Vec>(row + cl, src + cl, cr - cl, key);
+    return;
+  }
+  const ptrdiff_t pitch = LockedPitch;
+  const RlePlan::Span* const spans = plan.spans;
+  const uint32_t* const rowSpans = plan.rowSpans;
+  for (int32_t r = w.r0; r < w.r1; ++r, row += pitch, src += width) {
+    const RlePlan::Span* span = spans + rowSpans[r];
+    const RlePlan::Span* last = spans + rowSpans[r + 1];
+    for (; span < last; ++span) {
+      int32_t a = span->start > cl ? span->start : cl;
+      int32_t b = span->end < cr ? span->end : cr;
+      if (a >= b) continue;
+      if (span->blend) PlanBlend<Vec>(row + a, src + a, b - a, key);
+      else PlanCopy<Vec>(row + a, src + a, b - a);
+    }
+  }
+}
+
+void PlanRowsNarrow(const RlePlan& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void PlanRowsWide(const RlePlan& plan, const BlitWindow& w) {
+  PlanRows<Bytes32>(plan, w);
+}
+bool WideMoves() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#else
+void PlanRowsWide(const RlePlan& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
+bool WideMoves() { return false; }
+#endif
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -425,6 +572,124 @@ void RleBlitSolid(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
   if (!ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
   WalkRows<false, false>(image, w,
                          [colour](uint8_t* d, const uint8_t*, int32_t n) { std::memset(d, colour, size_t(n)); });
+}
+
+RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
+  if (!image) return nullptr;
+  const int32_t width = static_cast<int32_t>(Rd16(image));
+  const int32_t height = static_cast<int32_t>(Rd16(image + 2));
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint8_t> pixels(area);
+  std::vector<uint8_t> opaque(area);
+  uint32_t used[256] = {};
+  size_t runs = 0;
+  for (int32_t r = 0; r < height && width > 0; ++r) {
+    const uint8_t* p = image + (large ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
+                                      : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
+    uint8_t* out = &pixels[static_cast<size_t>(r) * static_cast<size_t>(width)];
+    uint8_t* mark = &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)];
+    int32_t col = 0;
+    int32_t runEnd = -1;
+    while (col < width) {
+      col += p[0];
+      const int32_t n = p[1];
+      p += 2;
+      if (n > 0 && col < width) {
+        if (col != runEnd) ++runs;  // not the continuation of a long run
+        runEnd = col + n;
+      }
+      for (int32_t i = 0; i < n && col + i < width; ++i) {
+        out[col + i] = p[i];
+        mark[col + i] = 1;
+        ++used[p[i]];
+      }
+      p += n;
+      col += n;
+    }
+  }
+  // About one run a row (solid shapes): the walk copies each run at once
+  // and a plan would only add reads.
+  if (runs <= static_cast<size_t>(height) + static_cast<size_t>(height) / 4) {
+    auto* plan = static_cast<RlePlan*>(TrackedAlloc(sizeof(RlePlan)));
+    if (!plan) return nullptr;
+    new (plan) RlePlan{};
+    plan->image = image;
+    plan->width = width;
+    plan->height = height;
+    plan->walk = true;
+    plan->large = large;
+    return plan;
+  }
+  int key = -1;
+  for (int v = 0; v < 256 && key < 0; ++v)
+    if (!used[v]) key = v;
+  if (key >= 0)
+    for (size_t i = 0; i < area; ++i)
+      if (!opaque[i]) pixels[i] = static_cast<uint8_t>(key);
+
+  // Spans: runs of opaque pixels, joined across short gaps when a key
+  // colour exists to mark the gap.
+  std::vector<uint32_t> rowSpans(static_cast<size_t>(height) + 1);
+  std::vector<RlePlan::Span> spans;
+  for (int32_t r = 0; r < height; ++r) {
+    rowSpans[static_cast<size_t>(r)] = static_cast<uint32_t>(spans.size());
+    const uint8_t* mark = width ? &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)] : nullptr;
+    int32_t col = 0;
+    while (col < width) {
+      while (col < width && !mark[col]) ++col;
+      if (col == width) break;
+      int32_t end = col;
+      while (end < width && mark[end]) ++end;
+      RlePlan::Span* open = spans.empty() || rowSpans[static_cast<size_t>(r)] == spans.size() ? nullptr : &spans.back();
+      if (open && key >= 0 && col - open->end < kPlanBlendGap) {
+        open->end = static_cast<uint16_t>(end);
+        open->blend = 1;
+      } else {
+        spans.push_back(RlePlan::Span{static_cast<uint16_t>(col), static_cast<uint16_t>(end), 0, 0});
+      }
+      col = end;
+    }
+  }
+  rowSpans[static_cast<size_t>(height)] = static_cast<uint32_t>(spans.size());
+
+  const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
+  const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RlePlan) + rowBytes + spanBytes + area));
+  if (!block) return nullptr;
+  auto* plan = new (block) RlePlan{};
+  uint8_t* at = block + sizeof(RlePlan);
+  std::memcpy(at, rowSpans.data(), rowBytes);
+  plan->rowSpans = reinterpret_cast<const uint32_t*>(at);
+  at += rowBytes;
+  if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
+  plan->spans = reinterpret_cast<const RlePlan::Span*>(at);
+  at += spanBytes;
+  if (area) std::memcpy(at, pixels.data(), area);
+  plan->pixels = at;
+  plan->image = image;
+  plan->width = width;
+  plan->height = height;
+  plan->key = static_cast<uint8_t>(key < 0 ? 0 : key);
+  plan->wholeRows = key >= 0 && width <= kPlanWholeRowWidth;
+  return plan;
+}
+
+void FreeRlePlan(RlePlan* plan) { TrackedFree(plan); }
+
+const uint8_t* RlePlanImage(const RlePlan* plan) { return plan ? plan->image : nullptr; }
+
+void RlePlanBlit(int32_t x, int32_t y, const RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                 int32_t endRow) {
+  BlitWindow w;
+  if (!plan) return;
+  if (plan->walk) {
+    if (plan->large) RleBlitLarge(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    else RleBlit(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    return;
+  }
+  if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  if (WideMoves()) PlanRowsWide(*plan, w);
+  else PlanRowsNarrow(*plan, w);
 }
 
 int RleHitTest(int32_t x, int32_t y, const uint8_t* image) { return HitTest<false>(x, y, image); }

@@ -96,6 +96,22 @@ void RleBlitShade(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
 void RleBlitSolid(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
                   int32_t endRow, uint8_t colour);
 
+// A copy plan of a pixel-run image, built once beside it and drawn in its
+// place by RlePlanBlit with the same pixels as RleBlit / RleBlitLarge. It
+// holds the image decoded into whole rows (transparent pixels in a colour no
+// opaque pixel uses) and, per row, the spans to copy outright and the spans
+// to blend where short transparent gaps lie between opaque pixels. The image
+// it was built from must stay unchanged while the plan is used.
+struct RlePlan;
+// Null when the image is null or memory runs out. The image is trusted as
+// the blitters trust it (validated on load or made by the encoders).
+RlePlan* BuildRlePlan(const uint8_t* image, bool large);
+void FreeRlePlan(RlePlan* plan);
+// The image the plan was built from.
+const uint8_t* RlePlanImage(const RlePlan* plan);
+void RlePlanBlit(int32_t x, int32_t y, const RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                 int32_t endRow);
+
 // 1 when image pixel (x, y) is opaque, 0 when transparent or outside.
 int RleHitTest(int32_t x, int32_t y, const uint8_t* image);
 int RleHitTestLarge(int32_t x, int32_t y, const uint8_t* image);

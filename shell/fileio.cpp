@@ -603,6 +603,7 @@ uint32_t DataFileImageId(int category, int subtype, int variant) {
 
 void FreeDataFileImage(Sprite* sprite) {
   if (!sprite) return;
+  DropSpritePlan(sprite);
   if (sprite->image) {
     if (sprite->format == 0) ReleaseOffscreenSurface(static_cast<plat::Surface*>(sprite->image));
     else TrackedFree(sprite->image);

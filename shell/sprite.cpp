@@ -83,7 +83,18 @@ Sprite* NewSprite() { return static_cast<Sprite*>(TrackedCalloc(1, sizeof(Sprite
 
 bool IsRunLength(const Sprite* s) { return s->format != kSpriteSurface; }
 
+}  // namespace
+
+void DropSpritePlan(Sprite* sprite) {
+  if (!sprite) return;
+  FreeRlePlan(sprite->plan);
+  sprite->plan = nullptr;
+}
+
+namespace {
+
 void FreeImage(Sprite* s) {
+  DropSpritePlan(s);
   if (s->image) {
     if (IsRunLength(s)) TrackedFree(s->image);
     else ReleaseOffscreenSurface(static_cast<plat::Surface*>(s->image));
@@ -328,18 +339,18 @@ int32_t BlitSprite(Sprite* sprite, int32_t x, int32_t y, const Rect& visibleRect
   const auto* image = static_cast<const uint8_t*>(sprite->image);
   const Rect& v = visibleRect;
   if (image) {
-    switch (sprite->format) {
-      case kSpriteRleLarge:
-        RleBlitLarge(x, y, image, v.left, v.top, v.right, v.bottom);
-        break;
-      case kSpriteRleSmall:
-        if (useRemap && sprite->remap) RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
-        else RleBlit(x, y, image, v.left, v.top, v.right, v.bottom);
-        break;
-      default:
-        if (sprite->remap) RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
-        else RleBlit(x, y, image, v.left, v.top, v.right, v.bottom);
-        break;
+    const bool remapped = sprite->format != kSpriteRleLarge && sprite->remap &&
+                          (useRemap || sprite->format != kSpriteRleSmall);
+    if (remapped) {
+      RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
+    } else {
+      // The plain copy goes through the copy plan, made once and drawn
+      // with the same pixels; without memory for one, the runs are walked.
+      if (sprite->plan && RlePlanImage(sprite->plan) != image) DropSpritePlan(sprite);
+      if (!sprite->plan) sprite->plan = BuildRlePlan(image, sprite->format == kSpriteRleLarge);
+      if (sprite->plan) RlePlanBlit(x, y, sprite->plan, v.left, v.top, v.right, v.bottom);
+      else if (sprite->format == kSpriteRleLarge) RleBlitLarge(x, y, image, v.left, v.top, v.right, v.bottom);
+      else RleBlit(x, y, image, v.left, v.top, v.right, v.bottom);
     }
   }
   if (sprite->shadow) {

@@ -31,6 +31,8 @@ enum : int32_t {
 };
 
 // One cached image.
+struct RlePlan;
+
 struct Sprite {
   SpriteKey key;
   int32_t refCount;
@@ -47,7 +49,12 @@ struct Sprite {
   const uint8_t* remap;       // set by the drawing caller before each draw
   const uint8_t* shadeTable;  // null: ShadeTable
   char* path;                 // file of a file-named picture, for restoring
+  RlePlan* plan;              // copy plan of the run-length image, made on its first plain draw
 };
+
+// Frees the sprite's copy plan; every path that frees or replaces a
+// run-length image calls it.
+void DropSpritePlan(Sprite* sprite);
 
 // Cached sprite of an archive image, loaded on first use. With addRef every
 // call adds a user; without it a sprite nobody uses gets one user and one in

@@ -7,6 +7,7 @@
 #include "platform/surface.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
+#include "shell/sprite.h"
 #include "testkit/display_fixtures.h"
 #include "world/map.h"
 #include "world/mapview.h"
@@ -34,6 +35,7 @@ std::set<std::pair<int, int>> Points(const DisplayScene& scene) {
 
 DisplayScene::~DisplayScene() {
   for (DisplayElement& e : elements) DispUnlinkElement(&e, &MapDisplayGrid);
+  for (Sprite& s : sprites) DropSpritePlan(&s);
 }
 
 void BuildScene(DisplayScene& scene, int count, const Rect& region, uint32_t seed) {

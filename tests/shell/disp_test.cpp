@@ -42,6 +42,7 @@ class Disp : public DisplayEnv {
   void TearDown() override {
     for (DisplayElement& e : elements) DispUnlinkElement(&e, &MapDisplayGrid);
     elements.clear();
+    for (Sprite& s : sprites) DropSpritePlan(&s);
     MapReset();
     DisplayGridFree(&MapDisplayGrid);
     DispReset();
