@@ -86,6 +86,21 @@ int WaitExit(const Child& c, int timeoutMs) {
   return -1;
 }
 
+// Waits until the child catches the signal (its handler is in place: a
+// loaded machine can take seconds to get there); false when it never does.
+bool WaitCatches(const Child& c, int sig, int timeoutMs = 30000) {
+  if (c.pid <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(c.pid) + "/status";
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(Startup, ReachesTheMenusAndClosesInOrder) {
   testkit::ResetGame();
   std::string root = MakeDemoTree("e2e");
@@ -147,10 +162,12 @@ TEST(Startup, RealProgramStopsCleanlyOnSignal) {
   std::string runtime = testkit::MakeTempDir("run");
   Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
   EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
+  EXPECT_TRUE(WaitCatches(game, SIGTERM));
   Signal(game, SIGTERM);
   EXPECT_EQ(WaitExit(game, 10000), 0);
   Child again = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
   EXPECT_EQ(WaitExit(again, 1500), -1) << "the lock went with the first process";
+  EXPECT_TRUE(WaitCatches(again, SIGINT));
   Signal(again, SIGINT);
   EXPECT_EQ(WaitExit(again, 10000), 0);
 }
@@ -184,6 +201,7 @@ TEST(Startup, FifoMovieNeitherHangsNorKeepsTheGameFromStopping) {
   ASSERT_EQ(::mkfifo((root + "/ostrel.smk").c_str(), 0600), 0);
   Child game = Spawn({SKYVANE_EXE}, root, runtime);
   EXPECT_EQ(WaitExit(game, 1500), -1) << "the game stays up";
+  EXPECT_TRUE(WaitCatches(game, SIGTERM));
   Signal(game, SIGTERM);
   int code = WaitExit(game, 10000);
   if (code == -1) {
@@ -224,6 +242,7 @@ TEST(Startup, TheMainMenuWaitsWithoutSpinning) {
   std::string root = MakeDemoTree("idle");
   std::string runtime = testkit::MakeTempDir("run");
   Child game = Spawn({SKYVANE_EXE, "-nointro"}, root, runtime);
+  EXPECT_TRUE(WaitCatches(game, SIGTERM));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const long before = CpuTicks(game.pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
