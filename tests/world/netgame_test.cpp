@@ -80,8 +80,12 @@ class NetGame : public ItemKindTest {
         // Over ENet other sessions on this machine may answer too.
         plat::NetSessionDesc ours;
         ASSERT_TRUE(instances_[0].connection->GetSessionDesc(&ours));
-        std::vector<plat::NetSessionDesc> list = in.connection->EnumSessions();
-        std::erase_if(list, [&](const plat::NetSessionDesc& d) { return d.instance != ours.instance; });
+        // Over ENet the answers may come late on a busy machine: ask again.
+        std::vector<plat::NetSessionDesc> list;
+        for (int ask = 0; ask < 20 && list.empty(); ++ask) {
+          list = in.connection->EnumSessions();
+          std::erase_if(list, [&](const plat::NetSessionDesc& d) { return d.instance != ours.instance; });
+        }
         ASSERT_EQ(list.size(), 1u);
         ASSERT_TRUE(in.connection->JoinSession(list[0].instance));
       }
@@ -190,9 +194,11 @@ class NetGame : public ItemKindTest {
     for (int a = 0; a < 4; ++a) ArmyForces[a] = in.forces[a];
     CommSyncNet();
     Net().CreateFlowQ(static_cast<uint32_t>(gpComm->localId));
-    FlowQ* l = Net().LocalFlow();
-    l->nxtSeq = in.sendSeq;
-    l->active = 1;
+    // None when the instance never got into the session.
+    if (FlowQ* l = Net().LocalFlow()) {
+      l->nxtSeq = in.sendSeq;
+      l->active = 1;
+    }
   }
   void Use(int i) {
     if (i == current_) return;
