@@ -135,9 +135,16 @@ class EnetWorld : public ItemKindTest {
     // These frames take no real time, where a machine's take a tenth of a
     // second: one whose peer is slow (a busy machine) would soon hold every
     // buffer in packets waiting for their acknowledgement, and then drop
-    // what arrives, the acknowledgements too. It slows down as they fill.
+    // what arrives, the acknowledgements too; the peer would hold as many
+    // in packets behind a lost one. It slows down as its buffers fill or a
+    // peer falls behind.
     const int32_t free = Net().freelist.numItems.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(free < 100 ? 100 : free < 250 ? 20 : 1));
+    uint32_t behind = 0;
+    if (const FlowQ* l = Net().LocalFlow())
+      for (const FlowQ& f : Net().flows)
+        if (&f != l && f.id.LoadAcquire() != 0) behind = std::max<uint32_t>(behind, l->nxtSeq - 1 - f.hehas);
+    const bool far = free < 100 || behind > 150, near = free < 250 || behind > 50;
+    std::this_thread::sleep_for(std::chrono::milliseconds(far ? 100 : near ? 20 : 1));
   }
 
   // The position a unit's state messages last carried: on its own machine
