@@ -509,12 +509,8 @@ TEST_F(EnetWorld, ThreeProcessesPlayOnAfterTheHostLeaves) {
 }
 
 // Four machines, each running its own army of every unit kind, play in
-// step: every machine knows every army's units alike. Out of the default
-// run: with eight copies of it at once (32 processes) about one run in
-// twenty still fails, a joiner not joining in time or two joiners never
-// acknowledging the host's last packets; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(EnetWorld, DISABLED_FourProcessesKeepEveryUnitKindInStep) {
+// step: every machine knows every army's units alike.
+TEST_F(EnetWorld, FourProcessesKeepEveryUnitKindInStep) {
   Host();
   ASSERT_FALSE(HasFatalFailure());
   for (int joiner = 1; joiner <= 3; ++joiner) {
