@@ -295,6 +295,13 @@ void EnetSession::HostLostLocked() {
   if (next == id_) {
     host_ = true;
     for (Member& m : members_) m.peer = nullptr;
+    for (const auto& [id, peer] : early_) {
+      Member* m = FindLocked(id);
+      if (!m || m->id == id_ || m->peer) continue;
+      m->peer = peer;
+      peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+    }
+    early_.clear();
     SystemLocked(kSysHost, id_, {});
     return;
   }
@@ -460,8 +467,12 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       if (m.peer && m.id != from && (to == 0 || m.id == to)) SendPacketLocked(m.peer, b, true);
     return;
   }
-  // Client: only the host speaks to it.
-  if (peer != server_) return;
+  // Client: only the host speaks to it, but for a player whose host left
+  // that took this machine for the new host sooner than it did itself.
+  if (peer != server_) {
+    if (data[0] == kRejoin && size >= 5 && !peer->data) early_.emplace_back(Get32(data + 1), peer);
+    return;
+  }
   switch (data[0]) {
     case kWelcome: {
       if (welcomed_ || size < 9) return;
@@ -564,7 +575,9 @@ void EnetSession::Service() {
               SystemLocked(kSysDestroy, id, {});
               break;
             }
-          } else if (event.peer == server_ && !lost_) {
+          } else if (event.peer != server_) {
+            std::erase_if(early_, [&](const auto& e) { return e.second == event.peer; });
+          } else if (!lost_) {
             if (welcomed_ && !rejoining_) {
               HostLostLocked();
             } else {

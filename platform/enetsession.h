@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/netsession.h"
@@ -105,6 +106,9 @@ class EnetSession : public NetEndpoint {
   uint32_t flags_ = 0;
   int32_t user1_ = 0;
   std::vector<Member> members_;
+  // Client side: players that came back to this machine as the new host
+  // before it learnt that the old one left (player id, their connection).
+  std::vector<std::pair<uint32_t, ENetPeer*>> early_;
   std::deque<std::vector<uint8_t>> inbox_;  // from, to, then the message
   WakeEvents* events_ = nullptr;
   int eventIndex_ = 0;

@@ -10,7 +10,8 @@ namespace plat {
 
 bool TraceWanted();
 void Trace(const char* line);
-const std::deque<std::string>& TraceLines();
+// A copy of the kept lines, oldest first.
+std::deque<std::string> TraceLines();
 void TraceReset();
 
 }  // namespace plat

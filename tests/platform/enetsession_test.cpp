@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include "platform/enetsession.h"
 
 namespace {
@@ -130,6 +132,100 @@ TEST(EnetSession, TheEarliestJoinerTakesOverFromALeavingHost) {
   bool back = false;
   while (!back && Next(b.get(), &g)) back = g.from == a->LocalId();
   EXPECT_TRUE(back);
+}
+
+// A player speaking the session's protocol by hand, to time what it says.
+class RawPlayer {
+ public:
+  RawPlayer() { enet_ = enet_host_create(nullptr, 2, 2, 0, 0); }
+  ~RawPlayer() {
+    if (enet_) enet_host_destroy(enet_);
+  }
+  ENetPeer* Connect(uint16_t port) {
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(enet_, &address, 2, 0);
+    ENetEvent event;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      if (enet_host_service(enet_, &event, 5) <= 0) continue;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer == peer) return peer;
+    }
+    return nullptr;
+  }
+  void Send(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(enet_);
+  }
+  // The first packet whose first byte is `op`, within two seconds.
+  std::vector<uint8_t> Await(uint8_t op) {
+    ENetEvent event;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      if (enet_host_service(enet_, &event, 5) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      std::vector<uint8_t> got(event.packet->data, event.packet->data + event.packet->dataLength);
+      enet_packet_destroy(event.packet);
+      if (!got.empty() && got[0] == op) return got;
+    }
+    return {};
+  }
+  void Service(int ms) {
+    ENetEvent event;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until)
+      if (enet_host_service(enet_, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+        enet_packet_destroy(event.packet);
+  }
+
+ private:
+  ENetHost* enet_ = nullptr;
+};
+
+void PutWord(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The host's leaving reaches the players at different times: one that comes
+// back to the earliest joiner before that one learnt it is the new host is
+// still taken in once it is.
+TEST(EnetSession, APlayerBackBeforeTheNewHostKnowsIsTakenIn) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  RawPlayer bob;
+  ENetPeer* toHost = bob.Connect(host->Port());
+  ASSERT_NE(toHost, nullptr);
+  bob.Send(toHost, {1, 3, 'b', 'o', 'b', 0, 0});  // hello: name, no port of its own
+  const std::vector<uint8_t> welcome = bob.Await(2);
+  ASSERT_GE(welcome.size(), 5u);
+  const uint32_t bobId = welcome[1] | welcome[2] << 8 | welcome[3] << 16 | static_cast<uint32_t>(welcome[4]) << 24;
+  Got g;
+  ASSERT_TRUE(Next(a.get(), &g));  // ann hears of bob
+  // Bob already takes ann for the host while she still has hers.
+  ENetPeer* toAnn = bob.Connect(a->Port());
+  ASSERT_NE(toAnn, nullptr);
+  std::vector<uint8_t> rejoin{6};
+  PutWord(rejoin, bobId);
+  bob.Send(toAnn, rejoin);
+  bob.Service(100);
+  ASSERT_FALSE(a->IsHost());
+  host.reset();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Next(a.get(), &g));  // the host left; ann hosts now
+  ASSERT_TRUE(a->IsHost());
+  std::vector<uint8_t> data{5};
+  PutWord(data, bobId);
+  PutWord(data, a->LocalId());
+  data.insert(data.end(), {7, 8, 9});
+  bob.Send(toAnn, data);
+  bob.Service(20);
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(g.from, bobId);
+  EXPECT_EQ(g.bytes, (std::vector<uint8_t>{7, 8, 9}));
+  EXPECT_EQ(a->Send(bobId, plat::kNetGuaranteed, data.data(), 3), plat::NetSendResult::Ok);
+  EXPECT_FALSE(bob.Await(5).empty());
 }
 
 // A session is found and described without joining it; one closed to

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -12,6 +16,7 @@
 #include "net/netglobal.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/enetsession.h"
 #include "platform/netsession.h"
 #include "shell/gameframe.h"
 #include "shell/timer.h"
@@ -47,6 +52,7 @@ class NetGame : public ItemKindTest {
     plat::NetEndpoint* endpoint = nullptr;
     bool gone = false;
     uint32_t sendSeq = 1;  // its flow's next sequence
+    size_t awaited = 0, arrived = 0;  // army messages the others sent it, and those it took in
     std::vector<uint32_t> posted;  // window messages the provider's news made
   };
 
@@ -58,23 +64,39 @@ class NetGame : public ItemKindTest {
     GameInfo.NetworkMode = 1;
     GameInfo.GameMode = kModeGame;
     GameInfo.GameClockMs = 1000;
+    // A new level: the units' network slots are numbered afresh.
+    std::memset(GameInfo.NetSlotUnits, 0, sizeof GameInfo.NetSlotUnits);
+    std::memset(GameInfo.NextNetSlot, 0, sizeof GameInfo.NextNetSlot);
     instances_.resize(count);
     for (int i = 0; i < count; ++i) {
       Instance& in = instances_[i];
-      in.connection = sessions_.Connect();
+      in.connection = enet_ ? plat::EnetConnect(enetPort_) : sessions_.Connect();
       if (i == 0) {
         plat::NetSessionDesc d;
         d.name = "game";
         d.flags = plat::kNetSessionMigrateHost;
         ASSERT_TRUE(in.connection->CreateSession(d));
       } else {
-        const auto list = in.connection->EnumSessions();
+        // Over ENet other sessions on this machine may answer too.
+        plat::NetSessionDesc ours;
+        ASSERT_TRUE(instances_[0].connection->GetSessionDesc(&ours));
+        // Over ENet the answers may come late on a busy machine: ask again.
+        std::vector<plat::NetSessionDesc> list;
+        for (int ask = 0; ask < 20 && list.empty(); ++ask) {
+          list = in.connection->EnumSessions();
+          std::erase_if(list, [&](const plat::NetSessionDesc& d) { return d.instance != ours.instance; });
+        }
         ASSERT_EQ(list.size(), 1u);
         ASSERT_TRUE(in.connection->JoinSession(list[0].instance));
       }
       in.endpoint = in.connection->CreatePlayer(("p" + std::to_string(i)).c_str());
       ASSERT_NE(in.endpoint, nullptr);
     }
+    // The host hears of its joiners a moment later over ENet.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (static_cast<int>(instances_[0].connection->Players().size()) < count &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::vector<plat::NetPlayerInfo> players = instances_[0].connection->Players();
     ASSERT_EQ(static_cast<int>(players.size()), count);
     // Every instance's records as the session set-up leaves them; the
@@ -144,6 +166,8 @@ class NetGame : public ItemKindTest {
     for (const auto& m : sent)
       EXPECT_EQ(instances_[i].endpoint->Send(0, plat::kNetGuaranteed, m.data(), static_cast<uint32_t>(m.size())),
                   plat::NetSendResult::Ok);
+    for (int j = 0; j < static_cast<int>(instances_.size()); ++j)
+      if (j != i && !instances_[j].gone) instances_[j].awaited += sent.size();
     sent.clear();
   }
   // The process has one flow layer: it holds the current instance's own
@@ -170,9 +194,11 @@ class NetGame : public ItemKindTest {
     for (int a = 0; a < 4; ++a) ArmyForces[a] = in.forces[a];
     CommSyncNet();
     Net().CreateFlowQ(static_cast<uint32_t>(gpComm->localId));
-    FlowQ* l = Net().LocalFlow();
-    l->nxtSeq = in.sendSeq;
-    l->active = 1;
+    // None when the instance never got into the session.
+    if (FlowQ* l = Net().LocalFlow()) {
+      l->nxtSeq = in.sendSeq;
+      l->active = 1;
+    }
   }
   void Use(int i) {
     if (i == current_) return;
@@ -187,7 +213,18 @@ class NetGame : public ItemKindTest {
     Instance& in = instances_[current_];
     uint8_t buffer[plat::kNetMaxMessage];
     uint32_t from = 0, to = 0, size = sizeof buffer;
-    while (in.endpoint->Receive(&from, &to, buffer, &size)) {
+    // Over ENet what the others shipped is still on its way: it is awaited,
+    // so that each instance takes in the same as over the in-process
+    // provider.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (!in.endpoint->Receive(&from, &to, buffer, &size)) {
+        if (!enet_ || in.arrived >= in.awaited) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "what the others sent did not arrive in time";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (from != 0) ++in.arrived;
       if (from == 0) {
         plat::MessagesReset();
         ReceiveSystemMsg(buffer, size, to);
@@ -303,6 +340,9 @@ class NetGame : public ItemKindTest {
     }
   }
 
+  bool enet_ = false;  // the session over ENet on this machine, not in-process
+  // Game ports of this test's own, apart from other runs and the game's.
+  uint16_t enetPort_ = static_cast<uint16_t>(29000 + (getpid() % 1000) * 4);
   std::set<int> kindsSent_;
   plat::LoopbackNet hub_{nullptr};
   plat::LoopbackSessions sessions_{&hub_};
@@ -321,6 +361,16 @@ TEST_F(NetGame, TwoInstancesKeepEveryUnitKindInStep) {
   ExpectInStep({0, 1}, {0, 1});
   for (int kind : {int{kTroopMsgState}, int{kVehicleMsgState}, int{kCopterStateMsg}, int{kCreatureMsgKind}})
     EXPECT_TRUE(kindsSent_.count(kind)) << kind;
+}
+
+// The same over ENet on this machine.
+TEST_F(NetGame, TwoInstancesOverEnetKeepEveryUnitKindInStep) {
+  enet_ = true;
+  Start(2);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 2; ++i) Raise(i);
+  Play(300);
+  ExpectInStep({0, 1}, {0, 1});
 }
 
 TEST_F(NetGame, FourInstancesKeepEveryUnitKindInStep) {
