@@ -139,6 +139,10 @@ TEST_F(MpGameStartTest, HostStartsLoadsWaitsForTheGuestAndPlays) {
   bool guestStarted = false, sawWait = false;
   int guestLoaded = -1, playing = 0;
   for (int pass = 0; pass < 600 && playing < 30; ++pass) {
+    // Until then the guest stands for a machine that answers the host's
+    // packets: on a loaded machine the host's resends during its own load
+    // would otherwise mark him silent before the game starts.
+    gpComm->players[1].sendsWithoutAnswer = 0;
     Pass();
     if (!guestStarted && GuestHeardStart()) {
       guestStarted = true;
