@@ -30,6 +30,26 @@ std::set<int32_t> LinkedCells(const Item* item) {
 
 int32_t Cell(int cx, int cy) { return cy * 8 + cx; }  // the fixture map is 8 cells wide
 
+// One frame of churn: each item unlinked, relinked, undeployed or shown,
+// resized, or moved up to 60 pixels.
+void Stir(const std::vector<Item*>& items, std::mt19937& rng) {
+  for (Item* item : items) {
+    switch (rng() % 9) {
+      case 0: WorldGridUnlink(item, &MapWorldGrid); break;
+      case 1: ItemLinkWorld(item); break;
+      case 2: item->Flags ^= kItemUndeployed; break;
+      case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
+      default:
+        item->PrevX = item->X;
+        item->PrevY = item->Y;
+        item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
+        item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
+        WorldGridRelink(item, &MapWorldGrid, 0);
+        break;
+    }
+  }
+}
+
 TEST_F(GridTest, GridSizeAndLinkCountsPerBox) {
   EXPECT_EQ(MapWorldGrid.width, 8);
   EXPECT_EQ(MapWorldGrid.height, 8);
@@ -190,21 +210,7 @@ TEST_F(GridTest, VehicleQueriesMatchAWalkOfTheWholeCell) {
                          {-20, -20, 20 + static_cast<int>(rng() % 150), 20}));
   int hits = 0;
   for (int frame = 0; frame < 30; ++frame) {
-    for (Item* item : items) {
-      switch (rng() % 9) {
-        case 0: WorldGridUnlink(item, &MapWorldGrid); break;
-        case 1: ItemLinkWorld(item); break;
-        case 2: item->Flags ^= kItemUndeployed; break;
-        case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
-        default:
-          item->PrevX = item->X;
-          item->PrevY = item->Y;
-          item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
-          item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
-          WorldGridRelink(item, &MapWorldGrid, 0);
-          break;
-      }
-    }
+    Stir(items, rng);
     for (int p = 0; p < 200; ++p) {
       const uint32_t point = PackPoint(static_cast<int>(rng() % 1100) - 40, static_cast<int>(rng() % 1100) - 40);
       const std::vector<Item*> want = VehiclesByWholeCell(point);
@@ -251,21 +257,7 @@ TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
   };
   int found = 0, several = 0;
   for (int frame = 0; frame < 30; ++frame) {
-    for (Item* item : items) {
-      switch (rng() % 9) {
-        case 0: WorldGridUnlink(item, &MapWorldGrid); break;
-        case 1: ItemLinkWorld(item); break;
-        case 2: item->Flags ^= kItemUndeployed; break;
-        case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
-        default:
-          item->PrevX = item->X;
-          item->PrevY = item->Y;
-          item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
-          item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
-          WorldGridRelink(item, &MapWorldGrid, 0);
-          break;
-      }
-    }
+    Stir(items, rng);
     for (int p = 0; p < 100; ++p) {
       const uint32_t point = PackPoint(static_cast<int>(rng() % 1100) - 40, static_cast<int>(rng() % 1100) - 40);
       const int x = PointX(point), y = PointY(point), w = static_cast<int>(rng() % 200), h = static_cast<int>(rng() % 200);
