@@ -4,11 +4,13 @@
 // machine; vs_provider is the time over the provider-alone time for as many
 // packets. BM_FlowFourOverEnet: four machines in one process, each with its
 // own ENet session on this machine (one hosts), every machine broadcasting
-// stamped flow packets at a frame's pace; latency_ms is the mean time from
-// the flush to the in-order delivery, with 10% of unguaranteed sends lost.
+// numbered flow packets as fast as the acknowledgements allow; msgs_per_s and
+// the median and 95th-percentile latency, with 10% of arriving flow packets
+// lost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <vector>
 
@@ -88,28 +90,41 @@ void BM_ProviderAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ProviderAlone)->Unit(benchmark::kMillisecond);
 
-// Drops a share of the unguaranteed sends of the session it wraps.
+// Loses a share of the flow packets that reach this machine, as a lossy line
+// would (a fixed seed, so runs lose alike); the flow layer has no loss hook.
 class LossyEndpoint : public plat::NetEndpoint {
  public:
   LossyEndpoint(plat::NetEndpoint* inner, int lossPercent, uint32_t seed)
       : inner_(inner), loss_(lossPercent), random_(seed) {}
   uint32_t LocalId() const override { return inner_->LocalId(); }
   plat::NetSendResult Send(uint32_t to, uint32_t flags, const void* data, uint32_t size) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!(flags & plat::kNetGuaranteed) && static_cast<int>(random_() % 100) < loss_)
-        return plat::NetSendResult::Ok;
-    }
     return inner_->Send(to, flags, data, size);
   }
+  void Arm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+  }
   bool Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) override {
-    return inner_->Receive(from, to, buffer, size);
+    const uint32_t room = *size;
+    for (;;) {
+      *size = room;
+      if (!inner_->Receive(from, to, buffer, size)) return false;
+      // System messages (from 0) and anything but flow packets pass.
+      bool flow = *from != 0 && *size >= 4 &&
+                  ReadLe32(static_cast<const uint8_t*>(buffer)) == static_cast<uint32_t>(kGameMsgFlow);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!flow || !armed_ || static_cast<int>(random_() % 100) >= loss_) return true;
+      ++dropped;
+    }
   }
   void SetReceiveEvent(plat::WakeEvents* events, int index) override { inner_->SetReceiveEvent(events, index); }
+
+  uint64_t dropped = 0;
 
  private:
   plat::NetEndpoint* inner_;
   int loss_;
+  bool armed_ = false;
   std::mutex mutex_;
   std::minstd_rand random_;
 };
@@ -123,20 +138,51 @@ class SteadyTicks : public plat::TickSource {
   }
 };
 
+// Microseconds on the bench's own clock, for the stamps in the packets
+// (wraps after an hour; differences stay right).
+uint32_t StampMicros() {
+  static const auto epoch = std::chrono::steady_clock::now();
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count());
+}
+
+// Payload of a bench packet: the send stamp, then the packet's number
+// (kCarrier: sent only so that acknowledgements keep flowing; not counted).
+constexpr uint32_t kCarrier = 0xFFFFFFFFu;
+
 struct EnetMachine {
   std::unique_ptr<plat::EnetSession> session;
   std::unique_ptr<LossyEndpoint> lossy;
   std::unique_ptr<NetContext> net;
+  uint32_t sent = 0;  // numbered packets broadcast
+  uint32_t lastSend = 0;
   uint64_t delivered = 0;
-  uint64_t latencySum = 0;
+  std::vector<uint32_t> latencies;  // microseconds, one per numbered delivery
 };
 
+double Percentile(std::vector<uint32_t>& v, double share) {
+  if (v.empty()) return 0;
+  size_t at = std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+  return v[at] / 1000.0;
+}
+
+// Four machines in one process, each with its own ENet session on this
+// machine (the host on a free port, three joiners), every one broadcasting
+// numbered, stamped flow packets to the other three as fast as the
+// acknowledgements let it (at most kInFlight unacknowledged), with a share of
+// the flow packets arriving at each machine lost. msgs_per_s counts the
+// numbered packets delivered in order; latency is from the broadcast to the
+// in-order delivery, resends after loss included.
 void BM_FlowFourOverEnet(benchmark::State& state) {
   constexpr int kMachines = 4;
   constexpr uint32_t kPackets = 300;
+  constexpr uint32_t kInFlight = 16;
+  constexpr auto kRunLimit = std::chrono::seconds(20);
   static SteadyTicks ticks;
   double seconds = 0;
-  uint64_t delivered = 0, latency = 0;
+  uint64_t delivered = 0, dropped = 0;
+  std::vector<uint32_t> latencies;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::unique_ptr<EnetMachine>> m;
@@ -149,9 +195,14 @@ void BM_FlowFourOverEnet(benchmark::State& state) {
         return;
       }
       em->lossy = std::make_unique<LossyEndpoint>(em->session.get(), static_cast<int>(state.range(0)), 7 + i);
+      em->latencies.reserve(static_cast<size_t>(kMachines - 1) * kPackets);
       m.push_back(std::move(em));
     }
     std::vector<uint32_t> ids = m.back()->session->Players();
+    if (ids.size() != kMachines) {
+      state.SkipWithError("the last joiner does not see four players");
+      return;
+    }
     for (int i = 0; i < kMachines; ++i) {
       EnetMachine& em = *m[i];
       NetHooks h;
@@ -159,9 +210,9 @@ void BM_FlowFourOverEnet(benchmark::State& state) {
       h.user = &em;
       h.gameMsg = [](void* user, uint8_t* msg, uint32_t length, uint32_t, uint32_t) {
         auto* me = static_cast<EnetMachine*>(user);
-        if (length < kFlowHeaderBytes + 4) return;
+        if (length < kFlowHeaderBytes + 8 || ReadLe32(msg + kFlowHeaderBytes + 4) == kCarrier) return;
         ++me->delivered;
-        me->latencySum += ticks.Now() - ReadLe32(msg + kFlowHeaderBytes);
+        me->latencies.push_back(StampMicros() - ReadLe32(msg + kFlowHeaderBytes));
       };
       em.net = std::make_unique<NetContext>(h);
       NetContext& n = *em.net;
@@ -170,51 +221,101 @@ void BM_FlowFourOverEnet(benchmark::State& state) {
       n.session.host = i == 0 ? 1 : 0;
       n.session.localId = em.session->LocalId();
       n.CreateFlowQ(em.session->LocalId());
-      for (size_t s = 0; s < ids.size() && s < 4; ++s) {
+      for (size_t s = 0; s < ids.size(); ++s) {
         n.session.playerIds[s] = ids[s];
         n.CreateFlowQ(ids[s]);
       }
       n.SetTransport(em.lossy.get());
     }
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> packet(kFlowHeaderBytes + 4);
-    const uint64_t want = static_cast<uint64_t>(kMachines) * (kMachines - 1) * kPackets;
-    uint32_t sent = 0;
-    for (int pass = 0; pass < 20000; ++pass) {
-      uint64_t got = 0;
+    // Every stream starts at the first packet its receiver sees, so the
+    // streams are started (unstamped packets, nothing lost) before the
+    // numbered ones go out.
+    std::vector<uint8_t> packet(kFlowHeaderBytes + 8);
+    WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
+    WriteLe32(packet.data() + kMsgType, static_cast<uint32_t>(kGameMsgFlow));
+    WriteLe32(packet.data() + kFlowHeaderBytes + 4, kCarrier);
+    const auto warmStart = std::chrono::steady_clock::now();
+    for (bool started = false; !started;) {
+      if (std::chrono::steady_clock::now() - warmStart > std::chrono::seconds(10)) {
+        state.SkipWithError("the four machines' streams did not start");
+        for (auto& em : m) em->net->SetTransport(nullptr);
+        return;
+      }
+      started = true;
       for (auto& em : m) {
         NetContext& n = *em->net;
-        if (sent < kPackets || !n.LocalFlow()->active) {
-          WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
-          WriteLe32(packet.data() + kMsgType, static_cast<uint32_t>(kGameMsgFlow));
-          WriteLe32(packet.data() + kFlowHeaderBytes, ticks.Now());
+        n.FlowBroadcast(packet.data());
+        n.ProcessIncomingMsgs();
+        started = started && n.LocalFlow()->active;
+        for (uint32_t id : ids)
+          if (id != n.session.localId)
+            if (FlowQ* f = n.FindFlowQ(id)) started = started && f->gotseq != 0;
+      }
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& em : m) em->lossy->Arm();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t want = static_cast<uint64_t>(kMachines) * (kMachines - 1) * kPackets;
+    bool done = false, failed = false;
+    while (!done) {
+      if (std::chrono::steady_clock::now() - start > kRunLimit) {
+        state.SkipWithError("the four machines did not deliver every packet in time");
+        failed = true;
+        break;
+      }
+      uint64_t got = 0;
+      bool busy = false;
+      for (auto& em : m) {
+        NetContext& n = *em->net;
+        FlowQ* local = n.LocalFlow();
+        uint32_t oldest = UINT32_MAX;  // the least any peer has acknowledged
+        for (uint32_t id : ids)
+          if (id != n.session.localId)
+            if (FlowQ* f = n.FindFlowQ(id)) oldest = std::min<uint32_t>(oldest, f->hehas);
+        uint32_t inFlight = local->nxtSeq - 1 - oldest;
+        uint32_t now = ticks.Now();
+        if (em->sent < kPackets && inFlight < kInFlight) {
+          WriteLe32(packet.data() + kFlowHeaderBytes, StampMicros());
+          WriteLe32(packet.data() + kFlowHeaderBytes + 4, em->sent++);
           n.FlowBroadcast(packet.data());
-        } else if (pass % 10 == 0) {
-          WriteLe32(packet.data() + kFlowHeaderBytes, ticks.Now());
-          n.FlowBroadcast(packet.data());  // acknowledgements keep flowing
+          em->lastSend = now;
+          busy = true;
+        } else if (now - em->lastSend >= 2) {
+          WriteLe32(packet.data() + kFlowHeaderBytes, StampMicros());
+          WriteLe32(packet.data() + kFlowHeaderBytes + 4, kCarrier);
+          n.FlowBroadcast(packet.data());  // carries the acknowledgements
+          em->lastSend = now;
         }
+        uint64_t before = em->delivered;
         n.ProcessIncomingMsgs();
         n.ProcessResendQueue();
+        busy = busy || em->delivered != before;
         got += em->delivered;
       }
-      if (m[0]->net->LocalFlow()->active) ++sent;
-      if (got >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      done = got >= want;
+      if (!done && !busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed) {
+      for (auto& em : m) em->net->SetTransport(nullptr);
+      return;
+    }
     state.PauseTiming();
     for (auto& em : m) {
       delivered += em->delivered;
-      latency += em->latencySum;
+      dropped += em->lossy->dropped;
+      latencies.insert(latencies.end(), em->latencies.begin(), em->latencies.end());
       em->net->SetTransport(nullptr);
       em->net->FlowShutdown();
     }
     m.clear();
     state.ResumeTiming();
   }
-  state.counters["packets_per_s"] = static_cast<double>(delivered) / seconds;
-  state.counters["latency_ms"] = delivered ? static_cast<double>(latency) / static_cast<double>(delivered) : 0;
+  state.counters["msgs_per_s"] = seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
+  state.counters["latency_median_ms"] = Percentile(latencies, 0.5);
+  state.counters["latency_p95_ms"] = Percentile(latencies, 0.95);
+  state.counters["lost"] = static_cast<double>(dropped);
 }
 BENCHMARK(BM_FlowFourOverEnet)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
