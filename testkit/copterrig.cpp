@@ -16,6 +16,7 @@
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "shell/savestream.h"
+#include "ui/options.h"
 #include "testkit/ani.h"
 #include "testkit/combat.h"
 #include "units/CopParse.h"
@@ -206,7 +207,12 @@ std::vector<Seed> CopterFuzzSeeds(std::string_view target) {
     seeds.emplace_back("bad-state", bad);
   } else if (target == "coptersection") {
     CopterRig rig;
+    // A new copter takes the player's auto-combat option: the seeds are the
+    // same whatever an earlier test left it at.
+    const int32_t option = AutoCombatOption;
+    AutoCombatOption = 1;
     Copter* c = rig.Add("captain", 300, 300, 80, 0);
+    AutoCombatOption = option;
     if (c) {
       // The item header, then the copter's block.
       SaveStream s;
