@@ -1005,6 +1005,11 @@ void RestoreFlight(Projectile* p) {
   if (std::abs(item->Speed) > kMaxRestoredSpeed || !(fraction >= 0.0f && fraction <= 16.0f) ||
       !std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
     item->Speed = 0;
+  // A missile that climbs away from the ground takes its speed again, so the
+  // fraction and the pixel remainders must stay ones a shot can have.
+  if (!(fraction >= 0.0f && fraction <= 16.0f)) p->rangeFraction = 0.0f;
+  for (float* r : {&item->XRemainder, &item->YRemainder})
+    if (!(std::abs(*r) < 1.0f)) *r = 0.0f;
   if (!std::isfinite(item->VerticalSpeed) || std::abs(item->VerticalSpeed) > kMaxRestoredSpeed)
     item->VerticalSpeed = 0.0f;
   const float pace = static_cast<float>(item->Speed) * fraction;
