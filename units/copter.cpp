@@ -772,6 +772,12 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   c->unit.Followers.count = 0;
   std::memcpy(&c->flyer, &read->flyer, kCopterOwnSavedSize);
   delete read;
+  KeepRestoredMotionInRange(self);
+  // The bob is at most three times the table's two; a saved one beyond it
+  // would carry the target altitude past what an int holds.
+  c->bobOffset = std::clamp(c->bobOffset, -6, 6);
+  c->flyer.clearance = std::clamp<int32_t>(c->flyer.clearance, INT16_MIN, INT16_MAX);
+  c->flyer.height = std::clamp<int32_t>(c->flyer.height, INT16_MIN, INT16_MAX);
   if (self->Health > 0) self->Health = std::clamp(self->Health, 1, std::max(1, self->FullHealth));
   UnitResetAfterLoad(&c->unit);
   if (newUid) self->State |= kStateRemapSlots;

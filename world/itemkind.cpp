@@ -443,6 +443,11 @@ int SaveItems(SaveStream* stream) {
   return 1;
 }
 
+void KeepRestoredMotionInRange(Item* item) {
+  item->Speed = std::clamp<int32_t>(item->Speed, INT16_MIN, INT16_MAX);
+  for (int32_t& side : item->HitBox) side = std::clamp<int32_t>(side, INT16_MIN, INT16_MAX);
+}
+
 Item* LoadItem(SaveStream* stream, int carryOver) {
   // The kinds' loaders see the saved header while they re-create the item.
   Item header{};
@@ -481,6 +486,7 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
     FreeItem(item, 1);
     return nullptr;
   }
+  KeepRestoredMotionInRange(item);
   StampItemFootprint(item);
   item->State &= ~kStateSelected;
   ItemSetAltitude(item, item->Altitude);

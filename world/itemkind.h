@@ -53,6 +53,9 @@ int LoadItems(SaveStream* stream);
 int SaveItem(SaveStream* stream, Item* item);
 // The re-created item, or null with nothing of it left in the world.
 Item* LoadItem(SaveStream* stream, int carryOver);
+// Brings a restored item's speed and hit box within the 16-bit world, so
+// sums with positions cannot overflow (saves are untrusted).
+void KeepRestoredMotionInRange(Item* item);
 int SaveItemName(SaveStream* stream, Item* item);
 int LoadItemName(SaveStream* stream, Item* item);
 

@@ -219,6 +219,31 @@ TEST_F(CopterSaving, BadSectionsAreRefusedWithoutACopter) {
   EXPECT_EQ(WorldItemIndex.count, before);
 }
 
+// Values no copter can have, which sums with positions overflowed once the
+// restored copter flew (the test build stops on any overflow).
+TEST_F(CopterSaving, OutOfRangeMotionComesBackWithinTheWorld) {
+  Copter* c = Create("raider", 400, 400, 100);
+  c->flightState = kInFlight;
+  Item* self = CopterItem(c);
+  self->Speed = INT32_MIN;
+  for (int32_t& side : self->HitBox) side = INT32_MAX;
+  c->bobOffset = INT32_MIN + 80;
+  c->bobTime = UINT32_MAX;
+  c->flyer.clearance = 1 << 30;
+  c->flyer.height = INT32_MAX;
+  const std::vector<uint8_t> bytes = Saved(c);
+  CopterFree(c, 1);
+  Forget(c);
+  Copter* back = Load(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(CopterItem(back)->Speed, INT16_MIN);
+  for (int32_t side : CopterItem(back)->HitBox) EXPECT_EQ(side, INT16_MAX);
+  EXPECT_EQ(back->bobOffset, -6);
+  EXPECT_EQ(back->flyer.clearance, INT16_MAX);
+  EXPECT_EQ(back->flyer.height, INT16_MAX);
+  Frames(back, 20);
+}
+
 // ---------------------------------------------------------------------------
 // Flight model
 
