@@ -341,13 +341,14 @@ int32_t BlitSprite(Sprite* sprite, int32_t x, int32_t y, const Rect& visibleRect
   if (image) {
     const bool remapped = sprite->format != kSpriteRleLarge && sprite->remap &&
                           (useRemap || sprite->format != kSpriteRleSmall);
+    // Draws go through the copy plan, made once and drawn with the same
+    // pixels; without memory for one, the runs are walked.
+    if (sprite->plan && RlePlanImage(sprite->plan) != image) DropSpritePlan(sprite);
+    if (!sprite->plan) sprite->plan = BuildRlePlan(image, sprite->format == kSpriteRleLarge);
     if (remapped) {
-      RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
+      if (sprite->plan) RlePlanBlitRemap(x, y, sprite->plan, v.left, v.top, v.right, v.bottom, sprite->remap);
+      else RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
     } else {
-      // The plain copy goes through the copy plan, made once and drawn
-      // with the same pixels; without memory for one, the runs are walked.
-      if (sprite->plan && RlePlanImage(sprite->plan) != image) DropSpritePlan(sprite);
-      if (!sprite->plan) sprite->plan = BuildRlePlan(image, sprite->format == kSpriteRleLarge);
       if (sprite->plan) RlePlanBlit(x, y, sprite->plan, v.left, v.top, v.right, v.bottom);
       else if (sprite->format == kSpriteRleLarge) RleBlitLarge(x, y, image, v.left, v.top, v.right, v.bottom);
       else RleBlit(x, y, image, v.left, v.top, v.right, v.bottom);

@@ -49,7 +49,7 @@ struct Sprite {
   const uint8_t* remap;       // set by the drawing caller before each draw
   const uint8_t* shadeTable;  // null: ShadeTable
   char* path;                 // file of a file-named picture, for restoring
-  RlePlan* plan;              // copy plan of the run-length image, made on its first plain draw
+  RlePlan* plan;              // copy plan of the run-length image, made on its first draw
 };
 
 // Frees the sprite's copy plan; every path that frees or replaces a
