@@ -352,6 +352,13 @@ struct RlePlanRemaps {
   Layer layers[kRemapLayers];
 };
 
+struct RleShadePlan {
+  const uint8_t* image;
+  int32_t width, height;
+  int32_t words;         // 64-column words a row
+  const uint64_t* cover;  // words x height: bit c of word j is column 64j + c
+};
+
 namespace {
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -505,6 +512,36 @@ SKYVANE_LOOKUPS void ShadeRowsLookups(const uint8_t* image, const BlitWindow& w,
   }
 }
 
+// A shadow from its coverage bits: one masked move of 64 pixels through the
+// table for each word of a row with any bit set within the window.
+SKYVANE_LOOKUPS void ShadePlanLookups(const RleShadePlan& plan, const BlitWindow& w, const uint8_t* table) {
+  const Table64 t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                  _mm512_loadu_si512(table + 192)};
+  // Addresses are reckoned as integers: a word's first column may lie left
+  // of the surface, though no pixel there is touched.
+  uintptr_t row = reinterpret_cast<uintptr_t>(LockedBits) +
+                  static_cast<uintptr_t>(static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch + w.ox);
+  const int32_t j0 = w.cl / 64;
+  const int32_t j1 = (w.cr + 63) / 64;
+  const uint64_t* cover = plan.cover + static_cast<size_t>(w.r0) * static_cast<size_t>(plan.words);
+  for (int32_t r = w.r0; r < w.r1; ++r, row += static_cast<uintptr_t>(static_cast<ptrdiff_t>(LockedPitch)),
+               cover += plan.words) {
+    for (int32_t j = j0; j < j1; ++j) {
+      uint64_t m = cover[j];
+      const int32_t from = w.cl - 64 * j;
+      const int32_t to = w.cr - 64 * j;
+      if (from > 0) m &= ~uint64_t{0} << from;
+      if (to < 64) m &= (uint64_t{1} << to) - 1;
+      if (!m) continue;
+      auto* d = reinterpret_cast<uint8_t*>(row + static_cast<uintptr_t>(64 * j));
+      const __m512i index = _mm512_maskz_loadu_epi8(m, d);
+      const __m512i low = _mm512_permutex2var_epi8(t.t0, index, t.t1);
+      const __m512i high = _mm512_permutex2var_epi8(t.t2, index, t.t3);
+      _mm512_mask_storeu_epi8(d, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+    }
+  }
+}
+
 bool TableLookups() {
   static const bool lookups = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                               __builtin_cpu_supports("avx512vbmi");
@@ -513,6 +550,7 @@ bool TableLookups() {
 #undef SKYVANE_LOOKUPS
 #else
 void ShadeRowsLookups(const uint8_t*, const BlitWindow&, const uint8_t*) {}
+void ShadePlanLookups(const RleShadePlan&, const BlitWindow&, const uint8_t*) {}
 bool TableLookups() { return false; }
 #endif
 
@@ -935,6 +973,49 @@ void RlePlanBlitRemap(int32_t x, int32_t y, RlePlan* plan, int32_t clipLeft, int
   DrawPlanView(PlanView{layer->pixels, plan->width, layer->key, plan->width <= kPlanWholeRowWidth,
                         plan->remaps->rowSpans, plan->remaps->spans},
                w);
+}
+
+RleShadePlan* BuildRleShadePlan(const uint8_t* image) {
+  if (!image) return nullptr;
+  const int32_t width = static_cast<int32_t>(Rd16(image));
+  const int32_t height = static_cast<int32_t>(Rd16(image + 2));
+  const int32_t words = (width + 63) / 64;
+  const size_t count = static_cast<size_t>(words) * static_cast<size_t>(height);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RleShadePlan) + count * sizeof(uint64_t)));
+  if (!block) return nullptr;
+  auto* cover = reinterpret_cast<uint64_t*>(block + sizeof(RleShadePlan));
+  std::memset(cover, 0, count * sizeof(uint64_t));
+  for (int32_t r = 0; r < height && width > 0; ++r) {
+    uint64_t* bits = cover + static_cast<size_t>(r) * static_cast<size_t>(words);
+    const uint8_t* p = image + Rd16(image + 4 + 2 * static_cast<size_t>(r));
+    int32_t col = 0;
+    while (col < width) {
+      col += p[0];
+      const int32_t end = col + p[1];
+      p += 2;
+      for (int32_t c = col; c < end && c < width; ++c) bits[c / 64] |= uint64_t{1} << (c % 64);
+      col = end;
+    }
+  }
+  auto* plan = new (block) RleShadePlan{image, width, height, words, cover};
+  return plan;
+}
+
+void FreeRleShadePlan(RleShadePlan* plan) { TrackedFree(plan); }
+
+const uint8_t* RleShadePlanImage(const RleShadePlan* plan) { return plan ? plan->image : nullptr; }
+
+void RleShadePlanBlit(int32_t x, int32_t y, const RleShadePlan* plan, int32_t clipLeft, int32_t firstRow,
+                      int32_t clipRight, int32_t endRow) {
+  BlitWindow w;
+  const uint8_t* table = CurrentShadeTable;
+  if (!plan || !table) return;
+  if (!TableLookups()) {
+    RleBlitShade(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    return;
+  }
+  if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  ShadePlanLookups(*plan, w, table);
 }
 
 int RleHitTest(int32_t x, int32_t y, const uint8_t* image) { return HitTest<false>(x, y, image); }

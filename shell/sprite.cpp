@@ -89,6 +89,8 @@ void DropSpritePlan(Sprite* sprite) {
   if (!sprite) return;
   FreeRlePlan(sprite->plan);
   sprite->plan = nullptr;
+  FreeRleShadePlan(sprite->shadowPlan);
+  sprite->shadowPlan = nullptr;
 }
 
 namespace {
@@ -356,7 +358,13 @@ int32_t BlitSprite(Sprite* sprite, int32_t x, int32_t y, const Rect& visibleRect
   }
   if (sprite->shadow) {
     CurrentShadeTable = sprite->shadeTable ? sprite->shadeTable : ShadeTable;
-    RleBlitShade(x, y, sprite->shadow, v.left, v.top, v.right, v.bottom);
+    if (sprite->shadowPlan && RleShadePlanImage(sprite->shadowPlan) != sprite->shadow) {
+      FreeRleShadePlan(sprite->shadowPlan);
+      sprite->shadowPlan = nullptr;
+    }
+    if (!sprite->shadowPlan) sprite->shadowPlan = BuildRleShadePlan(sprite->shadow);
+    if (sprite->shadowPlan) RleShadePlanBlit(x, y, sprite->shadowPlan, v.left, v.top, v.right, v.bottom);
+    else RleBlitShade(x, y, sprite->shadow, v.left, v.top, v.right, v.bottom);
     CurrentShadeTable = ShadeTable;
   }
   return 1;

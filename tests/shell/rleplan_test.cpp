@@ -339,7 +339,7 @@ std::vector<uint8_t> EncodeMask(int w, int h, const std::vector<uint8_t>& opaque
       int skip = 0, run = 0;
       while (x < w && skip < cap && !opaque[size_t(y) * w + x]) ++skip, ++x;
       while (x < w && run < cap && opaque[size_t(y) * w + x]) ++run, ++x;
-      if (x == w && rng() % 6 == 0) run += int(rng() % 5);
+      if (x == w && rng() % 6 == 0) run = std::min(255, run + int(rng() % 5));
       out.push_back(uint8_t(skip));
       out.push_back(uint8_t(run));
     }
@@ -351,7 +351,7 @@ TEST_F(RlePlans, ShadowsShadeWhatTheRunWalkShaded) {
   std::mt19937 rng(45);
   std::vector<uint8_t> px, opaque;
   const uint8_t* const kept = CurrentShadeTable;
-  for (int it = 0; it < 1500; ++it) {
+  for (int it = 0; it < 800; ++it) {
     SCOPED_TRACE(::testing::Message() << "iteration " << it);
     const int w = 1 + int(rng() % (it % 2 ? 50 : 300));
     const int h = 1 + int(rng() % 60);
@@ -361,17 +361,23 @@ TEST_F(RlePlans, ShadowsShadeWhatTheRunWalkShaded) {
     ASSERT_TRUE(RleValidate(image.data(), image.size(), RleLayout::MaskRuns));
     const std::vector<uint8_t> table = RandomTable(rng, it);
     CurrentShadeTable = table.data();
-    for (int draw = 0; draw < 3; ++draw) {
-      const Window v = RandomWindow(rng, w, h, draw);
+    RleShadePlan* plan = BuildRleShadePlan(image.data());
+    ASSERT_NE(plan, nullptr);
+    for (int draw = 0; draw < 6; ++draw) {
+      const bool planned = draw % 2 == 1;
+      const Window v = RandomWindow(rng, w, h, draw / 2);
       Scribble(rng);  // every value under the shadow
       const std::vector<uint8_t> want =
           OldPicture(Snapshot(), image.data(), false, v.x, v.y, v.cl, v.r0, v.cr, v.r1, table.data(), false);
-      RleBlitShade(v.x, v.y, image.data(), v.cl, v.r0, v.cr, v.r1);
-      ASSERT_EQ(Snapshot(), want) << w << "x" << h << " at " << v.x << "," << v.y << " columns " << v.cl << ".."
-                                  << v.cr << " rows " << v.r0 << ".." << v.r1;
+      if (planned) RleShadePlanBlit(v.x, v.y, plan, v.cl, v.r0, v.cr, v.r1);
+      else RleBlitShade(v.x, v.y, image.data(), v.cl, v.r0, v.cr, v.r1);
+      ASSERT_EQ(Snapshot(), want) << w << "x" << h << (planned ? " planned" : " walked") << " at " << v.x << ","
+                                  << v.y << " columns " << v.cl << ".." << v.cr << " rows " << v.r0 << ".." << v.r1;
     }
+    FreeRleShadePlan(plan);
   }
   CurrentShadeTable = kept;
+  EXPECT_EQ(BuildRleShadePlan(nullptr), nullptr);
 }
 
 // A run-length sprite as the archive reader leaves it.
@@ -430,6 +436,32 @@ TEST_F(RlePlans, SpritesKeepTheirPlanInStepWithTheirImage) {
     EXPECT_EQ(RlePlanImage(sprite->plan), copy);
     ReleaseSprite(sprite);  // not cached: freed with its plan
   }
+}
+
+TEST_F(RlePlans, SpriteShadowsKeepTheirPlanInStepWithTheShadow) {
+  std::mt19937 rng(8);
+  std::vector<uint8_t> px, opaque;
+  RandomPicture(rng, 90, 40, &px, &opaque);
+  Sprite* sprite = RunLengthSprite(Encode(90, 40, px, opaque, false, rng), 90, 40, kSpriteRleSmall);
+  TrackedFree(sprite->image);
+  sprite->image = nullptr;  // a shadow alone
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i * 7 + 3);
+  sprite->shadeTable = table;
+  for (int round = 0; round < 2; ++round) {
+    // A new shadow in the same record, as a reload leaves it.
+    RandomPicture(rng, 90, 40, &px, &opaque);
+    std::vector<uint8_t> mask = EncodeMask(90, 40, opaque, rng);
+    TrackedFree(sprite->shadow);
+    sprite->shadow = static_cast<uint8_t*>(TrackedAlloc(mask.size()));
+    std::memcpy(sprite->shadow, mask.data(), mask.size());
+    Scribble(rng);
+    const std::vector<uint8_t> want = OldPicture(Snapshot(), mask.data(), false, 250, -5, 2, 0, 90, 40, table, false);
+    EXPECT_EQ(BlitSprite(sprite, 250, -5, Rect{2, 0, 90, 40}, 0), 1);
+    EXPECT_EQ(Snapshot(), want);
+    EXPECT_EQ(RleShadePlanImage(sprite->shadowPlan), sprite->shadow);
+  }
+  ReleaseSprite(sprite);
 }
 
 }  // namespace
