@@ -1,7 +1,8 @@
 // The run-length blitters against a plain memcpy of the same number of
 // bytes (the image's area), and the conversion of a full frame through the
-// palette. Each blitter reports its time over memcpy's as vs_memcpy,
-// measured in the same run.
+// palette. Each blitter reports its time over memcpy's as vs_memcpy, and
+// over a copy of the same picture's rows into the back buffer as
+// vs_rowcopy (see RowCopyNs), measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
