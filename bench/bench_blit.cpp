@@ -1,7 +1,8 @@
 // The run-length blitters against a plain memcpy of the same number of
 // bytes (the image's area), and the conversion of a full frame through the
-// palette. Each blitter reports its time over memcpy's as vs_memcpy,
-// measured in the same run.
+// palette. Each blitter reports its time over memcpy's as vs_memcpy, and
+// over a copy of the same picture's rows into the back buffer as
+// vs_rowcopy (see RowCopyNs), measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -157,6 +158,57 @@ double VsMemcpy(F f, size_t bytes) {
   return best / bestCopy;
 }
 
+// Nanoseconds for the plainest draw of a w x h picture at (x, y): its rows
+// copied one by one into the locked back buffer, by memcpy or by an inline
+// loop of 32-byte moves, whichever is faster. vs_memcpy's one memcpy of the
+// whole area into a separate array is not what any draw can do: the back
+// buffer's rows lie a pitch apart (wider than the screen), so a draw writes
+// row by row into a larger area than the contiguous copy touches, and on
+// some machines that alone costs twice the single copy. vs_rowcopy sets a
+// draw against this, the same picture into the same surface.
+double RowCopyNs(int w, int h, int x, int y) {
+  static std::vector<uint8_t> from;
+  from.assign(size_t(w) * h, 1);
+  uint8_t* to = LockedBits + ptrdiff_t(y) * LockedPitch + x;
+  const ptrdiff_t pitch = LockedPitch;
+  const size_t bytes = size_t(w) * h;
+  const double byCall = BestNs(
+      [&] {
+        for (int r = 0; r < h; ++r) std::memcpy(to + r * pitch, from.data() + size_t(r) * w, size_t(w));
+      },
+      bytes);
+  const double byMoves = BestNs(
+      [&] {
+        for (int r = 0; r < h; ++r) {
+          const uint8_t* s = from.data() + size_t(r) * w;
+          uint8_t* d = to + r * pitch;
+          int i = 0;
+          for (; i + 32 <= w; i += 32) {
+            uint8_t v[32];
+            std::memcpy(v, s + i, 32);
+            std::memcpy(d + i, v, 32);
+          }
+          for (; i < w; ++i) d[i] = s[i];
+        }
+      },
+      bytes);
+  return std::min(byCall, byMoves);
+}
+
+// Both figures for a draw of a w x h picture at (x, y), alternating.
+template <typename F>
+void SetRatios(benchmark::State& state, F f, int w, int h, int x, int y) {
+  const size_t bytes = size_t(w) * h;
+  double best = 1e30, bestCopy = 1e30, bestRows = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    best = std::min(best, BestNs(f, bytes));
+    bestCopy = std::min(bestCopy, MemcpyNs(bytes));
+    bestRows = std::min(bestRows, RowCopyNs(w, h, x, y));
+  }
+  state.counters["vs_memcpy"] = best / bestCopy;
+  state.counters["vs_rowcopy"] = best / bestRows;
+}
+
 enum Kind { kCopy, kCopyLarge, kRemap, kShade, kSolid };
 
 void BM_Blit(benchmark::State& state) {
@@ -192,8 +244,7 @@ void BM_Blit(benchmark::State& state) {
     blit();
     benchmark::ClobberMemory();
   }
-  size_t bytes = size_t(w) * h;
-  state.counters["vs_memcpy"] = VsMemcpy(blit, bytes);
+  SetRatios(state, blit, w, h, x, y);
   state.SetBytesProcessed(int64_t(state.iterations()) * w * h);
 }
 
@@ -204,39 +255,59 @@ void BlitArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Blit)->Apply(BlitArgs);
 
-// The game's own draw of a run-length sprite without an army remap
-// (BlitSprite): the 64 x 64 sprite, the mostly opaque full-screen picture
-// (large form) and the sparse full-screen overlay, against memcpy of the
-// image's area. The sprite's copy plan is made by the first draw, before
-// the timing.
+// The game's own draw of a run-length sprite (BlitSprite): the 64 x 64
+// sprite, the mostly opaque full-screen picture (large form), the sparse
+// full-screen overlay, the 64 x 64 sprite through the four armies' remap
+// tables in turn (a table for each draw, as units of four armies are
+// drawn), and its shadow alone, against memcpy of the image's area. The
+// sprite's plan (and its remapped pictures) are made by the first draws,
+// before the timing.
+enum SpritePicture { kSprite, kScreen, kOverlay, kArmies, kShadow };
+
 void BM_SpriteBlit(benchmark::State& state) {
   const Images& img = Setup();
-  const std::vector<uint8_t>* image = state.range(0) == 0 ? &img.small16
-                                      : state.range(0) == 1 ? &img.screen32
-                                                            : &img.screen16;
+  const SpritePicture picture = static_cast<SpritePicture>(state.range(0));
+  const std::vector<uint8_t>* image = picture == kScreen    ? &img.screen32
+                                      : picture == kOverlay ? &img.screen16
+                                                            : &img.small16;
   Sprite sprite{};
-  sprite.format = state.range(0) == 1 ? kSpriteRleLarge : kSpriteRleSmall;
-  sprite.flags = state.range(0) == 1 ? kBitmapRleLarge : kBitmapRleSmall;
+  sprite.format = picture == kScreen ? kSpriteRleLarge : picture == kArmies ? kSpriteRleArmy : kSpriteRleSmall;
+  sprite.flags = picture == kScreen ? kBitmapRleLarge : picture == kArmies ? kBitmapRleArmy : kBitmapRleSmall;
   auto* copy = static_cast<uint8_t*>(TrackedAlloc(image->size()));
   std::memcpy(copy, image->data(), image->size());
-  sprite.image = copy;
   const int w = RleWidth(copy), h = RleHeight(copy);
   sprite.size = Rect{0, 0, w, h};
-  const int x = state.range(0) == 0 ? 300 : 0, y = state.range(0) == 0 ? 200 : 0;
+  if (picture == kShadow) {
+    sprite.shadow = static_cast<uint8_t*>(TrackedAlloc(img.smallMask.size()));
+    std::memcpy(sprite.shadow, img.smallMask.data(), img.smallMask.size());
+    TrackedFree(copy);
+    copy = nullptr;
+  }
+  sprite.image = copy;
+  // Army tables: colours 0..9 moved, the rest kept.
+  uint8_t armies[4][256];
+  for (int a = 0; a < 4; ++a)
+    for (int i = 0; i < 256; ++i) armies[a][i] = uint8_t(i < 10 ? 100 + 10 * a + i : i);
+  const bool small = picture == kSprite || picture == kArmies || picture == kShadow;
+  const int x = small ? 300 : 0, y = small ? 200 : 0;
   const Rect all{0, 0, w, h};
-  auto blit = [&] { BlitSprite(&sprite, x, y, all, 0); };
-  blit();
+  int turn = 0;
+  auto blit = [&] {
+    if (picture == kArmies) sprite.remap = armies[++turn & 3];
+    BlitSprite(&sprite, x, y, all, 0);
+  };
+  for (int i = 0; i < 4; ++i) blit();
   for (auto _ : state) {
     blit();
     benchmark::ClobberMemory();
   }
-  size_t bytes = size_t(w) * h;
-  state.counters["vs_memcpy"] = VsMemcpy(blit, bytes);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  SetRatios(state, blit, w, h, x, y);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w) * h);
   DropSpritePlan(&sprite);
-  TrackedFree(copy);
+  TrackedFree(sprite.image);
+  TrackedFree(sprite.shadow);
 }
-BENCHMARK(BM_SpriteBlit)->ArgName("picture")->DenseRange(0, 2);
+BENCHMARK(BM_SpriteBlit)->ArgName("picture")->DenseRange(kSprite, kShadow);
 
 // A colour-keyed copy of a full-screen picture between two surfaces (a
 // menu frame over the scene), against memcpy of the picture's bytes.

@@ -59,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RleBlitSolid(x, y, img, 0, 0, w, h, 5);
       break;
   }
+  // The plans made from the image draw inside the surface too.
+  if (layout == RleLayout::MaskRuns) {
+    RleShadePlan* plan = BuildRleShadePlan(img);
+    RleShadePlanBlit(x, y, plan, cl, fr, cr, er);
+    FreeRleShadePlan(plan);
+  } else {
+    RlePlan* plan = BuildRlePlan(img, layout == RleLayout::PixelRuns32);
+    RlePlanBlit(x, y, plan, cl, fr, cr, er);
+    RlePlanBlitRemap(x, y, plan, cl, fr, cr, er, IdentityRemap);
+    FreeRlePlan(plan);
+  }
   UnlockSurface();
   return 0;
 }

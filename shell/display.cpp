@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/surface.h"
 #include "shell/directdraw.h"
 #include "shell/fileio.h"
@@ -308,6 +312,51 @@ struct RlePlan {
   const uint32_t* rowSpans;  // height + 1 indices into spans
   const Span* spans;
   const uint8_t* pixels;     // width x height, key where transparent
+  struct RlePlanRemaps* remaps;  // pictures through remap tables, made on the first remapped draw
+};
+
+namespace {
+
+// What a plan draw reads: the decoded picture with its key and spans.
+struct PlanView {
+  const uint8_t* pixels;
+  int32_t width;
+  uint8_t key;
+  bool wholeRows;
+  const uint32_t* rowSpans;
+  const RlePlan::Span* spans;
+};
+
+// Enough for the four armies' tables in turn; a fifth replaces the one
+// least recently drawn.
+constexpr int kRemapLayers = 4;
+
+}  // namespace
+
+struct RlePlanRemaps {
+  // The picture through one remap table. The table's bytes are kept: a
+  // table is matched by address and content, so one filled anew is never
+  // missed.
+  struct Layer {
+    const uint8_t* table;  // null: unused
+    uint8_t bytes[256];
+    uint32_t lastUse;
+    uint8_t key;
+    bool walk;             // every value is opaque somewhere: no key, runs walked
+    uint8_t* pixels;
+  };
+  uint32_t clock;
+  bool used[256];            // values of the image's opaque pixels
+  const uint32_t* rowSpans;  // opaque spans joined across short gaps
+  const RlePlan::Span* spans;
+  Layer layers[kRemapLayers];
+};
+
+struct RleShadePlan {
+  const uint8_t* image;
+  int32_t width, height;
+  int32_t words;         // 64-column words a row
+  const uint64_t* cover;  // words x height: bit c of word j is column 64j + c
 };
 
 namespace {
@@ -376,7 +425,7 @@ template <typename Vec>
 }
 
 template <typename Vec>
-[[gnu::always_inline]] inline void PlanRows(const RlePlan& plan, const BlitWindow& w) {
+[[gnu::always_inline]] inline void PlanRows(const PlanView& plan, const BlitWindow& w) {
   uint8_t* row = LockedBits + static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch + w.ox;
   const uint8_t* src = plan.pixels + static_cast<size_t>(w.r0) * static_cast<size_t>(plan.width);
   const int32_t cl = w.cl;
@@ -405,10 +454,10 @@ template <typename Vec>
   }
 }
 
-void PlanRowsNarrow(const RlePlan& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
+void PlanRowsNarrow(const PlanView& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void PlanRowsWide(const RlePlan& plan, const BlitWindow& w) {
+__attribute__((target("avx2"))) void PlanRowsWide(const PlanView& plan, const BlitWindow& w) {
   PlanRows<Bytes32>(plan, w);
 }
 bool WideMoves() {
@@ -416,8 +465,93 @@ bool WideMoves() {
   return wide;
 }
 #else
-void PlanRowsWide(const RlePlan& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
+void PlanRowsWide(const PlanView& plan, const BlitWindow& w) { PlanRows<Bytes16>(plan, w); }
 bool WideMoves() { return false; }
+#endif
+
+// Shadows: each covered pixel goes through the shade table in place. One
+// pixel at a time the loads of pixel and table entry bound the draw; where
+// the processor has byte permutes over two registers, the whole table sits
+// in four registers and 64 pixels go through it at once.
+#if defined(__x86_64__)
+#define SKYVANE_LOOKUPS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+struct Table64 {
+  __m512i t0, t1, t2, t3;
+};
+
+SKYVANE_LOOKUPS inline void LookupsInPlace(uint8_t* d, int32_t n, const Table64& t) {
+  for (; n > 0; n -= 64, d += 64) {
+    const __mmask64 m = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i index = _mm512_maskz_loadu_epi8(m, d);
+    const __m512i low = _mm512_permutex2var_epi8(t.t0, index, t.t1);
+    const __m512i high = _mm512_permutex2var_epi8(t.t2, index, t.t3);
+    _mm512_mask_storeu_epi8(d, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+  }
+}
+
+SKYVANE_LOOKUPS void ShadeRowsLookups(const uint8_t* image, const BlitWindow& w, const uint8_t* table) {
+  const Table64 t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                  _mm512_loadu_si512(table + 192)};
+  uint8_t* row = LockedBits + static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch + w.ox;
+  const int32_t cl = w.cl;
+  const int32_t cr = w.cr;
+  for (int32_t r = w.r0; r < w.r1; ++r, row += LockedPitch) {
+    const uint8_t* p = image + Rd16(image + 4 + 2 * static_cast<size_t>(r));
+    int32_t col = 0;
+    for (;;) {
+      col += p[0];
+      const int32_t end = col + p[1];
+      p += 2;
+      if (col >= cr) break;
+      const int32_t a = col > cl ? col : cl;
+      const int32_t b = end < cr ? end : cr;
+      if (a < b) LookupsInPlace(row + a, b - a, t);
+      col = end;
+      if (col >= cr) break;
+    }
+  }
+}
+
+// A shadow from its coverage bits: one masked move of 64 pixels through the
+// table for each word of a row with any bit set within the window.
+SKYVANE_LOOKUPS void ShadePlanLookups(const RleShadePlan& plan, const BlitWindow& w, const uint8_t* table) {
+  const Table64 t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                  _mm512_loadu_si512(table + 192)};
+  // Addresses are reckoned as integers: a word's first column may lie left
+  // of the surface, though no pixel there is touched.
+  uintptr_t row = reinterpret_cast<uintptr_t>(LockedBits) +
+                  static_cast<uintptr_t>(static_cast<ptrdiff_t>(w.oy + w.r0) * LockedPitch + w.ox);
+  const int32_t j0 = w.cl / 64;
+  const int32_t j1 = (w.cr + 63) / 64;
+  const uint64_t* cover = plan.cover + static_cast<size_t>(w.r0) * static_cast<size_t>(plan.words);
+  for (int32_t r = w.r0; r < w.r1; ++r, row += static_cast<uintptr_t>(static_cast<ptrdiff_t>(LockedPitch)),
+               cover += plan.words) {
+    for (int32_t j = j0; j < j1; ++j) {
+      uint64_t m = cover[j];
+      const int32_t from = w.cl - 64 * j;
+      const int32_t to = w.cr - 64 * j;
+      if (from > 0) m &= ~uint64_t{0} << from;
+      if (to < 64) m &= (uint64_t{1} << to) - 1;
+      if (!m) continue;
+      auto* d = reinterpret_cast<uint8_t*>(row + static_cast<uintptr_t>(64 * j));
+      const __m512i index = _mm512_maskz_loadu_epi8(m, d);
+      const __m512i low = _mm512_permutex2var_epi8(t.t0, index, t.t1);
+      const __m512i high = _mm512_permutex2var_epi8(t.t2, index, t.t3);
+      _mm512_mask_storeu_epi8(d, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+    }
+  }
+}
+
+bool TableLookups() {
+  static const bool lookups = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vbmi");
+  return lookups;
+}
+#undef SKYVANE_LOOKUPS
+#else
+void ShadeRowsLookups(const uint8_t*, const BlitWindow&, const uint8_t*) {}
+void ShadePlanLookups(const RleShadePlan&, const BlitWindow&, const uint8_t*) {}
+bool TableLookups() { return false; }
 #endif
 
 }  // namespace
@@ -562,6 +696,10 @@ void RleBlitShade(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
   BlitWindow w;
   const uint8_t* table = CurrentShadeTable;
   if (!table || !ClampBlit(image, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  if (TableLookups()) {
+    ShadeRowsLookups(image, w, table);
+    return;
+  }
   WalkRows<false, false>(image, w,
                          [table](uint8_t* d, const uint8_t*, int32_t n) { MapRun(d, d, n, table); });
 }
@@ -574,20 +712,25 @@ void RleBlitSolid(int32_t x, int32_t y, const uint8_t* image, int32_t clipLeft, 
                          [colour](uint8_t* d, const uint8_t*, int32_t n) { std::memset(d, colour, size_t(n)); });
 }
 
-RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
-  if (!image) return nullptr;
-  const int32_t width = static_cast<int32_t>(Rd16(image));
-  const int32_t height = static_cast<int32_t>(Rd16(image + 2));
+namespace {
+
+// An image's runs laid out in whole rows.
+struct DecodedRuns {
+  std::vector<uint8_t> pixels;  // opaque pixels' values, 0 elsewhere
+  std::vector<uint8_t> opaque;  // 1 where a pixel is opaque
+  uint32_t used[256] = {};      // opaque pixels of each value
+  size_t runs = 0;              // runs, a long run cut into groups counted once
+};
+
+void DecodeRuns(const uint8_t* image, bool large, int32_t width, int32_t height, DecodedRuns* d) {
   const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<uint8_t> pixels(area);
-  std::vector<uint8_t> opaque(area);
-  uint32_t used[256] = {};
-  size_t runs = 0;
+  d->pixels.assign(area, 0);
+  d->opaque.assign(area, 0);
   for (int32_t r = 0; r < height && width > 0; ++r) {
     const uint8_t* p = image + (large ? Rd32(image + 4 + 4 * static_cast<size_t>(r))
                                       : Rd16(image + 4 + 2 * static_cast<size_t>(r)));
-    uint8_t* out = &pixels[static_cast<size_t>(r) * static_cast<size_t>(width)];
-    uint8_t* mark = &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)];
+    uint8_t* out = &d->pixels[static_cast<size_t>(r) * static_cast<size_t>(width)];
+    uint8_t* mark = &d->opaque[static_cast<size_t>(r) * static_cast<size_t>(width)];
     int32_t col = 0;
     int32_t runEnd = -1;
     while (col < width) {
@@ -595,21 +738,159 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
       const int32_t n = p[1];
       p += 2;
       if (n > 0 && col < width) {
-        if (col != runEnd) ++runs;  // not the continuation of a long run
+        if (col != runEnd) ++d->runs;  // not the continuation of a long run
         runEnd = col + n;
       }
       for (int32_t i = 0; i < n && col + i < width; ++i) {
         out[col + i] = p[i];
         mark[col + i] = 1;
-        ++used[p[i]];
+        ++d->used[p[i]];
       }
       p += n;
       col += n;
     }
   }
+}
+
+// Spans: runs of opaque pixels, joined across short gaps when join (a key
+// colour exists to mark the gap).
+void BuildSpans(const std::vector<uint8_t>& opaque, int32_t width, int32_t height, bool join,
+                std::vector<uint32_t>* rowSpans, std::vector<RlePlan::Span>* spans) {
+  rowSpans->assign(static_cast<size_t>(height) + 1, 0);
+  spans->clear();
+  for (int32_t r = 0; r < height; ++r) {
+    (*rowSpans)[static_cast<size_t>(r)] = static_cast<uint32_t>(spans->size());
+    const uint8_t* mark = width ? &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)] : nullptr;
+    int32_t col = 0;
+    while (col < width) {
+      while (col < width && !mark[col]) ++col;
+      if (col == width) break;
+      int32_t end = col;
+      while (end < width && mark[end]) ++end;
+      const bool rowHasSpan = (*rowSpans)[static_cast<size_t>(r)] != spans->size();
+      if (rowHasSpan && join && col - spans->back().end < kPlanBlendGap) {
+        spans->back().end = static_cast<uint16_t>(end);
+        spans->back().blend = 1;
+      } else {
+        spans->push_back(RlePlan::Span{static_cast<uint16_t>(col), static_cast<uint16_t>(end), 0, 0});
+      }
+      col = end;
+    }
+  }
+  (*rowSpans)[static_cast<size_t>(height)] = static_cast<uint32_t>(spans->size());
+}
+
+void DrawPlanView(const PlanView& view, const BlitWindow& w) {
+  if (WideMoves()) PlanRowsWide(view, w);
+  else PlanRowsNarrow(view, w);
+}
+
+// The remap part of a plan: the image's values and its joined spans.
+RlePlanRemaps* MakeRemaps(const RlePlan& plan) {
+  DecodedRuns d;
+  DecodeRuns(plan.image, plan.large, plan.width, plan.height, &d);
+  std::vector<uint32_t> rowSpans;
+  std::vector<RlePlan::Span> spans;
+  BuildSpans(d.opaque, plan.width, plan.height, true, &rowSpans, &spans);
+  const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
+  const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RlePlanRemaps) + rowBytes + spanBytes));
+  if (!block) return nullptr;
+  auto* remaps = new (block) RlePlanRemaps{};
+  uint8_t* at = block + sizeof(RlePlanRemaps);
+  std::memcpy(at, rowSpans.data(), rowBytes);
+  remaps->rowSpans = reinterpret_cast<const uint32_t*>(at);
+  at += rowBytes;
+  if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
+  remaps->spans = reinterpret_cast<const RlePlan::Span*>(at);
+  for (int v = 0; v < 256; ++v) remaps->used[v] = d.used[v] != 0;
+  return remaps;
+}
+
+// Fills a layer's picture: the key, and the opaque pixels through table.
+void FillLayer(const RlePlan& plan, const uint8_t* table, uint8_t key, uint8_t* out) {
+  const int32_t width = plan.width;
+  std::memset(out, key, static_cast<size_t>(width) * static_cast<size_t>(plan.height));
+  for (int32_t r = 0; r < plan.height; ++r, out += width) {
+    const uint8_t* p = plan.image + (plan.large ? Rd32(plan.image + 4 + 4 * static_cast<size_t>(r))
+                                                : Rd16(plan.image + 4 + 2 * static_cast<size_t>(r)));
+    int32_t col = 0;
+    while (col < width) {
+      col += p[0];
+      const int32_t n = p[1];
+      p += 2;
+      for (int32_t i = 0; i < n && col + i < width; ++i) out[col + i] = table[p[i]];
+      p += n;
+      col += n;
+    }
+  }
+}
+
+// The layer of the plan for table, made (or remade in the place of the
+// least recently drawn) when missing; null when memory runs out.
+const RlePlanRemaps::Layer* LayerFor(RlePlan* plan, const uint8_t* table) {
+  if (!plan->remaps) plan->remaps = MakeRemaps(*plan);
+  RlePlanRemaps* remaps = plan->remaps;
+  if (!remaps) return nullptr;
+  const uint32_t now = ++remaps->clock;
+  RlePlanRemaps::Layer* pick = nullptr;
+  for (RlePlanRemaps::Layer& layer : remaps->layers) {
+    if (layer.table != table) continue;
+    if (std::memcmp(layer.bytes, table, sizeof layer.bytes) == 0) {
+      layer.lastUse = now;
+      return &layer;
+    }
+    pick = &layer;  // the same table, filled anew
+  }
+  if (!pick)
+    for (RlePlanRemaps::Layer& layer : remaps->layers)
+      if (!layer.table) {
+        pick = &layer;
+        break;
+      }
+  if (!pick) {
+    pick = &remaps->layers[0];
+    for (RlePlanRemaps::Layer& layer : remaps->layers)
+      if (now - layer.lastUse > now - pick->lastUse) pick = &layer;
+  }
+  bool taken[256] = {};
+  for (int v = 0; v < 256; ++v)
+    if (remaps->used[v]) taken[table[v]] = true;
+  int key = -1;
+  for (int v = 0; v < 256 && key < 0; ++v)
+    if (!taken[v]) key = v;
+  pick->table = nullptr;
+  if (key >= 0) {
+    if (!pick->pixels)
+      pick->pixels = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(plan->width) * static_cast<size_t>(plan->height)));
+    if (!pick->pixels) return nullptr;
+    FillLayer(*plan, table, static_cast<uint8_t>(key), pick->pixels);
+  }
+  pick->table = table;
+  std::memcpy(pick->bytes, table, sizeof pick->bytes);
+  pick->lastUse = now;
+  pick->key = static_cast<uint8_t>(key < 0 ? 0 : key);
+  pick->walk = key < 0;
+  return pick;
+}
+
+template <bool kLarge>
+void RemapWalk(const uint8_t* image, const BlitWindow& w, const uint8_t* remap) {
+  WalkRows<kLarge, true>(image, w, [remap](uint8_t* d, const uint8_t* s, int32_t n) { MapRun(d, s, n, remap); });
+}
+
+}  // namespace
+
+RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
+  if (!image) return nullptr;
+  const int32_t width = static_cast<int32_t>(Rd16(image));
+  const int32_t height = static_cast<int32_t>(Rd16(image + 2));
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  DecodedRuns d;
+  DecodeRuns(image, large, width, height, &d);
   // About one run a row (solid shapes): the walk copies each run at once
   // and a plan would only add reads.
-  if (runs <= static_cast<size_t>(height) + static_cast<size_t>(height) / 4) {
+  if (d.runs <= static_cast<size_t>(height) + static_cast<size_t>(height) / 4) {
     auto* plan = static_cast<RlePlan*>(TrackedAlloc(sizeof(RlePlan)));
     if (!plan) return nullptr;
     new (plan) RlePlan{};
@@ -622,35 +903,14 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
   }
   int key = -1;
   for (int v = 0; v < 256 && key < 0; ++v)
-    if (!used[v]) key = v;
+    if (!d.used[v]) key = v;
   if (key >= 0)
     for (size_t i = 0; i < area; ++i)
-      if (!opaque[i]) pixels[i] = static_cast<uint8_t>(key);
+      if (!d.opaque[i]) d.pixels[i] = static_cast<uint8_t>(key);
 
-  // Spans: runs of opaque pixels, joined across short gaps when a key
-  // colour exists to mark the gap.
-  std::vector<uint32_t> rowSpans(static_cast<size_t>(height) + 1);
+  std::vector<uint32_t> rowSpans;
   std::vector<RlePlan::Span> spans;
-  for (int32_t r = 0; r < height; ++r) {
-    rowSpans[static_cast<size_t>(r)] = static_cast<uint32_t>(spans.size());
-    const uint8_t* mark = width ? &opaque[static_cast<size_t>(r) * static_cast<size_t>(width)] : nullptr;
-    int32_t col = 0;
-    while (col < width) {
-      while (col < width && !mark[col]) ++col;
-      if (col == width) break;
-      int32_t end = col;
-      while (end < width && mark[end]) ++end;
-      RlePlan::Span* open = spans.empty() || rowSpans[static_cast<size_t>(r)] == spans.size() ? nullptr : &spans.back();
-      if (open && key >= 0 && col - open->end < kPlanBlendGap) {
-        open->end = static_cast<uint16_t>(end);
-        open->blend = 1;
-      } else {
-        spans.push_back(RlePlan::Span{static_cast<uint16_t>(col), static_cast<uint16_t>(end), 0, 0});
-      }
-      col = end;
-    }
-  }
-  rowSpans[static_cast<size_t>(height)] = static_cast<uint32_t>(spans.size());
+  BuildSpans(d.opaque, width, height, key >= 0, &rowSpans, &spans);
 
   const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
   const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
@@ -664,17 +924,25 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
   if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
   plan->spans = reinterpret_cast<const RlePlan::Span*>(at);
   at += spanBytes;
-  if (area) std::memcpy(at, pixels.data(), area);
+  if (area) std::memcpy(at, d.pixels.data(), area);
   plan->pixels = at;
   plan->image = image;
   plan->width = width;
   plan->height = height;
   plan->key = static_cast<uint8_t>(key < 0 ? 0 : key);
   plan->wholeRows = key >= 0 && width <= kPlanWholeRowWidth;
+  plan->large = large;
   return plan;
 }
 
-void FreeRlePlan(RlePlan* plan) { TrackedFree(plan); }
+void FreeRlePlan(RlePlan* plan) {
+  if (!plan) return;
+  if (plan->remaps) {
+    for (RlePlanRemaps::Layer& layer : plan->remaps->layers) TrackedFree(layer.pixels);
+    TrackedFree(plan->remaps);
+  }
+  TrackedFree(plan);
+}
 
 const uint8_t* RlePlanImage(const RlePlan* plan) { return plan ? plan->image : nullptr; }
 
@@ -688,8 +956,66 @@ void RlePlanBlit(int32_t x, int32_t y, const RlePlan* plan, int32_t clipLeft, in
     return;
   }
   if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
-  if (WideMoves()) PlanRowsWide(*plan, w);
-  else PlanRowsNarrow(*plan, w);
+  DrawPlanView(PlanView{plan->pixels, plan->width, plan->key, plan->wholeRows, plan->rowSpans, plan->spans}, w);
+}
+
+void RlePlanBlitRemap(int32_t x, int32_t y, RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                      int32_t endRow, const uint8_t* remap) {
+  BlitWindow w;
+  if (!plan || !remap) return;
+  if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  const RlePlanRemaps::Layer* layer = LayerFor(plan, remap);
+  if (!layer || layer->walk) {
+    if (plan->large) RemapWalk<true>(plan->image, w, remap);
+    else RemapWalk<false>(plan->image, w, remap);
+    return;
+  }
+  DrawPlanView(PlanView{layer->pixels, plan->width, layer->key, plan->width <= kPlanWholeRowWidth,
+                        plan->remaps->rowSpans, plan->remaps->spans},
+               w);
+}
+
+RleShadePlan* BuildRleShadePlan(const uint8_t* image) {
+  if (!image) return nullptr;
+  const int32_t width = static_cast<int32_t>(Rd16(image));
+  const int32_t height = static_cast<int32_t>(Rd16(image + 2));
+  const int32_t words = (width + 63) / 64;
+  const size_t count = static_cast<size_t>(words) * static_cast<size_t>(height);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RleShadePlan) + count * sizeof(uint64_t)));
+  if (!block) return nullptr;
+  auto* cover = reinterpret_cast<uint64_t*>(block + sizeof(RleShadePlan));
+  std::memset(cover, 0, count * sizeof(uint64_t));
+  for (int32_t r = 0; r < height && width > 0; ++r) {
+    uint64_t* bits = cover + static_cast<size_t>(r) * static_cast<size_t>(words);
+    const uint8_t* p = image + Rd16(image + 4 + 2 * static_cast<size_t>(r));
+    int32_t col = 0;
+    while (col < width) {
+      col += p[0];
+      const int32_t end = col + p[1];
+      p += 2;
+      for (int32_t c = col; c < end && c < width; ++c) bits[c / 64] |= uint64_t{1} << (c % 64);
+      col = end;
+    }
+  }
+  auto* plan = new (block) RleShadePlan{image, width, height, words, cover};
+  return plan;
+}
+
+void FreeRleShadePlan(RleShadePlan* plan) { TrackedFree(plan); }
+
+const uint8_t* RleShadePlanImage(const RleShadePlan* plan) { return plan ? plan->image : nullptr; }
+
+void RleShadePlanBlit(int32_t x, int32_t y, const RleShadePlan* plan, int32_t clipLeft, int32_t firstRow,
+                      int32_t clipRight, int32_t endRow) {
+  BlitWindow w;
+  const uint8_t* table = CurrentShadeTable;
+  if (!plan || !table) return;
+  if (!TableLookups()) {
+    RleBlitShade(x, y, plan->image, clipLeft, firstRow, clipRight, endRow);
+    return;
+  }
+  if (!ClampWindow(plan->width, plan->height, x, y, clipLeft, firstRow, clipRight, endRow, &w)) return;
+  ShadePlanLookups(*plan, w, table);
 }
 
 int RleHitTest(int32_t x, int32_t y, const uint8_t* image) { return HitTest<false>(x, y, image); }

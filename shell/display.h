@@ -111,6 +111,22 @@ void FreeRlePlan(RlePlan* plan);
 const uint8_t* RlePlanImage(const RlePlan* plan);
 void RlePlanBlit(int32_t x, int32_t y, const RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
                  int32_t endRow);
+// Draws the image through remap as RleBlitRemap does (the large form read
+// as large). The plan keeps the picture through each of the last few
+// tables it was drawn with, matched by the table's address and content.
+void RlePlanBlitRemap(int32_t x, int32_t y, RlePlan* plan, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
+                      int32_t endRow, const uint8_t* remap);
+
+// A shade plan of a mask-run image: its coverage as bits, drawn by
+// RleShadePlanBlit with the same pixels as RleBlitShade. The image must stay
+// unchanged while the plan is used; null when the image is null or memory
+// runs out.
+struct RleShadePlan;
+RleShadePlan* BuildRleShadePlan(const uint8_t* image);
+void FreeRleShadePlan(RleShadePlan* plan);
+const uint8_t* RleShadePlanImage(const RleShadePlan* plan);
+void RleShadePlanBlit(int32_t x, int32_t y, const RleShadePlan* plan, int32_t clipLeft, int32_t firstRow,
+                      int32_t clipRight, int32_t endRow);
 
 // 1 when image pixel (x, y) is opaque, 0 when transparent or outside.
 int RleHitTest(int32_t x, int32_t y, const uint8_t* image);

@@ -89,6 +89,8 @@ void DropSpritePlan(Sprite* sprite) {
   if (!sprite) return;
   FreeRlePlan(sprite->plan);
   sprite->plan = nullptr;
+  FreeRleShadePlan(sprite->shadowPlan);
+  sprite->shadowPlan = nullptr;
 }
 
 namespace {
@@ -341,13 +343,14 @@ int32_t BlitSprite(Sprite* sprite, int32_t x, int32_t y, const Rect& visibleRect
   if (image) {
     const bool remapped = sprite->format != kSpriteRleLarge && sprite->remap &&
                           (useRemap || sprite->format != kSpriteRleSmall);
+    // Draws go through the copy plan, made once and drawn with the same
+    // pixels; without memory for one, the runs are walked.
+    if (sprite->plan && RlePlanImage(sprite->plan) != image) DropSpritePlan(sprite);
+    if (!sprite->plan) sprite->plan = BuildRlePlan(image, sprite->format == kSpriteRleLarge);
     if (remapped) {
-      RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
+      if (sprite->plan) RlePlanBlitRemap(x, y, sprite->plan, v.left, v.top, v.right, v.bottom, sprite->remap);
+      else RleBlitRemap(x, y, image, v.left, v.top, v.right, v.bottom, sprite->remap);
     } else {
-      // The plain copy goes through the copy plan, made once and drawn
-      // with the same pixels; without memory for one, the runs are walked.
-      if (sprite->plan && RlePlanImage(sprite->plan) != image) DropSpritePlan(sprite);
-      if (!sprite->plan) sprite->plan = BuildRlePlan(image, sprite->format == kSpriteRleLarge);
       if (sprite->plan) RlePlanBlit(x, y, sprite->plan, v.left, v.top, v.right, v.bottom);
       else if (sprite->format == kSpriteRleLarge) RleBlitLarge(x, y, image, v.left, v.top, v.right, v.bottom);
       else RleBlit(x, y, image, v.left, v.top, v.right, v.bottom);
@@ -355,7 +358,13 @@ int32_t BlitSprite(Sprite* sprite, int32_t x, int32_t y, const Rect& visibleRect
   }
   if (sprite->shadow) {
     CurrentShadeTable = sprite->shadeTable ? sprite->shadeTable : ShadeTable;
-    RleBlitShade(x, y, sprite->shadow, v.left, v.top, v.right, v.bottom);
+    if (sprite->shadowPlan && RleShadePlanImage(sprite->shadowPlan) != sprite->shadow) {
+      FreeRleShadePlan(sprite->shadowPlan);
+      sprite->shadowPlan = nullptr;
+    }
+    if (!sprite->shadowPlan) sprite->shadowPlan = BuildRleShadePlan(sprite->shadow);
+    if (sprite->shadowPlan) RleShadePlanBlit(x, y, sprite->shadowPlan, v.left, v.top, v.right, v.bottom);
+    else RleBlitShade(x, y, sprite->shadow, v.left, v.top, v.right, v.bottom);
     CurrentShadeTable = ShadeTable;
   }
   return 1;

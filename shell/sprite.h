@@ -32,6 +32,7 @@ enum : int32_t {
 
 // One cached image.
 struct RlePlan;
+struct RleShadePlan;
 
 struct Sprite {
   SpriteKey key;
@@ -49,11 +50,12 @@ struct Sprite {
   const uint8_t* remap;       // set by the drawing caller before each draw
   const uint8_t* shadeTable;  // null: ShadeTable
   char* path;                 // file of a file-named picture, for restoring
-  RlePlan* plan;              // copy plan of the run-length image, made on its first plain draw
+  RlePlan* plan;              // copy plan of the run-length image, made on its first draw
+  RleShadePlan* shadowPlan;   // shade plan of the shadow, made on its first draw
 };
 
-// Frees the sprite's copy plan; every path that frees or replaces a
-// run-length image calls it.
+// Frees the sprite's copy and shade plans; every path that frees or
+// replaces a run-length image or a shadow calls it.
 void DropSpritePlan(Sprite* sprite);
 
 // Cached sprite of an archive image, loaded on first use. With addRef every

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -21,9 +22,11 @@ uint32_t Rd32(const uint8_t* p) { return Rd16(p) | Rd16(p + 2) << 16; }
 
 // The copy blitter as it was before plans: clamp to the image and the
 // locked surface, then walk each row's groups.
+// With a table the pixels go through it (the remap blitter); with mask
+// runs (pixels false) the covered pixels go through it in place (shadows).
 void OldRunWalk(uint8_t* bits, int32_t pitch, int32_t surfW, int32_t surfH, int32_t x, int32_t y,
                 const uint8_t* image, bool large, int32_t clipLeft, int32_t firstRow, int32_t clipRight,
-                int32_t endRow) {
+                int32_t endRow, const uint8_t* table = nullptr, bool pixels = true) {
   int64_t ox = int64_t{x} - clipLeft;
   int64_t oy = int64_t{y} - firstRow;
   int64_t cl = std::max<int64_t>({clipLeft, 0, -ox});
@@ -44,9 +47,12 @@ void OldRunWalk(uint8_t* bits, int32_t pitch, int32_t surfW, int32_t surfH, int3
       if (end > cl) {
         int64_t s = std::max(col, cl);
         int64_t e = std::min(end, cr);
-        std::memcpy(row + ox + s, p + (s - col), size_t(e - s));
+        for (int64_t i = s; i < e; ++i) {
+          uint8_t& d = row[ox + i];
+          d = !pixels ? table[d] : table ? table[p[i - col]] : p[i - col];
+        }
       }
-      p += n;
+      if (pixels) p += n;
       col = end;
       if (col >= cr) break;
     }
@@ -150,10 +156,29 @@ class RlePlans : public DisplayEnv {
   }
 
   std::vector<uint8_t> OldPicture(const std::vector<uint8_t>& before, const uint8_t* image, bool large, int x, int y,
-                                  int cl, int r0, int cr, int r1) const {
+                                  int cl, int r0, int cr, int r1, const uint8_t* table = nullptr,
+                                  bool pixels = true) const {
     std::vector<uint8_t> want = before;
-    OldRunWalk(want.data(), LockedPitch, kSurfW, kSurfH, x, y, image, large, cl, r0, cr, r1);
+    OldRunWalk(want.data(), LockedPitch, kSurfW, kSurfH, x, y, image, large, cl, r0, cr, r1, table, pixels);
     return want;
+  }
+
+  // A window cut on every side at random (the whole image on draw 0),
+  // placed so that it also crosses each edge of the surface.
+  struct Window {
+    int x, y, cl, r0, cr, r1;
+  };
+  Window RandomWindow(std::mt19937& rng, int w, int h, int draw) const {
+    Window v{0, 0, 0, 0, w, h};
+    if (draw > 0) {
+      v.cl = int(rng() % (w + 8)) - 4;
+      v.cr = v.cl + int(rng() % (w + 8)) - 2;
+      v.r0 = int(rng() % (h + 8)) - 4;
+      v.r1 = v.r0 + int(rng() % (h + 8)) - 2;
+    }
+    v.x = int(rng() % (kSurfW + w + 16)) - w - 8;
+    v.y = int(rng() % (kSurfH + h + 16)) - h - 8;
+    return v;
   }
 
   plat::Surface* target_ = nullptr;
@@ -216,6 +241,145 @@ TEST_F(RlePlans, NothingWithoutALockOrAPlan) {
   FreeRlePlan(nullptr);
 }
 
+// Remap tables of the kinds drawn: an army's (values 0..9 moved, the rest
+// kept), a shade (many values to one, so spare values abound), a
+// permutation (no spare value when the image uses every value) and random.
+std::vector<uint8_t> RandomTable(std::mt19937& rng, int kind) {
+  std::vector<uint8_t> t(256);
+  for (int i = 0; i < 256; ++i) t[i] = uint8_t(i);
+  switch (kind % 4) {
+    case 0:
+      for (int i = 0; i < 10; ++i) t[i] = uint8_t(rng());
+      break;
+    case 1:
+      for (int i = 0; i < 256; ++i) t[i] = uint8_t(i / 2 + rng() % 3);
+      break;
+    case 2: std::shuffle(t.begin(), t.end(), rng); break;
+    default:
+      for (auto& v : t) v = uint8_t(rng());
+  }
+  return t;
+}
+
+TEST_F(RlePlans, RemappedDrawsWhatTheRunWalkDrew) {
+  std::mt19937 rng(44);
+  std::vector<uint8_t> px, opaque;
+  for (int it = 0; it < 600; ++it) {
+    SCOPED_TRACE(::testing::Message() << "iteration " << it);
+    const int w = 1 + int(rng() % (it % 2 ? 60 : 400));
+    const int h = 1 + int(rng() % 70);
+    RandomPicture(rng, w, h, &px, &opaque);
+    const bool large = rng() % 4 == 0;
+    std::vector<uint8_t> image = Encode(w, h, px, opaque, large, rng);
+    RlePlan* plan = BuildRlePlan(image.data(), large);
+    ASSERT_NE(plan, nullptr);
+    // Six tables in turn, more than the plan keeps pictures for, some
+    // drawn again; the first table is then filled anew in place.
+    std::vector<std::vector<uint8_t>> tables;
+    for (int t = 0; t < 6; ++t) tables.push_back(RandomTable(rng, int(rng() % 4)));
+    const int order[] = {0, 1, 0, 2, 3, 4, 5, 1, 0, 0};
+    for (size_t draw = 0; draw < std::size(order) + 2; ++draw) {
+      std::vector<uint8_t>& table = tables[draw < std::size(order) ? order[draw] : 0];
+      if (draw == std::size(order)) {
+        const std::vector<uint8_t> fresh = RandomTable(rng, int(rng() % 4));
+        std::copy(fresh.begin(), fresh.end(), table.begin());  // same address, new bytes
+      }
+      const Window v = RandomWindow(rng, w, h, int(draw % 3));
+      Scribble(rng);
+      const std::vector<uint8_t> want =
+          OldPicture(Snapshot(), image.data(), large, v.x, v.y, v.cl, v.r0, v.cr, v.r1, table.data());
+      RlePlanBlitRemap(v.x, v.y, plan, v.cl, v.r0, v.cr, v.r1, table.data());
+      ASSERT_EQ(Snapshot(), want) << w << "x" << h << (large ? " large" : " small") << " draw " << draw << " at "
+                                  << v.x << "," << v.y << " columns " << v.cl << ".." << v.cr << " rows " << v.r0
+                                  << ".." << v.r1;
+    }
+    // The plain copy is untouched by the remapped pictures.
+    Scribble(rng);
+    const std::vector<uint8_t> want = OldPicture(Snapshot(), image.data(), large, 2, 3, 0, 0, w, h);
+    RlePlanBlit(2, 3, plan, 0, 0, w, h);
+    ASSERT_EQ(Snapshot(), want);
+    FreeRlePlan(plan);
+  }
+}
+
+TEST_F(RlePlans, RemappedDrawsWithoutATableOrALockDrawNothing) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> px, opaque;
+  RandomPicture(rng, 30, 20, &px, &opaque);
+  std::vector<uint8_t> image = Encode(30, 20, px, opaque, false, rng);
+  RlePlan* plan = BuildRlePlan(image.data(), false);
+  const std::vector<uint8_t> table = RandomTable(rng, 0);
+  Scribble(rng);
+  const std::vector<uint8_t> before = Snapshot();
+  RlePlanBlitRemap(0, 0, plan, 0, 0, 30, 20, nullptr);
+  RlePlanBlitRemap(0, 0, nullptr, 0, 0, 30, 20, table.data());
+  EXPECT_EQ(Snapshot(), before);
+  UnlockSurface();
+  RlePlanBlitRemap(0, 0, plan, 0, 0, 30, 20, table.data());  // must not touch memory
+  ASSERT_EQ(LockSurface(target_), 1);
+  EXPECT_EQ(Snapshot(), before);
+  FreeRlePlan(plan);
+}
+
+// Mask runs of the opaque pixels, cut at random, sometimes with empty
+// pairs; the last pair of a row may run past the width.
+std::vector<uint8_t> EncodeMask(int w, int h, const std::vector<uint8_t>& opaque, std::mt19937& rng) {
+  std::vector<uint8_t> out(4 + 2 * size_t(h));
+  out[0] = uint8_t(w);
+  out[1] = uint8_t(w >> 8);
+  out[2] = uint8_t(h);
+  out[3] = uint8_t(h >> 8);
+  for (int y = 0; y < h; ++y) {
+    size_t off = out.size();
+    out[4 + 2 * y] = uint8_t(off);
+    out[5 + 2 * y] = uint8_t(off >> 8);
+    int x = 0;
+    while (x < w) {
+      int cap = rng() % 5 == 0 ? 1 + int(rng() % 70) : 255;
+      int skip = 0, run = 0;
+      while (x < w && skip < cap && !opaque[size_t(y) * w + x]) ++skip, ++x;
+      while (x < w && run < cap && opaque[size_t(y) * w + x]) ++run, ++x;
+      if (x == w && rng() % 6 == 0) run = std::min(255, run + int(rng() % 5));
+      out.push_back(uint8_t(skip));
+      out.push_back(uint8_t(run));
+    }
+  }
+  return out;
+}
+
+TEST_F(RlePlans, ShadowsShadeWhatTheRunWalkShaded) {
+  std::mt19937 rng(45);
+  std::vector<uint8_t> px, opaque;
+  const uint8_t* const kept = CurrentShadeTable;
+  for (int it = 0; it < 800; ++it) {
+    SCOPED_TRACE(::testing::Message() << "iteration " << it);
+    const int w = 1 + int(rng() % (it % 2 ? 50 : 300));
+    const int h = 1 + int(rng() % 60);
+    RandomPicture(rng, w, h, &px, &opaque);
+    std::vector<uint8_t> image = EncodeMask(w, h, opaque, rng);
+    if (image.size() > 0xFFFF) continue;
+    ASSERT_TRUE(RleValidate(image.data(), image.size(), RleLayout::MaskRuns));
+    const std::vector<uint8_t> table = RandomTable(rng, it);
+    CurrentShadeTable = table.data();
+    RleShadePlan* plan = BuildRleShadePlan(image.data());
+    ASSERT_NE(plan, nullptr);
+    for (int draw = 0; draw < 6; ++draw) {
+      const bool planned = draw % 2 == 1;
+      const Window v = RandomWindow(rng, w, h, draw / 2);
+      Scribble(rng);  // every value under the shadow
+      const std::vector<uint8_t> want =
+          OldPicture(Snapshot(), image.data(), false, v.x, v.y, v.cl, v.r0, v.cr, v.r1, table.data(), false);
+      if (planned) RleShadePlanBlit(v.x, v.y, plan, v.cl, v.r0, v.cr, v.r1);
+      else RleBlitShade(v.x, v.y, image.data(), v.cl, v.r0, v.cr, v.r1);
+      ASSERT_EQ(Snapshot(), want) << w << "x" << h << (planned ? " planned" : " walked") << " at " << v.x << ","
+                                  << v.y << " columns " << v.cl << ".." << v.cr << " rows " << v.r0 << ".." << v.r1;
+    }
+    FreeRleShadePlan(plan);
+  }
+  CurrentShadeTable = kept;
+  EXPECT_EQ(BuildRleShadePlan(nullptr), nullptr);
+}
+
 // A run-length sprite as the archive reader leaves it.
 Sprite* RunLengthSprite(const std::vector<uint8_t>& image, int w, int h, int32_t format) {
   auto* s = static_cast<Sprite*>(TrackedCalloc(1, sizeof(Sprite)));
@@ -260,21 +424,44 @@ TEST_F(RlePlans, SpritesKeepTheirPlanInStepWithTheirImage) {
     EXPECT_EQ(Snapshot(), want);
     EXPECT_EQ(RlePlanImage(sprite->plan), copy);
 
-    // Drawn through an army remap, the runs are walked as before.
+    // Drawn through an army remap, the same plan draws the remapped
+    // pixels; the large form has no remap.
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
     sprite->remap = table;
     Scribble(rng);
-    std::vector<uint8_t> before = Snapshot();
-    BlitSprite(sprite, 10, 10, Rect{0, 0, 50, 30}, 1);
-    std::vector<uint8_t> plain = OldPicture(before, second.data(), large, 10, 10, 0, 0, 50, 30);
-    if (large) {
-      EXPECT_EQ(Snapshot(), plain);  // the large form has no remap
-    } else if (plain != before) {
-      EXPECT_NE(Snapshot(), plain);
-    }
+    want = OldPicture(Snapshot(), second.data(), large, 10, 10, 1, 0, 50, 30, large ? nullptr : table);
+    BlitSprite(sprite, 10, 10, Rect{1, 0, 50, 30}, 1);
+    EXPECT_EQ(Snapshot(), want);
+    EXPECT_EQ(RlePlanImage(sprite->plan), copy);
     ReleaseSprite(sprite);  // not cached: freed with its plan
   }
+}
+
+TEST_F(RlePlans, SpriteShadowsKeepTheirPlanInStepWithTheShadow) {
+  std::mt19937 rng(8);
+  std::vector<uint8_t> px, opaque;
+  RandomPicture(rng, 90, 40, &px, &opaque);
+  Sprite* sprite = RunLengthSprite(Encode(90, 40, px, opaque, false, rng), 90, 40, kSpriteRleSmall);
+  TrackedFree(sprite->image);
+  sprite->image = nullptr;  // a shadow alone
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i * 7 + 3);
+  sprite->shadeTable = table;
+  for (int round = 0; round < 2; ++round) {
+    // A new shadow in the same record, as a reload leaves it.
+    RandomPicture(rng, 90, 40, &px, &opaque);
+    std::vector<uint8_t> mask = EncodeMask(90, 40, opaque, rng);
+    TrackedFree(sprite->shadow);
+    sprite->shadow = static_cast<uint8_t*>(TrackedAlloc(mask.size()));
+    std::memcpy(sprite->shadow, mask.data(), mask.size());
+    Scribble(rng);
+    const std::vector<uint8_t> want = OldPicture(Snapshot(), mask.data(), false, 250, -5, 2, 0, 90, 40, table, false);
+    EXPECT_EQ(BlitSprite(sprite, 250, -5, Rect{2, 0, 90, 40}, 0), 1);
+    EXPECT_EQ(Snapshot(), want);
+    EXPECT_EQ(RleShadePlanImage(sprite->shadowPlan), sprite->shadow);
+  }
+  ReleaseSprite(sprite);
 }
 
 }  // namespace
