@@ -505,6 +505,8 @@ void BoardNewGame(int size) {
   s.history[1] = 0;
   s.undoLogTop = 0;
   s.undoLogging = 0;
+  s.guessedFrom = 0;
+  s.virtualStones = 0;
   s.boardStamp = ++s.stampCounter;
   s.groups[0] = 0;
   s.sideRecords[0] = 0;

@@ -506,9 +506,10 @@ uint16_t EffectiveLiberties(uint16_t str) {
   return static_cast<uint16_t>(e < 0 ? 0 : e);
 }
 
-uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
+namespace {
+
+uint16_t LadderRead(uint16_t str, uint16_t liberty) {
   GoEngineState& s = S();
-  if (!IsStone(str) || !IsEmptyPoint(liberty)) return 0;
   uint32_t k = PointColour(str);
   uint32_t attacker = k ^ kGoOffBoard;
   s.ladderColour = k;
@@ -635,6 +636,71 @@ uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
   }
   UndoWidening(start);
   return escaped ? liberty : 0;
+}
+
+// Whether every string's stored liberty count is its true one: only then
+// does the count follow from the stones alone.
+bool CountsExact() {
+  const GoEngineState& s = S();
+  int guessed = 0;
+  for (int i = 1; i <= kGoStringCount; ++i) {
+    guessed |= (s.strings[i] < kGoStringFree) & (s.stringExact[i] == 0);
+  }
+  return guessed == 0;
+}
+
+// Widens the window by an extent as by points at its two corners.
+void WindowAddExtent(int minCol, int maxCol, int minRow, int maxRow) {
+  GoEngineState& s = S();
+  if (minCol == 0) return;
+  if (s.windowMinCol == 0 || minCol < s.windowMinCol) s.windowMinCol = static_cast<uint16_t>(minCol);
+  if (maxCol > s.windowMaxCol) s.windowMaxCol = static_cast<uint16_t>(maxCol);
+  if (s.windowMinRow == 0 || minRow < s.windowMinRow) s.windowMinRow = static_cast<uint16_t>(minRow);
+  if (maxRow > s.windowMaxRow) s.windowMaxRow = static_cast<uint16_t>(maxRow);
+}
+
+}  // namespace
+
+// Ladders are read again and again in the same positions, reached by other
+// orders of the same moves: inside a look-ahead (no map follows the trial
+// moves) a position's answer is kept with the window points it added.
+uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
+  GoEngineState& s = S();
+  if (!IsStone(str) || !IsEmptyPoint(liberty)) return 0;
+  if (s.lookA == 0 || s.lookB == 0 || s.lookC == 0 || s.boardStamp == 0 || !CountsExact()) {
+    return LadderRead(str, liberty);
+  }
+  const uint64_t hash = PositionHash();
+  const uint32_t history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+  const uint8_t rule = TrialRefusalRule();
+  const uint64_t mix = hash ^ (static_cast<uint64_t>(str) * 0x9e3779b97f4a7c15ull) ^
+                       (static_cast<uint64_t>(liberty) << 32) ^ history;
+  GoEngineState::LadderMemo& m =
+      s.ladderMemo[(mix ^ (mix >> 29)) & (GoEngineState::kLadderMemoSize - 1)];
+  if (m.used && m.hash == hash && m.history == history && m.str == str && m.liberty == liberty &&
+      m.rule == rule) {
+    s.ladderColour = PointColour(str);
+    WindowAddExtent(m.minCol, m.maxCol, m.minRow, m.maxRow);
+    return m.result;
+  }
+  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
+  const uint32_t recounts = s.recountUndos;
+  const uint16_t r = LadderRead(str, liberty);
+  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = window[0];
+  s.windowMaxCol = window[1];
+  s.windowMinRow = window[2];
+  s.windowMaxRow = window[3];
+  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  // A take-back by recounting leaves the string entries renumbered and the
+  // log dropped: such a reading is not kept, so that it runs again as it did.
+  if (s.recountUndos == recounts) {
+    m = {hash, history, str, liberty, r, rule, 1, static_cast<uint8_t>(extent[0]),
+         static_cast<uint8_t>(extent[1]), static_cast<uint8_t>(extent[2]),
+         static_cast<uint8_t>(extent[3])};
+  }
+  return r;
 }
 
 bool CaptureOutOfAtari(uint16_t str) {

@@ -30,6 +30,13 @@ int StringFreeCount();  // entries on the free list
 bool StringTableConsistent();
 // Stones placed so far by every engine state (positions a search visited).
 uint64_t GoPlacementCount();
+// A hash of the stones on the board (colour by point), and the same counted
+// from the board afresh.
+uint64_t PositionHash();
+uint64_t PositionHashRecount();
+// The refusal rule in force for trial moves: whether a reading runs, and
+// when it does the side computed for and whether the game is late and lost.
+uint8_t TrialRefusalRule();
 
 // Local tests.
 int SnapbackTest(uint16_t p);
