@@ -231,6 +231,83 @@ bool TouchesAttackerInAtari(uint16_t s0, uint32_t k) {
   return false;
 }
 
+// The string of h with its connections played: returns the liberties it
+// can count on; its stones (up to 30), liberties (up to 10) and neighbouring
+// heads (up to 15) then; the window takes in all its stones.
+int StringReachRead(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemies) {
+  int start = HistoryCount();
+  int e = EffectiveLiberties(h);
+  FillList f;
+  StringCollectInto(h, &f);
+  stones[0] = 0;
+  libList[0] = 0;
+  for (int i = 1; i <= f.cell[0]; ++i) {
+    WindowAddPoint(f.cell[i]);
+    ListPushBounded(f.cell[i], stones, 30);
+  }
+  ListCopyLimited(FillBoundary(&f), libList, 10);
+  ListCopyLimited(ListAfter(f.cell), enemies, 15);
+  UndoToCount(start);
+  return e;
+}
+
+bool CountsExact();
+void WindowAddExtent(int minCol, int maxCol, int minRow, int maxRow);
+
+// The same view asked again in a position (other orders of the same moves
+// lead back to it): inside a look-ahead it is kept by position.
+int StringReach(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemies) {
+  GoEngineState& s = S();
+  if (s.lookA == 0 || s.lookB == 0 || s.lookC == 0 || s.boardStamp == 0 || !CountsExact()) {
+    return StringReachRead(h, stones, libList, enemies);
+  }
+  const uint64_t hash = PositionHash();
+  const uint32_t history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+  const uint8_t rule = TrialRefusalRule();
+  const uint8_t deep = s.readDepth > 0 ? 1 : 0;
+  const uint64_t mix = hash ^ (static_cast<uint64_t>(h) * 0x9e3779b97f4a7c15ull) ^ history ^
+                       (static_cast<uint64_t>(s.safeLibs << 1 | deep) << 40);
+  GoEngineState::ReachMemo& m =
+      s.reachMemo[(mix ^ (mix >> 31)) & (GoEngineState::kReachMemoSize - 1)];
+  if (m.used && m.hash == hash && m.history == history && m.head == h && m.rule == rule &&
+      m.deep == deep && m.safeLibs == s.safeLibs) {
+    s.connColour = PointColour(h);
+    WindowAddExtent(m.minCol, m.maxCol, m.minRow, m.maxRow);
+    ListCopyLimited(m.stones, stones, 30);
+    ListCopyLimited(m.libs, libList, 10);
+    ListCopyLimited(m.enemies, enemies, 15);
+    return m.effective;
+  }
+  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
+  const uint32_t recounts = s.recountUndos;
+  const int e = StringReachRead(h, stones, libList, enemies);
+  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = window[0];
+  s.windowMaxCol = window[1];
+  s.windowMinRow = window[2];
+  s.windowMaxRow = window[3];
+  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  if (s.recountUndos == recounts) {
+    m.hash = hash;
+    m.history = history;
+    m.head = h;
+    m.safeLibs = s.safeLibs;
+    m.rule = rule;
+    m.deep = deep;
+    m.used = 1;
+    m.minCol = static_cast<uint8_t>(extent[0]);
+    m.maxCol = static_cast<uint8_t>(extent[1]);
+    m.minRow = static_cast<uint8_t>(extent[2]);
+    m.maxRow = static_cast<uint8_t>(extent[3]);
+    m.effective = static_cast<int16_t>(e);
+    ListCopyLimited(stones, m.stones, 30);
+    ListCopyLimited(libList, m.libs, 10);
+    ListCopyLimited(enemies, m.enemies, 15);
+  }
+  return e;
+}
+
 }  // namespace
 
 uint16_t ReadCapture(uint16_t str, uint16_t other) {
@@ -286,22 +363,10 @@ uint16_t CaptureNodeEvaluate(uint16_t str, uint16_t other, uint16_t* enemies) {
   if (!ownerMoves && d >= 19) return ResultCutSiblings(kReadFail);
   if (libs > s.safeLibs || (libs == s.safeLibs && d > 3)) return ResultCutSiblings(win);
 
-  int start = HistoryCount();
-  int e = EffectiveLiberties(h);
+  uint16_t stones[31], libList[11];
+  int e = StringReach(h, stones, libList, enemies);
   if (e < libs) e = libs;
   if (!valid) s.topLibs = static_cast<uint16_t>(e);
-  FillList f;
-  StringCollectInto(h, &f);
-  uint16_t stones[31], libList[11];
-  stones[0] = 0;
-  libList[0] = 0;
-  for (int i = 1; i <= f.cell[0]; ++i) {
-    WindowAddPoint(f.cell[i]);
-    ListPushBounded(f.cell[i], stones, 30);
-  }
-  ListCopyLimited(FillBoundary(&f), libList, 10);
-  ListCopyLimited(ListAfter(f.cell), enemies, 15);
-  UndoToCount(start);
   uint16_t b[11], connections[31];
   b[0] = 0;
   connections[0] = 0;

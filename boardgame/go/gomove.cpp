@@ -437,10 +437,12 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     TakeHeads(heads);
     int removed = RemoveRegion(colour);
     s.capturedCount = static_cast<uint16_t>(s.capturedCount + removed);
-    RebuildAll(heads);
+    refuse = removed == 1;
+    // A lone stone's suicide is refused and taken back at once: from the log
+    // the strings around it need no recount.
+    if (!refuse || !suicideLoggable || s.undoLogTop > GoEngineState::kUndoLogSize) RebuildAll(heads);
     s.placeOther = colour;
     s.moveWord |= 0x2000;
-    refuse = removed == 1;
   }
   if (s.placeOther == kGoBlack) {
     s.capturedBlack = static_cast<uint16_t>(s.capturedBlack + s.capturedCount);

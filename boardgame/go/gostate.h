@@ -163,6 +163,25 @@ struct GoEngineState {
   };
   static constexpr int kLadderMemoSize = 4096;
   LadderMemo ladderMemo[kLadderMemoSize];
+  // A capture node's view of its string by position: the liberties it can
+  // count on with its connections played, its stones, liberties and
+  // neighbouring heads then, and the extent of the stones in the window.
+  struct ReachMemo {
+    uint64_t hash;
+    uint32_t history;
+    uint16_t head;
+    uint16_t safeLibs;
+    uint8_t rule;
+    uint8_t deep;
+    uint8_t used;
+    uint8_t minCol, maxCol, minRow, maxRow;
+    int16_t effective;
+    uint16_t stones[31];
+    uint16_t libs[11];
+    uint16_t enemies[17];
+  };
+  static constexpr int kReachMemoSize = 2048;
+  ReachMemo reachMemo[kReachMemoSize];
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];
