@@ -703,10 +703,13 @@ uint16_t LadderRead(uint16_t str, uint16_t liberty) {
   return escaped ? liberty : 0;
 }
 
-// Whether every string's stored liberty count is its true one: only then
-// does the count follow from the stones alone.
+// Whether every string's stored liberty count is its true one and no colour
+// set by hand is on the board: only then do the strings follow from the
+// stones alone. With no count lowered from the cap in the history, none is.
 bool CountsExact() {
   const GoEngineState& s = S();
+  if (s.virtualStones != 0) return false;
+  if (s.guessedFrom == 0) return true;
   int guessed = 0;
   for (int i = 1; i <= kGoStringCount; ++i) {
     guessed |= (s.strings[i] < kGoStringFree) & (s.stringExact[i] == 0);

@@ -170,8 +170,14 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
   EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 32 real liberties
   ASSERT_EQ(BoardTryMove(P(3, 5), kGoWhite), P(3, 5));
   EXPECT_EQ(StringLiberties(P(2, 1)), 14);  // lowered from the cap
+  EXPECT_EQ(S().guessedFrom, HistoryCount());  // a guess from this position on
   ASSERT_EQ(BoardTryMove(P(1, 6), kGoBlack), P(1, 6));
   EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 30 real liberties
+  EXPECT_EQ(S().guessedFrom, HistoryCount() - 1);
+  BoardUndoMove();
+  BoardUndoMove();
+  EXPECT_EQ(S().guessedFrom, 0);  // no position left that holds a guess
+  EXPECT_EQ(StringLiberties(P(2, 1)), 15);
 
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -218,6 +224,10 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
         ASSERT_EQ(word & 0x1ff, q) << game << " " << op;
         ASSERT_EQ((word & 0x8000) != 0, S().scratchFill.cell[0] == 1) << game << " " << op;
         ++strings;
+        // With no count lowered from the cap in the history, none is a guess.
+        if (S().guessedFrom == 0) {
+          ASSERT_TRUE(S().stringExact[slot]) << game << " " << op;
+        }
         if (!S().stringExact[slot]) continue;
         ++exact;
         ASSERT_EQ((word >> 11) & 15, libs) << game << " " << op << " at " << q;
