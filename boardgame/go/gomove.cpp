@@ -882,12 +882,31 @@ int TryMoveLibs(uint16_t p, uint32_t colour) {
   LookaheadEnter();
   int r = PlainLibertiesAfter(p, colour);
   if (r < 0) {
-    if (BoardPlaceStone(p, colour) == kGoNoPoint) {
-      r = S().illegalReason == 1 ? 2 : 0;
+    // Kept by position while the strings follow from the stones alone.
+    GoEngineState::TrialMemo* m = nullptr;
+    uint64_t hash = 0;
+    uint32_t history = 0;
+    const uint8_t colourRule = static_cast<uint8_t>(c << 7 | rule);
+    if (cached && s.boardStamp != 0 && s.guessedFrom == 0 && s.virtualStones == 0) {
+      hash = PositionHash();
+      history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+      const uint64_t mix = hash ^ (static_cast<uint64_t>(p << 1 | c) * 0x9e3779b97f4a7c15ull) ^
+                           history ^ (static_cast<uint64_t>(rule) << 40);
+      m = &s.trialMemo[(mix ^ (mix >> 32)) & (GoEngineState::kTrialMemoSize - 1)];
+    }
+    if (m && m->hash == hash && m->history == history && m->point == p &&
+        m->colourRule == colourRule) {
+      r = m->value;
     } else {
-      r = LibertyClass(p);
-      if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
-      BoardUndoStone();
+      const uint32_t recounts = s.recountUndos;
+      if (BoardPlaceStone(p, colour) == kGoNoPoint) {
+        r = S().illegalReason == 1 ? 2 : 0;
+      } else {
+        r = LibertyClass(p);
+        if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
+        BoardUndoStone();
+      }
+      if (m && s.recountUndos == recounts) *m = {hash, history, p, colourRule, static_cast<int8_t>(r)};
     }
   }
   LookaheadLeave();

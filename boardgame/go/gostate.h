@@ -182,6 +182,17 @@ struct GoEngineState {
   };
   static constexpr int kReachMemoSize = 2048;
   ReachMemo reachMemo[kReachMemoSize];
+  // Trial liberties that needed the stone played, by position as well: the
+  // same position comes back by other orders of the same moves.
+  struct TrialMemo {
+    uint64_t hash;
+    uint32_t history;
+    uint16_t point;
+    uint8_t colourRule;  // white << 7 | refusal rule
+    int8_t value;
+  };
+  static constexpr int kTrialMemoSize = 4096;
+  TrialMemo trialMemo[kTrialMemoSize];
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];

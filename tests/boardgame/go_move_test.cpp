@@ -500,6 +500,60 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
   EXPECT_GT(wide, 0);  // strings past the cap were tried
 }
 
+TEST_F(GoMove, TrialLibertiesKeptByPositionMatchTheMovePlayed) {
+  // Random positions reached by two orders of the same four moves, the last
+  // the same: every trial move is asked in the first order, then in the
+  // second (a new position stamp: the answers kept by position), and once
+  // more with nothing kept at all, inside a reading and outside.
+  std::mt19937 rng(53);
+  int asked = 0;
+  for (int game = 0; game < 16; ++game) {
+    const int size = game % 4 == 0 ? 19 : 9;
+    NewBoard(size);
+    for (int k = 0; k < size * size / 2; ++k) {
+      BoardTryMove(static_cast<uint16_t>(P(1 + rng() % size, 1 + rng() % size)), SideToMove());
+    }
+    std::vector<uint16_t> empty;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
+    }
+    std::shuffle(empty.begin(), empty.end(), rng);
+    const uint32_t side = SideToMove();
+    auto playOrder = [&](bool swapped) {
+      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
+      for (int i = 0; i < 4; ++i) {
+        if (BoardTryMove(order[i], i % 2 ? side ^ kGoOffBoard : side) == kGoNoPoint) return false;
+      }
+      return true;
+    };
+    S().readDepth = static_cast<int16_t>(game % 2 ? 0 : -1);
+    S().computeSide = kGoBlack;
+    const int base = HistoryCount();
+    if (playOrder(false)) {
+      const uint64_t hash = PositionHash();
+      for (uint16_t p : empty) {
+        for (uint32_t colour : {kGoBlack, kGoWhite}) TryMoveLibs(p, colour);
+      }
+      UndoToCount(base);
+      if (playOrder(true) && PositionHash() == hash) {
+        for (uint16_t p : empty) {
+          if (S().points[p] & kPwColour) continue;
+          for (uint32_t colour : {kGoBlack, kGoWhite}) {
+            const int kept = TryMoveLibs(p, colour);
+            std::memset(S().trialMemo, 0, sizeof S().trialMemo);
+            std::memset(S().tryLibsStamp, 0, sizeof S().tryLibsStamp);
+            EXPECT_EQ(TryMoveLibs(p, colour), kept) << game << " at " << p;
+            ++asked;
+          }
+        }
+      }
+    }
+    UndoToCount(base);
+    S().readDepth = -1;
+  }
+  EXPECT_GT(asked, 500);
+}
+
 TEST_F(GoMove, TrialLibertiesFollowAColourSetByHand) {
   // A trial stone at C3 has four liberties; a white colour set on D3 by
   // hand takes one, and taken off again, the four come back.
