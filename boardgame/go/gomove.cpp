@@ -625,16 +625,6 @@ void BoardUndoMove() {
 
 // ---- String accessors ----
 
-uint16_t StringHead(uint16_t p) { return S().strings[S().points[p] & kPwStringIndex] & 0x1ff; }
-
-int StringLiberties(uint16_t p) {
-  if (!(S().points[p] & kPwColour)) return 0;
-  return (S().strings[S().points[p] & kPwStringIndex] >> 11) & 15;
-}
-
-int StringIsMulti(uint16_t p) {
-  return (S().strings[S().points[p] & kPwStringIndex] & 0x8000) ? 0 : 1;
-}
 
 uint16_t StringCollect(uint16_t p) { return StringCollectInto(p, &S().scratchFill); }
 

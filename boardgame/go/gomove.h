@@ -13,9 +13,19 @@ uint16_t BoardPlaceStone(uint16_t point, uint32_t colour);
 void BoardUndoStone();
 
 // String accessors (p holds a stone).
-uint16_t StringHead(uint16_t p);
-int StringLiberties(uint16_t p);
-int StringIsMulti(uint16_t p);
+inline uint16_t StringHead(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  return s.strings[s.points[p] & kPwStringIndex] & 0x1ff;
+}
+inline int StringLiberties(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  if (!(s.points[p] & kPwColour)) return 0;
+  return (s.strings[s.points[p] & kPwStringIndex] >> 11) & 15;
+}
+inline int StringIsMulti(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  return (s.strings[s.points[p] & kPwStringIndex] & 0x8000) ? 0 : 1;
+}
 uint16_t StringCollect(uint16_t p);
 uint16_t StringCollectInto(uint16_t p, FillList* fill);
 uint16_t StringFirstLiberty(uint16_t p);
