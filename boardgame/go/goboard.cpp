@@ -324,13 +324,6 @@ void ListInitOne(uint16_t value, uint16_t* list) {
   list[1] = value;
 }
 
-int ListFind(uint16_t point, const uint16_t* list) {
-  for (int i = 1; i <= list[0]; ++i) {
-    if (((list[i] ^ point) & 0x1ff) == 0) return i;
-  }
-  return 0;
-}
-
 int ListFindExact(uint16_t value, const uint16_t* list) {
   for (int i = 1; i <= list[0]; ++i) {
     if (list[i] == value) return i;
@@ -343,11 +336,6 @@ int ListPush(uint16_t value, uint16_t* list) {
   return list[0];
 }
 
-int ListPushBounded(uint16_t value, uint16_t* list, int limit) {
-  if (list[0] + 1 >= limit) return 0;
-  list[++list[0]] = value;
-  return 1;
-}
 
 int ListAddUnique(uint16_t point, uint16_t* list, int limit) {
   if (ListFind(point, list)) return 0;
@@ -403,15 +391,6 @@ int ListsIntersect(const uint16_t* a, const uint16_t* b) {
   return 0;
 }
 
-void ListAppendLimited(const uint16_t* source, uint16_t* list, int limit) {
-  for (int i = 1; i <= source[0] && list[0] < limit - 1; ++i) list[++list[0]] = source[i];
-}
-
-void ListCopyLimited(const uint16_t* source, uint16_t* list, int limit) {
-  list[0] = 0;
-  ListAppendLimited(source, list, limit);
-}
-
 uint16_t* ListAfter(uint16_t* list) { return list + list[0] + 1; }
 
 uint16_t* FillBoundary(FillList* fill) { return fill->cell + 363 - fill->cell[364]; }
@@ -443,13 +422,6 @@ void ListSortDescending(uint16_t* list) {
 
 // ---- History ----
 
-uint16_t HistoryLastWord() {
-  const uint16_t* h = S().history;
-  return h[0] ? h[h[0]] : 0;
-}
-
-uint16_t HistoryLastMove() { return HistoryLastWord() & 0x1ff; }
-
 uint16_t HistoryPrevMove() {
   const uint16_t* h = S().history;
   return h[0] >= 2 ? (h[h[0] - 1] & 0x1ff) : 0;
@@ -460,8 +432,6 @@ uint16_t HistoryNextPoint() {
   return h[0] < kGoHistoryMoves ? (h[h[0] + 1] & 0x1ff) : 0;
 }
 
-bool IsKoCapture(uint16_t w) { return ((w >> 9) & 0x1f) > 16; }
-bool IsSuicideWord(uint16_t w) { return ((w >> 9) & 0x1f) == 16; }
 
 uint32_t SideToMove() {
   if (S().history[0] == 0) return kGoBlack;
@@ -505,6 +475,8 @@ void BoardNewGame(int size) {
   s.history[1] = 0;
   s.undoLogTop = 0;
   s.undoLogging = 0;
+  s.guessedFrom = 0;
+  s.virtualStones = 0;
   s.boardStamp = ++s.stampCounter;
   s.groups[0] = 0;
   s.sideRecords[0] = 0;

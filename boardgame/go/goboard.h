@@ -93,10 +93,20 @@ void ListSetCurrent(uint16_t point);
 
 // Counted point lists; a limit is the list's capacity plus one.
 void ListInitOne(uint16_t value, uint16_t* list);
-int ListFind(uint16_t point, const uint16_t* list);
+// The small list and history helpers run millions of times per move: inline.
+inline int ListFind(uint16_t point, const uint16_t* list) {
+  for (int i = 1; i <= list[0]; ++i) {
+    if (((list[i] ^ point) & 0x1ff) == 0) return i;
+  }
+  return 0;
+}
 int ListFindExact(uint16_t value, const uint16_t* list);
 int ListPush(uint16_t value, uint16_t* list);
-int ListPushBounded(uint16_t value, uint16_t* list, int limit);
+inline int ListPushBounded(uint16_t value, uint16_t* list, int limit) {
+  if (list[0] + 1 >= limit) return 0;
+  list[++list[0]] = value;
+  return 1;
+}
 int ListAddUnique(uint16_t point, uint16_t* list, int limit);
 int ListAddUniqueExact(uint16_t value, uint16_t* list, int limit);
 void ListAddAllUnique(const uint16_t* source, uint16_t* list, int limit);
@@ -105,8 +115,13 @@ uint16_t ListPop(uint16_t* list);
 uint16_t ListMax(const uint16_t* list);
 void ListRemoveAll(const uint16_t* remove, uint16_t* list);
 int ListsIntersect(const uint16_t* a, const uint16_t* b);
-void ListAppendLimited(const uint16_t* source, uint16_t* list, int limit);
-void ListCopyLimited(const uint16_t* source, uint16_t* list, int limit);
+inline void ListAppendLimited(const uint16_t* source, uint16_t* list, int limit) {
+  for (int i = 1; i <= source[0] && list[0] < limit - 1; ++i) list[++list[0]] = source[i];
+}
+inline void ListCopyLimited(const uint16_t* source, uint16_t* list, int limit) {
+  list[0] = 0;
+  ListAppendLimited(source, list, limit);
+}
 uint16_t* ListAfter(uint16_t* list);
 uint16_t* FillBoundary(FillList* fill);
 void ListAndAll(const uint16_t* list, uint32_t mask);
@@ -118,12 +133,15 @@ void PointUnmark(uint16_t point);
 void ListSortDescending(uint16_t* list);
 
 // History.
-uint16_t HistoryLastWord();
-uint16_t HistoryLastMove();
+inline uint16_t HistoryLastWord() {
+  const uint16_t* h = GoCurrentState->history;
+  return h[0] ? h[h[0]] : 0;
+}
+inline uint16_t HistoryLastMove() { return HistoryLastWord() & 0x1ff; }
 uint16_t HistoryPrevMove();
 uint16_t HistoryNextPoint();
-bool IsKoCapture(uint16_t w);
-bool IsSuicideWord(uint16_t w);
+inline bool IsKoCapture(uint16_t w) { return ((w >> 9) & 0x1f) > 16; }
+inline bool IsSuicideWord(uint16_t w) { return ((w >> 9) & 0x1f) == 16; }
 uint32_t SideToMove();
 bool IsSideToMove(uint16_t p);
 void UndoToCount(int n);

@@ -231,6 +231,83 @@ bool TouchesAttackerInAtari(uint16_t s0, uint32_t k) {
   return false;
 }
 
+// The string of h with its connections played: returns the liberties it
+// can count on; its stones (up to 30), liberties (up to 10) and neighbouring
+// heads (up to 15) then; the window takes in all its stones.
+int StringReachRead(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemies) {
+  int start = HistoryCount();
+  int e = EffectiveLiberties(h);
+  FillList f;
+  StringCollectInto(h, &f);
+  stones[0] = 0;
+  libList[0] = 0;
+  for (int i = 1; i <= f.cell[0]; ++i) {
+    WindowAddPoint(f.cell[i]);
+    ListPushBounded(f.cell[i], stones, 30);
+  }
+  ListCopyLimited(FillBoundary(&f), libList, 10);
+  ListCopyLimited(ListAfter(f.cell), enemies, 15);
+  UndoToCount(start);
+  return e;
+}
+
+bool CountsExact();
+void WindowAddExtent(int minCol, int maxCol, int minRow, int maxRow);
+
+// The same view asked again in a position (other orders of the same moves
+// lead back to it): inside a look-ahead it is kept by position.
+int StringReach(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemies) {
+  GoEngineState& s = S();
+  if (s.lookA == 0 || s.lookB == 0 || s.lookC == 0 || s.boardStamp == 0 || !CountsExact()) {
+    return StringReachRead(h, stones, libList, enemies);
+  }
+  const uint64_t hash = PositionHash();
+  const uint32_t history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+  const uint8_t rule = TrialRefusalRule();
+  const uint8_t deep = s.readDepth > 0 ? 1 : 0;
+  const uint64_t mix = hash ^ (static_cast<uint64_t>(h) * 0x9e3779b97f4a7c15ull) ^ history ^
+                       (static_cast<uint64_t>(s.safeLibs << 1 | deep) << 40);
+  GoEngineState::ReachMemo& m =
+      s.reachMemo[(mix ^ (mix >> 31)) & (GoEngineState::kReachMemoSize - 1)];
+  if (m.used && m.hash == hash && m.history == history && m.head == h && m.rule == rule &&
+      m.deep == deep && m.safeLibs == s.safeLibs) {
+    s.connColour = PointColour(h);
+    WindowAddExtent(m.minCol, m.maxCol, m.minRow, m.maxRow);
+    ListCopyLimited(m.stones, stones, 30);
+    ListCopyLimited(m.libs, libList, 10);
+    ListCopyLimited(m.enemies, enemies, 15);
+    return m.effective;
+  }
+  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
+  const uint32_t recounts = s.recountUndos;
+  const int e = StringReachRead(h, stones, libList, enemies);
+  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = window[0];
+  s.windowMaxCol = window[1];
+  s.windowMinRow = window[2];
+  s.windowMaxRow = window[3];
+  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  if (s.recountUndos == recounts) {
+    m.hash = hash;
+    m.history = history;
+    m.head = h;
+    m.safeLibs = s.safeLibs;
+    m.rule = rule;
+    m.deep = deep;
+    m.used = 1;
+    m.minCol = static_cast<uint8_t>(extent[0]);
+    m.maxCol = static_cast<uint8_t>(extent[1]);
+    m.minRow = static_cast<uint8_t>(extent[2]);
+    m.maxRow = static_cast<uint8_t>(extent[3]);
+    m.effective = static_cast<int16_t>(e);
+    ListCopyLimited(stones, m.stones, 30);
+    ListCopyLimited(libList, m.libs, 10);
+    ListCopyLimited(enemies, m.enemies, 15);
+  }
+  return e;
+}
+
 }  // namespace
 
 uint16_t ReadCapture(uint16_t str, uint16_t other) {
@@ -286,22 +363,10 @@ uint16_t CaptureNodeEvaluate(uint16_t str, uint16_t other, uint16_t* enemies) {
   if (!ownerMoves && d >= 19) return ResultCutSiblings(kReadFail);
   if (libs > s.safeLibs || (libs == s.safeLibs && d > 3)) return ResultCutSiblings(win);
 
-  int start = HistoryCount();
-  int e = EffectiveLiberties(h);
+  uint16_t stones[31], libList[11];
+  int e = StringReach(h, stones, libList, enemies);
   if (e < libs) e = libs;
   if (!valid) s.topLibs = static_cast<uint16_t>(e);
-  FillList f;
-  StringCollectInto(h, &f);
-  uint16_t stones[31], libList[11];
-  stones[0] = 0;
-  libList[0] = 0;
-  for (int i = 1; i <= f.cell[0]; ++i) {
-    WindowAddPoint(f.cell[i]);
-    ListPushBounded(f.cell[i], stones, 30);
-  }
-  ListCopyLimited(FillBoundary(&f), libList, 10);
-  ListCopyLimited(ListAfter(f.cell), enemies, 15);
-  UndoToCount(start);
   uint16_t b[11], connections[31];
   b[0] = 0;
   connections[0] = 0;
@@ -506,9 +571,10 @@ uint16_t EffectiveLiberties(uint16_t str) {
   return static_cast<uint16_t>(e < 0 ? 0 : e);
 }
 
-uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
+namespace {
+
+uint16_t LadderRead(uint16_t str, uint16_t liberty) {
   GoEngineState& s = S();
-  if (!IsStone(str) || !IsEmptyPoint(liberty)) return 0;
   uint32_t k = PointColour(str);
   uint32_t attacker = k ^ kGoOffBoard;
   s.ladderColour = k;
@@ -635,6 +701,74 @@ uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
   }
   UndoWidening(start);
   return escaped ? liberty : 0;
+}
+
+// Whether every string's stored liberty count is its true one and no colour
+// set by hand is on the board: only then do the strings follow from the
+// stones alone. With no count lowered from the cap in the history, none is.
+bool CountsExact() {
+  const GoEngineState& s = S();
+  if (s.virtualStones != 0) return false;
+  if (s.guessedFrom == 0) return true;
+  int guessed = 0;
+  for (int i = 1; i <= kGoStringCount; ++i) {
+    guessed |= (s.strings[i] < kGoStringFree) & (s.stringExact[i] == 0);
+  }
+  return guessed == 0;
+}
+
+// Widens the window by an extent as by points at its two corners.
+void WindowAddExtent(int minCol, int maxCol, int minRow, int maxRow) {
+  GoEngineState& s = S();
+  if (minCol == 0) return;
+  if (s.windowMinCol == 0 || minCol < s.windowMinCol) s.windowMinCol = static_cast<uint16_t>(minCol);
+  if (maxCol > s.windowMaxCol) s.windowMaxCol = static_cast<uint16_t>(maxCol);
+  if (s.windowMinRow == 0 || minRow < s.windowMinRow) s.windowMinRow = static_cast<uint16_t>(minRow);
+  if (maxRow > s.windowMaxRow) s.windowMaxRow = static_cast<uint16_t>(maxRow);
+}
+
+}  // namespace
+
+// Ladders are read again and again in the same positions, reached by other
+// orders of the same moves: inside a look-ahead (no map follows the trial
+// moves) a position's answer is kept with the window points it added.
+uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
+  GoEngineState& s = S();
+  if (!IsStone(str) || !IsEmptyPoint(liberty)) return 0;
+  if (s.lookA == 0 || s.lookB == 0 || s.lookC == 0 || s.boardStamp == 0 || !CountsExact()) {
+    return LadderRead(str, liberty);
+  }
+  const uint64_t hash = PositionHash();
+  const uint32_t history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+  const uint8_t rule = TrialRefusalRule();
+  const uint64_t mix = hash ^ (static_cast<uint64_t>(str) * 0x9e3779b97f4a7c15ull) ^
+                       (static_cast<uint64_t>(liberty) << 32) ^ history;
+  GoEngineState::LadderMemo& m =
+      s.ladderMemo[(mix ^ (mix >> 29)) & (GoEngineState::kLadderMemoSize - 1)];
+  if (m.used && m.hash == hash && m.history == history && m.str == str && m.liberty == liberty &&
+      m.rule == rule) {
+    s.ladderColour = PointColour(str);
+    WindowAddExtent(m.minCol, m.maxCol, m.minRow, m.maxRow);
+    return m.result;
+  }
+  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
+  const uint32_t recounts = s.recountUndos;
+  const uint16_t r = LadderRead(str, liberty);
+  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = window[0];
+  s.windowMaxCol = window[1];
+  s.windowMinRow = window[2];
+  s.windowMaxRow = window[3];
+  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  // A take-back by recounting leaves the string entries renumbered and the
+  // log dropped: such a reading is not kept, so that it runs again as it did.
+  if (s.recountUndos == recounts) {
+    m = {hash, history, str, liberty, r, rule, 1, static_cast<uint8_t>(extent[0]),
+         static_cast<uint8_t>(extent[1]), static_cast<uint8_t>(extent[2]),
+         static_cast<uint8_t>(extent[3])};
+  }
+  return r;
 }
 
 bool CaptureOutOfAtari(uint16_t str) {

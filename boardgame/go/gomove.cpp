@@ -24,6 +24,41 @@ inline void StampPush(GoEngineState& s) {
   s.boardStamp = ++s.stampCounter;
 }
 
+// Hash keys by point and colour code (1 white, 2 black, 3 off the board).
+struct HashKeys {
+  uint64_t key[kGoPointCount][4];
+  HashKeys() {
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (auto& point : key) {
+      point[0] = 0;
+      for (int c = 1; c < 4; ++c) {
+        x += 0x9e3779b97f4a7c15ull;
+        uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        point[c] = z ^ (z >> 31);
+      }
+    }
+  }
+};
+
+const HashKeys& Keys() {
+  static const HashKeys keys;
+  return keys;
+}
+
+// The entry just pushed: its hash from the one before when that one is known
+// for the position the entry was pushed on, changed by `delta`.
+inline void HashPush(GoEngineState& s, uint64_t delta) {
+  const int h = s.history[0];
+  if (h > 0 && s.stampSaved[h] != 0 && s.posHashStamp[h - 1] == s.stampSaved[h]) {
+    s.posHash[h] = s.posHash[h - 1] ^ delta;
+    s.posHashStamp[h] = s.boardStamp;
+  } else {
+    s.posHashStamp[h] = 0;
+  }
+}
+
 inline void LogOld(GoEngineState& s, uint16_t where, uint16_t old) {
   if (!s.undoLogging) return;
   // A move that runs past the end is counted, then taken back by recounting.
@@ -182,8 +217,23 @@ void SetStoredLiberties(uint16_t idx, int libs) {
 
 // One liberty fewer: a count at the cap becomes a guess.
 void LowerStoredLiberties(uint16_t idx, int libs) {
-  if (((S().strings[idx] >> 11) & 15) == 15) SetExact(S(), idx, 0);
+  GoEngineState& s = S();
+  if (((s.strings[idx] >> 11) & 15) == 15) {
+    SetExact(s, idx, 0);
+    // The position this move makes may hold a count short of the true one.
+    const uint16_t level = static_cast<uint16_t>(s.history[0] + 1);
+    if (s.guessedFrom == 0 || level < s.guessedFrom) s.guessedFrom = level;
+  }
   SetStoredLiberties(idx, libs);
+}
+
+// Whether the positions of the history up to `level` hold only true counts
+// and no colour set by hand is on the board: then a suicide taken back from
+// the log leaves what a recount would (the entries aside), for it and for
+// every move below it.
+bool CountsFollowStones(int level) {
+  const GoEngineState& s = S();
+  return s.virtualStones == 0 && (s.guessedFrom == 0 || s.guessedFrom > level);
 }
 
 struct Heads {
@@ -317,11 +367,13 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     ListPush(static_cast<uint16_t>(colour), s.history);
     s.history[s.history[0] + 1] = 0;
     StampPush(s);
+    HashPush(s, 0);
     return 0;
   }
   uint16_t last = HistoryLastWord();
   if (IsKoCapture(last) && AreAdjacent(p, last & 0x1ff)) return Refuse(1);
   const uint32_t logStart = s.undoLogTop;
+  const bool suicideLoggable = CountsFollowStones(s.history[0]);
   s.undoLogging = 1;
   // A full string table refuses the move rather than sharing an entry.
   uint16_t idx = StringAlloc();
@@ -385,10 +437,12 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     TakeHeads(heads);
     int removed = RemoveRegion(colour);
     s.capturedCount = static_cast<uint16_t>(s.capturedCount + removed);
-    RebuildAll(heads);
+    refuse = removed == 1;
+    // A lone stone's suicide is refused and taken back at once: from the log
+    // the strings around it need no recount.
+    if (!refuse || !suicideLoggable || s.undoLogTop > GoEngineState::kUndoLogSize) RebuildAll(heads);
     s.placeOther = colour;
     s.moveWord |= 0x2000;
-    refuse = removed == 1;
   }
   if (s.placeOther == kGoBlack) {
     s.capturedBlack = static_cast<uint16_t>(s.capturedBlack + s.capturedCount);
@@ -396,9 +450,9 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
     s.capturedWhite = static_cast<uint16_t>(s.capturedWhite + s.capturedCount);
   }
   s.undoLogging = 0;
-  // A suicide is taken back by recounting: its stones come back region by
-  // region in the order of their neighbours of p.
-  const bool logged = !suicide && s.undoLogTop <= GoEngineState::kUndoLogSize;
+  // A suicide is taken back by recounting, unless counts follow the stones:
+  // its stones come back region by region in the order of p's neighbours.
+  const bool logged = (!suicide || suicideLoggable) && s.undoLogTop <= GoEngineState::kUndoLogSize;
   if (!logged) s.undoLogTop = logStart;
   ListPush(s.moveWord, s.history);
   s.history[s.history[0] + 1] = 0;
@@ -406,6 +460,17 @@ uint16_t BoardPlaceStone(uint16_t p, uint32_t colour) {
   s.joinedWord[s.history[0]] = suicide ? 0 : s.joinSaved;
   s.undoLogStart[s.history[0]] = logged ? static_cast<uint16_t>(logStart) : GoEngineState::kGoUndoUnlogged;
   if (!suicide) ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
+  {
+    // Every stone that came or went is in the change list, each once; a
+    // suicide lists the stone played only with the stones it took off.
+    const HashKeys& keys = Keys();
+    uint64_t delta = suicide ? keys.key[p][colour >> 14] : 0;
+    for (int i = 1; i <= s.changed[0]; ++i) {
+      const uint16_t e = s.changed[i];
+      delta ^= keys.key[e & 0x1ff][(e & kPwColour) >> 14];
+    }
+    HashPush(s, delta);
+  }
   if (refuse) {
     BoardUndoStone();
     return Refuse(2);
@@ -426,6 +491,7 @@ void BoardUndoStone() {
   s.undoWord = ListPop(s.history);
   s.undoPoint = s.undoWord & 0x1ff;
   s.boardStamp = s.stampSaved[s.history[0] + 1];
+  if (s.guessedFrom > s.history[0]) s.guessedFrom = 0;
   // The snapshot describes a position that is now gone for good.
   if (s.history[0] < s.snapMoveCount) s.snapValid = 0;
   if (s.undoPoint == 0) return;
@@ -433,19 +499,38 @@ void BoardUndoStone() {
   uint32_t colour = s.undoWord & kPwColour;
   const uint16_t logStart = s.undoLogStart[s.history[0] + 1];
 
-  if (logStart != GoEngineState::kGoUndoUnlogged && !IsSuicideWord(s.undoWord)) {
-    // Everything the stone changed goes back from the log. The captured
-    // stones come back in the order they were taken, which is the order a
-    // fill from p's neighbour finds them in.
-    s.placeOther = colour ^ kGoOffBoard;
-    for (uint32_t i = logStart; i < s.undoLogTop; ++i) {
-      const GoEngineState::UndoEntry& e = s.undoLog[i];
-      if (e.where < kLogString && (e.old & kPwColour) == s.placeOther) {
-        ListPushBounded(static_cast<uint16_t>(e.where | s.placeOther), s.changed, kChangedLimit);
-        ++s.capturedCount;
+  const bool suicide = IsSuicideWord(s.undoWord);
+  if (logStart != GoEngineState::kGoUndoUnlogged && (!suicide || CountsFollowStones(s.history[0]))) {
+    if (suicide) {
+      // The stones come back in the recount's order: region by region from
+      // p's neighbours, each in the order a fill finds it.
+      s.placeOther = colour;
+      for (int k = 1; k <= 4; ++k) {
+        uint16_t n = NeighbourAt(p, k);
+        if (n == 0 || (s.points[n] & kPwColour) != 0) continue;
+        FloodFill(n, &s.scratchFill, 0, 0, UndoRegionCollect);
+        const uint16_t* cell = s.scratchFill.cell;
+        for (int i = 1; i <= cell[0]; ++i) {
+          s.points[cell[i]] = (s.points[cell[i]] & ~kPwColour) | colour;
+          ListPushBounded(static_cast<uint16_t>(cell[i] | colour), s.changed, kChangedLimit);
+        }
+        s.capturedCount = static_cast<uint16_t>(s.capturedCount + cell[0]);
       }
+      s.capturedCount = static_cast<uint16_t>(s.capturedCount + 1);
+    } else {
+      // Everything the stone changed goes back from the log. The captured
+      // stones come back in the order they were taken, which is the order a
+      // fill from p's neighbour finds them in.
+      s.placeOther = colour ^ kGoOffBoard;
+      for (uint32_t i = logStart; i < s.undoLogTop; ++i) {
+        const GoEngineState::UndoEntry& e = s.undoLog[i];
+        if (e.where < kLogString && (e.old & kPwColour) == s.placeOther) {
+          ListPushBounded(static_cast<uint16_t>(e.where | s.placeOther), s.changed, kChangedLimit);
+          ++s.capturedCount;
+        }
+      }
+      ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
     }
-    ListPushBounded(static_cast<uint16_t>(p | colour), s.changed, kChangedLimit);
     for (uint32_t i = s.undoLogTop; i-- > logStart;) {
       const GoEngineState::UndoEntry& e = s.undoLog[i];
       if (e.where < kLogString) {
@@ -458,6 +543,7 @@ void BoardUndoStone() {
     }
     s.undoLogTop = logStart;
   } else {
+    ++s.recountUndos;
     UndoByRecount(p, colour);
     // The recount gives other entries than the stones had: the moves below
     // can no longer be taken back from the log.
@@ -539,16 +625,6 @@ void BoardUndoMove() {
 
 // ---- String accessors ----
 
-uint16_t StringHead(uint16_t p) { return S().strings[S().points[p] & kPwStringIndex] & 0x1ff; }
-
-int StringLiberties(uint16_t p) {
-  if (!(S().points[p] & kPwColour)) return 0;
-  return (S().strings[S().points[p] & kPwStringIndex] >> 11) & 15;
-}
-
-int StringIsMulti(uint16_t p) {
-  return (S().strings[S().points[p] & kPwStringIndex] & 0x8000) ? 0 : 1;
-}
 
 uint16_t StringCollect(uint16_t p) { return StringCollectInto(p, &S().scratchFill); }
 
@@ -587,6 +663,34 @@ int AddStringHeadToCandidates(uint32_t point) {
 }
 
 uint64_t GoPlacementCount() { return g_placements; }
+
+uint64_t PositionHashRecount() {
+  const GoEngineState& s = S();
+  const HashKeys& keys = Keys();
+  uint64_t h = 0;
+  for (int p = 1; p < kGoPointCount; ++p) h ^= keys.key[p][(s.points[p] & kPwColour) >> 14];
+  return h;
+}
+
+uint64_t PositionHash() {
+  GoEngineState& s = S();
+  const int h = s.history[0];
+  if (s.boardStamp != 0 && s.posHashStamp[h] == s.boardStamp) return s.posHash[h];
+  const uint64_t v = PositionHashRecount();
+  if (s.boardStamp != 0) {
+    s.posHash[h] = v;
+    s.posHashStamp[h] = s.boardStamp;
+  }
+  return v;
+}
+
+uint8_t TrialRefusalRule() {
+  const GoEngineState& s = S();
+  if (s.readDepth < 0) return 0;
+  const bool late = s.movesAtCompute > 100 && s.scoreBalance < -10;
+  return static_cast<uint8_t>(1 | (late ? 2 : 0) | (s.computeSide == kGoBlack ? 4 : 0) |
+                              (s.computeSide == kGoWhite ? 8 : 0));
+}
 
 int StringFreeCount() {
   const GoEngineState& s = S();
@@ -758,12 +862,7 @@ int TryMoveLibs(uint16_t p, uint32_t colour) {
   GoEngineState& s = S();
   // The answer is the position's own (and the refusal rule's, when a
   // reading runs): patterns ask it of the same point many times over.
-  uint8_t rule = 0;
-  if (s.readDepth >= 0) {
-    const bool late = s.movesAtCompute > 100 && s.scoreBalance < -10;
-    rule = static_cast<uint8_t>(1 | (late ? 2 : 0) | (s.computeSide == kGoBlack ? 4 : 0) |
-                                (s.computeSide == kGoWhite ? 8 : 0));
-  }
+  const uint8_t rule = TrialRefusalRule();
   const int c = colour == kGoWhite ? 1 : 0;
   const bool cached = p < kGoPointCount && (colour == kGoBlack || colour == kGoWhite);
   if (cached && s.boardStamp != 0 && s.tryLibsStamp[p][c] == s.boardStamp &&
@@ -773,12 +872,31 @@ int TryMoveLibs(uint16_t p, uint32_t colour) {
   LookaheadEnter();
   int r = PlainLibertiesAfter(p, colour);
   if (r < 0) {
-    if (BoardPlaceStone(p, colour) == kGoNoPoint) {
-      r = S().illegalReason == 1 ? 2 : 0;
+    // Kept by position while the strings follow from the stones alone.
+    GoEngineState::TrialMemo* m = nullptr;
+    uint64_t hash = 0;
+    uint32_t history = 0;
+    const uint8_t colourRule = static_cast<uint8_t>(c << 7 | rule);
+    if (cached && s.boardStamp != 0 && s.guessedFrom == 0 && s.virtualStones == 0) {
+      hash = PositionHash();
+      history = static_cast<uint32_t>(s.history[0]) << 16 | HistoryLastWord();
+      const uint64_t mix = hash ^ (static_cast<uint64_t>(p << 1 | c) * 0x9e3779b97f4a7c15ull) ^
+                           history ^ (static_cast<uint64_t>(rule) << 40);
+      m = &s.trialMemo[(mix ^ (mix >> 32)) & (GoEngineState::kTrialMemoSize - 1)];
+    }
+    if (m && m->hash == hash && m->history == history && m->point == p &&
+        m->colourRule == colourRule) {
+      r = m->value;
     } else {
-      r = LibertyClass(p);
-      if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
-      BoardUndoStone();
+      const uint32_t recounts = s.recountUndos;
+      if (BoardPlaceStone(p, colour) == kGoNoPoint) {
+        r = S().illegalReason == 1 ? 2 : 0;
+      } else {
+        r = LibertyClass(p);
+        if (r == 1 && !StringIsMulti(p) && CaptureIsKo(p, colour)) r = 3;
+        BoardUndoStone();
+      }
+      if (m && s.recountUndos == recounts) *m = {hash, history, p, colourRule, static_cast<int8_t>(r)};
     }
   }
   LookaheadLeave();

@@ -13,9 +13,19 @@ uint16_t BoardPlaceStone(uint16_t point, uint32_t colour);
 void BoardUndoStone();
 
 // String accessors (p holds a stone).
-uint16_t StringHead(uint16_t p);
-int StringLiberties(uint16_t p);
-int StringIsMulti(uint16_t p);
+inline uint16_t StringHead(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  return s.strings[s.points[p] & kPwStringIndex] & 0x1ff;
+}
+inline int StringLiberties(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  if (!(s.points[p] & kPwColour)) return 0;
+  return (s.strings[s.points[p] & kPwStringIndex] >> 11) & 15;
+}
+inline int StringIsMulti(uint16_t p) {
+  const GoEngineState& s = *GoCurrentState;
+  return (s.strings[s.points[p] & kPwStringIndex] & 0x8000) ? 0 : 1;
+}
 uint16_t StringCollect(uint16_t p);
 uint16_t StringCollectInto(uint16_t p, FillList* fill);
 uint16_t StringFirstLiberty(uint16_t p);
@@ -30,6 +40,13 @@ int StringFreeCount();  // entries on the free list
 bool StringTableConsistent();
 // Stones placed so far by every engine state (positions a search visited).
 uint64_t GoPlacementCount();
+// A hash of the stones on the board (colour by point), and the same counted
+// from the board afresh.
+uint64_t PositionHash();
+uint64_t PositionHashRecount();
+// The refusal rule in force for trial moves: whether a reading runs, and
+// when it does the side computed for and whether the game is late and lost.
+uint8_t TrialRefusalRule();
 
 // Local tests.
 int SnapbackTest(uint16_t p);

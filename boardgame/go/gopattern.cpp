@@ -178,12 +178,14 @@ void PatternCodesRefreshAround(uint16_t p) {
 
 void PointColourAdd(uint16_t p, uint32_t bits) {
   S().boardStamp = ++S().stampCounter;
+  if (bits) ++S().virtualStones;
   S().points[p] |= bits;
   PatternCodesRefreshAround(p);
 }
 
 void PointColourRemove(uint16_t p, uint32_t bits) {
   S().boardStamp = ++S().stampCounter;
+  if (bits && S().virtualStones) --S().virtualStones;
   S().points[p] &= ~bits;
   PatternCodesRefreshAround(p);
 }

@@ -136,6 +136,63 @@ struct GoEngineState {
   uint32_t tryLibsStamp[kGoPointCount][2];
   uint8_t tryLibsRule[kGoPointCount][2];
   int8_t tryLibsValue[kGoPointCount][2];
+  // The position's hash (the stones on the board) by history entry, valid
+  // while its stamp is the position's: a move's own changes give it from
+  // the one before; anything else recounts it when it is asked for.
+  uint64_t posHash[kGoHistoryMoves + 2];
+  uint32_t posHashStamp[kGoHistoryMoves + 2];
+  // Moves taken back by recounting (the string entries renumbered).
+  uint32_t recountUndos;
+  // The lowest history count whose position may hold a stored liberty count
+  // other than the true one (lowered from the cap), 0 for none; and the
+  // colours set by hand (virtual stones) now on the board, which no string
+  // count follows. Without either, a suicide is taken back from the log:
+  // a recount would give the same counts.
+  uint16_t guessedFrom;
+  uint16_t virtualStones;
+  // Ladder answers by position: everything a ladder depends on is in the
+  // key, and the window points it added are kept as their extent.
+  struct LadderMemo {
+    uint64_t hash;
+    uint32_t history;  // count << 16 | last history word
+    uint16_t str, liberty;
+    uint16_t result;
+    uint8_t rule;
+    uint8_t used;
+    uint8_t minCol, maxCol, minRow, maxRow;
+  };
+  static constexpr int kLadderMemoSize = 4096;
+  LadderMemo ladderMemo[kLadderMemoSize];
+  // A capture node's view of its string by position: the liberties it can
+  // count on with its connections played, its stones, liberties and
+  // neighbouring heads then, and the extent of the stones in the window.
+  struct ReachMemo {
+    uint64_t hash;
+    uint32_t history;
+    uint16_t head;
+    uint16_t safeLibs;
+    uint8_t rule;
+    uint8_t deep;
+    uint8_t used;
+    uint8_t minCol, maxCol, minRow, maxRow;
+    int16_t effective;
+    uint16_t stones[31];
+    uint16_t libs[11];
+    uint16_t enemies[17];
+  };
+  static constexpr int kReachMemoSize = 2048;
+  ReachMemo reachMemo[kReachMemoSize];
+  // Trial liberties that needed the stone played, by position as well: the
+  // same position comes back by other orders of the same moves.
+  struct TrialMemo {
+    uint64_t hash;
+    uint32_t history;
+    uint16_t point;
+    uint8_t colourRule;  // white << 7 | refusal rule
+    int8_t value;
+  };
+  static constexpr int kTrialMemoSize = 4096;
+  TrialMemo trialMemo[kTrialMemoSize];
   int16_t groupValue[32];
   uint8_t groupAlias[32];
   uint8_t edgeCounts[4];

@@ -170,8 +170,14 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
   EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 32 real liberties
   ASSERT_EQ(BoardTryMove(P(3, 5), kGoWhite), P(3, 5));
   EXPECT_EQ(StringLiberties(P(2, 1)), 14);  // lowered from the cap
+  EXPECT_EQ(S().guessedFrom, HistoryCount());  // a guess from this position on
   ASSERT_EQ(BoardTryMove(P(1, 6), kGoBlack), P(1, 6));
   EXPECT_EQ(StringLiberties(P(2, 1)), 15);  // 30 real liberties
+  EXPECT_EQ(S().guessedFrom, HistoryCount() - 1);
+  BoardUndoMove();
+  BoardUndoMove();
+  EXPECT_EQ(S().guessedFrom, 0);  // no position left that holds a guess
+  EXPECT_EQ(StringLiberties(P(2, 1)), 15);
 
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -218,10 +224,17 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
         ASSERT_EQ(word & 0x1ff, q) << game << " " << op;
         ASSERT_EQ((word & 0x8000) != 0, S().scratchFill.cell[0] == 1) << game << " " << op;
         ++strings;
+        // With no count lowered from the cap in the history, none is a guess.
+        if (S().guessedFrom == 0) {
+          ASSERT_TRUE(S().stringExact[slot]) << game << " " << op;
+        }
         if (!S().stringExact[slot]) continue;
         ++exact;
         ASSERT_EQ((word >> 11) & 15, libs) << game << " " << op << " at " << q;
       }
+      // The position's hash follows the stones through moves, captures,
+      // suicides and take-backs.
+      ASSERT_EQ(PositionHash(), PositionHashRecount()) << game << " " << op;
       // The line codes are kept by the changed points alone.
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
         if (!PointOnBoard(q)) continue;
@@ -233,6 +246,105 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
     EXPECT_EQ(StringFreeCount(), kGoStringCount);
   }
   EXPECT_GT(exact, strings * 9 / 10);
+}
+
+TEST_F(GoMove, SuicideTakenBackFromTheLogLeavesWhatARecountLeaves) {
+  // Every suicide of random positions (a lone stone's refused, a group's
+  // played) is played and taken back twice from the same position:
+  // from the undo log, and by recounting (forced by a history that may hold
+  // a guessed count). The change list in its order, the prisoners, every
+  // string's head, count and size, and the next moves' take-backs agree.
+  struct After {
+    std::vector<uint16_t> changed;
+    uint16_t capturedBlack, capturedWhite;
+    std::vector<uint16_t> strings;  // per point: the string's word, index aside
+  };
+  auto after = [&] {
+    After a{};
+    a.changed.assign(S().changed + 1, S().changed + 1 + S().changed[0]);
+    a.capturedBlack = S().capturedBlack;
+    a.capturedWhite = S().capturedWhite;
+    for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+      const uint32_t c = S().points[q] & kPwColour;
+      a.strings.push_back((c == kGoBlack || c == kGoWhite) ? S().strings[S().points[q] & kPwStringIndex] : 0);
+    }
+    return a;
+  };
+  std::mt19937 rng(2024);
+  int suicides = 0, groups = 0;
+  for (int game = 0; game < 40; ++game) {
+    const int size = game % 4 == 0 ? 13 : 9;
+    std::vector<std::pair<uint16_t, uint32_t>> moves;
+    NewBoard(size);
+    if (game == 0) {
+      // First a black suicide at D2 that takes two strings with it, which
+      // come back one after the other.
+      const char* rows[3] = {".OOOOO...", "OXX.XXO..", "OOOOOOO.."};
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 9; ++c) {
+          if (rows[r][c] == '.') continue;
+          const uint16_t p = P(c + 1, 3 - r);
+          const uint32_t colour = rows[r][c] == 'X' ? kGoBlack : kGoWhite;
+          ASSERT_EQ(BoardTryMove(p, colour), p);
+          moves.emplace_back(p, colour);
+        }
+      }
+    }
+    for (int i = 0; game > 0 && i < size * size * 3 / 4; ++i) {
+      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
+      const uint32_t colour = rng() % 3 == 0 ? kGoWhite : kGoBlack;
+      if (BoardTryMove(p, colour) == p) moves.emplace_back(p, colour);
+    }
+    std::vector<std::pair<uint16_t, uint32_t>> trials;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (!PointOnBoard(p) || (S().points[p] & kPwColour)) continue;
+      for (uint32_t colour : {kGoBlack, kGoWhite}) {
+        const uint16_t r = BoardTryMove(p, colour);
+        if (r == kGoNoPoint ? S().illegalReason == 2 : IsSuicideWord(HistoryLastWord())) {
+          trials.emplace_back(p, colour);
+        }
+        if (r != kGoNoPoint) BoardUndoMove();
+      }
+    }
+    for (auto [p, colour] : trials) {
+      After got[2];
+      bool played[2] = {};
+      for (int way = 0; way < 2; ++way) {
+        // The same position afresh each time: a recount drops the log.
+        NewBoard(size);
+        for (auto [q, c] : moves) ASSERT_EQ(BoardTryMove(q, c), q);
+        // A count lowered from the cap anywhere in the history keeps the
+        // recount (positions where a string has more than 15 liberties).
+        if (S().guessedFrom != 0) break;
+        if (way == 1) S().guessedFrom = 1;
+        played[way] = BoardTryMove(p, colour) != kGoNoPoint;
+        if (played[way]) BoardUndoMove();
+        got[way] = after();
+        // The moves below come back the same way too.
+        for (int k = 0; k < 3; ++k) BoardUndoMove();
+        ASSERT_TRUE(StringTableConsistent());
+        const After below = after();
+        got[way].strings.push_back(0xffff);
+        got[way].strings.insert(got[way].strings.end(), below.strings.begin(), below.strings.end());
+      }
+      if (got[1].strings.empty()) continue;
+      ++suicides;
+      groups += played[0] ? 1 : 0;
+      if (game == 0 && p == P(4, 2) && colour == kGoBlack) {
+        EXPECT_TRUE(played[0]);
+        EXPECT_EQ(std::count_if(got[0].changed.begin(), got[0].changed.end(),
+                                [](uint16_t e) { return (e & kPwColour) == kGoBlack; }),
+                  4);
+      }
+      EXPECT_EQ(played[0], played[1]);
+      EXPECT_EQ(got[0].changed, got[1].changed) << game << " at " << p;
+      EXPECT_EQ(got[0].capturedBlack, got[1].capturedBlack);
+      EXPECT_EQ(got[0].capturedWhite, got[1].capturedWhite);
+      ASSERT_EQ(got[0].strings, got[1].strings) << game << " at " << p;
+    }
+  }
+  EXPECT_GT(suicides, 50);
+  EXPECT_GT(groups, 5);
 }
 
 TEST_F(GoMove, UndoRestoresStringsCapturedInTwoDirections) {
@@ -386,6 +498,60 @@ TEST_F(GoMove, TrialLibertiesMatchTheMovePlayed) {
   }
   EXPECT_GT(checked, 1000);
   EXPECT_GT(wide, 0);  // strings past the cap were tried
+}
+
+TEST_F(GoMove, TrialLibertiesKeptByPositionMatchTheMovePlayed) {
+  // Random positions reached by two orders of the same four moves, the last
+  // the same: every trial move is asked in the first order, then in the
+  // second (a new position stamp: the answers kept by position), and once
+  // more with nothing kept at all, inside a reading and outside.
+  std::mt19937 rng(53);
+  int asked = 0;
+  for (int game = 0; game < 16; ++game) {
+    const int size = game % 4 == 0 ? 19 : 9;
+    NewBoard(size);
+    for (int k = 0; k < size * size / 2; ++k) {
+      BoardTryMove(static_cast<uint16_t>(P(1 + rng() % size, 1 + rng() % size)), SideToMove());
+    }
+    std::vector<uint16_t> empty;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
+    }
+    std::shuffle(empty.begin(), empty.end(), rng);
+    const uint32_t side = SideToMove();
+    auto playOrder = [&](bool swapped) {
+      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
+      for (int i = 0; i < 4; ++i) {
+        if (BoardTryMove(order[i], i % 2 ? side ^ kGoOffBoard : side) == kGoNoPoint) return false;
+      }
+      return true;
+    };
+    S().readDepth = static_cast<int16_t>(game % 2 ? 0 : -1);
+    S().computeSide = kGoBlack;
+    const int base = HistoryCount();
+    if (playOrder(false)) {
+      const uint64_t hash = PositionHash();
+      for (uint16_t p : empty) {
+        for (uint32_t colour : {kGoBlack, kGoWhite}) TryMoveLibs(p, colour);
+      }
+      UndoToCount(base);
+      if (playOrder(true) && PositionHash() == hash) {
+        for (uint16_t p : empty) {
+          if (S().points[p] & kPwColour) continue;
+          for (uint32_t colour : {kGoBlack, kGoWhite}) {
+            const int kept = TryMoveLibs(p, colour);
+            std::memset(S().trialMemo, 0, sizeof S().trialMemo);
+            std::memset(S().tryLibsStamp, 0, sizeof S().tryLibsStamp);
+            EXPECT_EQ(TryMoveLibs(p, colour), kept) << game << " at " << p;
+            ++asked;
+          }
+        }
+      }
+    }
+    UndoToCount(base);
+    S().readDepth = -1;
+  }
+  EXPECT_GT(asked, 500);
 }
 
 TEST_F(GoMove, TrialLibertiesFollowAColourSetByHand) {

@@ -1,5 +1,7 @@
 // The reading window and its regions, the bounds of the reader and the
 // capture node, and the tactical status cache against uncached reading.
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "boardgame/go/gocapture.h"
@@ -364,3 +366,195 @@ TEST_F(GoTactics, CacheMatchesUncachedReadingOnRandomGames) {
 }
 
 }  // namespace
+
+TEST_F(GoTactics, LadderAnswersKeptByPositionMatchReadingAfresh) {
+  // Random positions, each reached twice by two orders of the same four
+  // moves (the last one the same): every ladder of a string with one or two
+  // liberties is asked in the first order (kept), then in the second
+  // (answered from what was kept) and once more with nothing kept. The
+  // answers and the window each leaves, from windows set and unset, agree.
+  std::mt19937 rng(77);
+  int asked = 0, escapes = 0;
+  for (int game = 0; game < 40; ++game) {
+    const int size = game % 3 == 0 ? 13 : 9;
+    NewBoard(size);
+    for (int i = 0; i < size * size / 2; ++i) {
+      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
+      BoardTryMove(p, SideToMove());
+    }
+    std::vector<uint16_t> empty;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
+    }
+    if (empty.size() < 4) continue;
+    std::shuffle(empty.begin(), empty.end(), rng);
+    const uint32_t side = SideToMove();
+    const uint32_t other = side ^ kGoOffBoard;
+    // Plays a1 b1 a2 b2, or a2 b1 a1 b2; false (nothing left on) if refused.
+    auto playOrder = [&](bool swapped) {
+      const int start = HistoryCount();
+      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
+      for (int i = 0; i < 4; ++i) {
+        if (BoardTryMove(order[i], i % 2 ? other : side) == kGoNoPoint) {
+          UndoToCount(start);
+          return false;
+        }
+      }
+      return true;
+    };
+    auto pairs = [&] {
+      std::vector<std::pair<uint16_t, uint16_t>> out;
+      for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+        const uint32_t c = S().points[q] & kPwColour;
+        if ((c != kGoBlack && c != kGoWhite) || StringLiberties(q) > 2) continue;
+        uint16_t libs[4];
+        StringLibertyList(q, libs, 3);
+        for (int i = 1; i <= libs[0]; ++i) out.emplace_back(q, libs[i]);
+      }
+      return out;
+    };
+    auto setWindow = [&](int i) {
+      static constexpr uint16_t kUnset[4] = {0, 7, 3, 5};
+      static constexpr uint16_t kSet[4] = {4, 6, 2, 8};
+      const uint16_t* w = i % 2 ? kSet : kUnset;
+      S().windowMinCol = w[0];
+      S().windowMaxCol = w[1];
+      S().windowMinRow = w[2];
+      S().windowMaxRow = w[3];
+    };
+    auto window = [&] {
+      return std::vector<uint16_t>{S().windowMinCol, S().windowMaxCol, S().windowMinRow,
+                                   S().windowMaxRow};
+    };
+    LookaheadEnter();
+    const int base = HistoryCount();
+    if (playOrder(false)) {
+      const uint64_t hash = PositionHash();
+      for (auto [q, l] : pairs()) LadderEscape(q, l);
+      UndoToCount(base);
+      if (playOrder(true) && PositionHash() == hash) {
+        int i = 0;
+        for (auto [q, l] : pairs()) {
+          setWindow(i);
+          const uint16_t kept = LadderEscape(q, l);
+          const auto keptWindow = window();
+          std::memset(S().ladderMemo, 0, sizeof S().ladderMemo);
+          setWindow(i++);
+          EXPECT_EQ(LadderEscape(q, l), kept) << game << " string " << q << " liberty " << l;
+          EXPECT_EQ(window(), keptWindow) << game << " string " << q << " liberty " << l;
+          ++asked;
+          escapes += kept != 0;
+        }
+      }
+      UndoToCount(base);
+    }
+    LookaheadLeave();
+  }
+  EXPECT_GT(asked, 100);
+  EXPECT_GT(escapes, 10);
+}
+
+TEST_F(GoTactics, CaptureNodesFromKeptStringViewsMatchReadingAfresh) {
+  // Random positions reached by two orders of the same four moves: every
+  // string with four liberties or fewer is evaluated as a capture node at
+  // several depths in the first order (its view of the string kept), in the
+  // second (the view taken from what was kept) and once more with nothing
+  // kept. Verdict, neighbouring heads, offered moves and their notes, the
+  // window and the liberty bound agree.
+  struct Outcome {
+    uint16_t verdict, topLibs;
+    std::vector<uint16_t> lists;
+    bool operator==(const Outcome&) const = default;
+  };
+  std::mt19937 rng(99);
+  int nodes = 0, offered = 0;
+  for (int game = 0; game < 30; ++game) {
+    const int size = game % 3 == 0 ? 13 : 9;
+    NewBoard(size);
+    for (int i = 0; i < size * size / 2; ++i) {
+      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
+      BoardTryMove(p, SideToMove());
+    }
+    std::vector<uint16_t> empty;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
+    }
+    if (empty.size() < 4) continue;
+    std::shuffle(empty.begin(), empty.end(), rng);
+    const uint32_t side = SideToMove();
+    auto playOrder = [&](bool swapped) {
+      const int start = HistoryCount();
+      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
+      for (int i = 0; i < 4; ++i) {
+        if (BoardTryMove(order[i], i % 2 ? side ^ kGoOffBoard : side) == kGoNoPoint) {
+          UndoToCount(start);
+          return false;
+        }
+      }
+      return true;
+    };
+    auto heads = [&] {
+      std::vector<uint16_t> out;
+      for (uint16_t q = 1; q <= S().lastPoint; ++q) {
+        const uint32_t c = S().points[q] & kPwColour;
+        if ((c == kGoBlack || c == kGoWhite) && StringHead(q) == q && StringLiberties(q) <= 4) {
+          out.push_back(q);
+        }
+      }
+      return out;
+    };
+    auto evaluate = [&](uint16_t h, int d, int i) {
+      Node(d, (d + i) % 2 ? kGoBlack : kGoWhite);
+      S().windowMinCol = static_cast<uint16_t>(i % 2 ? 0 : 3);
+      S().windowMaxCol = 6;
+      S().windowMinRow = 2;
+      S().windowMaxRow = 7;
+      S().topLibs = 0;
+      uint16_t enemies[17];
+      S().captureString = h;
+      Outcome o{CaptureNodeEvaluate(h, 0, enemies), S().topLibs, {}};
+      o.lists.assign(enemies, enemies + 1 + enemies[0]);
+      for (int k = d >= 2 ? d - 2 : 0; k <= d; ++k) {
+        const uint16_t* m = S().depthMoves[k];
+        for (int j = 0; j <= m[0]; ++j) {
+          o.lists.push_back(m[j]);
+          o.lists.push_back(S().depthNoteA[k][j]);
+          o.lists.push_back(S().depthNoteB[k][j]);
+        }
+      }
+      for (uint16_t w : {S().windowMinCol, S().windowMaxCol, S().windowMinRow, S().windowMaxRow}) {
+        o.lists.push_back(w);
+      }
+      S().readDepth = -1;
+      return o;
+    };
+    LookaheadEnter();
+    const int base = HistoryCount();
+    if (playOrder(false)) {
+      const uint64_t hash = PositionHash();
+      int i = 0;
+      for (uint16_t h : heads()) {
+        for (int d : {0, 1, 5}) evaluate(h, d, i++);
+      }
+      UndoToCount(base);
+      if (playOrder(true) && PositionHash() == hash) {
+        i = 0;
+        for (uint16_t h : heads()) {
+          for (int d : {0, 1, 5}) {
+            const Outcome kept = evaluate(h, d, i);
+            std::memset(S().reachMemo, 0, sizeof S().reachMemo);
+            std::memset(S().ladderMemo, 0, sizeof S().ladderMemo);
+            const Outcome afresh = evaluate(h, d, i++);
+            EXPECT_TRUE(kept == afresh) << game << " string " << h << " depth " << d;
+            ++nodes;
+            offered += S().depthMoves[d][0] != 0;
+          }
+        }
+      }
+      UndoToCount(base);
+    }
+    LookaheadLeave();
+  }
+  EXPECT_GT(nodes, 300);
+  EXPECT_GT(offered, 50);
+}
