@@ -302,17 +302,23 @@ int ItemsBlockMove(Item* unit, FlyerPart* flyer, uint32_t point, int altitude) {
   (void)flyer;
   if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
     return 0;
-  Item* chain;
-  if (unit->Type == kItemTypeCreature) {
-    chain = ItemsAtContactPoints(unit, point, altitude, altitude + unit->Height);
-  } else {
-    chain = GridQueryRectHeight(HitBoxAt(unit, point), &MapWorldGrid, LowestAltitude(unit, altitude),
-                                altitude + unit->Height, unit);
-  }
+  // Any one blocker answers: the walks stop at the first and build no chain.
   const uint32_t carried = CarriedUid(unit);
-  for (Item* item = chain; item; item = item->QueryNext)
-    if (item->Uid != carried && item->Type != kItemTypeWeapon) return 1;
-  return 0;
+  const ItemTest blocks = [](const Item* item, const void* context) {
+    return item->Uid != *static_cast<const uint32_t*>(context) && item->Type != kItemTypeWeapon;
+  };
+  if (unit->Type == kItemTypeCreature) {
+    uint32_t points[kMaxContactPoints];
+    const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
+    for (int i = 0; i < count; ++i)
+      if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, altitude, altitude + unit->Height, blocks, &carried))
+        return 1;
+    return 0;
+  }
+  return GridAnyRectHeight(HitBoxAt(unit, point), &MapWorldGrid, LowestAltitude(unit, altitude),
+                           altitude + unit->Height, unit, blocks, &carried)
+             ? 1
+             : 0;
 }
 
 int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
