@@ -81,20 +81,6 @@ Rect HitBoxAt(const Item* unit, uint32_t point) {
   return Rect{x + unit->HitBox[0], y + unit->HitBox[1], x + unit->HitBox[2], y + unit->HitBox[3]};
 }
 
-// The items at the creature's footprint cells placed at the point, within
-// the band.
-Item* ItemsAtContactPoints(const Item* unit, uint32_t point, int low, int high) {
-  uint32_t points[kMaxContactPoints];
-  const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
-  Item* chain = nullptr;
-  uint32_t stamp = 0;
-  for (int i = 0; i < count; ++i) {
-    chain = GridItemsAtPointBand(points[i], &MapWorldGrid, unit, chain, stamp, low, high);
-    stamp = GridQueryStamp;
-  }
-  return chain;
-}
-
 // FlyerCanEnter as the probes ask it: with the desired speed held at 0.
 int CanEnterHeld(Item* unit, FlyerPart* flyer, uint32_t point) {
   const int32_t speed = flyer->control.desiredSpeed;
@@ -263,11 +249,20 @@ int FeelerBlocked(Item* unit, FlyerPart* flyer, uint32_t point, int sameKind) {
   if (UnitIsAirborne(unit)) return CanEnterHeld(unit, flyer, point) == 0;
   const uint16_t tile = PosToTileIndex(point);
   if (MapState.Layers.Move && MapState.Layers.Move[tile] > kMoveBlocked - 1) return 1;
-  for (Item* item = ItemsAtContactPoints(unit, point, -0x40000000, 0x40000000); item; item = item->QueryNext) {
-    if (item == unit || item->Type == kItemTypeWeapon) continue;
-    if (sameKind && item->Type == kItemTypeCreature && UnitSubtype(item) == UnitSubtype(unit)) continue;
-    return 1;
-  }
+  // Any one blocker at any contact point answers.
+  struct Asked {
+    const Item* unit;
+    int sameKind;
+  } const asked{unit, sameKind};
+  const ItemTest blocks = [](const Item* item, const void* context) {
+    const Asked& a = *static_cast<const Asked*>(context);
+    if (item == a.unit || item->Type == kItemTypeWeapon) return false;
+    return !(a.sameKind && item->Type == kItemTypeCreature && UnitSubtype(item) == UnitSubtype(a.unit));
+  };
+  uint32_t points[kMaxContactPoints];
+  const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
+  for (int i = 0; i < count; ++i)
+    if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, -0x40000000, 0x40000000, blocks, &asked)) return 1;
   return 0;
 }
 
