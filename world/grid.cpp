@@ -214,8 +214,9 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
   return false;
 }
 
-// Calls visit with each item linked in the cell, in the list's order.
-template <typename Visit>
+// Calls visit with each item linked in the cell, in the list's order. A
+// visit that reads the query stamp of most items asks for it to be fetched.
+template <bool kReadsStamp = true, typename Visit>
 void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
@@ -225,7 +226,7 @@ void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
       const char* at = reinterpret_cast<const char*>(e.item);
       __builtin_prefetch(at + offsetof(Item, Flags));
       __builtin_prefetch(at + offsetof(Item, HitBox));
-      __builtin_prefetch(at + offsetof(Item, QueryStamp));
+      if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
     }
     for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
     return;
@@ -315,7 +316,7 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
-  ForEachInCell(grid, cell, [&](Item* item) {
+  ForEachInCell<false>(grid, cell, [&](Item* item) {
     if (item->Flags & kItemUndeployed) return;
     if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) return;
     if (filter && !filter(item)) return;
@@ -534,12 +535,14 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
-  ForEachInCell(grid, cell, [&](Item* item) {
-    if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) return;
-    if (!InBand(item, low, high)) return;
+  // Every test but the taking only reads: the stamp, in a line of its own,
+  // is read only of the few items whose hit box holds the point.
+  ForEachInCell<false>(grid, cell, [&](Item* item) {
+    if (item->Flags & kItemUndeployed || !InBand(item, low, high)) return;
     // ItemContainsPoint's first test, here without the call.
     const Rect hb = HitBoxOf(item);
-    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || !ItemContainsPoint(point, item)) return;
+    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || item->QueryStamp == stamp) return;
+    if (!ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;

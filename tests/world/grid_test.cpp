@@ -376,6 +376,62 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
   EXPECT_GT(refused, 100);  // items there that the test turned away
 }
 
+// GridItemsAtPointBand gathering over several points, as a walk of each
+// cell's list that keeps the taken items in a set would gather.
+TEST_F(GridTest, PointGathersTakeWhatAWholeWalkTakes) {
+  std::mt19937 rng(4345);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 500; ++i) {
+    Item* item = Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-60, -60, 60, 60});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int32_t box[4] = {-static_cast<int32_t>(rng() % 60), -static_cast<int32_t>(rng() % 60),
+                            static_cast<int32_t>(rng() % 60), static_cast<int32_t>(rng() % 60)};
+    for (int k = 0; k < 4; ++k) {
+      item->Parts.collisionBox[k] = box[k];
+      item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -4 : 4) : item->HitBox[k];
+    }
+    items.push_back(item);
+  }
+  auto whole = [](uint32_t point, const Item* excluded, std::vector<Item*>& chain, std::set<const Item*>& taken,
+                  int low, int high) {
+    const int x = PointX(point), y = PointY(point);
+    if (x < 0 || y < 0 || (x >> 7) >= MapWorldGrid.width || (y >> 7) >= MapWorldGrid.height) return;
+    for (ItemGridLink* l = MapWorldGrid.cells[(y >> 7) * MapWorldGrid.width + (x >> 7)]; l; l = l->next) {
+      Item* item = l->item;
+      if (item == excluded || taken.count(item) || item->Flags & kItemUndeployed) continue;
+      if (item->Altitude > high || item->Altitude + item->Height < low || !ItemContainsPoint(point, item)) continue;
+      taken.insert(item);
+      chain.insert(chain.begin(), item);
+    }
+  };
+  int several = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    Stir(items, rng);
+    for (int g = 0; g < 100; ++g) {
+      const int x = static_cast<int>(rng() % 1100) - 40, y = static_cast<int>(rng() % 1100) - 40;
+      const int low = static_cast<int>(rng() % 60), high = low + 40 + static_cast<int>(rng() % 60);
+      Item* excluded = items[rng() % items.size()];
+      std::vector<Item*> want;
+      std::set<const Item*> taken;
+      Item* chain = nullptr;
+      uint32_t stamp = 0;
+      // Points near each other, so the items over several are met again.
+      for (int p = 0; p < 4; ++p) {
+        const uint32_t point = PackPoint(x + static_cast<int>(rng() % 40), y + static_cast<int>(rng() % 40));
+        chain = GridItemsAtPointBand(point, &MapWorldGrid, excluded, chain, stamp, low, high);
+        stamp = GridQueryStamp;
+        whole(point, excluded, want, taken, low, high);
+      }
+      ASSERT_EQ(Chain(chain), want) << "frame " << frame << " gather " << g;
+      several += want.size() > 1;
+    }
+  }
+  EXPECT_GT(several, 80);
+}
+
 TEST_F(GridTest, PointAndRectangleEdges) {
   Item* item = Make(kItemTypeObject, 100, 100, {0, 0, 28, 28});  // box 100..128
   Item* vehicle = Make(kItemTypeVehicle, 400, 400, {0, 0, 10, 10});
