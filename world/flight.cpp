@@ -293,25 +293,39 @@ int FeelerSide(Item* unit, FlyerPart* flyer) {
   return heading & 255;
 }
 
+namespace {
+bool BlocksFlyer(const Item* item, const void* carried) {
+  return item->Uid != *static_cast<const uint32_t*>(carried) && item->Type != kItemTypeWeapon;
+}
+
+// ItemsBlockMove at two altitudes, for a unit other than a creature: bit 0
+// for the first, bit 1 for the second.
+int ItemsBlockMoveAtBoth(Item* unit, uint32_t point, int first, int second) {
+  if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
+    return 0;
+  const uint32_t carried = CarriedUid(unit);
+  const int32_t bands[2][2] = {{LowestAltitude(unit, first), first + unit->Height},
+                               {LowestAltitude(unit, second), second + unit->Height}};
+  return GridAnyRectHeights(HitBoxAt(unit, point), &MapWorldGrid, bands, unit, BlocksFlyer, &carried);
+}
+}  // namespace
+
 int ItemsBlockMove(Item* unit, FlyerPart* flyer, uint32_t point, int altitude) {
   (void)flyer;
   if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
     return 0;
   // Any one blocker answers: the walks stop at the first and build no chain.
   const uint32_t carried = CarriedUid(unit);
-  const ItemTest blocks = [](const Item* item, const void* context) {
-    return item->Uid != *static_cast<const uint32_t*>(context) && item->Type != kItemTypeWeapon;
-  };
   if (unit->Type == kItemTypeCreature) {
     uint32_t points[kMaxContactPoints];
     const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
     for (int i = 0; i < count; ++i)
-      if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, altitude, altitude + unit->Height, blocks, &carried))
+      if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, altitude, altitude + unit->Height, BlocksFlyer, &carried))
         return 1;
     return 0;
   }
   return GridAnyRectHeight(HitBoxAt(unit, point), &MapWorldGrid, LowestAltitude(unit, altitude),
-                           altitude + unit->Height, unit, blocks, &carried)
+                           altitude + unit->Height, unit, BlocksFlyer, &carried)
              ? 1
              : 0;
 }
@@ -334,8 +348,15 @@ int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
   }
 
   if (Now() < flyer->blockingPause) return r;
-  if (!ItemsBlockMove(unit, flyer, point, r)) return r;
-  if (unit->Altitude != r && !ItemsBlockMove(unit, flyer, point, unit->Altitude)) return unit->Altitude;
+  if (unit->Altitude == r || unit->Type == kItemTypeCreature) {
+    if (!ItemsBlockMove(unit, flyer, point, r)) return r;
+    if (unit->Altitude != r && !ItemsBlockMove(unit, flyer, point, unit->Altitude)) return unit->Altitude;
+    return 0;
+  }
+  // Both altitudes in one walk: the first is blocked more often than not.
+  const int blocked = ItemsBlockMoveAtBoth(unit, point, r, unit->Altitude);
+  if (!(blocked & 1)) return r;
+  if (!(blocked & 2)) return unit->Altitude;
   return 0;
 }
 

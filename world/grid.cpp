@@ -566,6 +566,28 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
   });
 }
 
+int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)[2][2], const Item* excluded,
+                       ItemTest test, const void* context) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return 0;
+  int found = 0;
+  AnyInCells(grid, range, [&](Item* item) {
+    if (item == excluded || item->Flags & kItemUndeployed) return false;
+    // The bands this item could still answer for.
+    int in = 0;
+    for (int b = 0; b < 2; ++b)
+      if (!(found >> b & 1) && InBand(item, bands[b][0], bands[b][1])) in |= 1 << b;
+    if (!in) return false;
+    const Rect hb = HitBoxOf(item);
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !LatticeHits(rect, item, hb))
+      return false;
+    found |= in;
+    return found == 3;
+  });
+  return found;
+}
+
 bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, int32_t low, int32_t high,
                         ItemTest test, const void* context) {
   const int32_t cell = PointCell(grid, point);

@@ -328,7 +328,7 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
       item->QueryStamp = 7;
     }
     const uint32_t stamp = GridQueryStamp;
-    const bool answer = query();
+    const auto answer = query();
     EXPECT_EQ(GridQueryStamp, stamp);
     for (Item* item : items) {
       EXPECT_EQ(item->QueryNext, item);
@@ -336,7 +336,7 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
     }
     return answer;
   };
-  int yes = 0, refused = 0;
+  int yes = 0, refused = 0, both = 0;
   for (int frame = 0; frame < 30; ++frame) {
     Stir(items, rng);
     for (int p = 0; p < 100; ++p) {
@@ -366,6 +366,14 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
                   }),
                   pointWant)
             << "frame " << frame << " point " << p << " arrays " << arrays;
+        // Two bands in one walk, the second overlapping the first or not.
+        const int low2 = static_cast<int>(rng() % 100), high2 = low2 + static_cast<int>(rng() % 60);
+        const bool second = anyIn(GridQueryRectHeight(rect, &MapWorldGrid, low2, high2, excluded));
+        const int32_t bands[2][2] = {{low, high}, {low2, high2}};
+        ASSERT_EQ(untouched([&] { return GridAnyRectHeights(rect, &MapWorldGrid, bands, excluded, test, &skip); }),
+                  (rectWant ? 1 : 0) | (second ? 2 : 0))
+            << "frame " << frame << " bands " << p << " arrays " << arrays;
+        both += rectWant && second;
         yes += rectWant + pointWant;
         refused += (rectRaw && !rectWant) + (pointRaw && !pointWant);
         MapWorldGrid.cellArrays = saved;
@@ -373,7 +381,8 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
     }
   }
   EXPECT_GT(yes, 400);
-  EXPECT_GT(refused, 100);  // items there that the test turned away
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(both, 100);  // items there that the test turned away
 }
 
 // GridItemsAtPointBand gathering over several points, as a walk of each
