@@ -339,7 +339,7 @@ int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
   if (r == 0) return 0;
   if (flyer->topAltitude > 0 && r > flyer->topAltitude) return 0;
 
-  if (IsPlayerCopter(unit) && unit->Army == LocalArmy) {
+  if (unit->Army == LocalArmy && IsPlayerCopter(unit)) {
     const Rect& area = MapPlayArea();
     const int x = PointX(point), y = PointY(point);
     if ((x < area.left && x < unit->X) || (x > area.right && x > unit->X)) return 0;
