@@ -52,22 +52,6 @@ const uint8_t* UnitRemapTable(int32_t remap) {
   return NeutralRemap;
 }
 
-int IsUnit(const Item* item) {
-  if (!item) return 0;
-  switch (item->Type) {
-    case kItemTypeTrooper:
-    case kItemTypeVehicle:
-    case kItemTypeCopter:
-    case kItemTypeCreature:
-    case kItemTypeBalloon:
-    case kItemTypePuck:
-    case kItemTypeAirmine:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 int IsTrooper(const Item* item) { return IsType(item, kItemTypeTrooper); }
 int IsVehicle(const Item* item) { return IsType(item, kItemTypeVehicle); }
 int IsCopter(const Item* item) { return IsType(item, kItemTypeCopter); }

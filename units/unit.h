@@ -184,7 +184,13 @@ enum : int32_t { kRemapNeutral = 4, kRemapGreyRamp = 5, kRemapCount = 6 };
 const uint8_t* UnitRemapTable(int32_t remap);
 
 // Kind predicates; each is 0 for null.
-int IsUnit(const Item* item);
+// Inline: the grid's walks ask it of every item they pass.
+inline int IsUnit(const Item* item) {
+  constexpr uint32_t kUnitTypes = 1u << kItemTypeTrooper | 1u << kItemTypeVehicle | 1u << kItemTypeCopter |
+                                  1u << kItemTypeCreature | 1u << kItemTypeBalloon | 1u << kItemTypePuck |
+                                  1u << kItemTypeAirmine;
+  return item && item->Type < 32 && ((kUnitTypes >> item->Type) & 1u) ? 1 : 0;
+}
 int IsTrooper(const Item* item);
 int IsVehicle(const Item* item);
 int IsCopter(const Item* item);

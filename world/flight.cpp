@@ -81,20 +81,6 @@ Rect HitBoxAt(const Item* unit, uint32_t point) {
   return Rect{x + unit->HitBox[0], y + unit->HitBox[1], x + unit->HitBox[2], y + unit->HitBox[3]};
 }
 
-// The items at the creature's footprint cells placed at the point, within
-// the band.
-Item* ItemsAtContactPoints(const Item* unit, uint32_t point, int low, int high) {
-  uint32_t points[kMaxContactPoints];
-  const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
-  Item* chain = nullptr;
-  uint32_t stamp = 0;
-  for (int i = 0; i < count; ++i) {
-    chain = GridItemsAtPointBand(points[i], &MapWorldGrid, unit, chain, stamp, low, high);
-    stamp = GridQueryStamp;
-  }
-  return chain;
-}
-
 // FlyerCanEnter as the probes ask it: with the desired speed held at 0.
 int CanEnterHeld(Item* unit, FlyerPart* flyer, uint32_t point) {
   const int32_t speed = flyer->control.desiredSpeed;
@@ -263,11 +249,20 @@ int FeelerBlocked(Item* unit, FlyerPart* flyer, uint32_t point, int sameKind) {
   if (UnitIsAirborne(unit)) return CanEnterHeld(unit, flyer, point) == 0;
   const uint16_t tile = PosToTileIndex(point);
   if (MapState.Layers.Move && MapState.Layers.Move[tile] > kMoveBlocked - 1) return 1;
-  for (Item* item = ItemsAtContactPoints(unit, point, -0x40000000, 0x40000000); item; item = item->QueryNext) {
-    if (item == unit || item->Type == kItemTypeWeapon) continue;
-    if (sameKind && item->Type == kItemTypeCreature && UnitSubtype(item) == UnitSubtype(unit)) continue;
-    return 1;
-  }
+  // Any one blocker at any contact point answers.
+  struct Asked {
+    const Item* unit;
+    int sameKind;
+  } const asked{unit, sameKind};
+  const ItemTest blocks = [](const Item* item, const void* context) {
+    const Asked& a = *static_cast<const Asked*>(context);
+    if (item == a.unit || item->Type == kItemTypeWeapon) return false;
+    return !(a.sameKind && item->Type == kItemTypeCreature && UnitSubtype(item) == UnitSubtype(a.unit));
+  };
+  uint32_t points[kMaxContactPoints];
+  const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
+  for (int i = 0; i < count; ++i)
+    if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, -0x40000000, 0x40000000, blocks, &asked)) return 1;
   return 0;
 }
 
@@ -298,21 +293,41 @@ int FeelerSide(Item* unit, FlyerPart* flyer) {
   return heading & 255;
 }
 
+namespace {
+bool BlocksFlyer(const Item* item, const void* carried) {
+  return item->Uid != *static_cast<const uint32_t*>(carried) && item->Type != kItemTypeWeapon;
+}
+
+// ItemsBlockMove at two altitudes, for a unit other than a creature: bit 0
+// for the first, bit 1 for the second.
+int ItemsBlockMoveAtBoth(Item* unit, uint32_t point, int first, int second) {
+  if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
+    return 0;
+  const uint32_t carried = CarriedUid(unit);
+  const int32_t bands[2][2] = {{LowestAltitude(unit, first), first + unit->Height},
+                               {LowestAltitude(unit, second), second + unit->Height}};
+  return GridAnyRectHeights(HitBoxAt(unit, point), &MapWorldGrid, bands, unit, BlocksFlyer, &carried);
+}
+}  // namespace
+
 int ItemsBlockMove(Item* unit, FlyerPart* flyer, uint32_t point, int altitude) {
   (void)flyer;
   if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
     return 0;
-  Item* chain;
-  if (unit->Type == kItemTypeCreature) {
-    chain = ItemsAtContactPoints(unit, point, altitude, altitude + unit->Height);
-  } else {
-    chain = GridQueryRectHeight(HitBoxAt(unit, point), &MapWorldGrid, LowestAltitude(unit, altitude),
-                                altitude + unit->Height, unit);
-  }
+  // Any one blocker answers: the walks stop at the first and build no chain.
   const uint32_t carried = CarriedUid(unit);
-  for (Item* item = chain; item; item = item->QueryNext)
-    if (item->Uid != carried && item->Type != kItemTypeWeapon) return 1;
-  return 0;
+  if (unit->Type == kItemTypeCreature) {
+    uint32_t points[kMaxContactPoints];
+    const int count = CreatureContactPoints(unit, point, points, kMaxContactPoints);
+    for (int i = 0; i < count; ++i)
+      if (GridAnyAtPointBand(points[i], &MapWorldGrid, unit, altitude, altitude + unit->Height, BlocksFlyer, &carried))
+        return 1;
+    return 0;
+  }
+  return GridAnyRectHeight(HitBoxAt(unit, point), &MapWorldGrid, LowestAltitude(unit, altitude),
+                           altitude + unit->Height, unit, BlocksFlyer, &carried)
+             ? 1
+             : 0;
 }
 
 int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
@@ -324,7 +339,7 @@ int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
   if (r == 0) return 0;
   if (flyer->topAltitude > 0 && r > flyer->topAltitude) return 0;
 
-  if (IsPlayerCopter(unit) && unit->Army == LocalArmy) {
+  if (unit->Army == LocalArmy && IsPlayerCopter(unit)) {
     const Rect& area = MapPlayArea();
     const int x = PointX(point), y = PointY(point);
     if ((x < area.left && x < unit->X) || (x > area.right && x > unit->X)) return 0;
@@ -333,8 +348,15 @@ int FlyerCanEnter(Item* unit, FlyerPart* flyer, uint32_t point) {
   }
 
   if (Now() < flyer->blockingPause) return r;
-  if (!ItemsBlockMove(unit, flyer, point, r)) return r;
-  if (unit->Altitude != r && !ItemsBlockMove(unit, flyer, point, unit->Altitude)) return unit->Altitude;
+  if (unit->Altitude == r || unit->Type == kItemTypeCreature) {
+    if (!ItemsBlockMove(unit, flyer, point, r)) return r;
+    if (unit->Altitude != r && !ItemsBlockMove(unit, flyer, point, unit->Altitude)) return unit->Altitude;
+    return 0;
+  }
+  // Both altitudes in one walk: the first is blocked more often than not.
+  const int blocked = ItemsBlockMoveAtBoth(unit, point, r, unit->Altitude);
+  if (!(blocked & 1)) return r;
+  if (!(blocked & 2)) return unit->Altitude;
   return 0;
 }
 

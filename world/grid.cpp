@@ -214,8 +214,9 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
   return false;
 }
 
-// Calls visit with each item linked in the cell, in the list's order.
-template <typename Visit>
+// Calls visit with each item linked in the cell, in the list's order. A
+// visit that reads the query stamp of most items asks for it to be fetched.
+template <bool kReadsStamp = true, typename Visit>
 void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
@@ -225,7 +226,7 @@ void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
       const char* at = reinterpret_cast<const char*>(e.item);
       __builtin_prefetch(at + offsetof(Item, Flags));
       __builtin_prefetch(at + offsetof(Item, HitBox));
-      __builtin_prefetch(at + offsetof(Item, QueryStamp));
+      if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
     }
     for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
     return;
@@ -252,6 +253,49 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   return chain;
 }
 
+// Calls visit with each item linked in the range's cells until it returns
+// true (an item over several cells may be visited once in each); whether one
+// did. The order does not count: only the items' tests are read.
+template <typename Visit>
+bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c) {
+      const int32_t cell = r * grid->width + c;
+      if (grid->cellArrays) {
+        const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
+        // The fields the tests read lie in the items' first two lines.
+        for (const WorldCellEntry& e : items) {
+          const char* at = reinterpret_cast<const char*>(e.item);
+          __builtin_prefetch(at + offsetof(Item, Flags));
+          __builtin_prefetch(at + offsetof(Item, HitBox));
+        }
+        for (const WorldCellEntry& e : items)
+          if (visit(e.item)) return true;
+      } else {
+        for (ItemGridLink* link = grid->cells[cell]; link; link = link->next)
+          if (visit(link->item)) return true;
+      }
+    }
+  return false;
+}
+
+// Whether the item's hit test takes a point of the rectangle's 8-pixel
+// lattice.
+bool LatticeHits(const Rect& rect, const Item* item, const Rect& hb) {
+  // A point outside the hit box never hits: ItemContainsPoint's first
+  // test, made here once a column and a row on the packed co-ordinates.
+  for (int32_t x = rect.left; x < rect.right; x += 8) {
+    const int16_t px = static_cast<int16_t>(x);
+    if (px < hb.left || px >= hb.right) continue;
+    for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+      const int16_t py = static_cast<int16_t>(y);
+      if (py < hb.top || py >= hb.bottom) continue;
+      if (ItemContainsPoint(PackPoint(x, y), item)) return true;
+    }
+  }
+  return false;
+}
+
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
                bool lattice) {
   const uint32_t stamp = NewStamp();
@@ -263,19 +307,7 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
     if (!InBand(item, low, high)) return false;
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
-    if (!lattice) return true;
-    // A point outside the hit box never hits: ItemContainsPoint's first
-    // test, made here once a column and a row on the packed co-ordinates.
-    for (int32_t x = rect.left; x < rect.right; x += 8) {
-      const int16_t px = static_cast<int16_t>(x);
-      if (px < hb.left || px >= hb.right) continue;
-      for (int32_t y = rect.top; y < rect.bottom; y += 8) {
-        const int16_t py = static_cast<int16_t>(y);
-        if (py < hb.top || py >= hb.bottom) continue;
-        if (ItemContainsPoint(PackPoint(x, y), item)) return true;
-      }
-    }
-    return false;
+    return !lattice || LatticeHits(rect, item, hb);
   });
 }
 
@@ -284,7 +316,7 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
-  ForEachInCell(grid, cell, [&](Item* item) {
+  ForEachInCell<false>(grid, cell, [&](Item* item) {
     if (item->Flags & kItemUndeployed) return;
     if (!InBox(x, y, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom)) return;
     if (filter && !filter(item)) return;
@@ -503,12 +535,14 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
-  ForEachInCell(grid, cell, [&](Item* item) {
-    if (item->QueryStamp == stamp || item->Flags & kItemUndeployed) return;
-    if (!InBand(item, low, high)) return;
+  // Every test but the taking only reads: the stamp, in a line of its own,
+  // is read only of the few items whose hit box holds the point.
+  ForEachInCell<false>(grid, cell, [&](Item* item) {
+    if (item->Flags & kItemUndeployed || !InBand(item, low, high)) return;
     // ItemContainsPoint's first test, here without the call.
     const Rect hb = HitBoxOf(item);
-    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || !ItemContainsPoint(point, item)) return;
+    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || item->QueryStamp == stamp) return;
+    if (!ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
@@ -516,6 +550,56 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
     chain = item;
   });
   return chain;
+}
+
+bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                       ItemTest test, const void* context) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return false;
+  return AnyInCells(grid, range, [&](Item* item) {
+    if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
+    const Rect hb = HitBoxOf(item);
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+    // The caller's test reads little: it goes before the lattice's.
+    return test(item, context) && LatticeHits(rect, item, hb);
+  });
+}
+
+int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)[2][2], const Item* excluded,
+                       ItemTest test, const void* context) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  CellRange range;
+  if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return 0;
+  int found = 0;
+  AnyInCells(grid, range, [&](Item* item) {
+    if (item == excluded || item->Flags & kItemUndeployed) return false;
+    // The bands this item could still answer for.
+    int in = 0;
+    for (int b = 0; b < 2; ++b)
+      if (!(found >> b & 1) && InBand(item, bands[b][0], bands[b][1])) in |= 1 << b;
+    if (!in) return false;
+    const Rect hb = HitBoxOf(item);
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !LatticeHits(rect, item, hb))
+      return false;
+    found |= in;
+    return found == 3;
+  });
+  return found;
+}
+
+bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, int32_t low, int32_t high,
+                        ItemTest test, const void* context) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return false;
+  const int x = PointX(point), y = PointY(point);
+  return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
+                    [&](Item* item) {
+                      if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
+                      const Rect hb = HitBoxOf(item);
+                      return InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) && test(item, context) &&
+                             ItemContainsPoint(point, item);
+                    });
 }
 
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {

@@ -84,6 +84,20 @@ Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high);
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid);
+
+typedef bool (*ItemTest)(const Item* item, const void* context);
+// Whether GridQueryRectHeight's chain would hold an item that the test
+// takes, found without building the chain: the walk stops at the first
+// one, and no item's query fields (nor the query stamp) change.
+bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                       ItemTest test, const void* context);
+// GridAnyRectHeight for two bands ({low, high} each) in one walk: bit 0 for
+// the first, bit 1 for the second.
+int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)[2][2], const Item* excluded,
+                       ItemTest test, const void* context);
+// GridAnyRectHeight for GridItemsAtPointBand's items at one point.
+bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, int32_t low, int32_t high,
+                        ItemTest test, const void* context);
 // The item that would lead GridItemsAtPoint's chain among those the filter
 // takes, found without building the chain: the cheap filter goes before
 // the point test, and no item's query fields change.

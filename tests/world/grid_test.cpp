@@ -289,6 +289,158 @@ TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
   EXPECT_EQ(GridQueryRectAll({0, 0, 1024, 1024}, &MapWorldGrid), nullptr);
 }
 
+// The walks that only ask whether a blocker is there, over items of every
+// kind moving frame after frame: each answers what the chain of the full
+// query answers, over the arrays and over the lists, and leaves the items'
+// query fields and the stamp as they were.
+TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
+  std::mt19937 rng(434343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeWeapon, kItemTypeCopter};
+  for (int i = 0; i < 300; ++i) {
+    Item* item = Make(kinds[i % 5], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-40, -40, 40 + static_cast<int>(rng() % 150), 40});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int32_t box[4] = {-static_cast<int32_t>(rng() % 40), -static_cast<int32_t>(rng() % 40),
+                            static_cast<int32_t>(rng() % 40), static_cast<int32_t>(rng() % 40)};
+    for (int k = 0; k < 4; ++k) {
+      item->Parts.collisionBox[k] = box[k];
+      item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -4 : 4) : item->HitBox[k];
+    }
+    items.push_back(item);
+  }
+  // Neither weapons nor the one item the caller names.
+  struct Skip {
+    uint32_t uid;
+  } skip{};
+  const ItemTest test = [](const Item* item, const void* context) {
+    return item->Uid != static_cast<const Skip*>(context)->uid && item->Type != kItemTypeWeapon;
+  };
+  auto anyIn = [&](Item* chain) {
+    for (Item* it = chain; it; it = it->QueryNext)
+      if (test(it, &skip)) return true;
+    return false;
+  };
+  auto untouched = [&](auto query) {
+    for (Item* item : items) {
+      item->QueryNext = item;
+      item->QueryStamp = 7;
+    }
+    const uint32_t stamp = GridQueryStamp;
+    const auto answer = query();
+    EXPECT_EQ(GridQueryStamp, stamp);
+    for (Item* item : items) {
+      EXPECT_EQ(item->QueryNext, item);
+      EXPECT_EQ(item->QueryStamp, 7u);
+    }
+    return answer;
+  };
+  int yes = 0, refused = 0, both = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    Stir(items, rng);
+    for (int p = 0; p < 100; ++p) {
+      const int x = static_cast<int>(rng() % 1100) - 40, y = static_cast<int>(rng() % 1100) - 40;
+      const Rect rect = {x, y, x + static_cast<int>(rng() % 120), y + static_cast<int>(rng() % 120)};
+      const uint32_t point = PackPoint(x, y);
+      const int low = static_cast<int>(rng() % 100), high = low + static_cast<int>(rng() % 60);
+      Item* excluded = items[rng() % items.size()];
+      const Item* near = GridQueryRectAll(rect, &MapWorldGrid);
+      skip.uid = near && rng() % 2 ? near->Uid : 0;
+      for (bool arrays : {true, false}) {
+        WorldCellArrays* saved = MapWorldGrid.cellArrays;
+        if (!arrays) MapWorldGrid.cellArrays = nullptr;
+        Item* rectChain = GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded);
+        const bool rectWant = anyIn(rectChain);
+        const bool rectRaw = rectChain != nullptr;
+        Item* pointChain = GridItemsAtPointBand(point, &MapWorldGrid, excluded, nullptr, 0, low, high);
+        const bool pointWant = anyIn(pointChain);
+        const bool pointRaw = pointChain != nullptr;
+        ASSERT_EQ(untouched([&] {
+                    return GridAnyRectHeight(rect, &MapWorldGrid, low, high, excluded, test, &skip);
+                  }),
+                  rectWant)
+            << "frame " << frame << " rect " << p << " arrays " << arrays;
+        ASSERT_EQ(untouched([&] {
+                    return GridAnyAtPointBand(point, &MapWorldGrid, excluded, low, high, test, &skip);
+                  }),
+                  pointWant)
+            << "frame " << frame << " point " << p << " arrays " << arrays;
+        // Two bands in one walk, the second overlapping the first or not.
+        const int low2 = static_cast<int>(rng() % 100), high2 = low2 + static_cast<int>(rng() % 60);
+        const bool second = anyIn(GridQueryRectHeight(rect, &MapWorldGrid, low2, high2, excluded));
+        const int32_t bands[2][2] = {{low, high}, {low2, high2}};
+        ASSERT_EQ(untouched([&] { return GridAnyRectHeights(rect, &MapWorldGrid, bands, excluded, test, &skip); }),
+                  (rectWant ? 1 : 0) | (second ? 2 : 0))
+            << "frame " << frame << " bands " << p << " arrays " << arrays;
+        both += rectWant && second;
+        yes += rectWant + pointWant;
+        refused += (rectRaw && !rectWant) + (pointRaw && !pointWant);
+        MapWorldGrid.cellArrays = saved;
+      }
+    }
+  }
+  EXPECT_GT(yes, 400);
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(both, 100);  // items there that the test turned away
+}
+
+// GridItemsAtPointBand gathering over several points, as a walk of each
+// cell's list that keeps the taken items in a set would gather.
+TEST_F(GridTest, PointGathersTakeWhatAWholeWalkTakes) {
+  std::mt19937 rng(4345);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 500; ++i) {
+    Item* item = Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-60, -60, 60, 60});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int32_t box[4] = {-static_cast<int32_t>(rng() % 60), -static_cast<int32_t>(rng() % 60),
+                            static_cast<int32_t>(rng() % 60), static_cast<int32_t>(rng() % 60)};
+    for (int k = 0; k < 4; ++k) {
+      item->Parts.collisionBox[k] = box[k];
+      item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -4 : 4) : item->HitBox[k];
+    }
+    items.push_back(item);
+  }
+  auto whole = [](uint32_t point, const Item* excluded, std::vector<Item*>& chain, std::set<const Item*>& taken,
+                  int low, int high) {
+    const int x = PointX(point), y = PointY(point);
+    if (x < 0 || y < 0 || (x >> 7) >= MapWorldGrid.width || (y >> 7) >= MapWorldGrid.height) return;
+    for (ItemGridLink* l = MapWorldGrid.cells[(y >> 7) * MapWorldGrid.width + (x >> 7)]; l; l = l->next) {
+      Item* item = l->item;
+      if (item == excluded || taken.count(item) || item->Flags & kItemUndeployed) continue;
+      if (item->Altitude > high || item->Altitude + item->Height < low || !ItemContainsPoint(point, item)) continue;
+      taken.insert(item);
+      chain.insert(chain.begin(), item);
+    }
+  };
+  int several = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    Stir(items, rng);
+    for (int g = 0; g < 100; ++g) {
+      const int x = static_cast<int>(rng() % 1100) - 40, y = static_cast<int>(rng() % 1100) - 40;
+      const int low = static_cast<int>(rng() % 60), high = low + 40 + static_cast<int>(rng() % 60);
+      Item* excluded = items[rng() % items.size()];
+      std::vector<Item*> want;
+      std::set<const Item*> taken;
+      Item* chain = nullptr;
+      uint32_t stamp = 0;
+      // Points near each other, so the items over several are met again.
+      for (int p = 0; p < 4; ++p) {
+        const uint32_t point = PackPoint(x + static_cast<int>(rng() % 40), y + static_cast<int>(rng() % 40));
+        chain = GridItemsAtPointBand(point, &MapWorldGrid, excluded, chain, stamp, low, high);
+        stamp = GridQueryStamp;
+        whole(point, excluded, want, taken, low, high);
+      }
+      ASSERT_EQ(Chain(chain), want) << "frame " << frame << " gather " << g;
+      several += want.size() > 1;
+    }
+  }
+  EXPECT_GT(several, 80);
+}
+
 TEST_F(GridTest, PointAndRectangleEdges) {
   Item* item = Make(kItemTypeObject, 100, 100, {0, 0, 28, 28});  // box 100..128
   Item* vehicle = Make(kItemTypeVehicle, 400, 400, {0, 0, 10, 10});
