@@ -30,6 +30,9 @@ struct WorldCellEntry {
 };
 struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
+  // Each cell's objects alone, in the same order: the bridge lookups ask
+  // about a point crowded with units.
+  std::vector<std::vector<WorldCellEntry>> objects;
 };
 
 namespace {
@@ -103,12 +106,14 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
-  std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
-  for (size_t i = cell.size(); i-- > 0;)
-    if (cell[i].link == link) {
-      cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  for (std::vector<std::vector<WorldCellEntry>>* cells : {&grid->cellArrays->cells, &grid->cellArrays->objects}) {
+    std::vector<WorldCellEntry>& cell = (*cells)[static_cast<size_t>(link->cell)];
+    for (size_t i = cell.size(); i-- > 0;)
+      if (cell[i].link == link) {
+        cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+  }
 }
 
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
@@ -134,6 +139,7 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   if (grid->cellArrays) {
     try {
       grid->cellArrays->cells[static_cast<size_t>(cell)].push_back({item, link});
+      if (item->Type == kItemTypeObject) grid->cellArrays->objects[static_cast<size_t>(cell)].push_back({item, link});
     } catch (const std::bad_alloc&) {
       // Without room the walks go back to the lists.
       delete grid->cellArrays;
@@ -341,6 +347,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   try {
     grid->cellArrays = new WorldCellArrays;
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
     delete grid->cellArrays;
     grid->cellArrays = nullptr;
@@ -353,8 +360,10 @@ void WorldGridEmpty(WorldGrid* grid) {
   const size_t n = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   if (grid->cells) std::fill(grid->cells, grid->cells + n, nullptr);
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
-  if (grid->cellArrays)
+  if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
+    for (std::vector<WorldCellEntry>& cell : grid->cellArrays->objects) cell.clear();
+  }
 }
 
 void WorldGridFree(WorldGrid* grid) {
@@ -617,6 +626,24 @@ Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   // one the array holds.
   if (grid->cellArrays) {
     for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)])
+      if (takes(e.item)) return e.item;
+    return nullptr;
+  }
+  Item* lead = nullptr;
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next)
+    if (takes(link->item)) lead = link->item;
+  return lead;
+}
+
+Item* GridLeadObjectAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return nullptr;
+  auto takes = [&](Item* item) {
+    return item->Type == kItemTypeObject && !(item->Flags & kItemUndeployed) && filter(item) &&
+           InBand(item, -100, 10000) && ItemContainsPoint(point, item);
+  };
+  if (grid->cellArrays) {
+    for (const WorldCellEntry& e : grid->cellArrays->objects[static_cast<size_t>(cell)])
       if (takes(e.item)) return e.item;
     return nullptr;
   }

@@ -102,6 +102,9 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
 // takes, found without building the chain: the cheap filter goes before
 // the point test, and no item's query fields change.
 Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter);
+// GridLeadAtPoint for a filter that takes objects only: walks the cell's
+// objects alone.
+Item* GridLeadObjectAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter);
 int ItemContainsPoint(uint32_t point, const Item* item);
 
 // Queries of the display grid: items whose drawn pixels lie there.

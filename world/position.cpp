@@ -56,7 +56,7 @@ int IsBridge(Item* item) {
 
 // The first bridge that the world grid finds at the point, or null. Asked
 // for every target candidate: only bridges get the costly point test.
-Item* BridgeAt(uint32_t point) { return GridLeadAtPoint(point, &MapWorldGrid, IsBridge); }
+Item* BridgeAt(uint32_t point) { return GridLeadObjectAtPoint(point, &MapWorldGrid, IsBridge); }
 
 bool HasPendingIso(Item* item) {
   const FlyerPart* f = UnitIsAirborne(item) ? UnitFlyerPart(item) : nullptr;

@@ -289,6 +289,46 @@ TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
   EXPECT_EQ(GridQueryRectAll({0, 0, 1024, 1024}, &MapWorldGrid), nullptr);
 }
 
+// Objects crowded among units, moving, resized, unlinked, relinked and
+// undeployed: the walk over a cell's objects alone leads with the object
+// the walk over all its items would, over the arrays and over the lists.
+TEST_F(GridTest, ObjectLeadWalksWhatTheWholeCellWould) {
+  std::mt19937 rng(4344);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeObject, kItemTypeTrooper, kItemTypeVehicle, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 250; ++i) {
+    Item* item = Make(kinds[i % 5], 100 + static_cast<int>(rng() % 300), 100 + static_cast<int>(rng() % 300),
+                      {-40, -40, 40 + static_cast<int>(rng() % 100), 40});
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? -40 : 40);
+    // An object's hit box stands on the map; its collision box moves with it.
+    if (item->Type == kItemTypeObject)
+      for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? 0 : 1024);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
+    items.push_back(item);
+  }
+  // Most objects: where two cover a point, the order tells which leads.
+  auto someObjects = [](Item* item) { return item->Type == kItemTypeObject && item->Uid % 4 != 0 ? 1 : 0; };
+  int found = 0, several = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    Stir(items, rng);
+    for (int p = 0; p < 400; ++p) {
+      const uint32_t point = PackPoint(static_cast<int>(rng() % 560) - 20, static_cast<int>(rng() % 560) - 20);
+      Item* whole = GridLeadAtPoint(point, &MapWorldGrid, someObjects);
+      ASSERT_EQ(GridLeadObjectAtPoint(point, &MapWorldGrid, someObjects), whole) << "frame " << frame;
+      WorldCellArrays* saved = MapWorldGrid.cellArrays;
+      MapWorldGrid.cellArrays = nullptr;
+      const Item* lists = GridLeadObjectAtPoint(point, &MapWorldGrid, someObjects);
+      MapWorldGrid.cellArrays = saved;
+      ASSERT_EQ(lists, whole) << "frame " << frame;
+      found += whole != nullptr;
+      const std::vector<Item*> at = Chain(GridItemsAtPoint(point, &MapWorldGrid));
+      several += std::count_if(at.begin(), at.end(), someObjects) > 1;
+    }
+  }
+  EXPECT_GT(found, 3000);
+  EXPECT_GT(several, 400);
+}
+
 // The walks that only ask whether a blocker is there, over items of every
 // kind moving frame after frame: each answers what the chain of the full
 // query answers, over the arrays and over the lists, and leaves the items'
