@@ -285,23 +285,6 @@ bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   return false;
 }
 
-// Whether the item's hit test takes a point of the rectangle's 8-pixel
-// lattice.
-bool LatticeHits(const Rect& rect, const Item* item, const Rect& hb) {
-  // A point outside the hit box never hits: ItemContainsPoint's first
-  // test, made here once a column and a row on the packed co-ordinates.
-  for (int32_t x = rect.left; x < rect.right; x += 8) {
-    const int16_t px = static_cast<int16_t>(x);
-    if (px < hb.left || px >= hb.right) continue;
-    for (int32_t y = rect.top; y < rect.bottom; y += 8) {
-      const int16_t py = static_cast<int16_t>(y);
-      if (py < hb.top || py >= hb.bottom) continue;
-      if (ItemContainsPoint(PackPoint(x, y), item)) return true;
-    }
-  }
-  return false;
-}
-
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
                bool lattice) {
   const uint32_t stamp = NewStamp();
@@ -313,7 +296,7 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
     if (!InBand(item, low, high)) return false;
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
-    return !lattice || LatticeHits(rect, item, hb);
+    return !lattice || ItemLatticeHits(rect, item, hb);
   });
 }
 
@@ -334,6 +317,54 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
 }
 
 }  // namespace
+
+// Whether the item's hit test takes a point of the rectangle's 8-pixel
+// lattice. ItemContainsPoint's choice of test is made once for the item;
+// a point outside the hit box never hits, tested on the packed
+// co-ordinates.
+bool ItemLatticeHits(const Rect& rect, const Item* item, const Rect& hb) {
+  // Which lattice columns and rows a box [left, right) x [top, bottom) takes.
+  auto columnIn = [&](int32_t left, int32_t right) {
+    for (int32_t x = rect.left; x < rect.right; x += 8) {
+      const int16_t px = static_cast<int16_t>(x);
+      if (px >= left && px < right) return true;
+    }
+    return false;
+  };
+  auto rowIn = [&](int32_t top, int32_t bottom) {
+    for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+      const int16_t py = static_cast<int16_t>(y);
+      if (py >= top && py < bottom) return true;
+    }
+    return false;
+  };
+  // Every lattice point inside the hit box, to the point test.
+  auto anyPoint = [&](auto hits) {
+    for (int32_t x = rect.left; x < rect.right; x += 8) {
+      const int16_t px = static_cast<int16_t>(x);
+      if (px < hb.left || px >= hb.right) continue;
+      for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+        const int16_t py = static_cast<int16_t>(y);
+        if (py < hb.top || py >= hb.bottom) continue;
+        if (hits(px, py)) return true;
+      }
+    }
+    return false;
+  };
+  if (item->Flags & kItemSelfMask || item->Parts.mask)
+    return anyPoint([&](int x, int y) { return ItemContainsPoint(PackPoint(x, y), item) != 0; });
+  if (item->Type == kItemTypeVehicle || item->Type == kItemTypeCreature) {
+    const DisplayElement* main = ItemElement(item);
+    if (!main || !main->image) return false;
+    const Sprite* image = main->image;
+    const int dx = image->hotX - item->X, dy = image->hotY - item->Y;
+    return anyPoint([&](int x, int y) { return SpriteHitTest(image, PackPoint(x + dx, y + dy)) != 0; });
+  }
+  // A box in both: a column and a row inside both make a point inside both.
+  const int32_t* cb = item->Parts.collisionBox;
+  return columnIn(std::max<int32_t>(hb.left, item->X + cb[0]), std::min<int32_t>(hb.right, item->X + cb[2])) &&
+         rowIn(std::max<int32_t>(hb.top, item->Y + cb[1]), std::min<int32_t>(hb.bottom, item->Y + cb[3]));
+}
 
 void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   WorldGridFree(grid);
@@ -571,7 +602,7 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     // The caller's test reads little: it goes before the lattice's.
-    return test(item, context) && LatticeHits(rect, item, hb);
+    return test(item, context) && ItemLatticeHits(rect, item, hb);
   });
 }
 
@@ -589,7 +620,7 @@ int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)
       if (!(found >> b & 1) && InBand(item, bands[b][0], bands[b][1])) in |= 1 << b;
     if (!in) return false;
     const Rect hb = HitBoxOf(item);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !LatticeHits(rect, item, hb))
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !ItemLatticeHits(rect, item, hb))
       return false;
     found |= in;
     return found == 3;

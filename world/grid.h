@@ -106,6 +106,10 @@ Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter);
 // objects alone.
 Item* GridLeadObjectAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter);
 int ItemContainsPoint(uint32_t point, const Item* item);
+// Whether ItemContainsPoint takes a point of the rectangle's 8-pixel
+// lattice (from its top left corner); hitBox is the item's hit box in map
+// pixels.
+bool ItemLatticeHits(const Rect& rect, const Item* item, const Rect& hitBox);
 
 // Queries of the display grid: items whose drawn pixels lie there.
 Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter);

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "world/objdefs.h"
 #include "world_fixture.h"
 
 namespace {
@@ -624,6 +626,88 @@ TEST_F(GridTest, PointsBandGathersOverSeveralPoints) {
   chain = GridItemsAtPointBand(PackPoint(106, 106), &MapWorldGrid, nullptr, chain, stamp, -100, 10000);
   EXPECT_EQ(Chain(chain), (std::vector<Item*>{b, a}));
   EXPECT_EQ(GridItemsAtPointBand(PackPoint(105, 105), &MapWorldGrid, a, nullptr, 0, -100, 10000), nullptr);
+}
+
+// The lattice test chooses the item's kind of hit test once; it must take
+// what asking ItemContainsPoint at every lattice point inside the hit box
+// took, for every kind of test: collision boxes, images with holes (and
+// none), collision masks and self-masked images, rectangles that wrap when
+// packed included.
+TEST_F(GridTest, LatticeTestTakesWhatEveryPointTook) {
+  std::mt19937 rng(4345);
+  std::vector<std::vector<uint8_t>> pictures;
+  std::deque<Sprite> sprites;
+  auto holed = [&](int w, int h) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    for (uint8_t& p : pixels) p = rng() % 3 == 0 ? 0 : 7;
+    pictures.push_back(testkit::PixelRunImage(w, h, pixels, 0, false));
+    Sprite& s = sprites.emplace_back();
+    s.format = 2;
+    s.image = pictures.back().data();
+    s.size = {0, 0, w, h};
+    s.hotX = static_cast<int16_t>(rng() % w);
+    s.hotY = static_cast<int16_t>(rng() % h);
+    return &s;
+  };
+  std::vector<uint8_t> bits(4 * 40);
+  for (uint8_t& b : bits) b = static_cast<uint8_t>(rng());
+  const CollisionMask mask = {0, 0, 32, 40, bits.data()};
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeObject, kItemTypeVehicle, kItemTypeCreature, kItemTypeTrooper, kItemTypeCopter};
+  for (int i = 0; i < 60; ++i) {
+    Item* item = Make(kinds[i % 5], 200 + static_cast<int>(rng() % 100), 200 + static_cast<int>(rng() % 100),
+                      {-40, -40, 40, 40});
+    const int way = i / 5 % 4;  // collision box, image, no image, mask or self mask
+    if (way != 2) GiveImage(item, holed(8 + static_cast<int>(rng() % 50), 8 + static_cast<int>(rng() % 50)),
+                            {-static_cast<int>(rng() % 30), -static_cast<int>(rng() % 30),
+                             static_cast<int>(rng() % 30), static_cast<int>(rng() % 30)});
+    if (way == 3) {
+      if (i % 2) item->Parts.mask = &mask;
+      else item->Flags |= kItemSelfMask;
+    }
+    items.push_back(item);
+  }
+  auto everyPoint = [](const Rect& rect, const Item* item, const Rect& hb) {
+    for (int32_t x = rect.left; x < rect.right; x += 8) {
+      const int16_t px = static_cast<int16_t>(x);
+      if (px < hb.left || px >= hb.right) continue;
+      for (int32_t y = rect.top; y < rect.bottom; y += 8) {
+        const int16_t py = static_cast<int16_t>(y);
+        if (py >= hb.top && py < hb.bottom && ItemContainsPoint(PackPoint(x, y), item)) return true;
+      }
+    }
+    return false;
+  };
+  int hits = 0, misses = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (Item* item : items) {
+      item->X = static_cast<int16_t>(200 + rng() % 100);
+      item->Y = static_cast<int16_t>(200 + rng() % 100);
+      for (int k = 0; k < 4; ++k) {
+        const int16_t edge = static_cast<int16_t>(rng() % 40);
+        item->HitBox[k] = static_cast<int16_t>(k < 2 ? -edge : edge);
+        if (!IsUnit(item)) item->HitBox[k] = static_cast<int16_t>(item->HitBox[k] + (k % 2 ? item->Y : item->X));
+      }
+    }
+    for (int q = 0; q < 100; ++q) {
+      const int x = 150 + static_cast<int>(rng() % 200), y = 150 + static_cast<int>(rng() % 200);
+      Rect r{x, y, x + static_cast<int>(rng() % 90) - 5, y + static_cast<int>(rng() % 90) - 5};
+      if (q % 25 == 0) r.left -= 65536;  // columns wrap into the map when packed
+      if (q % 25 == 1) r.top -= 65536;
+      for (size_t n = 0; n < items.size(); ++n) {
+        const Item* item = items[n];
+        Rect hb = {item->HitBox[0], item->HitBox[1], item->HitBox[2], item->HitBox[3]};
+        if (IsUnit(item)) hb = {hb.left + item->X, hb.top + item->Y, hb.right + item->X, hb.bottom + item->Y};
+        const bool want = everyPoint(r, item, hb);
+        ASSERT_EQ(ItemLatticeHits(r, item, hb), want)
+            << "round " << round << " item " << n << " rect " << r.left << "," << r.top << ","
+            << r.right << "," << r.bottom;
+        (want ? hits : misses)++;
+      }
+    }
+  }
+  EXPECT_GT(hits, 10000);
+  EXPECT_GT(misses, 10000);
 }
 
 TEST_F(GridTest, ContainsPointTriesSelfMaskThenMaskThenSpriteThenCollisionBox) {
