@@ -503,7 +503,6 @@ void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
   s.patWindow = w;
   s.orientIndex = static_cast<uint16_t>(o);
   s.orientTable = GoOrientationTable[o - 1];
-  uint16_t line[5];
   const uint16_t* codes = o <= 4 ? s.lineCodeRow : s.lineCodeColumn;
   // The lines ahead (1, 3, 4) and the line behind (2), in board steps.
   uint16_t a1 = 0, a2 = 0, a3 = 0, b1 = 0;
@@ -516,22 +515,31 @@ void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
     case 6: StepLines<PointRight, PointLeft>(a, &a1, &a2, &a3, &b1); break;
     default: StepLines<PointLeft, PointRight>(a, &a1, &a2, &a3, &b1); break;
   }
-  line[0] = codes[a];
-  line[1] = a1 ? codes[a1] : 0;
-  line[2] = b1 ? codes[b1] : 0;
-  line[3] = a2 ? codes[a2] : 0;
-  line[4] = a3 ? codes[a3] : 0;
+  // Kept in registers and stored once: small stores read back as wider
+  // words stall the load.
+  uint32_t l0 = codes[a];
+  uint32_t l1 = a1 ? codes[a1] : 0;
+  uint32_t l2 = b1 ? codes[b1] : 0;
+  uint32_t l3 = a2 ? codes[a2] : 0;
+  uint32_t l4 = a3 ? codes[a3] : 0;
   if (o == 3 || o == 4 || o == 6 || o == 8) {
-    for (uint16_t& l : line) l = static_cast<uint16_t>(MirrorLine(l));
+    l0 = MirrorLine(l0);
+    l1 = MirrorLine(l1);
+    l2 = MirrorLine(l2);
+    l3 = MirrorLine(l3);
+    l4 = MirrorLine(l4);
   }
-  w->inner[0] = (static_cast<uint32_t>(line[0]) << 16 | static_cast<uint32_t>(line[1]) << 1) &
-                0x1fffffffu;
-  w->inner[1] = static_cast<uint32_t>(line[2]) << 16 | static_cast<uint32_t>(line[3]) << 1;
-  w->inner[2] = static_cast<uint32_t>(line[4]) << 16;
+  uint32_t i0 = (l0 << 16 | l1 << 1) & 0x1fffffffu;
+  uint32_t i1 = l2 << 16 | l3 << 1;
+  uint32_t i2 = l4 << 16;
   if (s.patColour == kGoWhite) {
-    for (uint32_t& v : w->inner) v = SwapColours(v);
+    i0 = SwapColours(i0);
+    i1 = SwapColours(i1);
+    i2 = SwapColours(i2);
   }
-  w->inner[2] |= s.patternCodes[o - 1][a];
+  w->inner[0] = i0;
+  w->inner[1] = i1;
+  w->inner[2] = i2 | s.patternCodes[o - 1][a];
   w->anchor = a;
   w->savedAnchor = a;
   w->outerReady = false;
