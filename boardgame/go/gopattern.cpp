@@ -162,17 +162,20 @@ void PatternCodesRefreshAround(uint16_t p) {
   // By k = -2..2 for the point p + k (row) or p + 19k (column).
   static constexpr int kRowShift[5] = {1, 4, 13, 10, 7};
   static constexpr int kColumnShift[5] = {7, 10, 13, 4, 1};
-  for (int k = -2; k <= 2; ++k) {
-    if (col + k >= 1 && col + k <= n && PointOnBoard(static_cast<uint16_t>(p + k))) {
-      uint16_t& c = s.lineCodeRow[p + k];
-      const int shift = kRowShift[k + 2];
-      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
-    }
-    if (rowOfP + k >= 1 && rowOfP + k <= n && PointOnBoard(static_cast<uint16_t>(p + 19 * k))) {
-      uint16_t& c = s.lineCodeColumn[p + 19 * k];
-      const int shift = kColumnShift[k + 2];
-      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
-    }
+  // Every point whose column and row are within the board is on it.
+  const int rowFrom = col > 2 ? -2 : 1 - col;
+  const int rowTo = n - col < 2 ? n - col : 2;
+  for (int k = rowFrom; k <= rowTo; ++k) {
+    uint16_t& c = s.lineCodeRow[p + k];
+    const int shift = kRowShift[k + 2];
+    c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
+  }
+  const int columnFrom = rowOfP > 2 ? -2 : 1 - rowOfP;
+  const int columnTo = n - rowOfP < 2 ? n - rowOfP : 2;
+  for (int k = columnFrom; k <= columnTo; ++k) {
+    uint16_t& c = s.lineCodeColumn[p + 19 * k];
+    const int shift = kColumnShift[k + 2];
+    c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
   }
 }
 
