@@ -659,9 +659,10 @@ bool PatternConditionHolds(uint32_t condition) {
   }
 }
 
-bool PatternRecordFits(const PatternRecord& r) {
-  PatternWindow& w = W();
-  if ((r.inner0 & w.inner[0]) || (r.inner1 & w.inner[1]) || (r.inner2 & w.inner[2])) return false;
+namespace {
+
+// The tests after the inner cells: the outer ring, then the conditions.
+inline bool FitsBeyondInner(const PatternRecord& r, PatternWindow& w) {
   if (!(r.header & kPatNoOuter)) {
     if (!w.outerReady) PatternOuterRing();
     if ((r.outer0 & w.outer[0]) || (r.outer1 & w.outer[1]) ||
@@ -676,6 +677,14 @@ bool PatternRecordFits(const PatternRecord& r) {
   if (!PatternConditionHolds(first)) return false;
   uint32_t second = (r.outer2 >> 12) & 0xfff;
   return second == 0 || PatternConditionHolds(second);
+}
+
+}  // namespace
+
+bool PatternRecordFits(const PatternRecord& r) {
+  PatternWindow& w = W();
+  if ((r.inner0 & w.inner[0]) || (r.inner1 & w.inner[1]) || (r.inner2 & w.inner[2])) return false;
+  return FitsBeyondInner(r, w);
 }
 
 namespace {
@@ -709,7 +718,7 @@ void PatternMatchRecords() {
     ++r;
     // Most records fail on the inner cells alone: test those here first.
     if ((rec.inner0 & w.inner[0]) | (rec.inner1 & w.inner[1]) | (rec.inner2 & w.inner[2])) continue;
-    if (!PatternRecordFits(rec)) continue;
+    if (!FitsBeyondInner(rec, w)) continue;
     int pos = rec.header & 63;
     int v = (rec.header >> 6) & 31;
     bool control = (rec.header & kPatControl) != 0;
