@@ -162,17 +162,20 @@ void PatternCodesRefreshAround(uint16_t p) {
   // By k = -2..2 for the point p + k (row) or p + 19k (column).
   static constexpr int kRowShift[5] = {1, 4, 13, 10, 7};
   static constexpr int kColumnShift[5] = {7, 10, 13, 4, 1};
-  for (int k = -2; k <= 2; ++k) {
-    if (col + k >= 1 && col + k <= n && PointOnBoard(static_cast<uint16_t>(p + k))) {
-      uint16_t& c = s.lineCodeRow[p + k];
-      const int shift = kRowShift[k + 2];
-      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
-    }
-    if (rowOfP + k >= 1 && rowOfP + k <= n && PointOnBoard(static_cast<uint16_t>(p + 19 * k))) {
-      uint16_t& c = s.lineCodeColumn[p + 19 * k];
-      const int shift = kColumnShift[k + 2];
-      c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
-    }
+  // Every point whose column and row are within the board is on it.
+  const int rowFrom = col > 2 ? -2 : 1 - col;
+  const int rowTo = n - col < 2 ? n - col : 2;
+  for (int k = rowFrom; k <= rowTo; ++k) {
+    uint16_t& c = s.lineCodeRow[p + k];
+    const int shift = kRowShift[k + 2];
+    c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
+  }
+  const int columnFrom = rowOfP > 2 ? -2 : 1 - rowOfP;
+  const int columnTo = n - rowOfP < 2 ? n - rowOfP : 2;
+  for (int k = columnFrom; k <= columnTo; ++k) {
+    uint16_t& c = s.lineCodeColumn[p + 19 * k];
+    const int shift = kColumnShift[k + 2];
+    c = static_cast<uint16_t>((c & ~(7u << shift)) | cell << shift);
   }
 }
 
@@ -476,8 +479,6 @@ int StringsTouching(uint16_t p, uint32_t colour) {
 
 }  // namespace
 
-void PatternDatabaseOverride(const PatternRecord* const* table) { g_database = table; }
-
 void PatternSelectClass(int cls, uint32_t colour) {
   GoEngineState& s = S();
   s.patClass = static_cast<uint16_t>(cls);
@@ -485,56 +486,88 @@ void PatternSelectClass(int cls, uint32_t colour) {
   s.patRecords = ClassRecords(cls);
 }
 
+
 namespace {
 
-// Three steps ahead of a and one behind it, each from the last.
-template <uint16_t (*Ahead)(uint16_t), uint16_t (*Behind)(uint16_t)>
-inline void StepLines(uint16_t a, uint16_t* a1, uint16_t* a2, uint16_t* a3, uint16_t* b1) {
-  *a1 = Ahead(a);
-  *a2 = *a1 ? Ahead(*a1) : 0;
-  *a3 = *a2 ? Ahead(*a2) : 0;
-  *b1 = Behind(a);
+// Per class, the inner bits every one of its records forbids: a window
+// holding one of them fits no record of the class.
+struct ClassInnerMask {
+  uint32_t m[3];
+};
+ClassInnerMask g_classMasks[kPatternClassCount];
+const PatternRecord* const* g_masksFor = nullptr;
+bool g_masksReady = false;
+
+const ClassInnerMask& ClassMask(int cls) {
+  const PatternRecord* const* table = g_database ? g_database : PatternClassTable;
+  if (!g_masksReady || g_masksFor != table) {
+    for (int c = 0; c < kPatternClassCount; ++c) {
+      ClassInnerMask m{{~0u, ~0u, ~0u}};
+      for (const PatternRecord* r = ClassRecords(c); r->header != 0; ++r) {
+        m.m[0] &= r->inner0;
+        m.m[1] &= r->inner1;
+        m.m[2] &= r->inner2;
+      }
+      g_classMasks[c] = m;
+    }
+    g_masksFor = table;
+    g_masksReady = true;
+  }
+  return g_classMasks[cls > 0 && cls < kPatternClassCount ? cls : 0];
 }
 
-}  // namespace
-
-void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
+// Builds the window; with a mask, stops as soon as a built word holds one
+// of its bits (false, the window part-built). The lines ahead (1, 3, 4) and
+// the line behind (2) are d, 2d, 3d and -d from the anchor, where the board
+// has room.
+inline bool WindowBuild(PatternWindow* w, uint16_t a, int o, const ClassInnerMask* mask) {
   GoEngineState& s = S();
   s.patWindow = w;
   s.orientIndex = static_cast<uint16_t>(o);
   s.orientTable = GoOrientationTable[o - 1];
-  uint16_t line[5];
+  // By orientation: the step ahead, and whether the line codes read mirrored.
+  static constexpr int8_t kAhead[8] = {19, -19, 19, -19, 1, 1, -1, -1};
+  static constexpr bool kMirror[8] = {false, false, true, true, false, true, false, true};
+  const int d = kAhead[o - 1];
+  const bool mirror = kMirror[o - 1];
+  const int n = s.boardSize;
+  const int at = o <= 4 ? s.rowOf[a] : s.columnOf[a];
+  const int ahead = d > 0 ? n - at : at - 1;
+  const int behind = d > 0 ? at - 1 : n - at;
   const uint16_t* codes = o <= 4 ? s.lineCodeRow : s.lineCodeColumn;
-  // The lines ahead (1, 3, 4) and the line behind (2), in board steps.
-  uint16_t a1 = 0, a2 = 0, a3 = 0, b1 = 0;
-  switch (o) {
-    case 1:
-    case 3: StepLines<PointAbove, PointBelow>(a, &a1, &a2, &a3, &b1); break;
-    case 2:
-    case 4: StepLines<PointBelow, PointAbove>(a, &a1, &a2, &a3, &b1); break;
-    case 5:
-    case 6: StepLines<PointRight, PointLeft>(a, &a1, &a2, &a3, &b1); break;
-    default: StepLines<PointLeft, PointRight>(a, &a1, &a2, &a3, &b1); break;
-  }
-  line[0] = codes[a];
-  line[1] = a1 ? codes[a1] : 0;
-  line[2] = b1 ? codes[b1] : 0;
-  line[3] = a2 ? codes[a2] : 0;
-  line[4] = a3 ? codes[a3] : 0;
-  if (o == 3 || o == 4 || o == 6 || o == 8) {
-    for (uint16_t& l : line) l = static_cast<uint16_t>(MirrorLine(l));
-  }
-  w->inner[0] = (static_cast<uint32_t>(line[0]) << 16 | static_cast<uint32_t>(line[1]) << 1) &
-                0x1fffffffu;
-  w->inner[1] = static_cast<uint32_t>(line[2]) << 16 | static_cast<uint32_t>(line[3]) << 1;
-  w->inner[2] = static_cast<uint32_t>(line[4]) << 16;
-  if (s.patColour == kGoWhite) {
-    for (uint32_t& v : w->inner) v = SwapColours(v);
-  }
-  w->inner[2] |= s.patternCodes[o - 1][a];
+  const bool white = s.patColour == kGoWhite;
+  // Kept in registers and stored once: small stores read back as wider
+  // words stall the load.
+  auto line = [&](bool room, int q) -> uint32_t {
+    uint32_t c = room ? codes[q] : 0;
+    return mirror ? MirrorLine(c) : c;
+  };
+  auto colours = [&](uint32_t v) { return white ? SwapColours(v) : v; };
+  const uint32_t i0 = colours((line(true, a) << 16 | line(ahead >= 1, a + d) << 1) & 0x1fffffffu);
+  if (mask && (i0 & mask->m[0])) return false;
+  const uint32_t i1 = colours(line(behind >= 1, a - d) << 16 | line(ahead >= 2, a + 2 * d) << 1);
+  const uint32_t i2 = colours(line(ahead >= 3, a + 3 * d) << 16) | s.patternCodes[o - 1][a];
+  if (mask && ((i1 & mask->m[1]) | (i2 & mask->m[2]))) return false;
+  w->inner[0] = i0;
+  w->inner[1] = i1;
+  w->inner[2] = i2;
   w->anchor = a;
   w->savedAnchor = a;
   w->outerReady = false;
+  return true;
+}
+
+}  // namespace
+
+void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) { WindowBuild(w, a, o, nullptr); }
+
+bool PatternWindowBuildForClass(PatternWindow* w, uint16_t a, int o, int cls) {
+  return WindowBuild(w, a, o, &ClassMask(cls));
+}
+
+void PatternDatabaseOverride(const PatternRecord* const* table) {
+  g_database = table;
+  g_masksReady = false;
 }
 
 void PatternOuterRing() {
@@ -626,9 +659,10 @@ bool PatternConditionHolds(uint32_t condition) {
   }
 }
 
-bool PatternRecordFits(const PatternRecord& r) {
-  PatternWindow& w = W();
-  if ((r.inner0 & w.inner[0]) || (r.inner1 & w.inner[1]) || (r.inner2 & w.inner[2])) return false;
+namespace {
+
+// The tests after the inner cells: the outer ring, then the conditions.
+inline bool FitsBeyondInner(const PatternRecord& r, PatternWindow& w) {
   if (!(r.header & kPatNoOuter)) {
     if (!w.outerReady) PatternOuterRing();
     if ((r.outer0 & w.outer[0]) || (r.outer1 & w.outer[1]) ||
@@ -643,6 +677,14 @@ bool PatternRecordFits(const PatternRecord& r) {
   if (!PatternConditionHolds(first)) return false;
   uint32_t second = (r.outer2 >> 12) & 0xfff;
   return second == 0 || PatternConditionHolds(second);
+}
+
+}  // namespace
+
+bool PatternRecordFits(const PatternRecord& r) {
+  PatternWindow& w = W();
+  if ((r.inner0 & w.inner[0]) || (r.inner1 & w.inner[1]) || (r.inner2 & w.inner[2])) return false;
+  return FitsBeyondInner(r, w);
 }
 
 namespace {
@@ -676,7 +718,7 @@ void PatternMatchRecords() {
     ++r;
     // Most records fail on the inner cells alone: test those here first.
     if ((rec.inner0 & w.inner[0]) | (rec.inner1 & w.inner[1]) | (rec.inner2 & w.inner[2])) continue;
-    if (!PatternRecordFits(rec)) continue;
+    if (!FitsBeyondInner(rec, w)) continue;
     int pos = rec.header & 63;
     int v = (rec.header >> 6) & 31;
     bool control = (rec.header & kPatControl) != 0;
@@ -714,12 +756,12 @@ void PatternMatchRecords() {
   }
 }
 
-void PatternScanOrientation(uint16_t anchor, int o) {
-  PatternWindowBuild(S().patWindow, anchor, o);
-  PatternMatchRecords();
+void PatternScanOrientation(uint16_t anchor, int o, const ClassInnerMask* mask) {
+  // Most windows fit no record: those skip the rest of the window and the scan.
+  if (WindowBuild(S().patWindow, anchor, o, mask)) PatternMatchRecords();
 }
 
-void PatternMatchAnchor(int i) {
+void PatternMatchAnchor(int i, const ClassInnerMask* mask) {
   GoEngineState& s = S();
   uint16_t* list = s.candCurrent;
   uint16_t e = list[i];
@@ -730,12 +772,12 @@ void PatternMatchAnchor(int i) {
   s.patExcluded[0] = 0;
   list[i] = static_cast<uint16_t>(anchor | 0x8000);
   if (!PointOnBoard(anchor)) return;
-  PatternScanOrientation(anchor, b & 15);
+  PatternScanOrientation(anchor, b & 15, mask);
   int second = b >> 4;
   if (second >= 1 && second <= 8) {
-    PatternScanOrientation(anchor, second);
+    PatternScanOrientation(anchor, second, mask);
   } else if (second > 8) {
-    for (int o = second - 6; o >= 1; --o) PatternScanOrientation(anchor, o);
+    for (int o = second - 6; o >= 1; --o) PatternScanOrientation(anchor, o, mask);
   }
 }
 
@@ -757,8 +799,9 @@ uint16_t PatternMatchClass(int cls, uint32_t colour, int mode) {
   PatternSelectClass(cls, colour);
   PatternWindow window{};
   s.patWindow = &window;
+  const ClassInnerMask* mask = &ClassMask(cls);
   for (int i = 1; i <= n; ++i) {
-    if (!(list[i] & 0x8000)) PatternMatchAnchor(i);
+    if (!(list[i] & 0x8000)) PatternMatchAnchor(i, mask);
   }
   PatternResultsCompact(mode, list);
 

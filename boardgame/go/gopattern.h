@@ -86,6 +86,9 @@ int PatternResultsCompact(int mode, uint16_t* list);
 // Window and record tests for the current patColour; the window becomes
 // the state's current one.
 void PatternWindowBuild(PatternWindow* w, uint16_t anchor, int orientation);
+// The same for a match of class cls, but false (the window part-built) as
+// soon as the window holds an inner cell every record of the class forbids.
+bool PatternWindowBuildForClass(PatternWindow* w, uint16_t anchor, int orientation, int cls);
 void PatternOuterRing();
 bool PatternRecordFits(const PatternRecord& r);
 bool PatternConditionHolds(uint32_t condition);

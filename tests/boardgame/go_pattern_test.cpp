@@ -140,6 +140,66 @@ TEST_F(GoPatterns, WindowFromLineCodesEqualsANaiveRead) {
   }
 }
 
+// A window turned away for a class must fit none of the class's records on
+// its inner cells; one kept must be the whole window.
+TEST_F(GoPatterns, WindowsTurnedAwayForAClassFitNoneOfItsRecords) {
+  std::mt19937 rng(4545);
+  int turnedAway = 0;
+  for (int size : {9, 19}) {
+    for (int round = 0; round < 3; ++round) {
+      NewBoard(size);
+      for (int k = 0; k < size * size / (2 + round); ++k) {
+        BoardTryMove(P(1 + rng() % size, 1 + rng() % size), rng() % 2 ? kGoBlack : kGoWhite);
+      }
+      for (int cls = 1; cls < kPatternClassCount; ++cls) {
+        for (int k = 0; k < 6; ++k) {
+          uint16_t a = P(1 + rng() % size, 1 + rng() % size);
+          for (uint32_t colour : {kGoBlack, kGoWhite}) {
+            S().patColour = colour;
+            for (int o = 1; o <= 8; ++o) {
+              PatternWindow full{};
+              PatternWindowBuild(&full, a, o);
+              PatternWindow w{};
+              if (PatternWindowBuildForClass(&w, a, o, cls)) {
+                for (int i = 0; i < 3; ++i) ASSERT_EQ(w.inner[i], full.inner[i]);
+                continue;
+              }
+              ++turnedAway;
+              for (const PatternRecord* r = PatternClassTable[cls]; r && r->header; ++r) {
+                ASSERT_TRUE((r->inner0 & full.inner[0]) | (r->inner1 & full.inner[1]) |
+                            (r->inner2 & full.inner[2]))
+                    << "class " << cls << " anchor " << a << " o" << o;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(turnedAway, 0);
+}
+
+// The records a window is turned away by follow a database put in place,
+// also one put again at the same address with other contents.
+TEST_F(GoPatterns, WindowsTurnedAwayFollowTheDatabaseInPlace) {
+  NewBoard(9);
+  static PatternRecord cls1[2] = {};
+  static const PatternRecord* table[kPatternClassCount] = {};
+  table[1] = cls1;
+  cls1[0].header = 0x80000040u;
+  cls1[0].inner0 = ~0u;  // forbids every cell state
+  cls1[0].inner1 = ~0u;
+  cls1[0].inner2 = ~0u;
+  PatternDatabaseOverride(table);
+  S().patColour = kGoBlack;
+  PatternWindow w{};
+  EXPECT_FALSE(PatternWindowBuildForClass(&w, P(5, 5), 1, 1));
+  cls1[0].inner0 = cls1[0].inner1 = cls1[0].inner2 = 0;  // forbids nothing
+  PatternDatabaseOverride(table);
+  EXPECT_TRUE(PatternWindowBuildForClass(&w, P(5, 5), 1, 1));
+  PatternDatabaseOverride(nullptr);
+}
+
 // A stone put on a point for a look at the position (not a move) must be seen
 // by every window around it, inner cells included; taking it off leaves the
 // board exactly as it was.
