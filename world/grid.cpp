@@ -220,20 +220,26 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
   return false;
 }
 
+// The items lie apart in memory: asks for the parts of each that the tests
+// read (flags and hit box, and the query stamp where it is read) before the
+// first test waits for one.
+template <bool kReadsStamp>
+inline void PrefetchTested(const std::vector<WorldCellEntry>& items) {
+  for (const WorldCellEntry& e : items) {
+    const char* at = reinterpret_cast<const char*>(e.item);
+    __builtin_prefetch(at + offsetof(Item, Flags));
+    __builtin_prefetch(at + offsetof(Item, HitBox));
+    if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
+  }
+}
+
 // Calls visit with each item linked in the cell, in the list's order. A
 // visit that reads the query stamp of most items asks for it to be fetched.
 template <bool kReadsStamp = true, typename Visit>
 void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
-    // The items lie apart in memory: ask for the parts of each that the
-    // tests read before the first test waits for one.
-    for (const WorldCellEntry& e : items) {
-      const char* at = reinterpret_cast<const char*>(e.item);
-      __builtin_prefetch(at + offsetof(Item, Flags));
-      __builtin_prefetch(at + offsetof(Item, HitBox));
-      if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
-    }
+    PrefetchTested<kReadsStamp>(items);
     for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
     return;
   }
@@ -269,12 +275,7 @@ bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
         const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
-        // The fields the tests read lie in the items' first two lines.
-        for (const WorldCellEntry& e : items) {
-          const char* at = reinterpret_cast<const char*>(e.item);
-          __builtin_prefetch(at + offsetof(Item, Flags));
-          __builtin_prefetch(at + offsetof(Item, HitBox));
-        }
+        PrefetchTested<false>(items);
         for (const WorldCellEntry& e : items)
           if (visit(e.item)) return true;
       } else {

@@ -254,6 +254,25 @@ int StringReachRead(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* e
 bool CountsExact();
 void WindowAddExtent(int minCol, int maxCol, int minRow, int maxRow);
 
+// Runs a reading with a window of its own, then adds the extent it reached
+// to the caller's window; the extent is what a kept answer replays.
+template <typename Read>
+auto ReadInOwnWindow(GoEngineState& s, int extent[4], Read read) {
+  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
+  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
+  const auto result = read();
+  extent[0] = s.windowMinCol;
+  extent[1] = s.windowMaxCol;
+  extent[2] = s.windowMinRow;
+  extent[3] = s.windowMaxRow;
+  s.windowMinCol = window[0];
+  s.windowMaxCol = window[1];
+  s.windowMinRow = window[2];
+  s.windowMaxRow = window[3];
+  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  return result;
+}
+
 // The same view asked again in a position (other orders of the same moves
 // lead back to it): inside a look-ahead it is kept by position.
 int StringReach(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemies) {
@@ -278,16 +297,9 @@ int StringReach(uint16_t h, uint16_t* stones, uint16_t* libList, uint16_t* enemi
     ListCopyLimited(m.enemies, enemies, 15);
     return m.effective;
   }
-  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
-  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
   const uint32_t recounts = s.recountUndos;
-  const int e = StringReachRead(h, stones, libList, enemies);
-  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
-  s.windowMinCol = window[0];
-  s.windowMaxCol = window[1];
-  s.windowMinRow = window[2];
-  s.windowMaxRow = window[3];
-  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  int extent[4];
+  const int e = ReadInOwnWindow(s, extent, [&] { return StringReachRead(h, stones, libList, enemies); });
   if (s.recountUndos == recounts) {
     m.hash = hash;
     m.history = history;
@@ -751,16 +763,9 @@ uint16_t LadderEscape(uint16_t str, uint16_t liberty) {
     WindowAddExtent(m.minCol, m.maxCol, m.minRow, m.maxRow);
     return m.result;
   }
-  const uint16_t window[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
-  s.windowMinCol = s.windowMaxCol = s.windowMinRow = s.windowMaxRow = 0;
   const uint32_t recounts = s.recountUndos;
-  const uint16_t r = LadderRead(str, liberty);
-  const int extent[4] = {s.windowMinCol, s.windowMaxCol, s.windowMinRow, s.windowMaxRow};
-  s.windowMinCol = window[0];
-  s.windowMaxCol = window[1];
-  s.windowMinRow = window[2];
-  s.windowMaxRow = window[3];
-  WindowAddExtent(extent[0], extent[1], extent[2], extent[3]);
+  int extent[4];
+  const uint16_t r = ReadInOwnWindow(s, extent, [&] { return LadderRead(str, liberty); });
   // A take-back by recounting leaves the string entries renumbered and the
   // log dropped: such a reading is not kept, so that it runs again as it did.
   if (s.recountUndos == recounts) {

@@ -35,6 +35,36 @@ class GoTactics : public GoEngineTest {
     uint32_t code = colour == kGoBlack ? 1 : 2;
     GoPlayCommandMove(p | code << 9);
   }
+  // A random half-filled board (13x13 every third game, else 9x9); its empty
+  // points shuffled, none if fewer than four are left.
+  std::vector<uint16_t> RandomPosition(int game, std::mt19937& rng) {
+    const int size = game % 3 == 0 ? 13 : 9;
+    NewBoard(size);
+    for (int i = 0; i < size * size / 2; ++i) {
+      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
+      BoardTryMove(p, SideToMove());
+    }
+    std::vector<uint16_t> empty;
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
+    }
+    if (empty.size() < 4) return {};
+    std::shuffle(empty.begin(), empty.end(), rng);
+    return empty;
+  }
+  // Plays a1 b1 a2 b2 from the empty points, or a2 b1 a1 b2 when swapped;
+  // false (nothing left on) if one is refused.
+  bool PlayOrder(const std::vector<uint16_t>& empty, uint32_t side, bool swapped) {
+    const int start = HistoryCount();
+    const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
+    for (int i = 0; i < 4; ++i) {
+      if (BoardTryMove(order[i], i % 2 ? side ^ kGoOffBoard : side) == kGoNoPoint) {
+        UndoToCount(start);
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 TEST_F(GoTactics, WindowLinesPackAndWiden) {
@@ -376,32 +406,10 @@ TEST_F(GoTactics, LadderAnswersKeptByPositionMatchReadingAfresh) {
   std::mt19937 rng(77);
   int asked = 0, escapes = 0;
   for (int game = 0; game < 40; ++game) {
-    const int size = game % 3 == 0 ? 13 : 9;
-    NewBoard(size);
-    for (int i = 0; i < size * size / 2; ++i) {
-      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
-      BoardTryMove(p, SideToMove());
-    }
-    std::vector<uint16_t> empty;
-    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
-      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
-    }
-    if (empty.size() < 4) continue;
-    std::shuffle(empty.begin(), empty.end(), rng);
+    const std::vector<uint16_t> empty = RandomPosition(game, rng);
+    if (empty.empty()) continue;
     const uint32_t side = SideToMove();
-    const uint32_t other = side ^ kGoOffBoard;
-    // Plays a1 b1 a2 b2, or a2 b1 a1 b2; false (nothing left on) if refused.
-    auto playOrder = [&](bool swapped) {
-      const int start = HistoryCount();
-      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
-      for (int i = 0; i < 4; ++i) {
-        if (BoardTryMove(order[i], i % 2 ? other : side) == kGoNoPoint) {
-          UndoToCount(start);
-          return false;
-        }
-      }
-      return true;
-    };
+    auto playOrder = [&](bool swapped) { return PlayOrder(empty, side, swapped); };
     auto pairs = [&] {
       std::vector<std::pair<uint16_t, uint16_t>> out;
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
@@ -469,30 +477,10 @@ TEST_F(GoTactics, CaptureNodesFromKeptStringViewsMatchReadingAfresh) {
   std::mt19937 rng(99);
   int nodes = 0, offered = 0;
   for (int game = 0; game < 30; ++game) {
-    const int size = game % 3 == 0 ? 13 : 9;
-    NewBoard(size);
-    for (int i = 0; i < size * size / 2; ++i) {
-      const uint16_t p = P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size));
-      BoardTryMove(p, SideToMove());
-    }
-    std::vector<uint16_t> empty;
-    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
-      if (PointOnBoard(p) && !(S().points[p] & kPwColour)) empty.push_back(p);
-    }
-    if (empty.size() < 4) continue;
-    std::shuffle(empty.begin(), empty.end(), rng);
+    const std::vector<uint16_t> empty = RandomPosition(game, rng);
+    if (empty.empty()) continue;
     const uint32_t side = SideToMove();
-    auto playOrder = [&](bool swapped) {
-      const int start = HistoryCount();
-      const uint16_t order[4] = {empty[swapped ? 2 : 0], empty[1], empty[swapped ? 0 : 2], empty[3]};
-      for (int i = 0; i < 4; ++i) {
-        if (BoardTryMove(order[i], i % 2 ? side ^ kGoOffBoard : side) == kGoNoPoint) {
-          UndoToCount(start);
-          return false;
-        }
-      }
-      return true;
-    };
+    auto playOrder = [&](bool swapped) { return PlayOrder(empty, side, swapped); };
     auto heads = [&] {
       std::vector<uint16_t> out;
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
