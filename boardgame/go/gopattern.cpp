@@ -291,11 +291,13 @@ void AnchorAddToward(uint16_t a, uint16_t b, uint16_t hint) {
 
 void AnchorAddNeighbours(uint16_t p) {
   static constexpr uint16_t kSteps[4] = {0x000f, 0x0f00, 0x00f0, 0xf000};
+  const GoEngineState& s = S();
   for (uint16_t m : kSteps) {
     uint16_t n = PointStep(p, m);
     if (n == 0 || !PointOnBoard(n)) continue;
-    if (S().points[n] & (kPwColour | kPwVisited)) continue;
-    AnchorAdd(n, PatternSelectorFor(p, n, 0));
+    if (s.points[n] & (kPwColour | kPwVisited)) continue;
+    // One step away, with no hint to weigh: the direction table's selector.
+    AnchorAdd(n, GoDirectionSelectorTable[s.rowOf[n] - s.rowOf[p] + 3][s.columnOf[n] - s.columnOf[p] + 3]);
   }
 }
 

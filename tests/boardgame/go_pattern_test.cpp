@@ -140,6 +140,39 @@ TEST_F(GoPatterns, WindowFromLineCodesEqualsANaiveRead) {
   }
 }
 
+// The anchors around a point carry the selector toward each: what
+// PatternSelectorFor gives from the point, on every board size and edge.
+TEST_F(GoPatterns, AnchorsAroundAPointCarryTheSelectorsTowardThem) {
+  std::mt19937 rng(8383);
+  int anchors = 0;
+  for (int size : {5, 9, 19}) {
+    NewBoard(size);
+    for (int k = 0; k < size * size / 3; ++k) {
+      BoardTryMove(P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size)), SideToMove());
+    }
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (!PointOnBoard(p)) continue;
+      uint16_t list[8];
+      CandListPush(list, 6);
+      AnchorAddNeighbours(p);
+      CandListPop();
+      std::vector<uint16_t> expected{0};
+      for (uint16_t m : {0x000f, 0x0f00, 0x00f0, 0xf000}) {
+        const uint16_t n = PointStep(p, m);
+        if (n == 0 || !PointOnBoard(n) || (S().points[n] & kPwColour)) continue;
+        expected.push_back(static_cast<uint16_t>(n | PatternSelectorFor(p, n, 0) << 9));
+        ++expected[0];
+      }
+      std::vector<uint16_t> got(list, list + 1 + list[0]);
+      std::sort(got.begin() + 1, got.end());
+      std::sort(expected.begin() + 1, expected.end());
+      ASSERT_EQ(got, expected) << "size " << size << " point " << p;
+      anchors += list[0];
+    }
+  }
+  EXPECT_GT(anchors, 300);
+}
+
 // The line codes are written for the points moves changed only when a
 // window is built: matching every class after moves, take-backs, stones of
 // a look-ahead and trial stones taken back finds what it finds with every
