@@ -508,6 +508,7 @@ void BoardNewGame(int size) {
     s.points[p] = (s.columnOf[p] > n || s.rowOf[p] > n) ? kGoOffBoard : 0;
     s.lineCodeRow[p] = 0;
     s.lineCodeColumn[p] = 0;
+    s.codePending[p] = 0;
     if (p < 128) s.strings[p] = static_cast<uint16_t>(kGoStringFree + p + 1);
   }
   for (int p = 1; p < kGoPointCount; ++p) {
@@ -521,6 +522,7 @@ void BoardNewGame(int size) {
     }
   }
   for (int o = 0; o < 8; ++o) s.patternCodes[o][0] = 0;
+  s.codesPendingCount = 0;
   s.strings[0] = 1;
   s.strings[128] = kGoStringFree;
   std::memset(s.stringExact, 0, sizeof s.stringExact);

@@ -195,7 +195,25 @@ void PointColourRemove(uint16_t p, uint32_t bits) {
 
 void PatternCodesAfterMove() {
   GoEngineState& s = S();
-  for (int i = 1; i <= s.changed[0]; ++i) PatternCodesRefreshAround(s.changed[i] & 0x1ff);
+  for (int i = 1; i <= s.changed[0]; ++i) {
+    const uint16_t p = s.changed[i] & 0x1ff;
+    if (p < kGoPointCount && !s.codePending[p]) {
+      s.codePending[p] = 1;
+      s.codesPending[s.codesPendingCount++] = p;
+    }
+  }
+}
+
+void PatternCodesFlush() {
+  GoEngineState& s = S();
+  for (int i = 0; i < s.codesPendingCount; ++i) {
+    const uint16_t p = s.codesPending[i];
+    s.codePending[p] = 0;
+    // A point's cell is written into all the codes around it at once: when
+    // its own row code holds the cell (a trial stone taken back), so do they.
+    if (((s.lineCodeRow[p] >> 13) & 7) != CellCodeAt(s, p)) PatternCodesRefreshAround(p);
+  }
+  s.codesPendingCount = 0;
 }
 
 // ---- Current list ----
@@ -273,11 +291,13 @@ void AnchorAddToward(uint16_t a, uint16_t b, uint16_t hint) {
 
 void AnchorAddNeighbours(uint16_t p) {
   static constexpr uint16_t kSteps[4] = {0x000f, 0x0f00, 0x00f0, 0xf000};
+  const GoEngineState& s = S();
   for (uint16_t m : kSteps) {
     uint16_t n = PointStep(p, m);
     if (n == 0 || !PointOnBoard(n)) continue;
-    if (S().points[n] & (kPwColour | kPwVisited)) continue;
-    AnchorAdd(n, PatternSelectorFor(p, n, 0));
+    if (s.points[n] & (kPwColour | kPwVisited)) continue;
+    // One step away, with no hint to weigh: the direction table's selector.
+    AnchorAdd(n, GoDirectionSelectorTable[s.rowOf[n] - s.rowOf[p] + 3][s.columnOf[n] - s.columnOf[p] + 3]);
   }
 }
 
@@ -559,9 +579,13 @@ inline bool WindowBuild(PatternWindow* w, uint16_t a, int o, const ClassInnerMas
 
 }  // namespace
 
-void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) { WindowBuild(w, a, o, nullptr); }
+void PatternWindowBuild(PatternWindow* w, uint16_t a, int o) {
+  PatternCodesFlush();
+  WindowBuild(w, a, o, nullptr);
+}
 
 bool PatternWindowBuildForClass(PatternWindow* w, uint16_t a, int o, int cls) {
+  PatternCodesFlush();
   return WindowBuild(w, a, o, &ClassMask(cls));
 }
 
@@ -796,6 +820,7 @@ uint16_t PatternMatchClass(int cls, uint32_t colour, int mode) {
   uint16_t savedIndex = s.orientIndex;
 
   int n = list[0];
+  PatternCodesFlush();
   PatternSelectClass(cls, colour);
   PatternWindow window{};
   s.patWindow = &window;

@@ -51,7 +51,10 @@ int PatternCellCode(uint16_t p);
 uint16_t PatternCodeAt(uint16_t point, int orientation);
 uint16_t LineCodeRow(uint16_t p);
 uint16_t LineCodeColumn(uint16_t p);
+// Notes the points a move changed; their cells reach the line codes when
+// PatternCodesFlush runs, which every window build does first.
 void PatternCodesAfterMove();
+void PatternCodesFlush();
 // Refreshes the line codes a change of point p touches.
 void PatternCodesRefreshAround(uint16_t p);
 // A stone's colour bits put on or taken off a point outside a move, for a

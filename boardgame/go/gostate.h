@@ -275,6 +275,12 @@ struct GoEngineState {
   uint16_t patternCodes[8][kGoPointCount];
   uint16_t lineCodeRow[kGoPointCount];
   uint16_t lineCodeColumn[kGoPointCount];
+  // Points changed by moves whose cells the line codes do not hold yet:
+  // trial moves taken back before any window is built need no rewrite.
+  // Each point once (codePending), rewritten from its colour then.
+  uint16_t codesPending[kGoPointCount];
+  uint16_t codesPendingCount;
+  uint8_t codePending[kGoPointCount];
   PointListOf<49> suggested;
   // Candidate lists and priorities: the two category sets (a parallel flags
   // list each, the union in cell 0), the proposers' outputs, the saved

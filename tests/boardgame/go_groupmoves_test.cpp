@@ -91,9 +91,11 @@ TEST_F(GoGroupMoves, TheLinkFilterLeavesTheBoardAsItWas) {
   s.groupMoves[2][1] = P(5, 6);  // next to black's anchored stones
   s.groupMoves[2][2] = P(6, 4);
   const std::vector<uint32_t> points(s.points, s.points + kGoPointCount);
+  PatternCodesFlush();
   const std::vector<uint16_t> rows(s.lineCodeRow, s.lineCodeRow + kGoPointCount);
   const std::vector<uint16_t> columns(s.lineCodeColumn, s.lineCodeColumn + kGoPointCount);
   GroupMovesFlush();
+  PatternCodesFlush();
   EXPECT_TRUE(std::equal(points.begin(), points.end(), s.points));
   EXPECT_TRUE(std::equal(rows.begin(), rows.end(), s.lineCodeRow));
   EXPECT_TRUE(std::equal(columns.begin(), columns.end(), s.lineCodeColumn));

@@ -235,7 +235,9 @@ TEST_F(GoMove, JoinedStringsKeepTheCountsAFloodGives) {
       // The position's hash follows the stones through moves, captures,
       // suicides and take-backs.
       ASSERT_EQ(PositionHash(), PositionHashRecount()) << game << " " << op;
-      // The line codes are kept by the changed points alone.
+      // The line codes are kept by the changed points alone, as a window
+      // reads them (the points changed since written first).
+      PatternCodesFlush();
       for (uint16_t q = 1; q <= S().lastPoint; ++q) {
         if (!PointOnBoard(q)) continue;
         ASSERT_EQ(S().lineCodeRow[q], LineCodeRow(q)) << game << " " << op << " at " << q;

@@ -140,6 +140,95 @@ TEST_F(GoPatterns, WindowFromLineCodesEqualsANaiveRead) {
   }
 }
 
+// The anchors around a point carry the selector toward each: what
+// PatternSelectorFor gives from the point, on every board size and edge.
+TEST_F(GoPatterns, AnchorsAroundAPointCarryTheSelectorsTowardThem) {
+  std::mt19937 rng(8383);
+  int anchors = 0;
+  for (int size : {5, 9, 19}) {
+    NewBoard(size);
+    for (int k = 0; k < size * size / 3; ++k) {
+      BoardTryMove(P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size)), SideToMove());
+    }
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (!PointOnBoard(p)) continue;
+      uint16_t list[8];
+      CandListPush(list, 6);
+      AnchorAddNeighbours(p);
+      CandListPop();
+      std::vector<uint16_t> expected{0};
+      for (uint16_t m : {0x000f, 0x0f00, 0x00f0, 0xf000}) {
+        const uint16_t n = PointStep(p, m);
+        if (n == 0 || !PointOnBoard(n) || (S().points[n] & kPwColour)) continue;
+        expected.push_back(static_cast<uint16_t>(n | PatternSelectorFor(p, n, 0) << 9));
+        ++expected[0];
+      }
+      std::vector<uint16_t> got(list, list + 1 + list[0]);
+      std::sort(got.begin() + 1, got.end());
+      std::sort(expected.begin() + 1, expected.end());
+      ASSERT_EQ(got, expected) << "size " << size << " point " << p;
+      anchors += list[0];
+    }
+  }
+  EXPECT_GT(anchors, 300);
+}
+
+// The line codes are written for the points moves changed only when a
+// window is built: matching every class after moves, take-backs, stones of
+// a look-ahead and trial stones taken back finds what it finds with every
+// code written afresh from the position.
+TEST_F(GoPatterns, MatchesAfterMovesAndTrialStonesReadTheCodesOfThePosition) {
+  std::mt19937 rng(6161);
+  static uint16_t list[kGoPointCount + 2];
+  auto matchAll = [&](int cls, uint32_t colour) {
+    CandListPush(list, kGoPointCount + 1);
+    for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+      if (PointOnBoard(p)) AnchorAdd(p, 0);
+    }
+    PatternMatchClass(cls, colour, 0);
+    CandListPop();
+    return std::vector<uint16_t>(list, list + 1 + list[0]);
+  };
+  int found = 0;
+  for (int size : {9, 19}) {
+    for (int round = 0; round < 3; ++round) {
+      NewBoard(size);
+      auto random = [&] { return P(1 + static_cast<int>(rng() % size), 1 + static_cast<int>(rng() % size)); };
+      for (int k = 0; k < size * size / (2 + round); ++k) BoardTryMove(random(), rng() % 2 ? kGoBlack : kGoWhite);
+      for (int k = 0; k < 3; ++k) BoardUndoMove();
+      LookaheadEnter();
+      for (int k = 0; k < 3; ++k) BoardTryMove(random(), SideToMove());
+      for (int k = 0; k < 20; ++k) TryMoveLibs(random(), rng() % 2 ? kGoBlack : kGoWhite);
+      for (int cls = 1; cls < kPatternClassCount; cls += 1 + round) {
+        for (uint32_t colour : {kGoBlack, kGoWhite}) {
+          const std::vector<uint16_t> pending = matchAll(cls, colour);
+          // Trial stones taken back again, then every code afresh.
+          for (int k = 0; k < 5; ++k) TryMoveLibs(random(), colour);
+          for (uint16_t p = 1; p <= S().lastPoint; ++p) {
+            if (!PointOnBoard(p)) continue;
+            S().lineCodeRow[p] = LineCodeRow(p);
+            S().lineCodeColumn[p] = LineCodeColumn(p);
+          }
+          EXPECT_EQ(pending, matchAll(cls, colour)) << "size " << size << " class " << cls;
+          found += pending[0];
+          // And taken back unwritten: the next match must not read them so.
+          const uint16_t q = random();
+          if (BoardTryMove(q, colour) != kGoNoPoint) {
+            const std::vector<uint16_t> withStone = matchAll(cls, colour);
+            BoardUndoMove();
+            EXPECT_EQ(pending, matchAll(cls, colour)) << "size " << size << " class " << cls << " after " << q;
+            BoardTryMove(q, colour);
+            EXPECT_EQ(withStone, matchAll(cls, colour)) << "size " << size << " class " << cls << " with " << q;
+            BoardUndoMove();
+          }
+        }
+      }
+      LookaheadLeave();
+    }
+  }
+  EXPECT_GT(found, 1000);
+}
+
 // A window turned away for a class must fit none of the class's records on
 // its inner cells; one kept must be the whole window.
 TEST_F(GoPatterns, WindowsTurnedAwayForAClassFitNoneOfItsRecords) {
@@ -208,6 +297,7 @@ TEST_F(GoPatterns, AStonePutOnForALookIsSeenByTheWindowsAndLeavesNoTrace) {
   Setup({".........", ".........", "...XO....", "...OX....", ".........", ".........", ".........",
          ".........", "........."});
   const std::vector<uint32_t> points(S().points, S().points + kGoPointCount);
+  PatternCodesFlush();
   const std::vector<uint16_t> rows(S().lineCodeRow, S().lineCodeRow + kGoPointCount);
   const std::vector<uint16_t> columns(S().lineCodeColumn, S().lineCodeColumn + kGoPointCount);
   struct Case {
@@ -232,6 +322,7 @@ TEST_F(GoPatterns, AStonePutOnForALookIsSeenByTheWindowsAndLeavesNoTrace) {
       }
     }
     PointColourRemove(c.p, c.colour);
+    PatternCodesFlush();
     EXPECT_TRUE(std::equal(points.begin(), points.end(), S().points));
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), S().lineCodeRow));
     EXPECT_TRUE(std::equal(columns.begin(), columns.end(), S().lineCodeColumn));

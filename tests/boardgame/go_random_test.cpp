@@ -290,6 +290,7 @@ struct Image {
 };
 
 Image TakeImage() {
+  PatternCodesFlush();  // the line codes as a window reads them
   const GoEngineState& s = *GoCurrentState;
   Image im;
   for (int p = 0; p < kGoPointCount; ++p) {
