@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -23,8 +24,18 @@ WorldGrid MapWorldGrid;
 uint32_t GridQueryStamp = 0;
 
 // A cell's items in one array: the walks read it without chasing each
-// link. The list's head is the array's last entry.
+// link. The list's head is the array's last entry. Each entry carries a
+// copy of the fields that turn most items away (GridItemChanged keeps it
+// current), so a walk reads only the items it may take.
 struct WorldCellEntry {
+  Item* item;
+  ItemGridLink* link;
+  int32_t low;   // Altitude
+  int32_t high;  // Altitude + Height
+  int32_t hit[4];  // the hit box in map pixels
+  uint32_t hidden;  // kItemUndeployed
+};
+struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
 };
@@ -32,7 +43,7 @@ struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
-  std::vector<std::vector<WorldCellEntry>> objects;
+  std::vector<std::vector<WorldCellLead>> objects;
 };
 
 namespace {
@@ -93,6 +104,34 @@ bool CoveredCells(const WorldGrid* grid, int32_t left, int32_t top, int32_t righ
   return true;
 }
 
+// The entry's copy of what the walks test first.
+void CopyTested(WorldCellEntry& e, const Item* item) {
+  e.low = item->Altitude;
+  e.high = item->Altitude + item->Height;
+  // HitBoxOf's sums, wrapping where a record not yet checked overflows them:
+  // a walk reads the copy only of items whose box is sound.
+  const bool unit = IsUnit(item);
+  for (int k = 0; k < 4; ++k)
+    e.hit[k] = static_cast<int32_t>(static_cast<uint32_t>(item->HitBox[k]) +
+                                    static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
+  e.hidden = item->Flags & kItemUndeployed;
+}
+
+// A debug build checks each copy a walk reads against the item: a writer
+// that forgot GridItemChanged stops the program there.
+inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
+#ifndef NDEBUG
+  WorldCellEntry fresh = e;
+  CopyTested(fresh, e.item);
+  if (fresh.low != e.low || fresh.high != e.high || fresh.hidden != e.hidden || fresh.hit[0] != e.hit[0] ||
+      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
+    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item->Uid,
+                 e.item->Type);
+    std::abort();
+  }
+#endif
+}
+
 void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
   if (link->kindPrev) {
     link->kindPrev->kindNext = link->kindNext;
@@ -106,14 +145,26 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
-  for (std::vector<std::vector<WorldCellEntry>>* cells : {&grid->cellArrays->cells, &grid->cellArrays->objects}) {
-    std::vector<WorldCellEntry>& cell = (*cells)[static_cast<size_t>(link->cell)];
+  std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
+  size_t at = static_cast<size_t>(link->arrayIndex);
+  if (at >= cell.size() || cell[at].link != link) {
+    at = cell.size();
     for (size_t i = cell.size(); i-- > 0;)
       if (cell[i].link == link) {
-        cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(i));
+        at = i;
         break;
       }
   }
+  if (at < cell.size()) {
+    cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < cell.size(); ++i) cell[i].link->arrayIndex = static_cast<int32_t>(i);
+  }
+  std::vector<WorldCellLead>& objects = grid->cellArrays->objects[static_cast<size_t>(link->cell)];
+  for (size_t i = objects.size(); i-- > 0;)
+    if (objects[i].link == link) {
+      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
 }
 
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
@@ -138,7 +189,11 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   grid->cells[cell] = link;
   if (grid->cellArrays) {
     try {
-      grid->cellArrays->cells[static_cast<size_t>(cell)].push_back({item, link});
+      std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+      WorldCellEntry entry{item, link, 0, 0, {}, 0};
+      CopyTested(entry, item);
+      entries.push_back(entry);
+      link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
       if (item->Type == kItemTypeObject) grid->cellArrays->objects[static_cast<size_t>(cell)].push_back({item, link});
     } catch (const std::bad_alloc&) {
       // Without room the walks go back to the lists.
@@ -265,26 +320,52 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   return chain;
 }
 
-// Calls visit with each item linked in the range's cells until it returns
-// true (an item over several cells may be visited once in each); whether one
-// did. The order does not count: only the items' tests are read.
+// Calls visit with the entry of each item linked in the cell, in the list's
+// order: the arrays' own entries, or ones made from the items on the lists.
+template <typename Visit>
+void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
+  if (grid->cellArrays) {
+    const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+    for (size_t i = entries.size(); i-- > 0;) {
+      CheckCopy(entries[i]);
+      visit(entries[i]);
+    }
+    return;
+  }
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    WorldCellEntry e{link->item, link, 0, 0, {}, 0};
+    CopyTested(e, link->item);
+    visit(e);
+  }
+}
+
+// Calls visit with the entry of each item linked in the range's cells until
+// it returns true (an item over several cells may be visited once in each);
+// whether one did. The order does not count: only the items' tests are read.
 template <typename Visit>
 bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
-        const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
-        PrefetchTested<false>(items);
-        for (const WorldCellEntry& e : items)
-          if (visit(e.item)) return true;
+        for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)]) {
+          CheckCopy(e);
+          if (visit(e)) return true;
+        }
       } else {
-        for (ItemGridLink* link = grid->cells[cell]; link; link = link->next)
-          if (visit(link->item)) return true;
+        for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+          WorldCellEntry e{link->item, link, 0, 0, {}, 0};
+          CopyTested(e, link->item);
+          if (visit(e)) return true;
+        }
       }
     }
   return false;
 }
+
+bool InBand(const WorldCellEntry& e, int32_t low, int32_t high) { return e.low <= high && e.high >= low; }
+
+Rect HitOf(const WorldCellEntry& e) { return Rect{e.hit[0], e.hit[1], e.hit[2], e.hit[3]}; }
 
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
                bool lattice) {
@@ -315,6 +396,21 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
     chain = item;
   });
   return chain;
+}
+
+// Each of the item's entries in the grid's arrays takes the item's fields.
+void RefreshCopies(Item* item, WorldGrid* grid) {
+  WorldCellArrays* arrays = grid->cellArrays;
+  if (!arrays || !item->GridLinks) return;
+  const int32_t cells = grid->width * grid->height;
+  for (int i = 0; i < item->GridLinkCount && item->GridLinks[i].cell >= 0; ++i) {
+    const ItemGridLink& link = item->GridLinks[i];
+    if (link.cell >= cells) continue;
+    std::vector<WorldCellEntry>& entries = arrays->cells[static_cast<size_t>(link.cell)];
+    const size_t at = static_cast<size_t>(link.arrayIndex);
+    // A link of another grid (a test's) is left to that grid.
+    if (at < entries.size() && entries[at].link == &link) CopyTested(entries[at], item);
+  }
 }
 
 }  // namespace
@@ -394,7 +490,7 @@ void WorldGridEmpty(WorldGrid* grid) {
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
   if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
-    for (std::vector<WorldCellEntry>& cell : grid->cellArrays->objects) cell.clear();
+    for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
   }
 }
 
@@ -479,7 +575,10 @@ void WorldGridUnlink(Item* item, WorldGrid* grid) {
 
 void WorldGridRelink(Item* item, WorldGrid* grid, int force) {
   if (!(item->State & kStateLinked)) return;
-  if (!force && item->X == item->PrevX && item->Y == item->PrevY) return;
+  if (!force && item->X == item->PrevX && item->Y == item->PrevY) {
+    RefreshCopies(item, grid);
+    return;
+  }
   MoveBoxToPosition(item);
   CellRange range;
   if (!CoveredCells(grid, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom, range) ||
@@ -499,6 +598,8 @@ void WorldGridRelink(Item* item, WorldGrid* grid, int force) {
   for (; used < item->GridLinkCount && item->GridLinks[used].cell >= 0; ++used)
     TakeOut(&item->GridLinks[used], grid);
   item->State |= kStateLinked;
+  // The links kept in their cells hold the copies of before the move.
+  RefreshCopies(item, grid);
 }
 
 void DestroyItemObject(Item* item, WorldGrid* grid, int unlink) {
@@ -507,6 +608,10 @@ void DestroyItemObject(Item* item, WorldGrid* grid, int unlink) {
   TrackedFree(item->GridLinks);
   item->GridLinks = nullptr;
   item->GridLinkCount = 0;
+}
+
+void GridItemChanged(Item* item) {
+  if (item) RefreshCopies(item, &MapWorldGrid);
 }
 
 void ResetQueryStamps() {
@@ -576,14 +681,15 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
-  // Every test but the taking only reads: the stamp, in a line of its own,
-  // is read only of the few items whose hit box holds the point.
-  ForEachInCell<false>(grid, cell, [&](Item* item) {
-    if (item->Flags & kItemUndeployed || !InBand(item, low, high)) return;
+  // The entry's copies turn most items away: only the few whose hit box
+  // holds the point are read (their stamp first).
+  ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
     // ItemContainsPoint's first test, here without the call.
-    const Rect hb = HitBoxOf(item);
-    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || item->QueryStamp == stamp) return;
-    if (!ItemContainsPoint(point, item)) return;
+    if (!(!e.hidden & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+          (y < e.hit[3])))
+      return;
+    Item* item = e.item;
+    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
@@ -598,12 +704,12 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
   if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return false;
-  return AnyInCells(grid, range, [&](Item* item) {
-    if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
-    const Rect hb = HitBoxOf(item);
+  return AnyInCells(grid, range, [&](const WorldCellEntry& e) {
+    if (e.item == excluded || e.hidden || !InBand(e, low, high)) return false;
+    const Rect hb = HitOf(e);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     // The caller's test reads little: it goes before the lattice's.
-    return test(item, context) && ItemLatticeHits(rect, item, hb);
+    return test(e.item, context) && ItemLatticeHits(rect, e.item, hb);
   });
 }
 
@@ -613,16 +719,15 @@ int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return 0;
   int found = 0;
-  AnyInCells(grid, range, [&](Item* item) {
-    if (item == excluded || item->Flags & kItemUndeployed) return false;
+  AnyInCells(grid, range, [&](const WorldCellEntry& e) {
+    if (e.item == excluded || e.hidden) return false;
+    const Rect hb = HitOf(e);
+    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     // The bands this item could still answer for.
     int in = 0;
     for (int b = 0; b < 2; ++b)
-      if (!(found >> b & 1) && InBand(item, bands[b][0], bands[b][1])) in |= 1 << b;
-    if (!in) return false;
-    const Rect hb = HitBoxOf(item);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !ItemLatticeHits(rect, item, hb))
-      return false;
+      if (!(found >> b & 1) && InBand(e, bands[b][0], bands[b][1])) in |= 1 << b;
+    if (!in || !test(e.item, context) || !ItemLatticeHits(rect, e.item, hb)) return false;
     found |= in;
     return found == 3;
   });
@@ -635,11 +740,10 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   if (cell < 0) return false;
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
-                    [&](Item* item) {
-                      if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
-                      const Rect hb = HitBoxOf(item);
-                      return InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) && test(item, context) &&
-                             ItemContainsPoint(point, item);
+                    [&](const WorldCellEntry& e) {
+                      if (e.item == excluded || e.hidden || !InBand(e, low, high)) return false;
+                      return InBox(x, y, e.hit[0], e.hit[1], e.hit[2], e.hit[3]) && test(e.item, context) &&
+                             ItemContainsPoint(point, e.item);
                     });
 }
 
@@ -675,7 +779,7 @@ Item* GridLeadObjectAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) 
            InBand(item, -100, 10000) && ItemContainsPoint(point, item);
   };
   if (grid->cellArrays) {
-    for (const WorldCellEntry& e : grid->cellArrays->objects[static_cast<size_t>(cell)])
+    for (const WorldCellLead& e : grid->cellArrays->objects[static_cast<size_t>(cell)])
       if (takes(e.item)) return e.item;
     return nullptr;
   }

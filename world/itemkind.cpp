@@ -325,6 +325,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
   if (!(item->Flags & kItemUndeployed) && PackPoint(item->X, item->Y) == position) return;
   if (!(item->Flags & kItemUndeployed)) ItemUndeploy(item);
   item->Flags &= ~kItemUndeployed;
+  GridItemChanged(item);
   if (fullHealth) item->Health = item->FullHealth;
   if (facing != -1) item->Facing = static_cast<uint8_t>(facing);
 
@@ -346,6 +347,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
     case kItemTypeWinchable: WinchablePlace(AsWinchable(item), x, y, fullHealth, altitude); break;
     default:
       if (altitude != kGroundAltitude) item->Altitude = static_cast<int16_t>(altitude);
+      GridItemChanged(item);
       ItemSetPositionEx(item, position, 1);
       if (item->Type == kItemTypeWeapon) {
         WeaponSetHome(item, position);
@@ -446,6 +448,7 @@ int SaveItems(SaveStream* stream) {
 void KeepRestoredMotionInRange(Item* item) {
   item->Speed = std::clamp<int32_t>(item->Speed, INT16_MIN, INT16_MAX);
   for (int32_t& side : item->HitBox) side = std::clamp<int32_t>(side, INT16_MIN, INT16_MAX);
+  GridItemChanged(item);
 }
 
 Item* LoadItem(SaveStream* stream, int carryOver) {

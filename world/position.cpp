@@ -334,6 +334,7 @@ void ItemSetAltitude(Item* item, int altitude) {
   } else {
     item->OffGround = 0;
   }
+  GridItemChanged(item);
   if (DisplayElement* main = ItemElement(item)) main->subDepth = item->Altitude;
   ItemSetElementHeights(item);
 }
@@ -417,6 +418,7 @@ void ItemSetPositionEx(Item* item, uint32_t position, int relink) {
   const bool moved = PointX(position) != item->X || PointY(position) != item->Y;
   item->X = PointX(position);
   item->Y = PointY(position);
+  GridItemChanged(item);
   item->PrevTile = item->Tile;
   item->Tile = PosToTileIndex(position);
   UpdatePadsForObject(item, 0, 0);
@@ -537,6 +539,7 @@ void ItemMoveStep(Item* item, int altitude, int, int gravity, int heading) {
     }
     item->X = static_cast<int16_t>(x);
     item->Y = static_cast<int16_t>(y);
+    GridItemChanged(item);
     if (UnitIsAirborne(item) && item->Health > 0 &&
         (MapTileTrig(PosToTileIndex(PositionOf(item))) & kTrigVerticalRun)) {
       if (item->Y < item->PrevY) item->YRemainder -= kVerticalRunSpeed * seconds;
