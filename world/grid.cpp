@@ -363,7 +363,16 @@ bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   return false;
 }
 
-bool InBand(const WorldCellEntry& e, int32_t low, int32_t high) { return e.low <= high && e.high >= low; }
+// The copies' tests of a rectangle walk, without a branch each: most
+// entries fail one of them, and which one is hard to foresee.
+inline int BandBit(const WorldCellEntry& e, int32_t low, int32_t high) {
+  return static_cast<int>(e.low <= high) & static_cast<int>(e.high >= low);
+}
+inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded) {
+  return static_cast<int>(e.item != excluded) & static_cast<int>(e.hidden == 0) &
+         static_cast<int>(r.right >= e.hit[0]) & static_cast<int>(r.bottom >= e.hit[1]) &
+         static_cast<int>(e.hit[2] >= r.left) & static_cast<int>(e.hit[3] >= r.top);
+}
 
 Rect HitOf(const WorldCellEntry& e) { return Rect{e.hit[0], e.hit[1], e.hit[2], e.hit[3]}; }
 
@@ -575,10 +584,7 @@ void WorldGridUnlink(Item* item, WorldGrid* grid) {
 
 void WorldGridRelink(Item* item, WorldGrid* grid, int force) {
   if (!(item->State & kStateLinked)) return;
-  if (!force && item->X == item->PrevX && item->Y == item->PrevY) {
-    RefreshCopies(item, grid);
-    return;
-  }
+  if (!force && item->X == item->PrevX && item->Y == item->PrevY) return;
   MoveBoxToPosition(item);
   CellRange range;
   if (!CoveredCells(grid, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom, range) ||
@@ -705,11 +711,9 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return false;
   return AnyInCells(grid, range, [&](const WorldCellEntry& e) {
-    if (e.item == excluded || e.hidden || !InBand(e, low, high)) return false;
-    const Rect hb = HitOf(e);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+    if (!(NearRect(e, rect, excluded) & BandBit(e, low, high))) return false;
     // The caller's test reads little: it goes before the lattice's.
-    return test(e.item, context) && ItemLatticeHits(rect, e.item, hb);
+    return test(e.item, context) && ItemLatticeHits(rect, e.item, HitOf(e));
   });
 }
 
@@ -720,14 +724,10 @@ int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return 0;
   int found = 0;
   AnyInCells(grid, range, [&](const WorldCellEntry& e) {
-    if (e.item == excluded || e.hidden) return false;
-    const Rect hb = HitOf(e);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
     // The bands this item could still answer for.
-    int in = 0;
-    for (int b = 0; b < 2; ++b)
-      if (!(found >> b & 1) && InBand(e, bands[b][0], bands[b][1])) in |= 1 << b;
-    if (!in || !test(e.item, context) || !ItemLatticeHits(rect, e.item, hb)) return false;
+    const int in = -NearRect(e, rect, excluded) &
+                   (BandBit(e, bands[0][0], bands[0][1]) | BandBit(e, bands[1][0], bands[1][1]) << 1) & ~found;
+    if (!in || !test(e.item, context) || !ItemLatticeHits(rect, e.item, HitOf(e))) return false;
     found |= in;
     return found == 3;
   });
@@ -741,9 +741,11 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
                     [&](const WorldCellEntry& e) {
-                      if (e.item == excluded || e.hidden || !InBand(e, low, high)) return false;
-                      return InBox(x, y, e.hit[0], e.hit[1], e.hit[2], e.hit[3]) && test(e.item, context) &&
-                             ItemContainsPoint(point, e.item);
+                      const int near = static_cast<int>(e.item != excluded) & static_cast<int>(e.hidden == 0) &
+                                       BandBit(e, low, high) & static_cast<int>(x >= e.hit[0]) &
+                                       static_cast<int>(x < e.hit[2]) & static_cast<int>(y >= e.hit[1]) &
+                                       static_cast<int>(y < e.hit[3]);
+                      return near && test(e.item, context) && ItemContainsPoint(point, e.item);
                     });
 }
 

@@ -418,10 +418,10 @@ void ItemSetPositionEx(Item* item, uint32_t position, int relink) {
   const bool moved = PointX(position) != item->X || PointY(position) != item->Y;
   item->X = PointX(position);
   item->Y = PointY(position);
-  GridItemChanged(item);
   item->PrevTile = item->Tile;
   item->Tile = PosToTileIndex(position);
   UpdatePadsForObject(item, 0, 0);
+  // A move relinks, which brings the grid's copies up to date.
   if (moved || item->Tile != item->PrevTile || relink) WorldGridRelink(item, &MapWorldGrid, 1);
   const int ground = GroundHeightAtTile(item->Tile);
   const int altitude = item->Altitude > ground ? item->Altitude : ground;
@@ -537,9 +537,10 @@ void ItemMoveStep(Item* item, int altitude, int, int gravity, int heading) {
       y += correction;
       if (IsPlayerCopter(item) && !UnitClimbLimitFlag(item)) LastIsoCorrection = correction;
     }
+    // The relink below brings the grid's copies up to date: nothing
+    // before it asks the world grid.
     item->X = static_cast<int16_t>(x);
     item->Y = static_cast<int16_t>(y);
-    GridItemChanged(item);
     if (UnitIsAirborne(item) && item->Health > 0 &&
         (MapTileTrig(PosToTileIndex(PositionOf(item))) & kTrigVerticalRun)) {
       if (item->Y < item->PrevY) item->YRemainder -= kVerticalRunSpeed * seconds;
