@@ -28,19 +28,24 @@ uint32_t GridQueryStamp = 0;
 // copy of the fields that turn most items away (GridItemChanged keeps it
 // current), so a walk reads only the items it may take.
 struct WorldCellEntry {
-  Item* item;
-  ItemGridLink* link;
-  int32_t low;   // Altitude
-  int32_t high;  // Altitude + Height
-  int32_t hit[4];  // the hit box in map pixels
-  uint32_t hidden;  // kItemUndeployed
+  uintptr_t tagged;  // the item, bit 0 set while it is hidden (kItemUndeployed)
+  int32_t low;       // Altitude
+  int32_t high;      // Altitude + Height
+  int32_t hit[4];    // the hit box in map pixels
+  Item* item() const { return reinterpret_cast<Item*>(tagged & ~uintptr_t{1}); }
+  uintptr_t hidden() const { return tagged & 1; }
 };
+// Two entries a cache line.
+static_assert(sizeof(WorldCellEntry) == 32);
+static_assert(alignof(Item) >= 2, "bit 0 of an item's address is free");
 struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
 };
 struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
+  // The link of each entry of cells, at the same place.
+  std::vector<std::vector<ItemGridLink*>> links;
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
   std::vector<std::vector<WorldCellLead>> objects;
@@ -106,6 +111,7 @@ bool CoveredCells(const WorldGrid* grid, int32_t left, int32_t top, int32_t righ
 
 // The entry's copy of what the walks test first.
 void CopyTested(WorldCellEntry& e, const Item* item) {
+  e.tagged = reinterpret_cast<uintptr_t>(item) | ((item->Flags & kItemUndeployed) ? 1 : 0);
   e.low = item->Altitude;
   e.high = item->Altitude + item->Height;
   // HitBoxOf's sums, wrapping where a record not yet checked overflows them:
@@ -114,7 +120,6 @@ void CopyTested(WorldCellEntry& e, const Item* item) {
   for (int k = 0; k < 4; ++k)
     e.hit[k] = static_cast<int32_t>(static_cast<uint32_t>(item->HitBox[k]) +
                                     static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
-  e.hidden = item->Flags & kItemUndeployed;
 }
 
 // A debug build checks each copy a walk reads against the item: a writer
@@ -122,11 +127,11 @@ void CopyTested(WorldCellEntry& e, const Item* item) {
 inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
 #ifndef NDEBUG
   WorldCellEntry fresh = e;
-  CopyTested(fresh, e.item);
-  if (fresh.low != e.low || fresh.high != e.high || fresh.hidden != e.hidden || fresh.hit[0] != e.hit[0] ||
+  CopyTested(fresh, e.item());
+  if (fresh.low != e.low || fresh.high != e.high || fresh.tagged != e.tagged || fresh.hit[0] != e.hit[0] ||
       fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
-    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item->Uid,
-                 e.item->Type);
+    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
+                 e.item()->Type);
     std::abort();
   }
 #endif
@@ -146,18 +151,20 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
   std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
+  std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(link->cell)];
   size_t at = static_cast<size_t>(link->arrayIndex);
-  if (at >= cell.size() || cell[at].link != link) {
-    at = cell.size();
-    for (size_t i = cell.size(); i-- > 0;)
-      if (cell[i].link == link) {
+  if (at >= links.size() || links[at] != link) {
+    at = links.size();
+    for (size_t i = links.size(); i-- > 0;)
+      if (links[i] == link) {
         at = i;
         break;
       }
   }
-  if (at < cell.size()) {
+  if (at < links.size()) {
     cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t i = at; i < cell.size(); ++i) cell[i].link->arrayIndex = static_cast<int32_t>(i);
+    links.erase(links.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < links.size(); ++i) links[i]->arrayIndex = static_cast<int32_t>(i);
   }
   std::vector<WorldCellLead>& objects = grid->cellArrays->objects[static_cast<size_t>(link->cell)];
   for (size_t i = objects.size(); i-- > 0;)
@@ -190,8 +197,10 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   if (grid->cellArrays) {
     try {
       std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
-      WorldCellEntry entry{item, link, 0, 0, {}, 0};
+      std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(cell)];
+      WorldCellEntry entry{};
       CopyTested(entry, item);
+      links.push_back(link);
       entries.push_back(entry);
       link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
       if (item->Type == kItemTypeObject) grid->cellArrays->objects[static_cast<size_t>(cell)].push_back({item, link});
@@ -281,7 +290,7 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
 template <bool kReadsStamp>
 inline void PrefetchTested(const std::vector<WorldCellEntry>& items) {
   for (const WorldCellEntry& e : items) {
-    const char* at = reinterpret_cast<const char*>(e.item);
+    const char* at = reinterpret_cast<const char*>(e.item());
     __builtin_prefetch(at + offsetof(Item, Flags));
     __builtin_prefetch(at + offsetof(Item, HitBox));
     if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
@@ -295,7 +304,7 @@ void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
     PrefetchTested<kReadsStamp>(items);
-    for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
+    for (size_t i = items.size(); i-- > 0;) visit(items[i].item());
     return;
   }
   for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) visit(link->item);
@@ -333,7 +342,7 @@ void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
     return;
   }
   for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
-    WorldCellEntry e{link->item, link, 0, 0, {}, 0};
+    WorldCellEntry e{};
     CopyTested(e, link->item);
     visit(e);
   }
@@ -354,7 +363,7 @@ bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
         }
       } else {
         for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
-          WorldCellEntry e{link->item, link, 0, 0, {}, 0};
+          WorldCellEntry e{};
           CopyTested(e, link->item);
           if (visit(e)) return true;
         }
@@ -369,7 +378,7 @@ inline int BandBit(const WorldCellEntry& e, int32_t low, int32_t high) {
   return static_cast<int>(e.low <= high) & static_cast<int>(e.high >= low);
 }
 inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded) {
-  return static_cast<int>(e.item != excluded) & static_cast<int>(e.hidden == 0) &
+  return static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
          static_cast<int>(r.right >= e.hit[0]) & static_cast<int>(r.bottom >= e.hit[1]) &
          static_cast<int>(e.hit[2] >= r.left) & static_cast<int>(e.hit[3] >= r.top);
 }
@@ -415,10 +424,10 @@ void RefreshCopies(Item* item, WorldGrid* grid) {
   for (int i = 0; i < item->GridLinkCount && item->GridLinks[i].cell >= 0; ++i) {
     const ItemGridLink& link = item->GridLinks[i];
     if (link.cell >= cells) continue;
-    std::vector<WorldCellEntry>& entries = arrays->cells[static_cast<size_t>(link.cell)];
+    const std::vector<ItemGridLink*>& links = arrays->links[static_cast<size_t>(link.cell)];
     const size_t at = static_cast<size_t>(link.arrayIndex);
     // A link of another grid (a test's) is left to that grid.
-    if (at < entries.size() && entries[at].link == &link) CopyTested(entries[at], item);
+    if (at < links.size() && links[at] == &link) CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], item);
   }
 }
 
@@ -484,6 +493,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   try {
     grid->cellArrays = new WorldCellArrays;
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->links.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
     delete grid->cellArrays;
@@ -499,6 +509,7 @@ void WorldGridEmpty(WorldGrid* grid) {
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
   if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
+    for (std::vector<ItemGridLink*>& cell : grid->cellArrays->links) cell.clear();
     for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
   }
 }
@@ -691,10 +702,10 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   // holds the point are read (their stamp first).
   ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
     // ItemContainsPoint's first test, here without the call.
-    if (!(!e.hidden & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
           (y < e.hit[3])))
       return;
-    Item* item = e.item;
+    Item* item = e.item();
     if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
@@ -713,7 +724,7 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
   return AnyInCells(grid, range, [&](const WorldCellEntry& e) {
     if (!(NearRect(e, rect, excluded) & BandBit(e, low, high))) return false;
     // The caller's test reads little: it goes before the lattice's.
-    return test(e.item, context) && ItemLatticeHits(rect, e.item, HitOf(e));
+    return test(e.item(), context) && ItemLatticeHits(rect, e.item(), HitOf(e));
   });
 }
 
@@ -727,7 +738,7 @@ int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)
     // The bands this item could still answer for.
     const int in = -NearRect(e, rect, excluded) &
                    (BandBit(e, bands[0][0], bands[0][1]) | BandBit(e, bands[1][0], bands[1][1]) << 1) & ~found;
-    if (!in || !test(e.item, context) || !ItemLatticeHits(rect, e.item, HitOf(e))) return false;
+    if (!in || !test(e.item(), context) || !ItemLatticeHits(rect, e.item(), HitOf(e))) return false;
     found |= in;
     return found == 3;
   });
@@ -741,11 +752,12 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
                     [&](const WorldCellEntry& e) {
-                      const int near = static_cast<int>(e.item != excluded) & static_cast<int>(e.hidden == 0) &
+                      const int near = static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) &
+                                       static_cast<int>(e.hidden() == 0) &
                                        BandBit(e, low, high) & static_cast<int>(x >= e.hit[0]) &
                                        static_cast<int>(x < e.hit[2]) & static_cast<int>(y >= e.hit[1]) &
                                        static_cast<int>(y < e.hit[3]);
-                      return near && test(e.item, context) && ItemContainsPoint(point, e.item);
+                      return near && test(e.item(), context) && ItemContainsPoint(point, e.item());
                     });
 }
 
@@ -764,7 +776,7 @@ Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   // one the array holds.
   if (grid->cellArrays) {
     for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)])
-      if (takes(e.item)) return e.item;
+      if (takes(e.item())) return e.item();
     return nullptr;
   }
   Item* lead = nullptr;
