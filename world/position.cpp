@@ -313,6 +313,7 @@ uint32_t ItemCentre(const Item* item) {
 // Altitude and pictures
 
 void ItemSetAltitude(Item* item, int altitude) {
+  const int16_t was = item->Altitude;
   if (altitude == kGroundAltitude) altitude = GroundHeightAtTile(item->Tile);
   if (IsObjectOrWeapon(item)) SetObjectElevation(item, altitude);
   else item->Altitude = static_cast<int16_t>(altitude);
@@ -334,7 +335,7 @@ void ItemSetAltitude(Item* item, int altitude) {
   } else {
     item->OffGround = 0;
   }
-  GridItemChanged(item);
+  if (item->Altitude != was) GridItemChanged(item);
   if (DisplayElement* main = ItemElement(item)) main->subDepth = item->Altitude;
   ItemSetElementHeights(item);
 }

@@ -143,7 +143,7 @@ TEST_F(TargetTest, WallHidesALowerEnemyOnlyWhenItReachesNearTheTroopersTop) {
     Unit* trooper = MakeUnit(kItemTypeTrooper, 0, 100, 300, kEast);
     Arm(trooper, kRifle);
     trooper->item.Altitude = 40;  // top 60
-  GridItemChanged(&trooper->item);
+    GridItemChanged(&trooper->item);
     Unit* enemy = MakeUnit(kItemTypeTrooper, 1, 300, 300);  // top 20
     Item* wall = Make(kItemTypeObject, 190, 280, {0, 0, 20, 40}, kItemMap | kItemVisblock, 4);
     wall->Height = static_cast<int16_t>(wallHeight);
