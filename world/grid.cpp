@@ -42,6 +42,13 @@ struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
 };
+struct WorldCellVehicle {
+  Item* item;
+  const ItemGridLink* link;
+  int32_t box[4];  // BoxLeft, BoxTop, BoxRight, BoxBottom
+  uint32_t hidden;  // kItemUndeployed
+  uint32_t type;
+};
 struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
   // The link of each entry of cells, at the same place.
@@ -49,6 +56,9 @@ struct WorldCellArrays {
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
   std::vector<std::vector<WorldCellLead>> objects;
+  // Each cell's vehicles alone, in the same order, with a copy of what the
+  // vehicle point query tests.
+  std::vector<std::vector<WorldCellVehicle>> vehicles;
 };
 
 namespace {
@@ -122,6 +132,15 @@ void CopyTested(WorldCellEntry& e, const Item* item) {
                                     static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
 }
 
+void CopyTested(WorldCellVehicle& v, const Item* item) {
+  v.box[0] = item->BoxLeft;
+  v.box[1] = item->BoxTop;
+  v.box[2] = item->BoxRight;
+  v.box[3] = item->BoxBottom;
+  v.hidden = item->Flags & kItemUndeployed;
+  v.type = item->Type;
+}
+
 // A debug build checks each copy a walk reads against the item: a writer
 // that forgot GridItemChanged stops the program there.
 inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
@@ -132,6 +151,18 @@ inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
       fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
     std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
                  e.item()->Type);
+    std::abort();
+  }
+#endif
+}
+
+inline void CheckCopy([[maybe_unused]] const WorldCellVehicle& v) {
+#ifndef NDEBUG
+  WorldCellVehicle fresh = v;
+  CopyTested(fresh, v.item);
+  if (fresh.hidden != v.hidden || fresh.type != v.type || fresh.box[0] != v.box[0] || fresh.box[1] != v.box[1] ||
+      fresh.box[2] != v.box[2] || fresh.box[3] != v.box[3]) {
+    std::fprintf(stderr, "world grid: vehicle %u changed without GridItemChanged\n", v.item->Uid);
     std::abort();
   }
 #endif
@@ -172,6 +203,12 @@ void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
       objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
+  std::vector<WorldCellVehicle>& vehicles = grid->cellArrays->vehicles[static_cast<size_t>(link->cell)];
+  for (size_t i = vehicles.size(); i-- > 0;)
+    if (vehicles[i].link == link) {
+      vehicles.erase(vehicles.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
 }
 
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
@@ -204,6 +241,11 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
       entries.push_back(entry);
       link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
       if (item->Type == kItemTypeObject) grid->cellArrays->objects[static_cast<size_t>(cell)].push_back({item, link});
+      if (item->Type == kItemTypeVehicle) {
+        WorldCellVehicle vehicle{item, link, {}, 0, 0};
+        CopyTested(vehicle, item);
+        grid->cellArrays->vehicles[static_cast<size_t>(cell)].push_back(vehicle);
+      }
     } catch (const std::bad_alloc&) {
       // Without room the walks go back to the lists.
       delete grid->cellArrays;
@@ -428,6 +470,9 @@ void RefreshCopies(Item* item, WorldGrid* grid) {
     const size_t at = static_cast<size_t>(link.arrayIndex);
     // A link of another grid (a test's) is left to that grid.
     if (at < links.size() && links[at] == &link) CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], item);
+    if (item->Type != kItemTypeVehicle) continue;
+    for (WorldCellVehicle& v : arrays->vehicles[static_cast<size_t>(link.cell)])
+      if (v.link == &link) CopyTested(v, item);
   }
 }
 
@@ -495,6 +540,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->links.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->vehicles.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
     delete grid->cellArrays;
     grid->cellArrays = nullptr;
@@ -511,6 +557,7 @@ void WorldGridEmpty(WorldGrid* grid) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
     for (std::vector<ItemGridLink*>& cell : grid->cellArrays->links) cell.clear();
     for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
+    for (std::vector<WorldCellVehicle>& cell : grid->cellArrays->vehicles) cell.clear();
   }
 }
 
@@ -647,6 +694,18 @@ Item* GridQueryPointVehicles(uint32_t point, WorldGrid* grid) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
+  if (grid->cellArrays) {
+    // The copies answer: no vehicle's record is read.
+    const std::vector<WorldCellVehicle>& vehicles = grid->cellArrays->vehicles[static_cast<size_t>(cell)];
+    for (size_t i = vehicles.size(); i-- > 0;) {
+      const WorldCellVehicle& v = vehicles[i];
+      CheckCopy(v);
+      if (v.hidden || v.type != kItemTypeVehicle || !InBox(x, y, v.box[0], v.box[1], v.box[2], v.box[3])) continue;
+      v.item->QueryNext = chain;
+      chain = v.item;
+    }
+    return chain;
+  }
   if (grid->vehicleCells) {
     for (ItemGridLink* link = grid->vehicleCells[cell]; link; link = link->kindNext) {
       Item* item = link->item;

@@ -67,10 +67,11 @@ void WorldGridRelink(Item* item, WorldGrid* grid, int force);
 // Frees the link array (unlinking first with the flag).
 void DestroyItemObject(Item* item, WorldGrid* grid, int unlink);
 // The cell arrays keep a copy of what the walks test first of each item (its
-// altitude band, hit box and hidden flag): whatever changes the position,
-// Altitude, Height, HitBox or kItemUndeployed of an item linked in the map's
-// grid calls this afterwards, before the next query. Linking and relinking
-// take the copies themselves.
+// altitude band, hit box and hidden flag, and a vehicle's world box and
+// type): whatever changes the position, Altitude, Height, HitBox, the world
+// box or kItemUndeployed of an item linked in the map's grid calls this
+// afterwards, before the next query. Linking and relinking take the copies
+// themselves.
 void GridItemChanged(Item* item);
 
 // The current query stamp (the stamp given to the last query that took one).

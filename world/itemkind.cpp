@@ -325,7 +325,6 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
   if (!(item->Flags & kItemUndeployed) && PackPoint(item->X, item->Y) == position) return;
   if (!(item->Flags & kItemUndeployed)) ItemUndeploy(item);
   item->Flags &= ~kItemUndeployed;
-  GridItemChanged(item);
   if (fullHealth) item->Health = item->FullHealth;
   if (facing != -1) item->Facing = static_cast<uint8_t>(facing);
 
@@ -335,6 +334,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
   item->BoxTop = y + item->BoxOffsetY;
   item->BoxRight = item->BoxLeft + width;
   item->BoxBottom = item->BoxTop + height;
+  GridItemChanged(item);
 
   switch (item->Type) {
     case kItemTypeTrooper: DeployTrooper(item, position, altitude, fullHealth); break;

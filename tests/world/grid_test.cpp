@@ -818,11 +818,11 @@ TEST_F(GridTest, ParameterisedFilters) {
   EXPECT_FALSE(OffGroundFilter(flying));
 }
 
-// The cell arrays' copies of each item's band, hit box and hidden flag must
-// follow the world's own writers (moves, steps, altitudes, elevations, new
-// bounds, clamped records, putting away and deploying again) so that the
-// walks over the arrays answer, in order, as the walks over the items on the
-// lists do.
+// The cell arrays' copies of each item's band, hit box and hidden flag (and
+// of a vehicle's world box) must follow the world's own writers (moves,
+// steps, altitudes, elevations, new bounds, clamped records, putting away and
+// deploying again) so that the walks over the arrays answer, in order, as the
+// walks over the items on the lists do.
 TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
   std::mt19937 rng(4343);
   GameInfo.FrameStepMs = 50;
@@ -838,7 +838,7 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
     items.push_back(item);
   }
   auto somewhere = [&] { return PackPoint(80 + static_cast<int>(rng() % 860), 80 + static_cast<int>(rng() % 860)); };
-  int taken = 0, answered = 0, hidden = 0;
+  int taken = 0, answered = 0, hidden = 0, found = 0;
   for (int frame = 0; frame < 40; ++frame) {
     for (Item* item : items) {
       item->PrevX = item->X;
@@ -885,18 +885,21 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
       const int32_t bands[2][2] = {{low, high}, {low2, high2}};
       Item* excluded = items[rng() % items.size()];
       const ItemTest any = [](const Item*, const void*) { return true; };
-      std::vector<Item*> chains[2];
+      std::vector<Item*> chains[2], vehicles[2];
       int answers[2][3];
       for (int arrays = 0; arrays < 2; ++arrays) {
         WorldCellArrays* saved = MapWorldGrid.cellArrays;
         if (!arrays) MapWorldGrid.cellArrays = nullptr;
         chains[arrays] = Chain(GridItemsAtPointBand(point, &MapWorldGrid, excluded, nullptr, 0, low, high));
+        vehicles[arrays] = Chain(GridQueryPointVehicles(point, &MapWorldGrid));
         answers[arrays][0] = GridAnyRectHeights(rect, &MapWorldGrid, bands, excluded, any, nullptr);
         answers[arrays][1] = GridAnyRectHeight(rect, &MapWorldGrid, low, high, excluded, any, nullptr);
         answers[arrays][2] = GridAnyAtPointBand(point, &MapWorldGrid, excluded, low, high, any, nullptr);
         MapWorldGrid.cellArrays = saved;
       }
       ASSERT_EQ(chains[1], chains[0]) << "frame " << frame << " query " << q;
+      ASSERT_EQ(vehicles[1], vehicles[0]) << "frame " << frame << " vehicles " << q;
+      found += !vehicles[0].empty();
       for (int k = 0; k < 3; ++k) ASSERT_EQ(answers[1][k], answers[0][k]) << "frame " << frame << " walk " << k;
       taken += static_cast<int>(chains[0].size());
       answered += answers[0][0] != 0;
@@ -905,6 +908,7 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
   EXPECT_GT(taken, 300);
   EXPECT_GT(answered, 1000);
   EXPECT_GT(hidden, 50);
+  EXPECT_GT(found, 300);
 }
 
 #ifndef NDEBUG
