@@ -56,6 +56,7 @@ struct World {
       cb[2] = w - w / 2;
       cb[3] = 0;
       item->Height = static_cast<int16_t>(size(rng));
+      GridItemChanged(item);
     }
     for (int i = 0; i < movers; ++i) {
       Item* item = Add(moverType, pos(rng), pos(rng), i % 4);
@@ -64,6 +65,7 @@ struct World {
       item->Health = 100;
       item->Height = 16;
       item->Altitude = item->PrevAltitude = 80;
+      GridItemChanged(item);
       item->Speed = 60;
       movers_.push_back(item);
     }
@@ -125,6 +127,7 @@ void BM_FlyerStep(benchmark::State& state) {
       u->X = PointX(out);
       u->Y = PointY(out);
       u->Altitude = u->PrevAltitude = f->control.targetAltitude;
+      GridItemChanged(u);
       ItemPositionChanged(u, u->Altitude, 0);
     }
     f->travelHeading = f->control.desiredHeading;

@@ -84,6 +84,7 @@ void Build() {
       item->Health = item->FullHealth = 100;
       item->Facing = static_cast<uint8_t>(facing(rng));
       item->Altitude = MapTileGroundHeight(item->Tile);
+      GridItemChanged(item);
       u->StatsType = 1;
       u->StatsDifficulty = 0;
       u->StatsGrade = 1;

@@ -56,6 +56,7 @@ struct World {
       item->HitBox[1] = item->BoxTop;
       item->HitBox[2] = item->BoxRight;
       item->HitBox[3] = item->BoxBottom;
+      GridItemChanged(item);
       item->Parts.collisionBox[0] = box.left;
       item->Parts.collisionBox[1] = box.top;
       item->Parts.collisionBox[2] = box.right;

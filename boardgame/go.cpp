@@ -14,6 +14,7 @@
 #include "units/unit.h"
 #include "units/weapon.h"
 #include "units/weaponfire.h"
+#include "world/grid.h"
 #include "world/item.h"
 #include "world/itemkind.h"
 #include "world/itemparts.h"
@@ -83,6 +84,7 @@ void ShowStone(int k, int colour) {
   Item* stone = MakeObject(nullptr, 4, id, PackPoint(square->X - 23, square->Y - 17), 0, 0, 0);
   if (!stone) return;
   stone->Altitude = 16;
+  GridItemChanged(stone);
   UpdateObjectDepth(stone);
   GoStones[k] = stone;
   gStoneUids[k] = stone->Uid;

@@ -167,6 +167,7 @@ Item* CombatUnit(uint32_t type, int army, int x, int y, int altitude) {
   item->Health = item->FullHealth = 100;
   item->Height = 24;
   item->Altitude = static_cast<int16_t>(altitude);
+  GridItemChanged(item);
   if (army >= 0 && army < 4 && ArmyForces[army]) UidListAppend(ArmyForces[army], item->Uid);
   return item;
 }

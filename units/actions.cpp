@@ -11,6 +11,7 @@
 #include "world/map.h"
 #include "world/position.h"
 #include "world/mapview.h"
+#include "world/grid.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ int SetAction(Item* unit, int action) {
   current = chosen;
   const int command = CommandFor(unit, chosen);
   unit->Height = static_cast<int16_t>(CommandHeight(command));
+  GridItemChanged(unit);
   DisplayElement* e = ItemElement(unit);
   if (!e || command == 0) return 0;
   AnimSetCommand(e, command, 0, PlaySpeed(unit));

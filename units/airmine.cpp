@@ -57,6 +57,7 @@ Item* AirmineCreate(int type, const char* name, int x, int y, int altitude, int 
   item->SpeedSet = 1;
   item->HitBox[0] = item->HitBox[1] = -25;
   item->HitBox[2] = item->HitBox[3] = 25;
+  GridItemChanged(item);
   FlyerPart& f = m->flyer;
   f.topSpeed = f.brakeRate = 220;
   f.climbRate = 20.0f;

@@ -85,6 +85,7 @@ Item* BalloonCreate(int type, const char* name, int x, int y, int altitude, int 
   item->SpeedSet = 1;
   item->HitBox[0] = item->HitBox[1] = -100;
   item->HitBox[2] = item->HitBox[3] = 100;
+  GridItemChanged(item);
   FlyerPart& f = b->flyer;
   f.topSpeed = f.brakeRate = 20;
   f.climbRate = 20.0f;
@@ -134,6 +135,7 @@ void BalloonDeploy(Item* balloon, int x, int y, int full) {
   if (balloon->Health == 0) balloon->Health = balloon->FullHealth;
   const uint32_t p = PackPoint(x, y);
   balloon->Flags &= ~kItemUndeployed;
+  GridItemChanged(balloon);
   ItemSetPositionEx(balloon, p, 1);
   ItemSetAltitude(balloon, SurfaceHeightAt(p));
   for (int i = 0; i < ItemElementCount(balloon) && i < 2; ++i) DisplayElementShow(ItemElementAt(balloon, i));
@@ -185,6 +187,7 @@ void BalloonMove(Item* balloon, FlightControl* control, uint32_t* out) {
   const int floor = std::max<int>(Ground(balloon), b->flyer.platformHeight);
   if (balloon->Altitude <= floor) {
     balloon->Altitude = static_cast<int16_t>(floor);
+    GridItemChanged(balloon);
     return;
   }
   balloon->VerticalSpeed = 0;

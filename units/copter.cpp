@@ -281,6 +281,7 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   self->Flags |= itemFlags | 0x4000011u;
   self->Army = static_cast<int8_t>(army);
   self->Height = 32;
+  GridItemChanged(self);
   self->SpeedSet = 1;
   UnitInitBlock(&c->unit);
   c->unit.SpawnFacing = static_cast<uint8_t>(facing);
@@ -312,6 +313,7 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   for (Rect& r : parts) r = Rect{-48, -48, 96, 96};
   InitItemParts(&self->Parts, kCopterPartCount, parts, x, y, box, table, self);
   for (int i = 0; i < 4; ++i) self->HitBox[i] = (&box.left)[i];
+  GridItemChanged(self);
   static const uint32_t kPartFlags[kCopterPartCount] = {0x8020, 0x2, 0x8100, 0x1, 0x8040, 0x8080, 0x8080, 0x8080, 0x8080};
   CopterTypeAssets& a = CopterGlobals.types[type];
   Anim* partAnims[kCopterPartCount] = {&a.body, &a.bodyShadow, &a.second, &a.secondShadow, &CopterGlobals.forwardGuns[0],
@@ -421,6 +423,7 @@ void CopterDeploy(Copter* c, int x, int y, int full) {
   }
   if (self->Health <= 0) self->Health = self->FullHealth;
   self->Flags &= ~kItemUndeployed;
+  GridItemChanged(self);
   const uint32_t at = PackPoint(x, y);
   const int altitude = std::max<int>(self->Altitude, SurfaceHeightAt(at));
   ItemSetPosition(self, at);
@@ -536,6 +539,7 @@ int CopterCrashStep(Copter* c) {
     c->unit.SlotUids[slot] = 0;
     if (!item || item->Type != kItemTypeWeapon) continue;
     item->Altitude = static_cast<int16_t>(dropHeight);
+    GridItemChanged(item);
     item->VerticalSpeed = -20;
     const uint32_t spot = FindClearSpotNear(c);
     ItemDeploy(item, spot, 0, 0, self->Altitude, -1);
@@ -762,6 +766,7 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid) {
   std::memcpy(self, header, kItemSavedSize);
   self->Uid = uid;
   self->State = (self->State & ~(kStateLinked | kStateFootprint)) | liveState;
+  GridItemChanged(self);
   // The saved slots replace the weapons creation gave it; those would be
   // left in the world held by nothing.
   for (uint32_t slotUid : c->unit.SlotUids)

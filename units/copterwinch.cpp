@@ -287,6 +287,7 @@ void CopterWinchUpdate(Copter* c) {
     load->X = self->X;
     load->Y = self->Y;
     load->Altitude = c->hookAltitude;
+    GridItemChanged(load);
     ItemSetPositionEx(load, PackPoint(self->X, self->Y), 0);
   }
 }

@@ -342,6 +342,7 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
   item->Flags |= flags | 0x31;
   c->flyer.subtype = type;
   item->Height = 16;
+  GridItemChanged(item);
   c->soundVariant = static_cast<uint8_t>(Rand() % 3);
   c->unit.StatsType = 0;
   c->unit.StatsDifficulty = std::clamp<int32_t>(GameInfo.Difficulty, 0, 3);
@@ -365,6 +366,7 @@ Item* CreatureCreate(int type, const char* name, int x, int y, int altitude, int
   item->HitBox[1] = box.top;
   item->HitBox[2] = box.right;
   item->HitBox[3] = box.bottom;
+  GridItemChanged(item);
   item->SpeedSet = 1;
   c->unit.NextSearchTime = Now() + static_cast<uint32_t>(Rand() % 500);
 
@@ -460,8 +462,10 @@ void CreatureResurrect(Item* creature, int x, int y, int full) {
   else if (a == ground && !flea) a = ground + 10;
   item->State &= ~kStateKind80;
   item->Flags &= ~kItemUndeployed;
+  GridItemChanged(item);
   ItemSetPositionEx(item, point, 1);
   item->Altitude = static_cast<int16_t>(a);
+  GridItemChanged(item);
   ItemPositionChanged(item, a, 1);
   for (int i = 0; i < ItemElementCount(item) && i < 2; ++i) DisplayElementShow(ItemElementAt(item, i));
   const int surface = SurfaceHeightAt(point);
@@ -1251,6 +1255,7 @@ void DeadStep(Creature* c) {
     const float dy = 700 * s + item->YRemainder;
     item->YRemainder = dy - std::trunc(dy);
     item->Y = static_cast<int16_t>(item->Y + static_cast<int>(dy));
+    GridItemChanged(item);
     ItemPositionChanged(item, item->Altitude, 1);
   }
   DisplayElement* body = Body(c);

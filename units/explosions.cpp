@@ -178,6 +178,7 @@ Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint3
     return nullptr;
   }
   item->Altitude = static_cast<int16_t>(MapTileGroundHeight(item->Tile) + height);
+  GridItemChanged(item);
   item->PrevAltitude = item->Altitude;
   e->explosionType = explosionType;
   e->cause = cause;
@@ -353,6 +354,7 @@ Item* LoadExplosion(SaveStream* stream, const Item* header) {
   item->BoxRight = live.BoxRight;
   item->BoxBottom = live.BoxBottom;
   item->State = (header->State & ~kStateLinked) | (live.State & kStateLinked);
+  GridItemChanged(item);
   std::memcpy(&e->explosionType, block, sizeof block);
   return item;
 }

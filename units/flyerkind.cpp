@@ -16,6 +16,7 @@
 #include "units/vehicle.h"
 #include "world/flight.h"
 #include "world/itemparts.h"
+#include "world/grid.h"
 
 int KindAnimsLoad(KindAnims* anims, const char* body, const char* shadow) {
   if (AnimIsLoaded(&anims->body)) return 1;
@@ -105,6 +106,7 @@ int FlyingKindRead(SaveStream* stream, const Item* header, uint8_t* block, size_
 void FlyingKindRestore(Unit* unit, const Item* header, const uint8_t* block, size_t savedBlock) {
   Item* item = &unit->item;
   std::memcpy(item, header, kItemSavedSize);
+  GridItemChanged(item);
   const UidList followers = unit->Followers;
   std::memcpy(UnitBlockBytes(unit), block, kUnitBlockSize);
   unit->Followers = followers;

@@ -130,6 +130,7 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   item->Army = static_cast<int8_t>(army);
   item->Health = item->FullHealth = TemplateHitPoints(templateIndex);
   item->Height = static_cast<int16_t>(TemplateHeight(templateIndex));
+  GridItemChanged(item);
   record->object.templateIndex = templateIndex;
   // A pick-up is the power-up object of its weapon type, built as its
   // template says.
@@ -146,6 +147,7 @@ int GoodieSetup(Weapon* record, const char* name, int x, int y, int templateInde
   item->PrevY = item->Y;
   item->Timer = GameInfo.GameClockMs;
   item->Altitude = static_cast<int16_t>(MapTileGroundHeight(item->Tile));
+  GridItemChanged(item);
   gInPlay[type] = record;
   if (g.loaded) {
     const Rect parts[2] = {{0, 0, 64, 64}, {0, 0, 64, 64}};
@@ -196,6 +198,7 @@ void GoodieUpdate(Item* item) {
     }
     item->PrevAltitude = item->Altitude;
     item->Altitude = static_cast<int16_t>(altitude);
+    GridItemChanged(item);
   }
 }
 

@@ -487,6 +487,7 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
         decoy->X = PointX(point);
         decoy->Y = PointY(point);
         decoy->Altitude = self->Altitude;
+        GridItemChanged(decoy);
       }
       return 4;
     }
@@ -723,6 +724,7 @@ void UpdateProjectile(Item* item) {
     item->State |= kStateGone;
     if (Item* meal = SpawnObject(43, 909, PackPoint(item->X, item->Y))) {
       meal->Altitude = static_cast<int16_t>(MapTileGroundHeight(meal->Tile));
+      GridItemChanged(meal);
       meal->Timer = static_cast<uint32_t>(p->info->value8);
     }
     return;

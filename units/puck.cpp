@@ -64,6 +64,7 @@ Item* MakePuck(int type, const char* name, int x, int y, int, int colour, int ar
   item->Height = 15;
   item->HitBox[0] = item->HitBox[1] = -5;
   item->HitBox[2] = item->HitBox[3] = 5;
+  GridItemChanged(item);
   item->SpeedSet = 1;
   item->Flags |= flags | 0x4000011;
   p->flyer.topSpeed = kPuckMaxSpeed;
@@ -211,6 +212,7 @@ void PlacePuck(Item* puck, int x, int y, int full) {
   if (!p) return;
   const uint32_t point = PackPoint(x, y);
   puck->Flags &= ~kItemUndeployed;
+  GridItemChanged(puck);
   ItemSetPositionEx(puck, point, 1);
   ItemSetAltitude(puck, SurfaceHeightAt(point));
   for (int i = 0; i < ItemElementCount(puck) && i < 2; ++i) DisplayElementShow(ItemElementAt(puck, i));

@@ -332,6 +332,7 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
 
   u.OnGround = 1;
   item.Height = 24;
+  GridItemChanged(&item);
   u.NextSearchTime = static_cast<uint32_t>(GameRand() % 1000) + Clock();
   u.HomePoint = point;
   if (!name || !*name || std::strncmp(name, "green", 5) == 0) t->DisplayName = PickTrooperName(trooperType);
@@ -549,6 +550,7 @@ void DeployTrooper(Item* item, uint32_t position, int altitude, int reset) {
     u.AiMode = item->Army == LocalArmy ? kAiStandfire : kAiAttack;
   }
   item->Flags &= ~kItemUndeployed;
+  GridItemChanged(item);
   const int ground = GroundHeightAtTile(PosToTileIndex(position));
   const int alt = altitude == kGroundAltitude ? SurfaceHeightAt(position) : altitude;
   FindClearCellNear(position, &position);
@@ -830,6 +832,7 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
               reinterpret_cast<const uint8_t*>(&live) + kItemSavedSize, sizeof(Item) - kItemSavedSize);
   t->unit.item.Uid = live.Uid;
   t->unit.item.Type = kItemTypeTrooper;
+  GridItemChanged(&t->unit.item);
   const UidList list = t->unit.Followers;
   std::memcpy(UnitBlockBytes(&t->unit), UnitBlockBytes(&saved.unit), kUnitBlockSize);
   t->unit.Followers = list;
@@ -840,6 +843,7 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
     item->Flags = (item->Flags & ~kItemUndeployed) | kItemMap;
     ItemRemoveFromDisplay(item);
     item->Flags |= kItemUndeployed;
+    GridItemChanged(item);
     item->Health = 0;
   }
   if (carryOver) item->State |= kStateRemapSlots;
@@ -926,6 +930,7 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
     // facing's picture and hit by the height.
     for (int i = 0; i < ItemElementCount(item); ++i) ItemElementAt(item, i)->facing = item->Facing;
     item->Height = header->Height;
+    GridItemChanged(item);
     // The orders it was carrying out (their target point among them) go on
     // as they were; the AI rewrites only parts of them at each think.
     t->Command = saved.Command;

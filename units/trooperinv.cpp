@@ -25,6 +25,7 @@
 #include "world/weaponslots.h"
 #include "world/itemkind.h"
 #include "world/mapview.h"
+#include "world/grid.h"
 
 namespace {
 bool NetworkGame() { return GameInfo.NetworkMode != 0; }
@@ -58,6 +59,7 @@ void TrooperDropItem(Item* item, int slot, uint32_t position) {
   RemoveInventoryItem(item, slot);
   t->DroppedUid = weapon->Uid;
   weapon->Altitude = item->Altitude;
+  GridItemChanged(weapon);
   if (WeaponCount(weapon) != 0) {
     ItemDeploy(weapon, position, 0, 0, item->Altitude, -1);
     TriggerItemDropped(weapon, item);
@@ -179,6 +181,7 @@ void IntoSlot(Trooper* t, Item* weapon, int slot, int quantity, bool voice) {
     weapon->Army = item->Army;
     ItemRemoveFromDisplay(weapon);
     weapon->Flags |= kItemUndeployed;
+    GridItemChanged(weapon);
     if (voice) TrooperPlayPickupVoice(type, item->Army);
     return;
   }
@@ -193,6 +196,7 @@ void IntoSlot(Trooper* t, Item* weapon, int slot, int quantity, bool voice) {
     weapon->Army = item->Army;
     ItemRemoveFromDisplay(weapon);
     weapon->Flags |= kItemUndeployed;
+    GridItemChanged(weapon);
     return;
   }
   const int max = WeaponMaxCount(weapon);
@@ -216,6 +220,7 @@ void TrooperHostApprovedPickupItem(Item* item, Item* weapon, int slot, int quant
   if (type == 14) {
     ItemRemoveFromDisplay(weapon);
     weapon->Flags |= kItemUndeployed;
+    GridItemChanged(weapon);
     return;
   }
   if (ApplyInstant(t, weapon, type, true)) return;

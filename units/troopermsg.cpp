@@ -17,6 +17,7 @@
 #include "units/unit.h"
 #include "world/map.h"
 #include "world/weaponslots.h"
+#include "world/grid.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ int WriteTrooperSync(TrooperBatch* message, Item* item) {
 
   item->X = static_cast<int16_t>(std::clamp<int>(item->X, 0, kSyncMaxCoordinate));
   item->Y = static_cast<int16_t>(std::clamp<int>(item->Y, 0, kSyncMaxCoordinate));
+  GridItemChanged(item);
   const uint32_t position = PackPoint(item->X, item->Y);
   const int dx = std::abs(item->X - PointX(t->ReceivedPosition));
   const int dy = std::abs(item->Y - PointY(t->ReceivedPosition));

@@ -548,6 +548,7 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   }
   if (item->Force) item->Facing = static_cast<uint8_t>(item->Facing + ApplyForce(item));
   item->Height = static_cast<int16_t>(pose == 0 ? 28 : pose == 1 ? 18 : 12);
+  GridItemChanged(item);
   u.OnGround = item->Altitude == GroundHeightAtTile(item->Tile);
   ItemSyncElements(item);
   if (t->Hero)
@@ -555,6 +556,7 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
       if (Item* carried = ItemFromUid(u.SlotUids[slot])) {
         carried->X = item->X;
         carried->Y = item->Y;
+        GridItemChanged(carried);
       }
   const int was = RegionOfTile(before), now = RegionOfTile(item->Tile);
   if (now != was && now != u.RouteRegion) u.RouteRegion = static_cast<int16_t>(was);

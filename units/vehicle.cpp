@@ -150,6 +150,7 @@ void VehicleDamage(Item* vehicle, int amount, int direction, int kind, uint32_t 
   vehicle->Health = 0;
   const int ground = StandHeightAt(vehicle, PackPoint(vehicle->X, vehicle->Y));
   if (ground < vehicle->Altitude) vehicle->Altitude = static_cast<int16_t>(ground);
+  GridItemChanged(vehicle);
   ExitAllFromVehicle(vehicle, attackerUid);
   StartDying(v);
 }
@@ -262,6 +263,7 @@ void VehicleUnloadRemote(uint32_t trooperUid, Item* vehicle) {
   if (Item* trooper = ItemFromUid(trooperUid)) {
     TrooperSetVehicleUid(trooper, 0);
     trooper->Altitude = vehicle->Altitude;
+    GridItemChanged(trooper);
   }
 }
 
@@ -426,6 +428,7 @@ Item* VehicleCreate(int type, const char* name, int x, int y, int colour, int ar
 
   uint32_t point = PackPoint(x, y);
   item->Altitude = static_cast<int16_t>(GroundHeightAtTile(PosToTileIndex(point)));
+  GridItemChanged(item);
   point = FreeSpotFor(v, face, point);
   if (altitude == kGroundAltitude) altitude = SurfaceHeightAt(point);
   else point = PackPoint(PointX(point), PointY(point) + altitude);
@@ -552,6 +555,7 @@ Item* VehicleLoad(SaveStream* stream, const Item* header) {
               reinterpret_cast<const uint8_t*>(&live) + kItemSavedSize, sizeof(Item) - kItemSavedSize);
   item->Uid = live.Uid;
   item->Type = kItemTypeVehicle;
+  GridItemChanged(item);
   item->State = (item->State & ~kStateFootprint) | (live.State & kStateFootprint);
   UidListFree(&v->unit.Followers);
   UidListFree(&v->Passengers);
@@ -574,6 +578,7 @@ Item* VehicleLoad(SaveStream* stream, const Item* header) {
     item->Flags = (item->Flags & ~kItemUndeployed) | kItemMap;
     ItemRemoveFromDisplay(item);
     item->Flags |= kItemUndeployed;
+    GridItemChanged(item);
     item->Health = 0;
   } else if (FindVehicleDef(v->VehicleType)) {
     item->Health = std::clamp(item->Health, 1, std::max(1, item->FullHealth));

@@ -577,6 +577,7 @@ int VehicleMove(Vehicle* v, VehicleControl* c) {
     p->X = self->X;
     p->Y = self->Y;
     p->Altitude = self->Altitude;
+    GridItemChanged(p);
     // A hero's carried items are drawn with it: they must not stay behind.
     if (TrooperHeroFlag(p))
       if (Unit* rider = AsUnit(p))
@@ -584,6 +585,7 @@ int VehicleMove(Vehicle* v, VehicleControl* c) {
           if (Item* carried = ItemFromUid(rider->SlotUids[slot])) {
             carried->X = self->X;
             carried->Y = self->Y;
+            GridItemChanged(carried);
           }
     ++i;
   }

@@ -248,6 +248,7 @@ Item* WeaponCreate(const char* name, int army, int templateIndex, uint32_t posit
   } else {
     const int surface = SurfaceHeightAt(position);
     item->Altitude = static_cast<int16_t>(altitude >= surface ? altitude : surface);
+    GridItemChanged(item);
     if (item->Altitude > surface) item->VerticalSpeed = -20.0f;
   }
   GoodieShowShadow(w, item->VerticalSpeed != 0.0f);
@@ -517,6 +518,7 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   item->BoxRight = kept.BoxRight;
   item->BoxBottom = kept.BoxBottom;
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
+  GridItemChanged(item);
 }
 
 void WeaponReset() { GoReset(); }

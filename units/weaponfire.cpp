@@ -46,6 +46,7 @@ Item* LayExplosive(ObjectId id, const Item* shooter, uint32_t origin) {
                                 PointY(origin) + static_cast<int>(DirectionDYScaled(shooter->Facing) * 10));
   Item* placed = MakeObject("", shooter->Army, id, at, 0, 0, 0);
   if (placed) placed->Altitude = shooter->Altitude;
+  GridItemChanged(placed);
   return placed;
 }
 
@@ -229,8 +230,10 @@ int WeaponFire(Item* weapon, Item* shooter, int16_t launchAltitude, uint8_t dire
       break;
     case 69:
       // The hammer mine is the placed mine, thrown to the aim point.
-      if (Item* mine = MakeObject("", shooter->Army, MakeObjId(kCategoryBarrel, kBarrelMine, 0), aimPoint, 0, 0, 0))
+      if (Item* mine = MakeObject("", shooter->Army, MakeObjId(kCategoryBarrel, kBarrelMine, 0), aimPoint, 0, 0, 0)) {
         mine->Altitude = shooter->Altitude;
+        GridItemChanged(mine);
+      }
       break;
     case 70: {
       Copter* c = CopterCreate(0, "gustfallcopter", 64, 256, 150, ShooterColour(shooter), shooter->Army, 0, 0, 0, 0);

@@ -98,6 +98,7 @@ int WinchableInit(Winchable* record, const char* name, int x, int y, int heightA
   item->Flags = flags | 0x5020001;
   item->SpeedSet = 1;
   item->Height = 15;
+  GridItemChanged(item);
   item->FullHealth = item->Health = 1;
   item->Army = static_cast<int8_t>(army);
   item->Facing = item->PrevFacing = static_cast<uint8_t>(facing);
@@ -130,6 +131,7 @@ void WinchablePlace(Winchable* record, int x, int y, int full, int height) {
   const uint32_t p = PackPoint(x, y);
   const int h = height == -10000 ? GroundHeightAtTile(PosToTileIndex(p)) : SurfaceHeightAt(p);
   item->Flags &= ~kItemUndeployed;
+  GridItemChanged(item);
   ItemSetPositionEx(item, p, full ? 1 : 0);
   ItemSetAltitude(item, h);
   for (int i = 0; i < ItemElementCount(item) && i < 2; ++i) DisplayElementShow(ItemElementAt(item, i));
@@ -161,6 +163,7 @@ int WinchableLoad(Winchable* record, SaveStream* stream, const Item* header) {
                      header->Facing, header->Uid, 1))
     return 0;
   std::memcpy(&record->item, header, kItemSavedSize);
+  GridItemChanged(&record->item);
   return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -23,16 +24,41 @@ WorldGrid MapWorldGrid;
 uint32_t GridQueryStamp = 0;
 
 // A cell's items in one array: the walks read it without chasing each
-// link. The list's head is the array's last entry.
+// link. The list's head is the array's last entry. Each entry carries a
+// copy of the fields that turn most items away (GridItemChanged keeps it
+// current), so a walk reads only the items it may take.
 struct WorldCellEntry {
+  uintptr_t tagged;  // the item, bit 0 set while it is hidden (kItemUndeployed)
+  int32_t low;       // Altitude
+  int32_t high;      // Altitude + Height
+  int32_t hit[4];    // the hit box in map pixels
+  Item* item() const { return reinterpret_cast<Item*>(tagged & ~uintptr_t{1}); }
+  uintptr_t hidden() const { return tagged & 1; }
+};
+// Two entries a cache line.
+static_assert(sizeof(WorldCellEntry) == 32);
+static_assert(alignof(Item) >= 2, "bit 0 of an item's address is free");
+struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
 };
+struct WorldCellVehicle {
+  Item* item;
+  const ItemGridLink* link;
+  int32_t box[4];  // BoxLeft, BoxTop, BoxRight, BoxBottom
+  uint32_t hidden;  // kItemUndeployed
+  uint32_t type;
+};
 struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
+  // The link of each entry of cells, at the same place.
+  std::vector<std::vector<ItemGridLink*>> links;
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
-  std::vector<std::vector<WorldCellEntry>> objects;
+  std::vector<std::vector<WorldCellLead>> objects;
+  // Each cell's vehicles alone, in the same order, with a copy of what the
+  // vehicle point query tests.
+  std::vector<std::vector<WorldCellVehicle>> vehicles;
 };
 
 namespace {
@@ -93,6 +119,55 @@ bool CoveredCells(const WorldGrid* grid, int32_t left, int32_t top, int32_t righ
   return true;
 }
 
+// The entry's copy of what the walks test first.
+void CopyTested(WorldCellEntry& e, const Item* item) {
+  e.tagged = reinterpret_cast<uintptr_t>(item) | ((item->Flags & kItemUndeployed) ? 1 : 0);
+  e.low = item->Altitude;
+  e.high = item->Altitude + item->Height;
+  // HitBoxOf's sums, wrapping where a record not yet checked overflows them:
+  // a walk reads the copy only of items whose box is sound.
+  const bool unit = IsUnit(item);
+  for (int k = 0; k < 4; ++k)
+    e.hit[k] = static_cast<int32_t>(static_cast<uint32_t>(item->HitBox[k]) +
+                                    static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
+}
+
+void CopyTested(WorldCellVehicle& v, const Item* item) {
+  v.box[0] = item->BoxLeft;
+  v.box[1] = item->BoxTop;
+  v.box[2] = item->BoxRight;
+  v.box[3] = item->BoxBottom;
+  v.hidden = item->Flags & kItemUndeployed;
+  v.type = item->Type;
+}
+
+// A debug build checks each copy a walk reads against the item: a writer
+// that forgot GridItemChanged stops the program there.
+inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
+#ifndef NDEBUG
+  WorldCellEntry fresh = e;
+  CopyTested(fresh, e.item());
+  if (fresh.low != e.low || fresh.high != e.high || fresh.tagged != e.tagged || fresh.hit[0] != e.hit[0] ||
+      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
+    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
+                 e.item()->Type);
+    std::abort();
+  }
+#endif
+}
+
+inline void CheckCopy([[maybe_unused]] const WorldCellVehicle& v) {
+#ifndef NDEBUG
+  WorldCellVehicle fresh = v;
+  CopyTested(fresh, v.item);
+  if (fresh.hidden != v.hidden || fresh.type != v.type || fresh.box[0] != v.box[0] || fresh.box[1] != v.box[1] ||
+      fresh.box[2] != v.box[2] || fresh.box[3] != v.box[3]) {
+    std::fprintf(stderr, "world grid: vehicle %u changed without GridItemChanged\n", v.item->Uid);
+    std::abort();
+  }
+#endif
+}
+
 void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
   if (link->kindPrev) {
     link->kindPrev->kindNext = link->kindNext;
@@ -106,14 +181,34 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
-  for (std::vector<std::vector<WorldCellEntry>>* cells : {&grid->cellArrays->cells, &grid->cellArrays->objects}) {
-    std::vector<WorldCellEntry>& cell = (*cells)[static_cast<size_t>(link->cell)];
-    for (size_t i = cell.size(); i-- > 0;)
-      if (cell[i].link == link) {
-        cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(i));
+  std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
+  std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(link->cell)];
+  size_t at = static_cast<size_t>(link->arrayIndex);
+  if (at >= links.size() || links[at] != link) {
+    at = links.size();
+    for (size_t i = links.size(); i-- > 0;)
+      if (links[i] == link) {
+        at = i;
         break;
       }
   }
+  if (at < links.size()) {
+    cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(at));
+    links.erase(links.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < links.size(); ++i) links[i]->arrayIndex = static_cast<int32_t>(i);
+  }
+  std::vector<WorldCellLead>& objects = grid->cellArrays->objects[static_cast<size_t>(link->cell)];
+  for (size_t i = objects.size(); i-- > 0;)
+    if (objects[i].link == link) {
+      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  std::vector<WorldCellVehicle>& vehicles = grid->cellArrays->vehicles[static_cast<size_t>(link->cell)];
+  for (size_t i = vehicles.size(); i-- > 0;)
+    if (vehicles[i].link == link) {
+      vehicles.erase(vehicles.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
 }
 
 void TakeOut(ItemGridLink* link, WorldGrid* grid) {
@@ -138,8 +233,19 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   grid->cells[cell] = link;
   if (grid->cellArrays) {
     try {
-      grid->cellArrays->cells[static_cast<size_t>(cell)].push_back({item, link});
+      std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+      std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(cell)];
+      WorldCellEntry entry{};
+      CopyTested(entry, item);
+      links.push_back(link);
+      entries.push_back(entry);
+      link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
       if (item->Type == kItemTypeObject) grid->cellArrays->objects[static_cast<size_t>(cell)].push_back({item, link});
+      if (item->Type == kItemTypeVehicle) {
+        WorldCellVehicle vehicle{item, link, {}, 0, 0};
+        CopyTested(vehicle, item);
+        grid->cellArrays->vehicles[static_cast<size_t>(cell)].push_back(vehicle);
+      }
     } catch (const std::bad_alloc&) {
       // Without room the walks go back to the lists.
       delete grid->cellArrays;
@@ -226,7 +332,7 @@ bool PixelInOverlap(const Item* item, const Rect& image, const Rect& query) {
 template <bool kReadsStamp>
 inline void PrefetchTested(const std::vector<WorldCellEntry>& items) {
   for (const WorldCellEntry& e : items) {
-    const char* at = reinterpret_cast<const char*>(e.item);
+    const char* at = reinterpret_cast<const char*>(e.item());
     __builtin_prefetch(at + offsetof(Item, Flags));
     __builtin_prefetch(at + offsetof(Item, HitBox));
     if (kReadsStamp) __builtin_prefetch(at + offsetof(Item, QueryStamp));
@@ -240,7 +346,7 @@ void ForEachInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
     PrefetchTested<kReadsStamp>(items);
-    for (size_t i = items.size(); i-- > 0;) visit(items[i].item);
+    for (size_t i = items.size(); i-- > 0;) visit(items[i].item());
     return;
   }
   for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) visit(link->item);
@@ -265,26 +371,61 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   return chain;
 }
 
-// Calls visit with each item linked in the range's cells until it returns
-// true (an item over several cells may be visited once in each); whether one
-// did. The order does not count: only the items' tests are read.
+// Calls visit with the entry of each item linked in the cell, in the list's
+// order: the arrays' own entries, or ones made from the items on the lists.
+template <typename Visit>
+void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
+  if (grid->cellArrays) {
+    const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+    for (size_t i = entries.size(); i-- > 0;) {
+      CheckCopy(entries[i]);
+      visit(entries[i]);
+    }
+    return;
+  }
+  for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+    WorldCellEntry e{};
+    CopyTested(e, link->item);
+    visit(e);
+  }
+}
+
+// Calls visit with the entry of each item linked in the range's cells until
+// it returns true (an item over several cells may be visited once in each);
+// whether one did. The order does not count: only the items' tests are read.
 template <typename Visit>
 bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
-        const std::vector<WorldCellEntry>& items = grid->cellArrays->cells[static_cast<size_t>(cell)];
-        PrefetchTested<false>(items);
-        for (const WorldCellEntry& e : items)
-          if (visit(e.item)) return true;
+        for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)]) {
+          CheckCopy(e);
+          if (visit(e)) return true;
+        }
       } else {
-        for (ItemGridLink* link = grid->cells[cell]; link; link = link->next)
-          if (visit(link->item)) return true;
+        for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
+          WorldCellEntry e{};
+          CopyTested(e, link->item);
+          if (visit(e)) return true;
+        }
       }
     }
   return false;
 }
+
+// The copies' tests of a rectangle walk, without a branch each: most
+// entries fail one of them, and which one is hard to foresee.
+inline int BandBit(const WorldCellEntry& e, int32_t low, int32_t high) {
+  return static_cast<int>(e.low <= high) & static_cast<int>(e.high >= low);
+}
+inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded) {
+  return static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
+         static_cast<int>(r.right >= e.hit[0]) & static_cast<int>(r.bottom >= e.hit[1]) &
+         static_cast<int>(e.hit[2] >= r.left) & static_cast<int>(e.hit[3] >= r.top);
+}
+
+Rect HitOf(const WorldCellEntry& e) { return Rect{e.hit[0], e.hit[1], e.hit[2], e.hit[3]}; }
 
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
                bool lattice) {
@@ -315,6 +456,24 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
     chain = item;
   });
   return chain;
+}
+
+// Each of the item's entries in the grid's arrays takes the item's fields.
+void RefreshCopies(Item* item, WorldGrid* grid) {
+  WorldCellArrays* arrays = grid->cellArrays;
+  if (!arrays || !item->GridLinks) return;
+  const int32_t cells = grid->width * grid->height;
+  for (int i = 0; i < item->GridLinkCount && item->GridLinks[i].cell >= 0; ++i) {
+    const ItemGridLink& link = item->GridLinks[i];
+    if (link.cell >= cells) continue;
+    const std::vector<ItemGridLink*>& links = arrays->links[static_cast<size_t>(link.cell)];
+    const size_t at = static_cast<size_t>(link.arrayIndex);
+    // A link of another grid (a test's) is left to that grid.
+    if (at < links.size() && links[at] == &link) CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], item);
+    if (item->Type != kItemTypeVehicle) continue;
+    for (WorldCellVehicle& v : arrays->vehicles[static_cast<size_t>(link.cell)])
+      if (v.link == &link) CopyTested(v, item);
+  }
 }
 
 }  // namespace
@@ -379,7 +538,9 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
   try {
     grid->cellArrays = new WorldCellArrays;
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->links.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->vehicles.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
     delete grid->cellArrays;
     grid->cellArrays = nullptr;
@@ -394,7 +555,9 @@ void WorldGridEmpty(WorldGrid* grid) {
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
   if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
-    for (std::vector<WorldCellEntry>& cell : grid->cellArrays->objects) cell.clear();
+    for (std::vector<ItemGridLink*>& cell : grid->cellArrays->links) cell.clear();
+    for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
+    for (std::vector<WorldCellVehicle>& cell : grid->cellArrays->vehicles) cell.clear();
   }
 }
 
@@ -499,6 +662,8 @@ void WorldGridRelink(Item* item, WorldGrid* grid, int force) {
   for (; used < item->GridLinkCount && item->GridLinks[used].cell >= 0; ++used)
     TakeOut(&item->GridLinks[used], grid);
   item->State |= kStateLinked;
+  // The links kept in their cells hold the copies of before the move.
+  RefreshCopies(item, grid);
 }
 
 void DestroyItemObject(Item* item, WorldGrid* grid, int unlink) {
@@ -507,6 +672,10 @@ void DestroyItemObject(Item* item, WorldGrid* grid, int unlink) {
   TrackedFree(item->GridLinks);
   item->GridLinks = nullptr;
   item->GridLinkCount = 0;
+}
+
+void GridItemChanged(Item* item) {
+  if (item) RefreshCopies(item, &MapWorldGrid);
 }
 
 void ResetQueryStamps() {
@@ -525,6 +694,18 @@ Item* GridQueryPointVehicles(uint32_t point, WorldGrid* grid) {
   if (cell < 0) return nullptr;
   const int x = PointX(point), y = PointY(point);
   Item* chain = nullptr;
+  if (grid->cellArrays) {
+    // The copies answer: no vehicle's record is read.
+    const std::vector<WorldCellVehicle>& vehicles = grid->cellArrays->vehicles[static_cast<size_t>(cell)];
+    for (size_t i = vehicles.size(); i-- > 0;) {
+      const WorldCellVehicle& v = vehicles[i];
+      CheckCopy(v);
+      if (v.hidden || v.type != kItemTypeVehicle || !InBox(x, y, v.box[0], v.box[1], v.box[2], v.box[3])) continue;
+      v.item->QueryNext = chain;
+      chain = v.item;
+    }
+    return chain;
+  }
   if (grid->vehicleCells) {
     for (ItemGridLink* link = grid->vehicleCells[cell]; link; link = link->kindNext) {
       Item* item = link->item;
@@ -576,14 +757,15 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
-  // Every test but the taking only reads: the stamp, in a line of its own,
-  // is read only of the few items whose hit box holds the point.
-  ForEachInCell<false>(grid, cell, [&](Item* item) {
-    if (item->Flags & kItemUndeployed || !InBand(item, low, high)) return;
+  // The entry's copies turn most items away: only the few whose hit box
+  // holds the point are read (their stamp first).
+  ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
     // ItemContainsPoint's first test, here without the call.
-    const Rect hb = HitBoxOf(item);
-    if (!InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) || item->QueryStamp == stamp) return;
-    if (!ItemContainsPoint(point, item)) return;
+    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+          (y < e.hit[3])))
+      return;
+    Item* item = e.item();
+    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
@@ -598,12 +780,10 @@ bool GridAnyRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t h
   if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return false;
-  return AnyInCells(grid, range, [&](Item* item) {
-    if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
-    const Rect hb = HitBoxOf(item);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+  return AnyInCells(grid, range, [&](const WorldCellEntry& e) {
+    if (!(NearRect(e, rect, excluded) & BandBit(e, low, high))) return false;
     // The caller's test reads little: it goes before the lattice's.
-    return test(item, context) && ItemLatticeHits(rect, item, hb);
+    return test(e.item(), context) && ItemLatticeHits(rect, e.item(), HitOf(e));
   });
 }
 
@@ -613,16 +793,11 @@ int GridAnyRectHeights(const Rect& rect, WorldGrid* grid, const int32_t (&bands)
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return 0;
   int found = 0;
-  AnyInCells(grid, range, [&](Item* item) {
-    if (item == excluded || item->Flags & kItemUndeployed) return false;
+  AnyInCells(grid, range, [&](const WorldCellEntry& e) {
     // The bands this item could still answer for.
-    int in = 0;
-    for (int b = 0; b < 2; ++b)
-      if (!(found >> b & 1) && InBand(item, bands[b][0], bands[b][1])) in |= 1 << b;
-    if (!in) return false;
-    const Rect hb = HitBoxOf(item);
-    if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom) || !test(item, context) || !ItemLatticeHits(rect, item, hb))
-      return false;
+    const int in = -NearRect(e, rect, excluded) &
+                   (BandBit(e, bands[0][0], bands[0][1]) | BandBit(e, bands[1][0], bands[1][1]) << 1) & ~found;
+    if (!in || !test(e.item(), context) || !ItemLatticeHits(rect, e.item(), HitOf(e))) return false;
     found |= in;
     return found == 3;
   });
@@ -635,11 +810,13 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   if (cell < 0) return false;
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
-                    [&](Item* item) {
-                      if (item == excluded || item->Flags & kItemUndeployed || !InBand(item, low, high)) return false;
-                      const Rect hb = HitBoxOf(item);
-                      return InBox(x, y, hb.left, hb.top, hb.right, hb.bottom) && test(item, context) &&
-                             ItemContainsPoint(point, item);
+                    [&](const WorldCellEntry& e) {
+                      const int near = static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) &
+                                       static_cast<int>(e.hidden() == 0) &
+                                       BandBit(e, low, high) & static_cast<int>(x >= e.hit[0]) &
+                                       static_cast<int>(x < e.hit[2]) & static_cast<int>(y >= e.hit[1]) &
+                                       static_cast<int>(y < e.hit[3]);
+                      return near && test(e.item(), context) && ItemContainsPoint(point, e.item());
                     });
 }
 
@@ -658,7 +835,7 @@ Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
   // one the array holds.
   if (grid->cellArrays) {
     for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)])
-      if (takes(e.item)) return e.item;
+      if (takes(e.item())) return e.item();
     return nullptr;
   }
   Item* lead = nullptr;
@@ -675,7 +852,7 @@ Item* GridLeadObjectAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) 
            InBand(item, -100, 10000) && ItemContainsPoint(point, item);
   };
   if (grid->cellArrays) {
-    for (const WorldCellEntry& e : grid->cellArrays->objects[static_cast<size_t>(cell)])
+    for (const WorldCellLead& e : grid->cellArrays->objects[static_cast<size_t>(cell)])
       if (takes(e.item)) return e.item;
     return nullptr;
   }

@@ -22,6 +22,8 @@ struct ItemGridLink {
   bool inKindList;
   ItemGridLink* kindPrev;
   ItemGridLink* kindNext;
+  // Where the link's entry lies in its cell's array.
+  int32_t arrayIndex;
 };
 
 struct WorldCellArrays;
@@ -64,6 +66,13 @@ void WorldGridUnlink(Item* item, WorldGrid* grid);
 void WorldGridRelink(Item* item, WorldGrid* grid, int force);
 // Frees the link array (unlinking first with the flag).
 void DestroyItemObject(Item* item, WorldGrid* grid, int unlink);
+// The cell arrays keep a copy of what the walks test first of each item (its
+// altitude band, hit box and hidden flag, and a vehicle's world box and
+// type): whatever changes the position, Altitude, Height, HitBox, the world
+// box or kItemUndeployed of an item linked in the map's grid calls this
+// afterwards, before the next query. Linking and relinking take the copies
+// themselves.
+void GridItemChanged(Item* item);
 
 // The current query stamp (the stamp given to the last query that took one).
 extern uint32_t GridQueryStamp;

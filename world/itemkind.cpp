@@ -334,6 +334,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
   item->BoxTop = y + item->BoxOffsetY;
   item->BoxRight = item->BoxLeft + width;
   item->BoxBottom = item->BoxTop + height;
+  GridItemChanged(item);
 
   switch (item->Type) {
     case kItemTypeTrooper: DeployTrooper(item, position, altitude, fullHealth); break;
@@ -346,6 +347,7 @@ void ItemDeploy(Item* item, uint32_t position, int fullHealth, int fromNetwork, 
     case kItemTypeWinchable: WinchablePlace(AsWinchable(item), x, y, fullHealth, altitude); break;
     default:
       if (altitude != kGroundAltitude) item->Altitude = static_cast<int16_t>(altitude);
+      GridItemChanged(item);
       ItemSetPositionEx(item, position, 1);
       if (item->Type == kItemTypeWeapon) {
         WeaponSetHome(item, position);
@@ -446,6 +448,7 @@ int SaveItems(SaveStream* stream) {
 void KeepRestoredMotionInRange(Item* item) {
   item->Speed = std::clamp<int32_t>(item->Speed, INT16_MIN, INT16_MAX);
   for (int32_t& side : item->HitBox) side = std::clamp<int32_t>(side, INT16_MIN, INT16_MAX);
+  GridItemChanged(item);
 }
 
 Item* LoadItem(SaveStream* stream, int carryOver) {

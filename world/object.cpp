@@ -273,6 +273,7 @@ void CopySavedHeader(Item* item, const Item* header) {
   item->Y = y;
   item->Tile = tile;
   item->State = (item->State & ~kStateLinked) | linked;
+  GridItemChanged(item);
 }
 
 }  // namespace
@@ -319,6 +320,7 @@ int InitObjectFromTemplate(Item* object, int category, int subtype, const char* 
   object->FullHealth = t->hitPoints;
   object->Health = t->hitPoints;
   object->Height = t->height;
+  GridItemChanged(object);
   object->Armour = t->armour;
   o.movementCost = static_cast<int8_t>(t->movementCost);
   o.soundRow = t->soundRow;
@@ -470,6 +472,7 @@ int SetObjectFrame(Item* object, int category, int subtype, int variant, int kee
     object->Armour = d.armour;
   }
   object->Height = static_cast<int16_t>(d.height);
+  GridItemChanged(object);
   if (keepHealth) {
     o.animVariant = variant;
   } else {
@@ -519,6 +522,7 @@ void UpdateObjectDepth(Item* object) {
 
 void SetObjectElevation(Item* object, int elevation) {
   object->Altitude = static_cast<int16_t>(elevation);
+  GridItemChanged(object);
   UpdateObjectDepth(object);
 }
 
@@ -544,7 +548,10 @@ int ComputeObjectClearance(Item* object) {
   gSearchTarget = nullptr;
   object->Clearance = static_cast<int16_t>(best >= 0 ? best : 5);
   object->ProbePosition = static_cast<int32_t>(best >= 0 ? bestPoint : PackPoint(object->X, object->Y));
-  if (object->Height == 0) object->Height = object->Clearance;
+  if (object->Height == 0) {
+    object->Height = object->Clearance;
+    GridItemChanged(object);
+  }
   return object->Clearance;
 }
 

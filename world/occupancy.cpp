@@ -111,6 +111,7 @@ void RefreshHitBox(Item* item, const CollisionMask* mask) {
     item->HitBox[2] = r.right;
     item->HitBox[3] = r.bottom;
   }
+  GridItemChanged(item);
 }
 
 const CollisionMask* UsableMask(const Item* item) {

@@ -121,6 +121,7 @@ void PathMoverStep(Item* object, int mover) {
   state.row = static_cast<int16_t>(row);
   state.nextStepTime = clock + r.delayMs;
   object->Altitude = 0;
+  GridItemChanged(object);
   ItemSetPosition(object, PackPoint(r.x, r.y));
   object->PrevX = object->X;
   object->PrevY = object->Y;

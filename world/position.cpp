@@ -313,6 +313,7 @@ uint32_t ItemCentre(const Item* item) {
 // Altitude and pictures
 
 void ItemSetAltitude(Item* item, int altitude) {
+  const int16_t was = item->Altitude;
   if (altitude == kGroundAltitude) altitude = GroundHeightAtTile(item->Tile);
   if (IsObjectOrWeapon(item)) SetObjectElevation(item, altitude);
   else item->Altitude = static_cast<int16_t>(altitude);
@@ -334,6 +335,7 @@ void ItemSetAltitude(Item* item, int altitude) {
   } else {
     item->OffGround = 0;
   }
+  if (item->Altitude != was) GridItemChanged(item);
   if (DisplayElement* main = ItemElement(item)) main->subDepth = item->Altitude;
   ItemSetElementHeights(item);
 }
@@ -420,6 +422,7 @@ void ItemSetPositionEx(Item* item, uint32_t position, int relink) {
   item->PrevTile = item->Tile;
   item->Tile = PosToTileIndex(position);
   UpdatePadsForObject(item, 0, 0);
+  // A move relinks, which brings the grid's copies up to date.
   if (moved || item->Tile != item->PrevTile || relink) WorldGridRelink(item, &MapWorldGrid, 1);
   const int ground = GroundHeightAtTile(item->Tile);
   const int altitude = item->Altitude > ground ? item->Altitude : ground;
@@ -535,6 +538,8 @@ void ItemMoveStep(Item* item, int altitude, int, int gravity, int heading) {
       y += correction;
       if (IsPlayerCopter(item) && !UnitClimbLimitFlag(item)) LastIsoCorrection = correction;
     }
+    // The relink below brings the grid's copies up to date: nothing
+    // before it asks the world grid.
     item->X = static_cast<int16_t>(x);
     item->Y = static_cast<int16_t>(y);
     if (UnitIsAirborne(item) && item->Health > 0 &&

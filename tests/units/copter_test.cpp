@@ -439,6 +439,7 @@ TEST_F(CopterTest, AutoCombatFiresAtItsTargetInRangeOnly) {
   EXPECT_EQ(c->unit.AimFacing, 0);  // north
   gun->lastFireTime = 0;
   enemy->Y = 20;
+  GridItemChanged(enemy);
   CopterAim(c);
   EXPECT_EQ(gun->lastFireTime, 0u);  // out of range
   enemy->Health = 0;
@@ -696,6 +697,7 @@ TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
   Item* crate = Make(kItemTypeWinchable, 400, 400, {-8, -8, 8, 8});
   crate->Health = 10;
   crate->Height = 16;
+  GridItemChanged(crate);
   CopterWinchGrab(c, crate);
   EXPECT_EQ(c->carriedUid, crate->Uid);
   EXPECT_TRUE(crate->State & kStateCarried);

@@ -212,6 +212,7 @@ TEST_F(CreatureTest, CreaturesCloserThanFivePickARandomWayAround) {
   Creature* b = Make(kInsectMutantFly, 603, 600, 100);
   ASSERT_TRUE(a && b);
   b->unit.item.Altitude = a->unit.item.Altitude;
+  GridItemChanged(&b->unit.item);
   int seen[8] = {};
   for (int i = 0; i < 60; ++i) {
     a->flyer.feelerFlags = 0;
@@ -527,6 +528,7 @@ TEST_F(CreatureTest, StateEntryGoldenBytesAndReceive) {
   c->flyer.travelHeading = 0x41;
   c->flyer.thrust = kCreatureModeMove;
   c->unit.item.Altitude = 0x0102;
+  GridItemChanged(&c->unit.item);
   c->netPos = 0;
   SendClock(5000, 100, 16, 4);
   GameInfo.NetSlotUnits[0][0] = 0;

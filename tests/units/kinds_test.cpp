@@ -58,6 +58,7 @@ class KindsTest : public WorldTest {
     EXPECT_EQ(ItemInit(&u->item, nullptr, type, PackPoint(x, y), Rect{-8, -8, 8, 8}, 0, 0), 1);
     u->item.HitBox[0] = u->item.HitBox[1] = -8;
     u->item.HitBox[2] = u->item.HitBox[3] = 8;
+    GridItemChanged(&u->item);
     FlyingKindParts(&u->item, nullptr, 0x8020, 412);
     made_.push_back(&u->item);
     return reinterpret_cast<T*>(u);
@@ -114,12 +115,16 @@ TEST_F(KindsTest, AirMineIgnoresItsOwnArmyAndHurtsByDistance) {
   Airmine* m = Record<Airmine>(kItemTypeAirmine, 1000, 1000, 1);
   m->unit.item.Health = 20;
   m->unit.item.Altitude = 100;
+  GridItemChanged(&m->unit.item);
   Item* near = &Record<Unit>(kItemTypeTrooper, 1300, 1000, 0)->item;
   near->Altitude = 100;
+  GridItemChanged(near);
   Item* far = &Record<Unit>(kItemTypeTrooper, 1400, 1400, 0)->item;
   far->Altitude = 100;
+  GridItemChanged(far);
   Item* above = &Record<Unit>(kItemTypeTrooper, 1000, 1100, 0)->item;
   above->Altitude = 700;
+  GridItemChanged(above);
   AirmineDamage(&m->unit.item, 5, 0, 2, (1u << 21) | 1000u);  // from its own army
   EXPECT_EQ(m->unit.item.Health, 20);
   AirmineDamage(&m->unit.item, 5, 0, 2, 1000u);

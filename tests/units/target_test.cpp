@@ -143,9 +143,11 @@ TEST_F(TargetTest, WallHidesALowerEnemyOnlyWhenItReachesNearTheTroopersTop) {
     Unit* trooper = MakeUnit(kItemTypeTrooper, 0, 100, 300, kEast);
     Arm(trooper, kRifle);
     trooper->item.Altitude = 40;  // top 60
+    GridItemChanged(&trooper->item);
     Unit* enemy = MakeUnit(kItemTypeTrooper, 1, 300, 300);  // top 20
     Item* wall = Make(kItemTypeObject, 190, 280, {0, 0, 20, 40}, kItemMap | kItemVisblock, 4);
     wall->Height = static_cast<int16_t>(wallHeight);
+    GridItemChanged(wall);
     const bool hidden = wallHeight + 24 >= 60;
     EXPECT_EQ(Find(trooper) == nullptr, hidden) << wallHeight;
     // Without the wall the enemy is seen.
@@ -173,6 +175,7 @@ TEST_F(TargetTest, OutsideTheFacingToleranceOnlyTheSideRangeCounts) {
   Unit* east = MakeUnit(kItemTypeTrooper, 1, 450, 300);
   EXPECT_EQ(Find(trooper), nullptr);
   east->item.X = 380;
+  GridItemChanged(&east->item);
   ItemLinkWorld(&east->item);
   int d = 0, flag = -1;
   uint8_t dir = 0;

@@ -340,6 +340,7 @@ TEST_F(TrooperTest, OneSavedWithAnOrderStillCarriesItOutFacingAndStandingAsItWas
   t->Facing = 77;
   for (int i = 0; i < ItemElementCount(t); ++i) ItemElementAt(t, i)->facing = 77;
   t->Height = 28;
+  GridItemChanged(t);
   TrooperCommand& order = AsTrooper(t)->Command;
   order.Held = order.FireRequest = order.FireNow = 1;
   order.Action = 28;

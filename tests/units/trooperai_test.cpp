@@ -450,8 +450,10 @@ TEST_F(TrooperAiTest, TheArmedHeroSearchesOutTheWeaponItMeansToPickUp) {
   // With the weapon picked up by someone else (off the map) there is
   // nothing to search out.
   enemy->Flags |= kItemUndeployed;
+  GridItemChanged(enemy);
   u.AttackTargetUid = 0;
   lying->Flags |= kItemUndeployed;
+  GridItemChanged(lying);
   u.NextSearchTime = 0;
   TrooperThinkArmed(hero, &tr->Command);
   EXPECT_EQ(u.PickupPoint, 0u);
@@ -518,6 +520,7 @@ TEST_F(TrooperAiTest, AVehicleDrivingAtATrooperMakesItStepAside) {
       EXPECT_EQ(t->Facing, 0) << c.what;
     }
     jeep->Flags |= kItemUndeployed;
+    GridItemChanged(jeep);
     ItemSetPosition(t, PackPoint(100, 900));
   }
 }
@@ -699,6 +702,7 @@ TEST_F(TrooperAiTest, TheHeroFiresHisOwnWeaponFromInsideAVehicle) {
   tr->RideUid = jeep->Uid;
   ItemRemoveFromDisplay(hero);
   hero->Flags |= kItemUndeployed;
+  GridItemChanged(hero);
   TrooperCommand& c = tr->Command;
   c.Held = c.FireRequest = c.FireNow = 1;
   c.TargetX = 500;

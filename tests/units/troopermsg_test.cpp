@@ -109,6 +109,7 @@ TEST_F(TrooperMsgTest, RecordsCarryOnlyWhatChanged) {
   // Past the 12-bit range the trooper is pulled back to 4095.
   SetSendSeq(130);
   t->X = 4100;
+  GridItemChanged(t);
   ASSERT_EQ(WriteTrooperSync(&b, t), 1);
   EXPECT_EQ(t->X, 4095);
   EXPECT_EQ(b.bytes[10], 0xFF);

@@ -208,6 +208,7 @@ TEST_F(UnitTest, ArmyWalkSkipsOffMapUnitsAndDropsGoneOnes) {
   Unit* b = MakeUnit(kItemTypeVehicle, 2);
   Unit* c = MakeUnit(kItemTypeCopter, 2);
   b->item.Flags |= kItemUndeployed;
+  GridItemChanged(&b->item);
   UidListAppend(ArmyForces[2], (2u << 21) | 9999);  // no such item
   gVisited.clear();
   SideForEachUnit(2, Visit);
@@ -291,12 +292,14 @@ TEST_F(UnitTest, KindPredicates) {
   EXPECT_EQ(VehicleIsImmobile(&gun->item), 1);
   EXPECT_EQ(VehicleIsImmobile(&boat->item), 0);
   boat->item.Altitude = 17;
+  GridItemChanged(&boat->item);
   EXPECT_EQ(VehicleIsImmobile(&boat->item), 1);
   EXPECT_EQ(UnitIsAirborne(&copter->item), 1);  // standing on the ground too
   EXPECT_EQ(UnitIsAirborne(&walker->item), 0);
   EXPECT_EQ(UnitIsAirborne(&flyer->item), 1);
   EXPECT_EQ(UnitIsAirborne(&flea->item), 0);  // type 6 flies only above its ground
   flea->item.Altitude = 3;
+  GridItemChanged(&flea->item);
   EXPECT_EQ(UnitIsAirborne(&flea->item), 1);
   Item* rock = Make(kItemTypeObject, 10, 10);
   EXPECT_EQ(IsUnit(rock), 0);

@@ -42,6 +42,7 @@ class UnitWorldTest : public WorldTest {
   Unit* MakeUnit(uint32_t type, int army, int x, int y, uint8_t facing = 0) {
     Unit* u = AsUnit(Make(type, x, y, {-8, -8, 8, 8}, kItemMap, army));
     u->item.Height = 20;
+    GridItemChanged(&u->item);
     u->item.Health = u->item.FullHealth = 100;
     u->item.Facing = facing;
     u->StatsType = 1;

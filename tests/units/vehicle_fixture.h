@@ -39,6 +39,7 @@ class VehicleTest : public UnitWorldTest {
     v->unit.item.Health = v->unit.item.FullHealth = health;
     v->unit.item.Armour = armour;
     v->unit.item.Altitude = 0;
+    GridItemChanged(&v->unit.item);
     v->Control.Action = kVehicleStop;
     return v;
   }

@@ -79,6 +79,7 @@ TEST_F(VehicleMoveTest, WhatMayBeRunOver) {
   EXPECT_TRUE(VehicleCanRunOver(v, &foe->item));
   EXPECT_FALSE(VehicleCanRunOver(v, crate));  // a jeep crushes no crates
   foe->item.Altitude = 17;
+  GridItemChanged(&foe->item);
   EXPECT_FALSE(VehicleCanRunOver(v, &foe->item));
   // The player driving by hand runs over friends too.
   v->unit.PlayerControlled = 1;

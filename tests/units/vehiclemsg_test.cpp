@@ -80,14 +80,17 @@ TEST_F(VehicleMsgTest, StateRecordsCarryWhatChanged) {
   v->LastRecordTick = 500;
   gpComm->lastFlushTime = 499;
   v->unit.item.X += 30;
+  GridItemChanged(&v->unit.item);
   SendSideVehicleUpdates(0);
   EXPECT_TRUE(ArmyMessagesSent().empty());
   v->unit.item.X -= 30;
+  GridItemChanged(&v->unit.item);
 
   // A small move waits for g packets; with the hero driving one is enough.
   gpComm->lastFlushTime = 500;
   gpComm->sendTick = 11;
   v->unit.item.X += 3;
+  GridItemChanged(&v->unit.item);
   SendSideVehicleUpdates(0);
   EXPECT_TRUE(ArmyMessagesSent().empty());
   UidListAppend(&v->Passengers, MakeTrooper(0, 0, 1)->item.Uid);
@@ -158,6 +161,7 @@ TEST_F(VehicleMsgTest, ReceiversCheckKindLengthVehicleAndSeats) {
   Receive(Cat({{12, 0, 36, 0}, Le32(vu), Le32(b->item.Uid)}), 0);  // full
   EXPECT_EQ(VehiclePassengerCount(&v->unit.item), 1);
   v->unit.item.Altitude = 12;
+  GridItemChanged(&v->unit.item);
   Receive(Cat({{12, 0, 37, 0}, Le32(vu), Le32(a->item.Uid)}), 0);
   EXPECT_EQ(VehiclePassengerCount(&v->unit.item), 0);
   EXPECT_EQ(TrooperVehicleUid(&a->item), 0u);

@@ -399,6 +399,7 @@ TEST_F(WeaponTest, MinesAndChargesAreLaidAheadAndHammerMinesAtTheAim) {
   Unit* shooter = MakeUnit(kItemTypeTrooper, 1, 200, 200);
   shooter->item.Facing = 64;  // towards -x
   shooter->item.Altitude = 12;
+  GridItemChanged(&shooter->item);
   auto objects = [] {
     std::vector<Item*> out;
     for (int32_t i = 0; i < WorldItemIndex.count; ++i)
@@ -479,6 +480,7 @@ TEST_F(WeaponTest, BulletFliesHitsAnEnemyAndBursts) {
   std::memcpy(tower->Parts.collisionBox, box, sizeof box);
   tower->Health = tower->FullHealth = 100;
   tower->Height = 30;
+  GridItemChanged(tower);
   Item* rifle = NewWeapon(9);
   Item* shot = FireProjectile(rifle, &shooter->item, tower, {200, 300, 10}, 192, {320, 300, 10}, 0, 200);
   ASSERT_NE(shot, nullptr);
@@ -630,6 +632,7 @@ TEST_F(WeaponTest, DropsOverUnevenGroundFall) {
   WeaponInfo[81].value8 = 800;
   Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 300);
   copter->item.Altitude = 120;
+  GridItemChanged(&copter->item);
   SetTileGroundHeight(PosToTileIndex(PackPoint(300, 300)), 0);
   SetTileGroundHeight(PosToTileIndex(PackPoint(340, 300)), 40);
   Item* bomb = NewWeapon(81, 2);
@@ -762,6 +765,7 @@ TEST_F(WeaponTest, SeaWeaponsKeepToTheWater) {
 
   Unit* copter = MakeUnit(kItemTypeCopter, 0, 300, 700);
   copter->item.Altitude = 60;
+  GridItemChanged(&copter->item);
   Item* charge = FireProjectile(NewWeapon(92, 2), &copter->item, nullptr, {300, 700, 60}, 192, {300, 700, 1}, 0, 0);
   for (int frame = 0; frame < 20 && charge->Speed != 0; ++frame) {
     GameInfo.GameClockMs += 100;
@@ -798,6 +802,7 @@ TEST_F(WeaponTest, BeaconShotSetsOutTheCoptersBeacon) {
   shot->X = 420;
   shot->Y = 380;
   shot->Altitude = 6;
+  GridItemChanged(shot);
   ProjectileImpact(AsProjectile(shot), 1, nullptr);
   EXPECT_TRUE(shot->State & kStateGone);
   EXPECT_EQ(beacon->FullHealth, -2);
@@ -906,6 +911,7 @@ TEST_F(WeaponTest, FlameStreamsFollowTheNozzleAndBurnOut) {
   EXPECT_EQ(static_cast<uint32_t>(AsProjectile(first)->homingActive), second->Uid);
   EXPECT_EQ(AsWeapon(flamer)->linkedFlame, second->Uid);
   first->X = 340;  // drifted more than 20 away
+  GridItemChanged(first);
   GameInfo.GameClockMs += 66;
   UpdateProjectile(first);
   const int d = OctDistance(first->X - second->X, first->Y - second->Y);
@@ -931,6 +937,7 @@ TEST_F(WeaponTest, FlameStreamsFollowTheNozzleAndBurnOut) {
   AsProjectile(first)->homingActive = static_cast<int32_t>(second->Uid);
   first->X = 400;
   first->Y = 500;
+  GridItemChanged(first);
   UpdateProjectile(first);
   EXPECT_GT(OctDistance(first->X - second->X, first->Y - second->Y), 20);
 
@@ -1056,6 +1063,7 @@ TEST_F(WeaponTest, HitRulesForFriendsBalloonsAndTorpedoes) {
   Item* wreck = Make(kItemTypeObject, 300, 300, {-8, -8, 8, 8}, kItemMap, 0);
   SetTileGroundHeight(wreck->Tile, 20);
   wreck->Height = 5;
+  GridItemChanged(wreck);
   for (Unit* u : {friendTrooper, maddened, lift, balloon}) u->item.Health = u->item.FullHealth = 50;
   wreck->Health = 50;
   struct Case {
@@ -1073,6 +1081,7 @@ TEST_F(WeaponTest, HitRulesForFriendsBalloonsAndTorpedoes) {
   };
   for (const Case& c : cases) {
     p->item.Altitude = static_cast<int16_t>(c.altitude);
+    GridItemChanged(&p->item);
     p->item.Tile = c.item->Tile;
     EXPECT_EQ(ProjectileCanHit(c.item, c.type, 0, c.altitude, p), c.expected) << c.what;
   }
@@ -1103,6 +1112,7 @@ TEST_F(WeaponTest, ExplosionDamagesItsBoxOnceAndKeepsToTheMap) {
   Unit* near = MakeUnit(kItemTypeVehicle, 1, 520, 500);
   Unit* high = MakeUnit(kItemTypeCopter, 1, 500, 520);
   high->item.Altitude = 40;
+  GridItemChanged(&high->item);
   Unit* far = MakeUnit(kItemTypeVehicle, 1, 700, 500);
   Item* e = CreateExplosion(500, 500, 0, 140, 0, 0, 0, 50, 0, 0);
   ASSERT_NE(e, nullptr);

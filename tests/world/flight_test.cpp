@@ -40,6 +40,7 @@ class FlightTest : public WorldTest {
     item->Health = 100;
     item->Height = 16;
     item->Altitude = 30;
+    GridItemChanged(item);
     FlyerPart* f = UnitFlyerPart(item);
     f->clearance = 20;
     f->climbRate = 50;
@@ -55,6 +56,7 @@ class FlightTest : public WorldTest {
     cb[0] = cb[1] = -half;
     cb[2] = cb[3] = half;
     wall->Height = 500;
+    GridItemChanged(wall);
     return wall;
   }
 };
@@ -131,8 +133,10 @@ TEST_F(FlightTest, AVerticalRunTakesTheTileBeyondItSeenFromTheUnit) {
 TEST_F(FlightTest, ALowLoadRaisesTheClearance) {
   Item* copter = Flyer(kItemTypeCopter, 400, 400);
   copter->Altitude = 40;
+  GridItemChanged(copter);
   Item* crate = Make(kItemTypeWinchable, 400, 420);
   crate->Height = 10;
+  GridItemChanged(crate);
   Item* gun = Make(kItemTypeWeapon, 400, 420);
   struct Case {
     uint32_t uid;
@@ -155,6 +159,7 @@ TEST_F(FlightTest, ALowLoadRaisesTheClearance) {
   SetCopter(copter, 0, crate->Uid, 0);
   EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), 128);
   crate->Height = -20;  // hangs above the hook
+  GridItemChanged(crate);
   EXPECT_EQ(TerrainClearance(copter, F(copter), PackPoint(400, 400)), 69);
   // A load that no longer exists is let go.
   SetCopter(copter, 0, 99999, 0);
@@ -165,10 +170,13 @@ TEST_F(FlightTest, ALowLoadRaisesTheClearance) {
   Ground(0, 0, kPixels, kPixels, 0);
   Item* balloon = Flyer(kItemTypeBalloon, 600, 600);
   balloon->Altitude = 50;
+  GridItemChanged(balloon);
   crate->Height = 10;
+  GridItemChanged(crate);
   AsBalloon(balloon)->carriedUid = crate->Uid;
   EXPECT_EQ(TerrainClearance(balloon, F(balloon), PackPoint(600, 600)), 20);  // bottom 40: 10 to spare
   crate->Height = 30;
+  GridItemChanged(crate);
   EXPECT_EQ(TerrainClearance(balloon, F(balloon), PackPoint(600, 600)), 30);  // 10 short
 }
 
@@ -188,8 +196,10 @@ TEST_F(FlightTest, CanEnterRefusesTheEdgeClosedTilesTheTopAndItemsInTheWay) {
   // A wall up to 25: blocked at the clearance 20, free at the current 30.
   Item* wall = Wall(500, 400, 16);
   wall->Height = 25;
+  GridItemChanged(wall);
   EXPECT_EQ(FlyerCanEnter(u, F(u), PackPoint(500, 400)), 30);
   wall->Height = 500;
+  GridItemChanged(wall);
   EXPECT_EQ(FlyerCanEnter(u, F(u), PackPoint(500, 400)), 0);
   GameInfo.GameClockMs = 100;
   F(u)->blockingPause = 101;
@@ -207,10 +217,12 @@ TEST_F(FlightTest, ThePlayersCopterStaysInThePlayAreaButMayFlyBackIn) {
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(150, 90)), 0);
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(110, 150)), 20);
   copter->X = 50;
+  GridItemChanged(copter);
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(70, 150)), 20);
   // Another army's player copter and a computer-flown copter are not held.
   copter->Army = 1;
   copter->X = 150;
+  GridItemChanged(copter);
   EXPECT_EQ(FlyerCanEnter(copter, F(copter), PackPoint(90, 150)), 20);
 }
 
@@ -324,7 +336,9 @@ TEST_F(FlightTest, FeelersProbeAheadLeftAndRight) {
   F(roach)->travelHeading = kNorth;
   Item* other = Flyer(kItemTypeCreature, 620, 600);
   other->Altitude = 0;
+  GridItemChanged(other);
   roach->Altitude = 0;
+  GridItemChanged(roach);
   ProbeFeelers(roach, F(roach));
   EXPECT_TRUE(F(roach)->feelerFlags == 5 || F(roach)->feelerFlags == 6);  // the other creature's answer
   MapState.Layers.Move[TileAt(600, 568)] = 15;
@@ -372,6 +386,7 @@ TEST_F(FlightTest, UnstickFindsTheFirstFreePointNorthWestSouthOrEast) {
   // Nowhere free.
   ItemSetPosition(copter, PackPoint(400, 400));
   building->Height = 500;
+  GridItemChanged(building);
   Flight(0, 0, kPixels, kPixels, 255);
   EXPECT_EQ(FlyerUnstick(copter, F(copter)), 0);
   EXPECT_EQ(PackPoint(copter->X, copter->Y), PackPoint(400, 400));
@@ -382,12 +397,15 @@ TEST_F(FlightTest, PlatformHeightFollowsThePlatformUnderTheUnit) {
   GiveImage(deck, Image(64, 64, 32, 32), {-32, -32, 32, 32});
   ItemSetAltitude(deck, 20);
   deck->Height = 10;
+  GridItemChanged(deck);
   Item* u = Flyer(kItemTypeCopter, 300, 300);
   ItemElement(u)->lift = 0;
   u->Altitude = 50;
+  GridItemChanged(u);
   UpdatePlatformHeight(u, F(u));
   EXPECT_EQ(F(u)->platformHeight, 30);
   u->Altitude = 30;  // resting on the top
+  GridItemChanged(u);
   UpdatePlatformHeight(u, F(u));
   EXPECT_EQ(F(u)->platformHeight, 30);
   ItemSetPosition(u, PackPoint(500, 300));
@@ -396,6 +414,7 @@ TEST_F(FlightTest, PlatformHeightFollowsThePlatformUnderTheUnit) {
   // Below the deck it does not count.
   ItemSetPosition(u, PackPoint(300, 300));
   u->Altitude = 10;
+  GridItemChanged(u);
   UpdatePlatformHeight(u, F(u));
   EXPECT_EQ(F(u)->platformHeight, 0);
 }
@@ -413,6 +432,7 @@ TEST_F(FlightTest, AltitudeStepClimbsSinksAndStopsAtTheTarget) {
   EXPECT_EQ(u->VerticalSpeed, -500.0f);
   u->Health = 100;
   u->Altitude = 10;
+  GridItemChanged(u);
   u->VerticalSpeed = -50;
   FlyerAltitudeStep(u, F(u));
   EXPECT_EQ(u->VerticalSpeed, 0.0f);

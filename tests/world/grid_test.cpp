@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "world/itemkind.h"
 #include "world/objdefs.h"
 #include "world_fixture.h"
 
@@ -39,13 +40,17 @@ void Stir(const std::vector<Item*>& items, std::mt19937& rng) {
     switch (rng() % 9) {
       case 0: WorldGridUnlink(item, &MapWorldGrid); break;
       case 1: ItemLinkWorld(item); break;
-      case 2: item->Flags ^= kItemUndeployed; break;
+      case 2:
+        item->Flags ^= kItemUndeployed;
+        GridItemChanged(item);
+        break;
       case 3: ItemSetBounds(item, -30, -30, 30 + static_cast<int>(rng() % 200), 30); break;
       default:
         item->PrevX = item->X;
         item->PrevY = item->Y;
         item->X = static_cast<int16_t>(item->X + static_cast<int>(rng() % 121) - 60);
         item->Y = static_cast<int16_t>(item->Y + static_cast<int>(rng() % 121) - 60);
+        GridItemChanged(item);
         WorldGridRelink(item, &MapWorldGrid, 0);
         break;
     }
@@ -117,6 +122,7 @@ TEST_F(GridTest, BoxesNeedingMoreThan255LinksAreNeverLinked) {
   ASSERT_TRUE(grows->State & kStateLinked);
   grows->BoxRight = grows->BoxLeft + 900;
   grows->X = 5;
+  GridItemChanged(grows);
   WorldGridRelink(grows, &MapWorldGrid, 1);
   EXPECT_FALSE(grows->State & kStateLinked);
   EXPECT_TRUE(LinkedCells(grows).empty());
@@ -144,6 +150,7 @@ TEST_F(GridTest, RelinkFollowsMovesAndKeepsListsSound) {
   a->PrevX = a->X;
   a->PrevY = a->Y;
   a->X = 105;
+  GridItemChanged(a);
   WorldGridRelink(a, &MapWorldGrid, 0);
   EXPECT_EQ(LinkedCells(a), std::set<int32_t>{Cell(0, 0)});
   EXPECT_EQ(a->BoxLeft, 105);
@@ -166,6 +173,7 @@ TEST_F(GridTest, RelinkFollowsMovesAndKeepsListsSound) {
   for (const auto& m : moves) {
     a->X = static_cast<int16_t>(m.x);
     a->Y = static_cast<int16_t>(m.y);
+    GridItemChanged(a);
     WorldGridRelink(a, &MapWorldGrid, 1);
     if (m.cells.empty()) {
       EXPECT_FALSE(a->State & kStateLinked);
@@ -224,7 +232,7 @@ TEST_F(GridTest, VehicleQueriesMatchAWalkOfTheWholeCell) {
   // Items freed at once without unlinking leave no vehicle behind.
   WorldGridEmpty(&MapWorldGrid);
   for (Item* item : items) {
-    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr};
+    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr, 0};
     item->State &= ~kStateLinked;
   }
   for (int c = 0; c < 64; ++c) EXPECT_EQ(MapWorldGrid.vehicleCells[c], nullptr);
@@ -244,6 +252,7 @@ TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
     item->Altitude = static_cast<int16_t>(rng() % 100);
     item->Height = static_cast<int16_t>(rng() % 30);
     for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? -16 : 16);
+    GridItemChanged(item);
     for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -12 : 12;
     items.push_back(item);
   }
@@ -285,7 +294,7 @@ TEST_F(GridTest, CellArraysWalkAsTheListsDo) {
   // Items freed at once without unlinking leave nothing behind.
   WorldGridEmpty(&MapWorldGrid);
   for (Item* item : items) {
-    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr};
+    for (int i = 0; i < item->GridLinkCount; ++i) item->GridLinks[i] = ItemGridLink{item, nullptr, nullptr, -1, false, nullptr, nullptr, 0};
     item->State &= ~kStateLinked;
   }
   EXPECT_EQ(GridQueryRectAll({0, 0, 1024, 1024}, &MapWorldGrid), nullptr);
@@ -302,9 +311,11 @@ TEST_F(GridTest, ObjectLeadWalksWhatTheWholeCellWould) {
     Item* item = Make(kinds[i % 5], 100 + static_cast<int>(rng() % 300), 100 + static_cast<int>(rng() % 300),
                       {-40, -40, 40 + static_cast<int>(rng() % 100), 40});
     for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? -40 : 40);
+    GridItemChanged(item);
     // An object's hit box stands on the map; its collision box moves with it.
     if (item->Type == kItemTypeObject)
       for (int k = 0; k < 4; ++k) item->HitBox[k] = static_cast<int16_t>(k < 2 ? 0 : 1024);
+    GridItemChanged(item);
     for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
     items.push_back(item);
   }
@@ -344,11 +355,13 @@ TEST_F(GridTest, AnyWalksAnswerAsTheChainsDo) {
                       {-40, -40, 40 + static_cast<int>(rng() % 150), 40});
     item->Altitude = static_cast<int16_t>(rng() % 100);
     item->Height = static_cast<int16_t>(rng() % 30);
+    GridItemChanged(item);
     const int32_t box[4] = {-static_cast<int32_t>(rng() % 40), -static_cast<int32_t>(rng() % 40),
                             static_cast<int32_t>(rng() % 40), static_cast<int32_t>(rng() % 40)};
     for (int k = 0; k < 4; ++k) {
       item->Parts.collisionBox[k] = box[k];
       item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -4 : 4) : item->HitBox[k];
+      GridItemChanged(item);
     }
     items.push_back(item);
   }
@@ -438,11 +451,13 @@ TEST_F(GridTest, PointGathersTakeWhatAWholeWalkTakes) {
                       {-60, -60, 60, 60});
     item->Altitude = static_cast<int16_t>(rng() % 100);
     item->Height = static_cast<int16_t>(rng() % 30);
+    GridItemChanged(item);
     const int32_t box[4] = {-static_cast<int32_t>(rng() % 60), -static_cast<int32_t>(rng() % 60),
                             static_cast<int32_t>(rng() % 60), static_cast<int32_t>(rng() % 60)};
     for (int k = 0; k < 4; ++k) {
       item->Parts.collisionBox[k] = box[k];
       item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -4 : 4) : item->HitBox[k];
+      GridItemChanged(item);
     }
     items.push_back(item);
   }
@@ -515,6 +530,7 @@ TEST_F(GridTest, ResultsListEachItemOnceNewestFirst) {
   Item* small = Make(kItemTypeObject, 300, 300, {0, 0, 10, 10});
   Item* off = Make(kItemTypeObject, 150, 150, {0, 0, 10, 10}, kItemMap);
   off->Flags |= kItemUndeployed;  // off the battlefield but still linked
+  GridItemChanged(off);
   const std::vector<Item*> found = Chain(GridQueryRectAll({0, 0, 400, 400}, &MapWorldGrid));
   EXPECT_EQ(found, (std::vector<Item*>{small, big}));
   // Filters see each candidate once.
@@ -543,9 +559,11 @@ TEST_F(GridTest, BandQueriesUseAltitudeAndHitBox) {
   low->HitBox[3] = 4;
   low->Altitude = 0;
   low->Height = 20;
+  GridItemChanged(low);
   Item* high = Make(kItemTypeObject, 200, 200, {-8, -8, 8, 8});
   high->Altitude = 100;
   high->Height = 10;
+  GridItemChanged(high);
   const struct {
     Rect r;
     int lo, hi;
@@ -587,9 +605,11 @@ TEST_F(GridTest, HeightQueryTakesWhatTheWholeLatticeTook) {
     for (int k = 0; k < 4; ++k) {
       item->Parts.collisionBox[k] = box[k];
       item->HitBox[k] = IsUnit(item) ? box[k] + (k < 2 ? -2 : 2) : item->HitBox[k];
+      GridItemChanged(item);
     }
     item->Altitude = static_cast<int16_t>(rng() % 50);
     item->Height = static_cast<int16_t>(rng() % 30);
+    GridItemChanged(item);
   }
   int found = 0;
   for (int q = 0; q < 3000; ++q) {
@@ -683,9 +703,11 @@ TEST_F(GridTest, LatticeTestTakesWhatEveryPointTook) {
     for (Item* item : items) {
       item->X = static_cast<int16_t>(200 + rng() % 100);
       item->Y = static_cast<int16_t>(200 + rng() % 100);
+      GridItemChanged(item);
       for (int k = 0; k < 4; ++k) {
         const int16_t edge = static_cast<int16_t>(rng() % 40);
         item->HitBox[k] = static_cast<int16_t>(k < 2 ? -edge : edge);
+        GridItemChanged(item);
         if (!IsUnit(item)) item->HitBox[k] = static_cast<int16_t>(item->HitBox[k] + (k % 2 ? item->Y : item->X));
       }
     }
@@ -747,6 +769,7 @@ TEST_F(GridTest, DisplayQueriesFindShownMainImages) {
   Item* away = Make(kItemTypeObject, 300, 300, {0, 0, 16, 16}, kItemMap);
   GiveImage(away, image);
   away->Flags |= kItemUndeployed;
+  GridItemChanged(away);
 
   EXPECT_EQ(Chain(DisplayQueryPoint(PackPoint(290, 280), &MapDisplayGrid, nullptr)), std::vector<Item*>{hut});
   EXPECT_EQ(DisplayQueryPoint(PackPoint(290, 301), &MapDisplayGrid, nullptr), nullptr);
@@ -770,6 +793,7 @@ TEST_F(GridTest, ParameterisedFilters) {
   Item* flying = Make(kItemTypeCopter, 340, 300, {0, 0, 16, 16}, kItemMap, 1);
   GiveImage(flying, Image(20, 20, 10, 10));
   flying->Altitude = 50;
+  GridItemChanged(flying);
   flying->Health = 10;
   AsCopter(flying)->flightState = kInFlight;
   const Rect all = {0, 0, 1000, 1000};
@@ -786,11 +810,119 @@ TEST_F(GridTest, ParameterisedFilters) {
   EXPECT_EQ(Chain(GridQueryPixelsPickup(all, &MapDisplayGrid, flying)).size(), 2u);
 
   onGround->Altitude = 30;
+  GridItemChanged(onGround);
   EXPECT_TRUE(OffGroundFilter(onGround));
   onGround->State |= kStateCarried;
   EXPECT_FALSE(OffGroundFilter(onGround));
   flying->State |= kStateCarried;
   EXPECT_FALSE(OffGroundFilter(flying));
 }
+
+// The cell arrays' copies of each item's band, hit box and hidden flag (and
+// of a vehicle's world box) must follow the world's own writers (moves,
+// steps, altitudes, elevations, new bounds, clamped records, putting away and
+// deploying again) so that the walks over the arrays answer, in order, as the
+// walks over the items on the lists do.
+TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
+  std::mt19937 rng(4343);
+  GameInfo.FrameStepMs = 50;
+  GameInfo.FrameSeconds = 0.05f;
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 200; ++i) {
+    Item* item = Make(kinds[i % 4], 100 + static_cast<int>(rng() % 800), 100 + static_cast<int>(rng() % 800),
+                      {-30, -30, 30, 30});
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -20 : 20;
+    item->Height = static_cast<int16_t>(rng() % 40);
+    GridItemChanged(item);
+    items.push_back(item);
+  }
+  auto somewhere = [&] { return PackPoint(80 + static_cast<int>(rng() % 860), 80 + static_cast<int>(rng() % 860)); };
+  int taken = 0, answered = 0, hidden = 0, found = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (Item* item : items) {
+      item->PrevX = item->X;
+      item->PrevY = item->Y;
+      item->PrevAltitude = item->Altitude;
+      switch (rng() % 8) {
+        case 0: ItemSetPosition(item, somewhere()); break;
+        case 1:
+          item->Speed = static_cast<int32_t>(rng() % 400);
+          ItemMoveStep(item, static_cast<int>(rng() % 80), 0, 0, static_cast<int>(rng() % 256));
+          break;
+        case 2:
+          if (IsObjectItem(item)) SetObjectElevation(item, static_cast<int>(rng() % 80));
+          else ItemSetAltitude(item, static_cast<int>(rng() % 80));
+          break;
+        case 3: {
+          const int w = 10 + static_cast<int>(rng() % 60);
+          ItemSetBounds(item, -w, -w, w, w);
+          break;
+        }
+        case 4:
+          // A record read from a file, its hit box then brought into range.
+          item->HitBox[0] = INT32_MIN;
+          item->HitBox[2] = INT32_MAX;
+          KeepRestoredMotionInRange(item);
+          break;
+        case 5:
+          if (item->Type == kItemTypeObject && !(item->Flags & kItemUndeployed)) {
+            ItemRemoveFromDisplay(item);
+            ++hidden;
+          } else if (item->Type == kItemTypeObject) {
+            ItemDeploy(item, somewhere(), 0, 1, static_cast<int>(rng() % 50), -1);
+          }
+          break;
+        default: break;
+      }
+    }
+    for (int q = 0; q < 150; ++q) {
+      const uint32_t point = somewhere();
+      const int x = PointX(point), y = PointY(point);
+      const Rect rect = {x, y, x + 1 + static_cast<int>(rng() % 90), y + 1 + static_cast<int>(rng() % 90)};
+      const int low = static_cast<int>(rng() % 80), high = low + static_cast<int>(rng() % 50);
+      const int low2 = static_cast<int>(rng() % 80), high2 = low2 + static_cast<int>(rng() % 50);
+      const int32_t bands[2][2] = {{low, high}, {low2, high2}};
+      Item* excluded = items[rng() % items.size()];
+      const ItemTest any = [](const Item*, const void*) { return true; };
+      std::vector<Item*> chains[2], vehicles[2];
+      int answers[2][3];
+      for (int arrays = 0; arrays < 2; ++arrays) {
+        WorldCellArrays* saved = MapWorldGrid.cellArrays;
+        if (!arrays) MapWorldGrid.cellArrays = nullptr;
+        chains[arrays] = Chain(GridItemsAtPointBand(point, &MapWorldGrid, excluded, nullptr, 0, low, high));
+        vehicles[arrays] = Chain(GridQueryPointVehicles(point, &MapWorldGrid));
+        answers[arrays][0] = GridAnyRectHeights(rect, &MapWorldGrid, bands, excluded, any, nullptr);
+        answers[arrays][1] = GridAnyRectHeight(rect, &MapWorldGrid, low, high, excluded, any, nullptr);
+        answers[arrays][2] = GridAnyAtPointBand(point, &MapWorldGrid, excluded, low, high, any, nullptr);
+        MapWorldGrid.cellArrays = saved;
+      }
+      ASSERT_EQ(chains[1], chains[0]) << "frame " << frame << " query " << q;
+      ASSERT_EQ(vehicles[1], vehicles[0]) << "frame " << frame << " vehicles " << q;
+      found += !vehicles[0].empty();
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(answers[1][k], answers[0][k]) << "frame " << frame << " walk " << k;
+      taken += static_cast<int>(chains[0].size());
+      answered += answers[0][0] != 0;
+    }
+  }
+  EXPECT_GT(taken, 300);
+  EXPECT_GT(answered, 1000);
+  EXPECT_GT(hidden, 50);
+  EXPECT_GT(found, 300);
+}
+
+#ifndef NDEBUG
+// A debug build stops at a walk that meets an item changed behind the
+// grid's back.
+TEST_F(GridTest, AChangeTheGridWasNotToldOfStopsADebugBuild) {
+  Item* item = Make(kItemTypeTrooper, 200, 200, {-8, -8, 8, 8});
+  for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -8 : 8;
+  EXPECT_EQ(Chain(GridItemsAtPoint(PackPoint(200, 200), &MapWorldGrid)).size(), 1u);
+  item->Altitude = 40;
+  EXPECT_DEATH(GridItemsAtPoint(PackPoint(200, 200), &MapWorldGrid), "changed without GridItemChanged");
+  GridItemChanged(item);
+  EXPECT_EQ(Chain(GridItemsAtPoint(PackPoint(200, 200), &MapWorldGrid)).size(), 1u);
+}
+#endif
 
 }  // namespace

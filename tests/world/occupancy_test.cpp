@@ -43,6 +43,7 @@ class Occupancy : public MapTest {
     item.Uid = 5000 + static_cast<uint32_t>(items.size());
     item.X = static_cast<int16_t>(c0 * 16 + 4);
     item.Y = static_cast<int16_t>(r0 * 16 + 4);
+    GridItemChanged(&item);
     item.Tile = Tile(c0, r0);
     item.BoxOffsetX = -4;
     item.BoxOffsetY = -4;
@@ -122,8 +123,10 @@ TEST_F(Occupancy, ItemsThatStampNothing) {
   loose.Flags = 0;
   Item& excluded = Object(6, 6, 7, 7, 15);
   excluded.Flags |= kItemUndeployed;
+  GridItemChanged(&excluded);
   Item& floating = Object(6, 6, 7, 7, 15);
   floating.Altitude = 40;
+  GridItemChanged(&floating);
   Item& free = Object(6, 6, 7, 7, 0);
   for (Item* item : {&dead, &loose, &excluded, &floating, &free}) {
     StampItemFootprint(item, 1, 5);
@@ -181,6 +184,7 @@ TEST_F(Occupancy, ARaisedBridgeCoversTheTilesBelowItsPicture) {
   // Drawn 32 pixels up: its box lies on row 7, its footprint two rows down.
   Item& bridge = Object(9, 7, 9, 7, -15);
   bridge.Altitude = 32;
+  GridItemChanged(&bridge);
   StampItemFootprint(&bridge, 0, 0);
   EXPECT_EQ(MapState.Layers.Move[Tile(9, 9)], 0);
   EXPECT_EQ(MapState.Layers.Move[Tile(9, 7)], 0);
@@ -228,15 +232,18 @@ TEST_F(Occupancy, AStampWithDamageHurtsWhatStandsOnTheGround) {
     u->Health = 5;
     u->X = 6 * 16 + 8;
     u->Y = 6 * 16 + 8;
+    GridItemChanged(u);
     u->Tile = Tile(6, 6);
     u->BoxOffsetX = -4;
     u->BoxOffsetY = -4;
     u->BoxRight = 8;
     u->BoxBottom = 8;
     for (int i = 0; i < 4; ++i) u->HitBox[i] = u->Parts.collisionBox[i] = i < 2 ? -4 : 4;
+    GridItemChanged(u);
     ItemLinkWorld(u);
   }
   flyer.Altitude = 50;
+  GridItemChanged(&flyer);
   Item& rock = Object(6, 6, 6, 6, 15, 7);
   testkit::RecordDamage(true);
   StampItemFootprint(&rock, 1, 0);
@@ -275,6 +282,7 @@ TEST_F(Occupancy, ShapesAndMasksStampOnlyTheTilesTheyCover) {
   // Raised 16 pixels, a bridge's picture covers the row above; its
   // footprint is moved back down by the lift onto the same tiles.
   masked.Altitude = 16;
+  GridItemChanged(&masked);
   SetObjectFields(&masked, -15, 0);
   StampItemFootprint(&masked);
   EXPECT_EQ(MapState.Layers.Move[Tile(6, 4)], -15);

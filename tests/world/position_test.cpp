@@ -28,6 +28,7 @@ class PositionTest : public WorldTest {
     GiveImage(p, Image(64, 64, 32, 32), {-32, -32, 32, 32});
     ItemSetAltitude(p, altitude);
     p->Height = static_cast<int16_t>(height);
+    GridItemChanged(p);
     return p;
   }
 };
@@ -38,8 +39,10 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
   EXPECT_EQ(GroundHeightAtTile(0), 0);
   Item* rock = Make(kItemTypeObject, 200, 200);
   rock->Height = 10;
+  GridItemChanged(rock);
   EXPECT_EQ(ItemTopAltitude(rock), 34);  // altitude 0 reads as the ground's
   rock->Altitude = 50;
+  GridItemChanged(rock);
   EXPECT_EQ(ItemTopAltitude(rock), 60);
 
   Item* bridge = Make(kItemTypeObject, 500, 500, {-40, -10, 40, 10});
@@ -49,6 +52,7 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
   bridge->Parts.collisionBox[3] = 10;
   bridge->Altitude = 30;
   bridge->Height = 8;
+  GridItemChanged(bridge);
   EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 0);  // not a bridge yet
   ObjectFieldsOf(bridge)->category = kCategoryBridge;
   EXPECT_EQ(SurfaceHeightAt(PackPoint(500, 500)), 38);
@@ -67,11 +71,14 @@ TEST_F(PositionTest, HeightsOfGroundBridgesAndTops) {
     SetTileTrig(TileAt(c.x, c.y), c.trig);
     boat->X = static_cast<int16_t>(c.x);
     boat->Y = static_cast<int16_t>(c.y);
+    GridItemChanged(boat);
     boat->Tile = TileAt(c.x, c.y);
     boat->Altitude = static_cast<int16_t>(c.altitude);
+    GridItemChanged(boat);
     EXPECT_EQ(ItemSurfaceState(boat), c.state) << c.altitude;
   }
   boat->Altitude = 100;
+  GridItemChanged(boat);
   reinterpret_cast<Vehicle*>(boat)->VehicleType = 15;  // a boat type that counts as on the water above it
   EXPECT_EQ(ItemSurfaceState(boat), kSurfaceWater);
 }
@@ -93,17 +100,22 @@ TEST_F(PositionTest, BridgeLookupPicksWhatTheFullChainWould) {
     const int32_t box[4] = {-60, -12, 60, 12};
     for (int k = 0; k < 4; ++k) b->Parts.collisionBox[k] = box[k] - (k < 2 ? rand(4) : -rand(4));
     b->Altitude = static_cast<int16_t>(10 + i * 7);
+    GridItemChanged(b);
     b->Height = static_cast<int16_t>(1 + i);  // every top differs
+    GridItemChanged(b);
     ObjectFieldsOf(b)->category = kCategoryBridge;
     bridges.push_back(b);
   }
   bridges[3]->Flags |= kItemUndeployed;
+  GridItemChanged(bridges[3]);
   bridges[5]->Altitude = 12000;
+  GridItemChanged(bridges[5]);
   for (int i = 0; i < 150; ++i) {
     const int x = 180 + rand(340), y = 180 + rand(340);
     const uint32_t kinds[3] = {kItemTypeTrooper, kItemTypeVehicle, kItemTypeObject};
     Item* other = Unit(kinds[i % 3], x, y);
     other->Altitude = static_cast<int16_t>(rand(60));
+    GridItemChanged(other);
   }
   auto bridge = [](Item* item) { return item->Type == kItemTypeObject && ObjectFieldsOf(item)->category == kCategoryBridge ? 1 : 0; };
   auto vehicle = [](Item* item) { return item->Type == kItemTypeVehicle ? 1 : 0; };
@@ -156,6 +168,7 @@ TEST_F(PositionTest, ObjectLookupWalksWhatTheWholeCellWould) {
   objects[4]->State |= kStateCarried;
   ItemRemoveFromDisplay(objects[9]);
   objects[9]->Flags |= kItemUndeployed;
+  GridItemChanged(objects[9]);
   auto isObject = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
   const ItemFilter filters[2] = {OffGroundFilter, isObject};
   auto chainOf = [](Item* it) {
@@ -177,6 +190,7 @@ TEST_F(PositionTest, ObjectLookupWalksWhatTheWholeCellWould) {
       }
     // Shown again elsewhere, and another taken off the display.
     objects[9]->Flags &= ~kItemUndeployed;
+    GridItemChanged(objects[9]);
     ItemSetPositionEx(objects[9], PackPoint(400, 400), 1);
     ItemSyncElements(objects[9]);
     ItemRemoveFromDisplay(objects[11]);
@@ -207,21 +221,27 @@ TEST_F(PositionTest, PlatformsUnderAndAtAPoint) {
   // The highest top at or above the unit's altitude.
   Item* trooper = Unit(kItemTypeTrooper, 300, 300);
   trooper->Altitude = 30;
+  GridItemChanged(trooper);
   EXPECT_EQ(HighestSurfaceUnder(trooper), 70);
   trooper->Altitude = 71;
+  GridItemChanged(trooper);
   EXPECT_EQ(HighestSurfaceUnder(trooper), 0);  // above every top
   // Standing: an object top within 16 of the altitude.
   trooper->Altitude = 25;
+  GridItemChanged(trooper);
   EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 30);
   trooper->Altitude = 50;
+  GridItemChanged(trooper);
   EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 0);
   trooper->Altitude = 0;
+  GridItemChanged(trooper);
   EXPECT_EQ(StandHeightAt(trooper, PackPoint(300, 300)), 0);
 }
 
 TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   Item* copter = Unit(kItemTypeCopter, 400, 400);
   copter->Altitude = 40;
+  GridItemChanged(copter);
   UnitFlyerPart(copter)->clearance = 20;
   const uint16_t t = TileAt(400, 400);
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
@@ -250,6 +270,7 @@ TEST_F(PositionTest, CanStandAtChecksRowsTilesHeightsAndLimits) {
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
   Item* load = Make(kItemTypeObject, 400, 400);
   load->Height = 10;
+  GridItemChanged(load);
   AsCopter(copter)->carriedUid = load->Uid;
   EXPECT_TRUE(CanStandAt(copter, PackPoint(400, 400), t));
   SetTileGroundHeight(t, 10);
@@ -310,6 +331,7 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
   Item* tank = Unit(kItemTypeVehicle, 200, 200);
   Item* walker = Unit(kItemTypeCreature, 300, 300, 4);
   walker->Altitude = 20;
+  GridItemChanged(walker);
   ItemSyncElements(walker);
   EXPECT_EQ(ItemElement(walker)->lift, 12);
   EXPECT_EQ(ItemElement(walker)->subDepth, 20);
@@ -321,6 +343,7 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
   }
   EXPECT_EQ(ItemElementAt(walker, 2)->lift, 12);
   tank->Altitude = 8;
+  GridItemChanged(tank);
   ItemSyncElements(tank);
   EXPECT_EQ(ItemElement2(tank)->lift, ItemElement(tank)->lift);  // a turret, not a shadow
 
@@ -328,6 +351,7 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
   // correction waits.
   Item* balloon = Unit(kItemTypeBalloon, 400, 400);
   balloon->Altitude = 70;
+  GridItemChanged(balloon);
   UnitFlyerPart(balloon)->platformHeight = 40;
   ItemSyncElements(balloon);
   EXPECT_EQ(ItemElement(balloon)->lift, 62);
@@ -347,6 +371,7 @@ TEST_F(PositionTest, SyncPlacesTheImageAboveItsGroundAndShadowsOnIt) {
 
   // The shadows of an item off the battlefield are left alone.
   walker->Flags |= kItemUndeployed;
+  GridItemChanged(walker);
   ItemElementAt(walker, 1)->lift = 99;
   ItemSyncElements(walker);
   EXPECT_EQ(ItemElementAt(walker, 1)->lift, 99);
@@ -457,6 +482,7 @@ TEST_F(PositionTest, MoveStepCarriesFractionsAndRelinks) {
 TEST_F(PositionTest, GravityPullsAtFourHundredFortyAndLands) {
   Item* crate = Unit(kItemTypeWinchable, 300, 300);
   crate->Altitude = 100;
+  GridItemChanged(crate);
   // v = 0, then -44, -88 ... per 100 ms: 100, 96, 87, then faster.
   EXPECT_EQ(ItemVerticalStep(crate, 100, 1), 100);
   EXPECT_FLOAT_EQ(crate->VerticalSpeed, -44.0f);
@@ -506,7 +532,9 @@ TEST_F(PositionTest, VerticalStepOfFlyersOverPlatformsAndCarrying) {
   // Carrying a load that rests on the ground holds the copter above it.
   Item* load = Unit(kItemTypeWinchable, 500, 500);
   load->Altitude = 30;
+  GridItemChanged(load);
   copter->Altitude = 70;
+  GridItemChanged(copter);
   SetCopter(copter, 0, load->Uid, 0);
   EXPECT_EQ(ItemVerticalStep(copter, 50, 0), 30 + 4 + 40);
 }
@@ -517,6 +545,7 @@ TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
   Item* copter = Unit(kItemTypeCopter, 200, 312);
   SetCopter(copter, 0, 0, 0);
   copter->Altitude = 60;
+  GridItemChanged(copter);
   ItemSyncElements(copter);
   ASSERT_EQ(ItemElement(copter)->lift, 60);
   // Std iso: the tile 16 pixels up from the new point is of the new height.
@@ -534,6 +563,7 @@ TEST_F(PositionTest, IsoCorrectionKeepsAFlyersPictureSteady) {
   EXPECT_EQ(copter->StepOffset, 44);
   // On its own ground again the waiting correction is dropped.
   copter->Altitude = 0;
+  GridItemChanged(copter);
   EXPECT_EQ(ItemGroundStep(copter, PackPoint(200, 340), 1), 0);
   EXPECT_EQ(UnitFlyerPart(copter)->pendingIsoY, 0);
   EXPECT_EQ(copter->StepOffset, 0);

@@ -122,6 +122,7 @@ class WorldTest : public ::testing::Test {
     item->HitBox[1] = unit ? box.top : item->BoxTop;
     item->HitBox[2] = unit ? box.right : item->BoxRight;
     item->HitBox[3] = unit ? box.bottom : item->BoxBottom;
+    GridItemChanged(item);
     return item;
   }
 
