@@ -148,7 +148,8 @@ double Percentile(std::vector<double> v, double q) {
 // the dashboard, to the flip) and present. Reports the median and the 95th
 // percentile of each part and of the whole, per frame, in milliseconds, and
 // the dashboard's part (its input step and drawing, the radar over every
-// unit) with its share of the frame.
+// unit) with its share of the frame. Every count runs the same number of
+// frames (see FramesToRun).
 void BM_RunningFrame(benchmark::State& state) {
   StartGame();
   Load("data\\big", "big");
@@ -256,7 +257,23 @@ void BM_RunningFrame(benchmark::State& state) {
   state.counters["dash_p50_ms"] = Percentile(dash, 0.5);
   state.counters["dash_share_pct"] = 100.0 * Percentile(dash, 0.5) / std::max(1e-9, Percentile(whole, 0.5));
 }
-BENCHMARK(BM_RunningFrame)->ArgName("units")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// Every count runs the same frames of its battle: left to pick its own run
+// length, the benchmark would time a few hundred frames of the small scene
+// (long after its opening frames, when the fight has settled) against the
+// first twenty of the large one, and the ratio would say nothing.
+// SKYVANE_BENCH_FRAMES shortens the run (the sanitizer build's moment).
+int64_t FramesToRun() {
+  const char* env = std::getenv("SKYVANE_BENCH_FRAMES");
+  const long n = env ? std::strtol(env, nullptr, 10) : 0;
+  return n > 0 ? n : 200;
+}
+BENCHMARK(BM_RunningFrame)
+    ->ArgName("units")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Iterations(FramesToRun())
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadLevel(benchmark::State& state) {
   StartGame();
