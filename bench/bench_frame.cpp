@@ -88,6 +88,9 @@ const std::string& DemoRoot() {
   if (tileset.empty()) std::abort();
   if (!testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(big), "island", tileset, {})) std::abort();
   fs::copy_file(root + "/data/island/palette.bmp", root + "/data/big/palette.bmp");
+  // The island's object definitions and pictures, for the troopers' rifles.
+  fs::copy_file(root + "/data/island/Object.aai", root + "/data/big/Object.aai");
+  fs::copy(root + "/data/island/objects", root + "/data/big/objects", fs::copy_options::recursive);
   return root;
 }
 
@@ -159,8 +162,10 @@ void BM_RunningFrame(benchmark::State& state) {
   const int side = static_cast<int>(std::lround((w - 96) * std::sqrt(count / 8000.0)));
   const int left = (w - side) / 2, top = (h - side) / 2;
   gRng = 4242;
-  const int rifle = TemplateIndexOfId(MakeObjId(45, 9, 0));
-  int made[4] = {};
+  // The rifle's template is made on demand: the map itself holds none.
+  const int rifle = GetObjectTemplate(45, 9, 0);
+  if (rifle < 0) std::abort();
+  int made[4] = {}, armed = 0;
   std::vector<uint32_t> uids;
   for (int i = 0; i < count; ++i) {
     const int army = 1 + i % 3, x = left + Rand(side), y = top + Rand(side), facing = Rand(256);
@@ -169,8 +174,10 @@ void BM_RunningFrame(benchmark::State& state) {
       case 0:
         unit = CreateTrooper("", x, y, GetArmyColor(army), army, 0, 0, 0, 1, facing, 0, 1, 0, kGroundAltitude);
         if (unit)
-          if (Item* gun = WeaponCreate(nullptr, army, rifle, PackPoint(x, y), kItemMap | kItemUndeployed, -1, 1))
+          if (Item* gun = WeaponCreate(nullptr, army, rifle, PackPoint(x, y), kItemMap | kItemUndeployed, -1, 1)) {
             AsUnit(unit)->SlotUids[0] = gun->Uid;
+            ++armed;
+          }
         break;
       case 1:
         unit = VehicleCreate(i % 2 ? 0 : 3, nullptr, x, y, GetArmyColor(army), army, 0, 0, 0, facing, kGroundAltitude);
@@ -243,6 +250,7 @@ void BM_RunningFrame(benchmark::State& state) {
   // Units hit or gone by the end: the armies did find each other.
   state.counters["hurt"] = hurt;
   state.counters["troopers"] = made[0];
+  state.counters["armed_troopers"] = armed;
   state.counters["vehicles"] = made[1];
   state.counters["copters"] = made[2];
   state.counters["creatures"] = made[3];
