@@ -33,6 +33,11 @@ struct UidRemapList {
 };
 UidRemapList gRemap;
 
+// The entries a removal batch took out (see ItemIndexBeginRemovals).
+Item gIndexHole{};
+int32_t gRemovalDepth = 0;
+int32_t gHoles = 0;
+
 int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
 
 // Raises the army's counter past the serial (hints read from files or peers).
@@ -81,7 +86,17 @@ int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
   const ItemIndexEntry* entries = WorldItemIndex.entries;
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
-    if (entries[mid].uid == uid) return mid;
+    if (entries[mid].uid == uid) {
+      if (entries[mid].item != &gIndexHole) return mid;
+      // A hole keeps its uid's place; an item given the same uid since then
+      // lies beside it.
+      for (int32_t i = mid - 1; i >= 0 && entries[i].uid == uid; --i)
+        if (entries[i].item != &gIndexHole) return i;
+      for (int32_t i = mid + 1; i < WorldItemIndex.count && entries[i].uid == uid; ++i)
+        if (entries[i].item != &gIndexHole) return i;
+      low = mid;
+      break;
+    }
     if (entries[mid].uid < uid) low = mid + 1;
     else high = mid;
   }
@@ -174,6 +189,11 @@ int ItemIndexRemove(Item* item) {
   if (!item) return 0;
   const int32_t i = FindUidIndex(item->Uid, nullptr);
   if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  if (gRemovalDepth > 0) {
+    WorldItemIndex.entries[i].item = &gIndexHole;
+    ++gHoles;
+    return 1;
+  }
   std::memmove(&WorldItemIndex.entries[i], &WorldItemIndex.entries[i + 1],
                static_cast<size_t>(WorldItemIndex.count - i - 1) * sizeof(ItemIndexEntry));
   --WorldItemIndex.count;
@@ -181,7 +201,33 @@ int ItemIndexRemove(Item* item) {
   return 1;
 }
 
+void ItemIndexBeginRemovals() {
+  if (gRemovalDepth++ == 0) gIndexHole.State = kStateGone;
+}
+
+void ItemIndexEndRemovals() {
+  if (gRemovalDepth == 0 || --gRemovalDepth > 0 || gHoles == 0) return;
+  // The entries keep their order; the cursor moves back past every hole
+  // before it, as it did past each entry taken out.
+  WorldItemIndexRecord& index = WorldItemIndex;
+  const int32_t cursor = index.cursor;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < index.count; ++i) {
+    if (index.entries[i].item == &gIndexHole) {
+      if (i < cursor) --index.cursor;
+      continue;
+    }
+    if (kept != i) index.entries[kept] = index.entries[i];
+    ++kept;
+  }
+  index.count = kept;
+  gHoles = 0;
+}
+
+bool ItemIndexHole(const Item* item) { return item == &gIndexHole; }
+
 void ItemIndexReset() {
+  gHoles = 0;
   TrackedFree(WorldItemIndex.entries);
   WorldItemIndex = WorldItemIndexRecord{};
   for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;

@@ -248,6 +248,15 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
 
 // Takes the item's entry out of the index (for FreeItem); 0 when it has none.
 int ItemIndexRemove(Item* item);
+// A removal batch: between the two calls, ItemIndexRemove leaves a hole at
+// the entry (an item record of type 0 marked gone, which no uid finds)
+// instead of closing the gap, and the last end closes every gap in one
+// pass. Freeing many items in one frame then costs one walk of the index
+// instead of one for each item. Batches nest.
+void ItemIndexBeginRemovals();
+void ItemIndexEndRemovals();
+// True for the hole a removal batch left in an entry.
+bool ItemIndexHole(const Item* item);
 // Empties the index without freeing the items (they belong to their kinds'
 // free routines), sets the counters of armies 0..4 to 1000 and drops the uid
 // remap list.
