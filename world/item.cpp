@@ -74,7 +74,7 @@ bool InsertEntry(Item* item, int32_t at) {
   }
   std::memmove(&index.entries[at + 1], &index.entries[at],
                static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
-  index.entries[at] = {item->Uid, item, 0};
+  index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
   return true;
 }

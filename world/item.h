@@ -208,11 +208,14 @@ constexpr uint32_t kSerialRestart = 0x1FFC18;
 inline int UidOwnerSide(uint32_t uid) { return static_cast<int>((uid >> 21) & 7); }
 inline uint32_t UidToNet(uint32_t uid) { return uid; }
 
+// Both 32-bit fields first: 16 bytes an entry, not 24 with padding, for the
+// moves of the sorted array and its walks.
 struct ItemIndexEntry {
   uint32_t uid;
-  Item* item;
   uint32_t updateStamp;
+  Item* item;
 };
+static_assert(sizeof(ItemIndexEntry) == 16);
 
 // The registry of live items, sorted by uid (unsigned), no duplicates. It
 // owns the items; only FreeItem removes them.
