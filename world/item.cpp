@@ -82,24 +82,25 @@ bool InsertEntry(Item* item, int32_t at) {
 }  // namespace
 
 int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
-  int32_t low = 0, high = WorldItemIndex.count;
   const ItemIndexEntry* entries = WorldItemIndex.entries;
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    if (entries[mid].uid == uid) {
-      if (entries[mid].item != &gIndexHole) return mid;
-      // A hole keeps its uid's place; an item given the same uid since then
-      // lies beside it.
-      for (int32_t i = mid - 1; i >= 0 && entries[i].uid == uid; --i)
-        if (entries[i].item != &gIndexHole) return i;
-      for (int32_t i = mid + 1; i < WorldItemIndex.count && entries[i].uid == uid; ++i)
-        if (entries[i].item != &gIndexHole) return i;
-      low = mid;
-      break;
+  const int32_t count = WorldItemIndex.count;
+  // The first entry not below the uid, halving without branches: the index
+  // is too large for the cache, and a taken-or-not guess at every step
+  // misses half the time.
+  int32_t low = 0;
+  if (count > 0) {
+    int32_t length = count;
+    while (length > 1) {
+      const int32_t half = length / 2;
+      low = entries[low + half].uid < uid ? low + half : low;
+      length -= half;
     }
-    if (entries[mid].uid < uid) low = mid + 1;
-    else high = mid;
+    low += entries[low].uid < uid;
   }
+  // A hole keeps its uid's place; an item given the same uid since then lies
+  // beside it.
+  for (int32_t i = low; i < count && entries[i].uid == uid; ++i)
+    if (entries[i].item != &gIndexHole) return i;
   if (insertAt) *insertAt = low;
   return -1;
 }

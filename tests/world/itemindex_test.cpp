@@ -135,6 +135,43 @@ TEST_F(ItemIndexBatch, HolesAreNeverFoundAndAUidGivenAgainIs) {
   FreeItem(rocks[0], 0);
 }
 
+// The halving search answers as a plain lower bound over the entries does,
+// for uids present, absent, below and above them all, and with holes open.
+TEST_F(ItemIndexBatch, UidSearchAnswersAsALowerBound) {
+  BuildScene(*this, 4711);
+  std::vector<Item*> rocks;
+  for (int i = 0; i < 30; ++i)
+    rocks.push_back(MakeObject("", 0, MakeObjId(20, 1, 0), PackPoint(60 + i, 60), kItemMap, 0, 0));
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 4) % n;
+  };
+  for (int holes = 0; holes < 2; ++holes) {
+    if (holes) {
+      ItemIndexBeginRemovals();
+      for (int i = 0; i < 30; i += 3) FreeItem(rocks[static_cast<size_t>(i)], 1);
+    }
+    const ItemIndexEntry* e = WorldItemIndex.entries;
+    const int32_t n = WorldItemIndex.count;
+    ASSERT_GT(n, 100);
+    std::vector<uint32_t> asked{0u, 1u, e[0].uid, e[n - 1].uid, e[n - 1].uid + 1, 0xFFFFFFFFu};
+    for (int i = 0; i < 4000; ++i) {
+      const uint32_t near = e[next(static_cast<uint32_t>(n))].uid;
+      asked.push_back(near - 1 + next(3));
+    }
+    for (uint32_t uid : asked) {
+      const auto* at = std::lower_bound(e, e + n, uid, [](const ItemIndexEntry& x, uint32_t u) { return x.uid < u; });
+      const int32_t bound = static_cast<int32_t>(at - e);
+      const bool live = bound < n && e[bound].uid == uid && !ItemIndexHole(e[bound].item);
+      int32_t insertAt = -7;
+      EXPECT_EQ(FindUidIndex(uid, &insertAt), live ? bound : -1) << uid;
+      EXPECT_EQ(insertAt, live ? -7 : bound) << uid;
+    }
+    if (holes) ItemIndexEndRemovals();
+  }
+}
+
 using LiveWeapons = ItemKindTest;
 
 // AsWeapon knows exactly the weapon records made and not yet freed, through
