@@ -33,6 +33,14 @@ struct UidRemapList {
 };
 UidRemapList gRemap;
 
+// Where each uid was last found, by a hash of the uid. An answer is taken
+// only when the entry there still holds that uid, so nothing that changes
+// the index (or swaps it whole) need tell it; a unit asks for the same few
+// uids (its weapons, its target, a shot's shooter) many times a frame.
+constexpr int kUidHintBits = 12;
+int32_t gUidHints[1 << kUidHintBits];
+size_t UidHintSlot(uint32_t uid) { return (uid * 0x9E3779B1u) >> (32 - kUidHintBits); }
+
 // The entries a removal batch took out (see ItemIndexBeginRemovals).
 Item gIndexHole{};
 int32_t gRemovalDepth = 0;
@@ -150,8 +158,15 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
 
 Item* ItemFromUid(uint32_t uid) {
   if (uid < kFirstSerial) return nullptr;
+  int32_t& hint = gUidHints[UidHintSlot(uid)];
+  if (hint < WorldItemIndex.count) {
+    const ItemIndexEntry& e = WorldItemIndex.entries[hint];
+    if (e.uid == uid && e.item != &gIndexHole) return e.item;
+  }
   const int32_t i = FindUidIndex(uid, nullptr);
-  return i < 0 ? nullptr : WorldItemIndex.entries[i].item;
+  if (i < 0) return nullptr;
+  hint = i;
+  return WorldItemIndex.entries[i].item;
 }
 
 uint32_t ItemTypeOfUid(uint32_t uid) {

@@ -172,6 +172,52 @@ TEST_F(ItemIndexBatch, UidSearchAnswersAsALowerBound) {
   }
 }
 
+// ItemFromUid answers as the search does, through items made, freed one by
+// one and in batches, with uids asked again and again, and across an index
+// swapped out whole and back.
+TEST_F(ItemIndexBatch, UidLookupAnswersAsTheSearch) {
+  BuildScene(*this, 5150);
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 4) % n;
+  };
+  std::vector<uint32_t> known;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) known.push_back(WorldItemIndex.entries[i].uid);
+  auto expected = [](uint32_t uid) -> Item* {
+    const int32_t i = FindUidIndex(uid, nullptr);
+    return uid >= 1000 && i >= 0 ? WorldItemIndex.entries[i].item : nullptr;
+  };
+  auto askAll = [&]() {
+    for (int i = 0; i < 600; ++i) {
+      const uint32_t uid = known[next(static_cast<uint32_t>(known.size()))] + (next(8) == 0 ? 1 : 0);
+      ASSERT_EQ(ItemFromUid(uid), expected(uid)) << uid;
+    }
+  };
+  for (int round = 0; round < 8; ++round) {
+    askAll();
+    // Some made, some freed: the entries after them move.
+    for (int i = 0; i < 20; ++i)
+      if (Item* rock = MakeObject("", 0, MakeObjId(20, 1, 0), PackPoint(60 + i, 60), kItemMap, 0, 0))
+        known.push_back(rock->Uid);
+    askAll();
+    const bool batch = round % 2 == 1;
+    if (batch) ItemIndexBeginRemovals();
+    for (int i = 0; i < 15 && WorldItemIndex.count > 10; ++i) {
+      Item* item = WorldItemIndex.entries[next(static_cast<uint32_t>(WorldItemIndex.count))].item;
+      if (!ItemIndexHole(item) && !IsUnit(item)) FreeItem(item, 1);
+    }
+    askAll();
+    if (batch) ItemIndexEndRemovals();
+  }
+  // Another world's index in its place finds none of these.
+  WorldItemIndexRecord taken = WorldItemIndex;
+  WorldItemIndex = WorldItemIndexRecord{};
+  for (uint32_t uid : known) EXPECT_EQ(ItemFromUid(uid), nullptr);
+  WorldItemIndex = taken;
+  askAll();
+}
+
 using LiveWeapons = ItemKindTest;
 
 // AsWeapon knows exactly the weapon records made and not yet freed, through
