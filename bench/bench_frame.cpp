@@ -88,6 +88,9 @@ const std::string& DemoRoot() {
   if (tileset.empty()) std::abort();
   if (!testkit::WriteMission(root, "data/big", "big", testkit::WriteMapFile(big), "island", tileset, {})) std::abort();
   fs::copy_file(root + "/data/island/palette.bmp", root + "/data/big/palette.bmp");
+  // The island's object definitions and pictures, for the troopers' rifles.
+  fs::copy_file(root + "/data/island/Object.aai", root + "/data/big/Object.aai");
+  fs::copy(root + "/data/island/objects", root + "/data/big/objects", fs::copy_options::recursive);
   return root;
 }
 
@@ -148,7 +151,8 @@ double Percentile(std::vector<double> v, double q) {
 // the dashboard, to the flip) and present. Reports the median and the 95th
 // percentile of each part and of the whole, per frame, in milliseconds, and
 // the dashboard's part (its input step and drawing, the radar over every
-// unit) with its share of the frame.
+// unit) with its share of the frame. Every count runs the same number of
+// frames (see FramesToRun).
 void BM_RunningFrame(benchmark::State& state) {
   StartGame();
   Load("data\\big", "big");
@@ -158,8 +162,10 @@ void BM_RunningFrame(benchmark::State& state) {
   const int side = static_cast<int>(std::lround((w - 96) * std::sqrt(count / 8000.0)));
   const int left = (w - side) / 2, top = (h - side) / 2;
   gRng = 4242;
-  const int rifle = TemplateIndexOfId(MakeObjId(45, 9, 0));
-  int made[4] = {};
+  // The rifle's template is made on demand: the map itself holds none.
+  const int rifle = GetObjectTemplate(45, 9, 0);
+  if (rifle < 0) std::abort();
+  int made[4] = {}, armed = 0;
   std::vector<uint32_t> uids;
   for (int i = 0; i < count; ++i) {
     const int army = 1 + i % 3, x = left + Rand(side), y = top + Rand(side), facing = Rand(256);
@@ -168,8 +174,10 @@ void BM_RunningFrame(benchmark::State& state) {
       case 0:
         unit = CreateTrooper("", x, y, GetArmyColor(army), army, 0, 0, 0, 1, facing, 0, 1, 0, kGroundAltitude);
         if (unit)
-          if (Item* gun = WeaponCreate(nullptr, army, rifle, PackPoint(x, y), kItemMap | kItemUndeployed, -1, 1))
+          if (Item* gun = WeaponCreate(nullptr, army, rifle, PackPoint(x, y), kItemMap | kItemUndeployed, -1, 1)) {
             AsUnit(unit)->SlotUids[0] = gun->Uid;
+            ++armed;
+          }
         break;
       case 1:
         unit = VehicleCreate(i % 2 ? 0 : 3, nullptr, x, y, GetArmyColor(army), army, 0, 0, 0, facing, kGroundAltitude);
@@ -242,6 +250,7 @@ void BM_RunningFrame(benchmark::State& state) {
   // Units hit or gone by the end: the armies did find each other.
   state.counters["hurt"] = hurt;
   state.counters["troopers"] = made[0];
+  state.counters["armed_troopers"] = armed;
   state.counters["vehicles"] = made[1];
   state.counters["copters"] = made[2];
   state.counters["creatures"] = made[3];
@@ -256,7 +265,23 @@ void BM_RunningFrame(benchmark::State& state) {
   state.counters["dash_p50_ms"] = Percentile(dash, 0.5);
   state.counters["dash_share_pct"] = 100.0 * Percentile(dash, 0.5) / std::max(1e-9, Percentile(whole, 0.5));
 }
-BENCHMARK(BM_RunningFrame)->ArgName("units")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// Every count runs the same frames of its battle: left to pick its own run
+// length, the benchmark would time a few hundred frames of the small scene
+// (long after its opening frames, when the fight has settled) against the
+// first twenty of the large one, and the ratio would say nothing.
+// SKYVANE_BENCH_FRAMES shortens the run (the sanitizer build's moment).
+int64_t FramesToRun() {
+  const char* env = std::getenv("SKYVANE_BENCH_FRAMES");
+  const long n = env ? std::strtol(env, nullptr, 10) : 0;
+  return n > 0 ? n : 200;
+}
+BENCHMARK(BM_RunningFrame)
+    ->ArgName("units")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Iterations(FramesToRun())
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadLevel(benchmark::State& state) {
   StartGame();

@@ -1,8 +1,11 @@
 #include "units/weapon.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 #include "boardgame/go.h"
 #include "missions/pad.h"
@@ -47,7 +50,66 @@ bool NetworkGame() { return GameInfo.NetworkMode != 0; }
 
 // The weapon records this module made: an item of the weapon kind that is
 // not one of them (a record read from a bad file) is never taken for one.
-std::unordered_set<const Item*> gLiveWeapons;
+// The weapon records WeaponCreate made and WeaponFree has not freed yet, by
+// address: open addressing with linear probing, at most half full, removal
+// by moving later entries of a run back. Every weapon-type question asks it,
+// so it answers in a probe or two of one array, where a node-based set cost
+// two scattered reads or more.
+class LiveWeaponSet {
+ public:
+  size_t count(const Item* item) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = Home(item);; i = (i + 1) & mask_) {
+      if (slots_[i] == item) return 1;
+      if (!slots_[i]) return 0;
+    }
+  }
+  void insert(const Item* item) {
+    if (!item) return;
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(64, slots_.size() * 2));
+    size_t i = Home(item);
+    for (; slots_[i]; i = (i + 1) & mask_)
+      if (slots_[i] == item) return;
+    slots_[i] = item;
+    ++used_;
+  }
+  void erase(const Item* item) {
+    if (slots_.empty() || !item) return;
+    size_t hole = Home(item);
+    for (; slots_[hole] != item; hole = (hole + 1) & mask_)
+      if (!slots_[hole]) return;
+    // Later entries of the run whose home is not between the hole and
+    // themselves move back into it, so no search stops short of them.
+    for (size_t j = (hole + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j]);
+      const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+      if (between) continue;
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+    slots_[hole] = nullptr;
+    --used_;
+  }
+
+ private:
+  size_t Home(const Item* item) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(item) >> 4) * 0x9E3779B97F4A7C15ull >> shift_);
+  }
+  void Rehash(size_t size) {
+    std::vector<const Item*> old = std::move(slots_);
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+    shift_ = 64 - static_cast<int>(std::countr_zero(size));
+    used_ = 0;
+    for (const Item* item : old)
+      if (item) insert(item);
+  }
+
+  std::vector<const Item*> slots_;
+  size_t mask_ = 0, used_ = 0;
+  int shift_ = 64;
+};
+LiveWeaponSet gLiveWeapons;
 
 // The placed-mine object (category 29, subtype 11).
 constexpr int kMineCategory = 29;

@@ -33,6 +33,19 @@ struct UidRemapList {
 };
 UidRemapList gRemap;
 
+// Where each uid was last found, by a hash of the uid. An answer is taken
+// only when the entry there still holds that uid, so nothing that changes
+// the index (or swaps it whole) need tell it; a unit asks for the same few
+// uids (its weapons, its target, a shot's shooter) many times a frame.
+constexpr int kUidHintBits = 12;
+int32_t gUidHints[1 << kUidHintBits];
+size_t UidHintSlot(uint32_t uid) { return (uid * 0x9E3779B1u) >> (32 - kUidHintBits); }
+
+// The entries a removal batch took out (see ItemIndexBeginRemovals).
+Item gIndexHole{};
+int32_t gRemovalDepth = 0;
+int32_t gHoles = 0;
+
 int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
 
 // Raises the army's counter past the serial (hints read from files or peers).
@@ -69,7 +82,7 @@ bool InsertEntry(Item* item, int32_t at) {
   }
   std::memmove(&index.entries[at + 1], &index.entries[at],
                static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
-  index.entries[at] = {item->Uid, item, 0};
+  index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
   return true;
 }
@@ -77,14 +90,25 @@ bool InsertEntry(Item* item, int32_t at) {
 }  // namespace
 
 int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
-  int32_t low = 0, high = WorldItemIndex.count;
   const ItemIndexEntry* entries = WorldItemIndex.entries;
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    if (entries[mid].uid == uid) return mid;
-    if (entries[mid].uid < uid) low = mid + 1;
-    else high = mid;
+  const int32_t count = WorldItemIndex.count;
+  // The first entry not below the uid, halving without branches: the index
+  // is too large for the cache, and a taken-or-not guess at every step
+  // misses half the time.
+  int32_t low = 0;
+  if (count > 0) {
+    int32_t length = count;
+    while (length > 1) {
+      const int32_t half = length / 2;
+      low = entries[low + half].uid < uid ? low + half : low;
+      length -= half;
+    }
+    low += entries[low].uid < uid;
   }
+  // A hole keeps its uid's place; an item given the same uid since then lies
+  // beside it.
+  for (int32_t i = low; i < count && entries[i].uid == uid; ++i)
+    if (entries[i].item != &gIndexHole) return i;
   if (insertAt) *insertAt = low;
   return -1;
 }
@@ -134,8 +158,15 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
 
 Item* ItemFromUid(uint32_t uid) {
   if (uid < kFirstSerial) return nullptr;
+  int32_t& hint = gUidHints[UidHintSlot(uid)];
+  if (hint < WorldItemIndex.count) {
+    const ItemIndexEntry& e = WorldItemIndex.entries[hint];
+    if (e.uid == uid && e.item != &gIndexHole) return e.item;
+  }
   const int32_t i = FindUidIndex(uid, nullptr);
-  return i < 0 ? nullptr : WorldItemIndex.entries[i].item;
+  if (i < 0) return nullptr;
+  hint = i;
+  return WorldItemIndex.entries[i].item;
 }
 
 uint32_t ItemTypeOfUid(uint32_t uid) {
@@ -174,6 +205,11 @@ int ItemIndexRemove(Item* item) {
   if (!item) return 0;
   const int32_t i = FindUidIndex(item->Uid, nullptr);
   if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  if (gRemovalDepth > 0) {
+    WorldItemIndex.entries[i].item = &gIndexHole;
+    ++gHoles;
+    return 1;
+  }
   std::memmove(&WorldItemIndex.entries[i], &WorldItemIndex.entries[i + 1],
                static_cast<size_t>(WorldItemIndex.count - i - 1) * sizeof(ItemIndexEntry));
   --WorldItemIndex.count;
@@ -181,7 +217,33 @@ int ItemIndexRemove(Item* item) {
   return 1;
 }
 
+void ItemIndexBeginRemovals() {
+  if (gRemovalDepth++ == 0) gIndexHole.State = kStateGone;
+}
+
+void ItemIndexEndRemovals() {
+  if (gRemovalDepth == 0 || --gRemovalDepth > 0 || gHoles == 0) return;
+  // The entries keep their order; the cursor moves back past every hole
+  // before it, as it did past each entry taken out.
+  WorldItemIndexRecord& index = WorldItemIndex;
+  const int32_t cursor = index.cursor;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < index.count; ++i) {
+    if (index.entries[i].item == &gIndexHole) {
+      if (i < cursor) --index.cursor;
+      continue;
+    }
+    if (kept != i) index.entries[kept] = index.entries[i];
+    ++kept;
+  }
+  index.count = kept;
+  gHoles = 0;
+}
+
+bool ItemIndexHole(const Item* item) { return item == &gIndexHole; }
+
 void ItemIndexReset() {
+  gHoles = 0;
   TrackedFree(WorldItemIndex.entries);
   WorldItemIndex = WorldItemIndexRecord{};
   for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;

@@ -208,11 +208,14 @@ constexpr uint32_t kSerialRestart = 0x1FFC18;
 inline int UidOwnerSide(uint32_t uid) { return static_cast<int>((uid >> 21) & 7); }
 inline uint32_t UidToNet(uint32_t uid) { return uid; }
 
+// Both 32-bit fields first: 16 bytes an entry, not 24 with padding, for the
+// moves of the sorted array and its walks.
 struct ItemIndexEntry {
   uint32_t uid;
-  Item* item;
   uint32_t updateStamp;
+  Item* item;
 };
+static_assert(sizeof(ItemIndexEntry) == 16);
 
 // The registry of live items, sorted by uid (unsigned), no duplicates. It
 // owns the items; only FreeItem removes them.
@@ -248,6 +251,15 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
 
 // Takes the item's entry out of the index (for FreeItem); 0 when it has none.
 int ItemIndexRemove(Item* item);
+// A removal batch: between the two calls, ItemIndexRemove leaves a hole at
+// the entry (an item record of type 0 marked gone, which no uid finds)
+// instead of closing the gap, and the last end closes every gap in one
+// pass. Freeing many items in one frame then costs one walk of the index
+// instead of one for each item. Batches nest.
+void ItemIndexBeginRemovals();
+void ItemIndexEndRemovals();
+// True for the hole a removal batch left in an entry.
+bool ItemIndexHole(const Item* item);
 // Empties the index without freeing the items (they belong to their kinds'
 // free routines), sets the counters of armies 0..4 to 1000 and drops the uid
 // remap list.

@@ -150,7 +150,8 @@ bool HasForceSection(uint32_t type) {
 void FreeEveryItem() {
   WorldItemIndexRecord taken = WorldItemIndex;
   WorldItemIndex = WorldItemIndexRecord{};
-  for (int32_t i = 0; i < taken.count; ++i) FreeItem(taken.entries[i].item, 0);
+  for (int32_t i = 0; i < taken.count; ++i)
+    if (!ItemIndexHole(taken.entries[i].item)) FreeItem(taken.entries[i].item, 0);
   TrackedFree(taken.entries);
   // Records their kinds made but never put in the index.
   FreeKindRecords();
@@ -398,12 +399,15 @@ void RemoveGoneItems() {
     const ItemIndexEntry& e = WorldItemIndex.entries[i];
     if ((e.item->State & kStateGone) && !(e.item->State & kStateKeep)) gone[n++] = e;
   }
+  // One pass closes the index's gaps at the end, not one for each item.
+  ItemIndexBeginRemovals();
   while (n > 0) {
     const ItemIndexEntry& e = gone[--n];
     if (!StillLive(e.item, e.uid)) continue;
     if (Networked() && ArmyIsLocal(e.item->Army)) itemGoneMessageSend(e.item);
     FreeItem(e.item, 1);
   }
+  ItemIndexEndRemovals();
 }
 
 void FreeAllItems() {

@@ -1502,3 +1502,80 @@ TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The item a shot at the point keeps, taken as the hit test took it before
+// it reused its first walk: the point's chain backwards, then the chain of
+// a second walk for the items one may hit from above.
+Item* KeptByTwoWalks(Projectile* p, uint32_t point) {
+  Item* self = &p->item;
+  Item* shooter = ItemFromUid(p->shooterUid);
+  Item* kept = nullptr;
+  auto consider = [&](Item* it) {
+    if (it == shooter || it == self || !ProjectileCanHit(it, p->weaponType, self->Army, self->Altitude, p)) return;
+    if (!kept || it->Y + it->Altitude >= kept->Y + kept->Altitude) kept = it;
+  };
+  std::vector<Item*> chain;
+  for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && chain.size() < 400; it = it->QueryNext)
+    chain.push_back(it);
+  for (size_t i = chain.size(); i-- > 0;) consider(chain[i]);
+  chain.clear();
+  for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && chain.size() < 400; it = it->QueryNext)
+    chain.push_back(it);
+  for (Item* it : chain)
+    if (it->Flags & kItemTargetTop) consider(it);
+  return kept;
+}
+
+}  // namespace
+
+TEST_F(WeaponTest, AShotsHitTestKeepsWhatTwoWalksOfItsPointKept) {
+  uint32_t seed = 2024;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  // A crowd of units and objects, some of them tops to stand on, at
+  // heights around the shots'.
+  for (int i = 0; i < 150; ++i) {
+    const int x = 100 + next(200), y = 100 + next(200);
+    Item* item = next(3) == 0 ? Make(kItemTypeObject, x, y, {-8, -8, 8, 8}, kItemMap, next(2))
+                              : &MakeUnit(kItemTypeTrooper, next(2), x, y)->item;
+    const int32_t box[4] = {-8, -8, 8, 8};
+    std::memcpy(item->Parts.collisionBox, box, sizeof box);
+    item->Health = item->FullHealth = 50;
+    item->Altitude = static_cast<int16_t>(next(40));
+    item->Height = static_cast<int16_t>(4 + next(30));
+    if (next(4) == 0) item->Flags |= kItemTargetTop;
+  }
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 40, 40);
+  int kept = 0, cases = 0;
+  for (int type : {9, 4, 2, 91, 104}) {
+    WeaponInfo[type].speed = 400;
+    WeaponInfo[type].range = 500;
+    WeaponInfo[type].damage = 1;
+    Item* gun = NewWeapon(type);
+    for (int shot = 0; shot < 12; ++shot) {
+      const int16_t altitude = static_cast<int16_t>(next(50));
+      Projectile* p = AsProjectile(FireProjectile(gun, &shooter->item, nullptr, {40, 40, altitude},
+                                                  static_cast<uint8_t>(next(256)), {300, 300, altitude}, 0, 200));
+      ASSERT_NE(p, nullptr);
+      p->weaponType = type;
+      for (int i = 0; i < 40; ++i) {
+        const uint32_t point = PackPoint(100 + next(200), 100 + next(200));
+        Item* expected = KeptByTwoWalks(p, point);
+        Item* hit = nullptr;
+        const int result = ProjectileHitTest(p, point, &hit);
+        EXPECT_EQ(hit, expected) << "type " << type << " shot " << shot << " point " << i;
+        if (expected) {
+          EXPECT_EQ(result, 3);
+        }
+        kept += expected != nullptr;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(kept, cases / 10);
+  EXPECT_LT(kept, cases);
+}
