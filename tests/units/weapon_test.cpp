@@ -1548,6 +1548,7 @@ TEST_F(WeaponTest, AShotsHitTestKeepsWhatTwoWalksOfItsPointKept) {
     item->Altitude = static_cast<int16_t>(next(40));
     item->Height = static_cast<int16_t>(4 + next(30));
     if (next(4) == 0) item->Flags |= kItemTargetTop;
+    GridItemChanged(item);
   }
   Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 40, 40);
   int kept = 0, cases = 0;
