@@ -785,6 +785,27 @@ void DrawPlanView(const PlanView& view, const BlitWindow& w) {
   else PlanRowsNarrow(view, w);
 }
 
+// One block holding the record, its spans' row index and the spans, with
+// extra bytes after them (their start through tail); null when memory runs
+// out.
+template <typename Record>
+Record* PackSpans(const std::vector<uint32_t>& rowSpans, const std::vector<RlePlan::Span>& spans, size_t extra,
+                  uint8_t** tail) {
+  const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
+  const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(Record) + rowBytes + spanBytes + extra));
+  if (!block) return nullptr;
+  auto* record = new (block) Record{};
+  uint8_t* at = block + sizeof(Record);
+  std::memcpy(at, rowSpans.data(), rowBytes);
+  record->rowSpans = reinterpret_cast<const uint32_t*>(at);
+  at += rowBytes;
+  if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
+  record->spans = reinterpret_cast<const RlePlan::Span*>(at);
+  if (tail) *tail = at + spanBytes;
+  return record;
+}
+
 // The remap part of a plan: the image's values and its joined spans.
 RlePlanRemaps* MakeRemaps(const RlePlan& plan) {
   DecodedRuns d;
@@ -792,17 +813,8 @@ RlePlanRemaps* MakeRemaps(const RlePlan& plan) {
   std::vector<uint32_t> rowSpans;
   std::vector<RlePlan::Span> spans;
   BuildSpans(d.opaque, plan.width, plan.height, true, &rowSpans, &spans);
-  const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
-  const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
-  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RlePlanRemaps) + rowBytes + spanBytes));
-  if (!block) return nullptr;
-  auto* remaps = new (block) RlePlanRemaps{};
-  uint8_t* at = block + sizeof(RlePlanRemaps);
-  std::memcpy(at, rowSpans.data(), rowBytes);
-  remaps->rowSpans = reinterpret_cast<const uint32_t*>(at);
-  at += rowBytes;
-  if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
-  remaps->spans = reinterpret_cast<const RlePlan::Span*>(at);
+  auto* remaps = PackSpans<RlePlanRemaps>(rowSpans, spans, 0, nullptr);
+  if (!remaps) return nullptr;
   for (int v = 0; v < 256; ++v) remaps->used[v] = d.used[v] != 0;
   return remaps;
 }
@@ -912,18 +924,9 @@ RlePlan* BuildRlePlan(const uint8_t* image, bool large) {
   std::vector<RlePlan::Span> spans;
   BuildSpans(d.opaque, width, height, key >= 0, &rowSpans, &spans);
 
-  const size_t rowBytes = rowSpans.size() * sizeof(uint32_t);
-  const size_t spanBytes = spans.size() * sizeof(RlePlan::Span);
-  auto* block = static_cast<uint8_t*>(TrackedAlloc(sizeof(RlePlan) + rowBytes + spanBytes + area));
-  if (!block) return nullptr;
-  auto* plan = new (block) RlePlan{};
-  uint8_t* at = block + sizeof(RlePlan);
-  std::memcpy(at, rowSpans.data(), rowBytes);
-  plan->rowSpans = reinterpret_cast<const uint32_t*>(at);
-  at += rowBytes;
-  if (spanBytes) std::memcpy(at, spans.data(), spanBytes);
-  plan->spans = reinterpret_cast<const RlePlan::Span*>(at);
-  at += spanBytes;
+  uint8_t* at = nullptr;
+  auto* plan = PackSpans<RlePlan>(rowSpans, spans, area, &at);
+  if (!plan) return nullptr;
   if (area) std::memcpy(at, d.pixels.data(), area);
   plan->pixels = at;
   plan->image = image;

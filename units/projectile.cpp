@@ -511,8 +511,9 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
     if (!kept || it->Y + it->Altitude >= kept->Y + kept->Altitude) kept = it;
   };
   for (int i = n - 1; i >= 0; --i) consider(chain[i]);
-  // Only a shot of type 3 acts on what it considers (its damage may move or
-  // remove items); otherwise the point's chain is still the one just taken.
+  // A shot of type 3 acts on what it considers (its damage may move or
+  // remove items) and type 100 took no chain yet; for any other the point's
+  // chain is still the one just taken.
   if (t == 3 || t == 100) {
     n = 0;
     for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) chain[n++] = it;

@@ -294,6 +294,11 @@ int FeelerSide(Item* unit, FlyerPart* flyer) {
 }
 
 namespace {
+// A copter lowering its winch holds its place whatever lies there.
+bool WinchHoldsPlace(const Item* unit, uint32_t point) {
+  return point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending;
+}
+
 bool BlocksFlyer(const Item* item, const void* carried) {
   return item->Uid != *static_cast<const uint32_t*>(carried) && item->Type != kItemTypeWeapon;
 }
@@ -301,8 +306,7 @@ bool BlocksFlyer(const Item* item, const void* carried) {
 // ItemsBlockMove at two altitudes, for a unit other than a creature: bit 0
 // for the first, bit 1 for the second.
 int ItemsBlockMoveAtBoth(Item* unit, uint32_t point, int first, int second) {
-  if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
-    return 0;
+  if (WinchHoldsPlace(unit, point)) return 0;
   const uint32_t carried = CarriedUid(unit);
   const int32_t bands[2][2] = {{LowestAltitude(unit, first), first + unit->Height},
                                {LowestAltitude(unit, second), second + unit->Height}};
@@ -312,8 +316,7 @@ int ItemsBlockMoveAtBoth(Item* unit, uint32_t point, int first, int second) {
 
 int ItemsBlockMove(Item* unit, FlyerPart* flyer, uint32_t point, int altitude) {
   (void)flyer;
-  if (point == PositionOf(unit) && unit->Type == kItemTypeCopter && CopterWinchState(unit) == kWinchExtending)
-    return 0;
+  if (WinchHoldsPlace(unit, point)) return 0;
   // Any one blocker answers: the walks stop at the first and build no chain.
   const uint32_t carried = CarriedUid(unit);
   if (unit->Type == kItemTypeCreature) {
