@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "shell/gameinfo.h"
 #include "ui/dashboard.h"
+#include "testkit/harness.h"
 
 namespace {
 
@@ -69,9 +70,8 @@ std::string MakeScript(int lines) {
 }
 
 std::string WriteScript(const std::string& text) {
-  char pattern[] = "/tmp/bench_script_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) std::abort();
+  const std::string dir = testkit::MakeTempDir("bench-script");
+  if (dir.empty()) std::abort();
   std::ofstream(std::string(dir) + "/m.txt", std::ios::binary) << text;
   return dir;
 }

@@ -12,6 +12,7 @@
 #include "missions/missionlist.h"
 #include "platform/files.h"
 #include "shell/fileio.h"
+#include "testkit/harness.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ void CheckName(const char (&name)[N], bool mayBeEmpty) {
 std::string Root() {
   static std::string root;
   if (root.empty()) {
-    char pattern[] = "/tmp/fuzz-lists-XXXXXX";
-    root = mkdtemp(pattern) ? pattern : ".";
+    root = testkit::MakeTempDir("fuzz-lists");
+    if (root.empty()) root = ".";
     plat::SetCurrentDir(root);
     InitBasePath();
   }

@@ -21,15 +21,15 @@
 #include "ui/dashboard.h"
 #include "units/vehicle.h"
 #include "world/item.h"
+#include "testkit/harness.h"
 
 namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz_script_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made);
+    std::string made = testkit::MakeTempDir("fuzz-script");
+    if (made.empty()) std::abort();
+    return made;
   }();
   return folder;
 }

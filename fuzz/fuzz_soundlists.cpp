@@ -12,12 +12,12 @@
 #include "shell/audio.h"
 #include "shell/fileio.h"
 #include "testkit/bytes.h"
+#include "testkit/harness.h"
 
 namespace {
 std::string Root() {
   static std::string root = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skyvane-fuzz-sound-XXXXXX").string();
-    return std::string(::mkdtemp(pattern.data()));
+    return testkit::MakeTempDir("fuzz-sound");
   }();
   return root;
 }

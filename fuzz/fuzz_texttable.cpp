@@ -10,11 +10,11 @@
 #include "shell/fileio.h"
 #include "testkit/bytes.h"
 #include "ui/UIText.h"
+#include "testkit/harness.h"
 
 static std::string Root() {
   static std::string root = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skyvane-fuzz-text-XXXXXX").string();
-    return std::string(::mkdtemp(pattern.data()));
+    return testkit::MakeTempDir("fuzz-text");
   }();
   return root;
 }

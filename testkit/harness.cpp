@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shell/ExtnText.h"
@@ -97,10 +99,36 @@ void ResetGame() {
   LobbyReset();
 }
 
+namespace {
+
+// Folders made by MakeTempDir, each removed when the process that made it
+// ends normally: a forked child leaving through exit() keeps its parent's.
+// Without this every run of the suite left its demo trees behind.
+struct TempDirs {
+  std::vector<std::pair<pid_t, std::string>> made;
+  ~TempDirs() {
+    for (const auto& [maker, path] : made) {
+      if (maker != ::getpid()) continue;
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  }
+};
+
+TempDirs& MadeTempDirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string MakeTempDir(const std::string& tag) {
+  TempDirs& dirs = MadeTempDirs();
   std::string pattern = (std::filesystem::temp_directory_path() / ("skyvane-" + tag + "-XXXXXX")).string();
   char* made = ::mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
+  if (!made) return std::string();
+  dirs.made.emplace_back(::getpid(), made);
+  return dirs.made.back().second;
 }
 
 int RunInChild(const std::function<int()>& body, int timeoutMs) {

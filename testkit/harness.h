@@ -8,7 +8,8 @@ namespace testkit {
 // test backend.
 void ResetGame();
 
-// A fresh empty folder under the system's temporary folder.
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when this process exits normally.
 std::string MakeTempDir(const std::string& tag);
 
 // Runs body in a forked child that ends with body's result (skipping the

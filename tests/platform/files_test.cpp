@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +193,38 @@ TEST(Messages, FifoAcrossThreads) {
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(m.wParam, 7u);
   EXPECT_FALSE(plat::PeekAppMessage(&m));
+}
+
+// The suite's scratch folders go with the process that made them; a child
+// that ends normally must not take its parent's with it.
+TEST(TempFolders, GoWithTheProcessThatMadeThem) {
+  const std::string parents = testkit::MakeTempDir("tempdirs-parent");
+  ASSERT_FALSE(parents.empty());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    const std::string own = testkit::MakeTempDir("tempdirs-child");
+    testkit::WriteFileText(own + "/inside/file.txt", "x");
+    (void)!::write(fds[1], own.data(), own.size());
+    ::close(fds[1]);
+    std::exit(0);
+  }
+  ::close(fds[1]);
+  std::string childs;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) childs.append(buffer, static_cast<size_t>(got));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(childs.empty());
+  EXPECT_FALSE(std::filesystem::exists(childs)) << childs;
+  EXPECT_TRUE(std::filesystem::is_directory(parents));
 }
 
 }  // namespace
