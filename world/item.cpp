@@ -69,19 +69,47 @@ void RestartCounter(int army) {
   Counter(army) = static_cast<int32_t>(serial);
 }
 
+int32_t BackRoom(const WorldItemIndexRecord& index) { return index.capacity - index.front - index.count; }
+
+// Moves the entries to the middle of their block, half the free slots on
+// either side.
+void CentreEntries(WorldItemIndexRecord& index) {
+  ItemIndexEntry* block = ItemIndexBlock(index);
+  const int32_t front = (index.capacity - index.count) / 2;
+  std::memmove(block + front, index.entries, static_cast<size_t>(index.count) * sizeof(ItemIndexEntry));
+  index.entries = block + front;
+  index.front = front;
+}
+
+// New items mostly land at one place, the end of the local army's uids
+// (its shots and explosions), and the entries on the far side of it may
+// number thousands: the shorter side moves instead.
 bool InsertEntry(Item* item, int32_t at) {
   WorldItemIndexRecord& index = WorldItemIndex;
   if (index.count >= index.capacity) {
     if (index.capacity > INT32_MAX - kIndexGrowth) return false;
     const int32_t capacity = index.capacity + kIndexGrowth;
+    // Every slot is taken, so the entries start at the block's start.
     auto* grown = static_cast<ItemIndexEntry*>(
-        TrackedRealloc(index.entries, static_cast<size_t>(capacity) * sizeof(ItemIndexEntry)));
+        TrackedRealloc(ItemIndexBlock(index), static_cast<size_t>(capacity) * sizeof(ItemIndexEntry)));
     if (!grown) return false;
     index.entries = grown;
+    index.front = 0;
     index.capacity = capacity;
   }
-  std::memmove(&index.entries[at + 1], &index.entries[at],
-               static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
+  bool down = at < index.count - at;
+  if ((down ? index.front : BackRoom(index)) == 0) {
+    if (index.capacity - index.count >= 2) CentreEntries(index);
+    else down = !down;
+  }
+  if (down) {
+    std::memmove(index.entries - 1, index.entries, static_cast<size_t>(at) * sizeof(ItemIndexEntry));
+    --index.entries;
+    --index.front;
+  } else {
+    std::memmove(&index.entries[at + 1], &index.entries[at],
+                 static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
+  }
   index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
   return true;
@@ -210,9 +238,16 @@ int ItemIndexRemove(Item* item) {
     ++gHoles;
     return 1;
   }
-  std::memmove(&WorldItemIndex.entries[i], &WorldItemIndex.entries[i + 1],
-               static_cast<size_t>(WorldItemIndex.count - i - 1) * sizeof(ItemIndexEntry));
-  --WorldItemIndex.count;
+  WorldItemIndexRecord& index = WorldItemIndex;
+  if (i < index.count - 1 - i) {
+    std::memmove(index.entries + 1, index.entries, static_cast<size_t>(i) * sizeof(ItemIndexEntry));
+    ++index.entries;
+    ++index.front;
+  } else {
+    std::memmove(&index.entries[i], &index.entries[i + 1],
+                 static_cast<size_t>(index.count - i - 1) * sizeof(ItemIndexEntry));
+  }
+  --index.count;
   if (WorldItemIndex.cursor > i) --WorldItemIndex.cursor;
   return 1;
 }
@@ -244,7 +279,7 @@ bool ItemIndexHole(const Item* item) { return item == &gIndexHole; }
 
 void ItemIndexReset() {
   gHoles = 0;
-  TrackedFree(WorldItemIndex.entries);
+  TrackedFree(ItemIndexBlock(WorldItemIndex));
   WorldItemIndex = WorldItemIndexRecord{};
   for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;
   UidRemapClear();

@@ -219,13 +219,21 @@ static_assert(sizeof(ItemIndexEntry) == 16);
 
 // The registry of live items, sorted by uid (unsigned), no duplicates. It
 // owns the items; only FreeItem removes them.
+// The entries need not start at the block's start: an insertion or a
+// removal moves whichever side of it is shorter, so the free slots lie on
+// either side (front of them before the first entry).
 struct WorldItemIndexRecord {
-  int32_t capacity;  // grows by 100
+  int32_t capacity;  // slots in the block; grows by 100 once every slot holds an entry
   int32_t count;
   int32_t cursor;  // position of the update pass
+  int32_t front;
   ItemIndexEntry* entries;
 };
 extern WorldItemIndexRecord WorldItemIndex;
+// The allocated block of an index's entries (null for none).
+inline ItemIndexEntry* ItemIndexBlock(const WorldItemIndexRecord& index) {
+  return index.entries ? index.entries - index.front : nullptr;
+}
 
 // Gives the item its uid (the hint when non-zero), writes it into the header
 // and enters the item into the index. Returns the uid, or 0 when the hint is

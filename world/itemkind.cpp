@@ -152,7 +152,7 @@ void FreeEveryItem() {
   WorldItemIndex = WorldItemIndexRecord{};
   for (int32_t i = 0; i < taken.count; ++i)
     if (!ItemIndexHole(taken.entries[i].item)) FreeItem(taken.entries[i].item, 0);
-  TrackedFree(taken.entries);
+  TrackedFree(ItemIndexBlock(taken));
   // Records their kinds made but never put in the index.
   FreeKindRecords();
   WorldGridEmpty(&MapWorldGrid);
