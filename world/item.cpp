@@ -33,18 +33,60 @@ struct UidRemapList {
 };
 UidRemapList gRemap;
 
-// Where each uid was last found, by a hash of the uid. An answer is taken
-// only when the entry there still holds that uid, so nothing that changes
-// the index (or swaps it whole) need tell it; a unit asks for the same few
-// uids (its weapons, its target, a shot's shooter) many times a frame.
-constexpr int kUidHintBits = 12;
-int32_t gUidHints[1 << kUidHintBits];
-size_t UidHintSlot(uint32_t uid) { return (uid * 0x9E3779B1u) >> (32 - kUidHintBits); }
-
 // The entries a removal batch took out (see ItemIndexBeginRemovals).
 Item gIndexHole{};
 int32_t gRemovalDepth = 0;
 int32_t gHoles = 0;
+
+using UidSlot = WorldItemIndexRecord::UidSlot;
+
+// Fibonacci hashing: serials run on one after another, and the top bits of
+// the product spread them over the table.
+size_t UidHome(uint32_t uid, int32_t bits) { return (uid * 0x9E3779B1u) >> (32 - bits); }
+
+void UidTablePut(WorldItemIndexRecord& index, uint32_t uid, Item* item) {
+  const size_t mask = (size_t{1} << index.uidBits) - 1;
+  size_t s = UidHome(uid, index.uidBits);
+  while (index.uidSlots[s].uid != 0) s = (s + 1) & mask;
+  index.uidSlots[s] = {uid, item};
+}
+
+// Takes the uid out, moving back the slots after it that it pushed along
+// (no markers of removed slots, so a miss stops at the first free slot).
+void UidTableErase(WorldItemIndexRecord& index, uint32_t uid) {
+  if (!index.uidSlots) return;
+  UidSlot* slots = index.uidSlots;
+  const size_t mask = (size_t{1} << index.uidBits) - 1;
+  size_t hole = UidHome(uid, index.uidBits);
+  while (slots[hole].uid != uid) {
+    if (slots[hole].uid == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  for (size_t j = (hole + 1) & mask; slots[j].uid != 0; j = (j + 1) & mask) {
+    // A slot whose home lies cyclically after the hole must stay past it.
+    const size_t home = UidHome(slots[j].uid, index.uidBits);
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots[hole] = slots[j];
+      hole = j;
+    }
+  }
+  slots[hole] = {0, nullptr};
+}
+
+// Builds the table afresh from the entries, at most half full.
+void UidTableRebuild(WorldItemIndexRecord& index) {
+  TrackedFree(index.uidSlots);
+  index.uidSlots = nullptr;
+  int32_t bits = 8;
+  while (bits < 30 && (int64_t{1} << bits) < int64_t{index.count} * 2) ++bits;
+  auto* slots = static_cast<UidSlot*>(TrackedCalloc(size_t{1} << bits, sizeof(UidSlot)));
+  if (!slots) return;
+  index.uidSlots = slots;
+  index.uidBits = bits;
+  for (int32_t i = 0; i < index.count; ++i)
+    if (index.entries[i].item != &gIndexHole) UidTablePut(index, index.entries[i].uid, index.entries[i].item);
+}
+
 
 int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
 
@@ -112,6 +154,8 @@ bool InsertEntry(Item* item, int32_t at) {
   }
   index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
+  if (!index.uidSlots || int64_t{index.count} * 2 > int64_t{1} << index.uidBits) UidTableRebuild(index);
+  else UidTablePut(index, item->Uid, item);
   return true;
 }
 
@@ -186,15 +230,17 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
 
 Item* ItemFromUid(uint32_t uid) {
   if (uid < kFirstSerial) return nullptr;
-  int32_t& hint = gUidHints[UidHintSlot(uid)];
-  if (hint < WorldItemIndex.count) {
-    const ItemIndexEntry& e = WorldItemIndex.entries[hint];
-    if (e.uid == uid && e.item != &gIndexHole) return e.item;
+  const WorldItemIndexRecord& index = WorldItemIndex;
+  if (index.uidSlots) {
+    const size_t mask = (size_t{1} << index.uidBits) - 1;
+    for (size_t s = UidHome(uid, index.uidBits);; s = (s + 1) & mask) {
+      const UidSlot& slot = index.uidSlots[s];
+      if (slot.uid == uid) return slot.item;
+      if (slot.uid == 0) return nullptr;
+    }
   }
   const int32_t i = FindUidIndex(uid, nullptr);
-  if (i < 0) return nullptr;
-  hint = i;
-  return WorldItemIndex.entries[i].item;
+  return i < 0 ? nullptr : index.entries[i].item;
 }
 
 uint32_t ItemTypeOfUid(uint32_t uid) {
@@ -233,6 +279,7 @@ int ItemIndexRemove(Item* item) {
   if (!item) return 0;
   const int32_t i = FindUidIndex(item->Uid, nullptr);
   if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  UidTableErase(WorldItemIndex, item->Uid);
   if (gRemovalDepth > 0) {
     WorldItemIndex.entries[i].item = &gIndexHole;
     ++gHoles;
@@ -280,6 +327,7 @@ bool ItemIndexHole(const Item* item) { return item == &gIndexHole; }
 void ItemIndexReset() {
   gHoles = 0;
   TrackedFree(ItemIndexBlock(WorldItemIndex));
+  TrackedFree(WorldItemIndex.uidSlots);
   WorldItemIndex = WorldItemIndexRecord{};
   for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;
   UidRemapClear();

@@ -228,6 +228,14 @@ struct WorldItemIndexRecord {
   int32_t cursor;  // position of the update pass
   int32_t front;
   ItemIndexEntry* entries;
+  // Every live entry's uid and item again, in an open-addressed table of
+  // 2^uidBits slots (uid 0 marks a free one) for ItemFromUid; none (null)
+  // when memory ran out, and lookups then search the entries.
+  int32_t uidBits;
+  struct UidSlot {
+    uint32_t uid;
+    Item* item;
+  }* uidSlots;
 };
 extern WorldItemIndexRecord WorldItemIndex;
 // The allocated block of an index's entries (null for none).

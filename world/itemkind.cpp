@@ -153,6 +153,7 @@ void FreeEveryItem() {
   for (int32_t i = 0; i < taken.count; ++i)
     if (!ItemIndexHole(taken.entries[i].item)) FreeItem(taken.entries[i].item, 0);
   TrackedFree(ItemIndexBlock(taken));
+  TrackedFree(taken.uidSlots);
   // Records their kinds made but never put in the index.
   FreeKindRecords();
   WorldGridEmpty(&MapWorldGrid);

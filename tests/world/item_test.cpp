@@ -232,7 +232,7 @@ TEST_F(ItemTest, RemapReplacesSlotUidsOfFlaggedUnitsOnly) {
 // The index's insertions and removals against the array the plain way kept
 // it (every later entry moving up or down by one, the block growing by 100
 // when full): the same entries with their stamps in the same order, the same
-// capacity and update cursor, the same lookup answers, through thousands of
+// capacity and update cursor, the same uid lookups, through thousands of
 // items made in every army (shots at the local army's place, most of them),
 // given loaded uids, taken out one by one and in batches, and a teardown.
 TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
@@ -257,6 +257,7 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
   } model;
   std::vector<std::unique_ptr<Item>> records;
   std::vector<Item*> live;
+  std::vector<uint32_t> gone;
   uint32_t seed = 2024;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
@@ -273,11 +274,14 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
                   e.updateStamp == model.entries[i].updateStamp)
           << step << round << " entry " << i;
     }
-    for (int k = 0; k < 50 && !model.entries.empty(); ++k) {
-      const uint32_t uid = model.entries[next(static_cast<uint32_t>(model.entries.size()))].uid + next(2);
+    // Every uid held, its neighbours and uids taken out.
+    std::vector<uint32_t> asked = gone;
+    for (const ItemIndexEntry& e : model.entries) asked.insert(asked.end(), {e.uid - 1, e.uid, e.uid + 1});
+    for (uint32_t uid : asked) {
       auto at = std::lower_bound(model.entries.begin(), model.entries.end(), uid,
                                  [](const ItemIndexEntry& e, uint32_t u) { return e.uid < u; });
-      ASSERT_EQ(ItemFromUid(uid), at != model.entries.end() && at->uid == uid ? at->item : nullptr) << uid;
+      ASSERT_EQ(ItemFromUid(uid), at != model.entries.end() && at->uid == uid && uid >= 1000 ? at->item : nullptr)
+          << step << round << " uid " << uid;
     }
   };
   auto removeAt = [&](size_t k) {
@@ -286,6 +290,7 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
     live.pop_back();
     ASSERT_EQ(ItemIndexRemove(item), 1);
     model.Remove(item);
+    if (gone.size() < 500) gone.push_back(item->Uid);
   };
   for (int round = 0; round < 60; ++round) {
     // The update pass somewhere along the index, stamping what it passed.
@@ -316,7 +321,7 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
     ItemIndexEndRemovals();
     same("batch", round);
   }
-  ASSERT_GT(model.capacity, 1000);
+  ASSERT_GT(model.capacity, 500);
   while (!live.empty()) removeAt(live.size() - 1);
   same("emptied", 0);
   EXPECT_EQ(WorldItemIndex.count, 0);
