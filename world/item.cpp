@@ -185,12 +185,35 @@ int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
   return -1;
 }
 
+namespace {
+
+// Where the last uid of each army went in: the army's next serial usually
+// goes right after it.
+int32_t gLastPlaced[8];
+
+// FindUidIndex for a uid about to be given: true when it is in use. The
+// place after the army's last one is taken when the entries on either side
+// of it prove it the first entry above the uid (so no entry, hole or not,
+// holds the uid); else the index is searched.
+bool UidTaken(uint32_t uid, int32_t* insertAt) {
+  const ItemIndexEntry* entries = WorldItemIndex.entries;
+  const int32_t count = WorldItemIndex.count;
+  const int32_t at = gLastPlaced[UidOwnerSide(uid)] + 1;
+  if (at >= 0 && at <= count && (at == 0 || entries[at - 1].uid < uid) && (at == count || entries[at].uid > uid)) {
+    *insertAt = at;
+    return false;
+  }
+  return FindUidIndex(uid, insertAt) >= 0;
+}
+
+}  // namespace
+
 uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
   uint32_t uid;
   int army;
   int32_t at = 0;
   if (uidHint != 0) {
-    if (uidHint < kFirstSerial || FindUidIndex(uidHint, &at) >= 0) {
+    if (uidHint < kFirstSerial || UidTaken(uidHint, &at)) {
       DebugPrint("Refused uid %u for a new item\n", uidHint);
       item->Uid = 0;
       return 0;
@@ -215,7 +238,7 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
     for (;;) {
       if (static_cast<uint32_t>(Counter(army)) > kSerialMask) RestartCounter(army);
       uid = static_cast<uint32_t>(army) << 21 | static_cast<uint32_t>(Counter(army)++);
-      if (FindUidIndex(uid, &at) < 0) break;
+      if (!UidTaken(uid, &at)) break;
     }
   }
   item->Uid = uid;
@@ -223,6 +246,7 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
     item->Uid = 0;
     return 0;
   }
+  gLastPlaced[UidOwnerSide(uid)] = at;
   for (int a = 0; a < kCounterArmies; ++a)
     if (Counter(a) > static_cast<int32_t>(kSerialRestart)) RestartCounter(a);
   return uid;

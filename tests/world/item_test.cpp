@@ -306,8 +306,20 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
       Item* item = records.back().get();
       item->Type = type;
       item->Army = static_cast<int8_t>(next(5));
-      // Now and then a uid read back from a file, below the counters.
+      // Now and then a uid read back from a file, below the counters; or one
+      // just below a uid in use and then that uid, which is refused.
       const uint32_t hint = next(25) == 0 ? (next(5) << 21 | (1000 + next(3000))) : 0;
+      if (next(30) == 0 && !model.entries.empty()) {
+        const uint32_t held = model.entries[next(static_cast<uint32_t>(model.entries.size()))].uid;
+        if (AllocItemUid(item, held - 1) != 0) {
+          live.push_back(item);
+          model.Insert(item);
+          records.push_back(std::make_unique<Item>());
+          item = records.back().get();
+        }
+        ASSERT_EQ(AllocItemUid(item, held), 0u);
+        continue;
+      }
       if (AllocItemUid(item, hint) == 0) continue;
       live.push_back(item);
       model.Insert(item);
