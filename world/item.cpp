@@ -73,7 +73,8 @@ void UidTableErase(WorldItemIndexRecord& index, uint32_t uid) {
   slots[hole] = {0, nullptr};
 }
 
-// Builds the table afresh from the entries, at most half full.
+// Builds the table afresh from the entries, half full at most; it is built
+// again once three quarters are taken.
 void UidTableRebuild(WorldItemIndexRecord& index) {
   TrackedFree(index.uidSlots);
   index.uidSlots = nullptr;
@@ -154,7 +155,7 @@ bool InsertEntry(Item* item, int32_t at) {
   }
   index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
-  if (!index.uidSlots || int64_t{index.count} * 2 > int64_t{1} << index.uidBits) UidTableRebuild(index);
+  if (!index.uidSlots || int64_t{index.count} * 4 > (int64_t{3} << index.uidBits)) UidTableRebuild(index);
   else UidTablePut(index, item->Uid, item);
   return true;
 }

@@ -59,10 +59,7 @@ bool Networked() { return GameInfo.NetworkMode != 0; }
 
 // Whether the item is still the live record of its uid (a kind's hook may
 // have freed it).
-bool StillLive(const Item* item, uint32_t uid) {
-  const int32_t i = FindUidIndex(uid, nullptr);
-  return i >= 0 && WorldItemIndex.entries[i].item == item;
-}
+bool StillLive(const Item* item, uint32_t uid) { return item && ItemFromUid(uid) == item; }
 
 void NetworkRespawn(Item* item) {
   if (!Networked() || !IsUnit(item) || TrooperIsHero(item)) return;
