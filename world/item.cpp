@@ -300,10 +300,22 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
   return 1;
 }
 
+namespace {
+int32_t gRemoveHint = -1;
+}  // namespace
+
+void ItemIndexRemoveHint(int32_t position) { gRemoveHint = position; }
+
 int ItemIndexRemove(Item* item) {
   if (!item) return 0;
-  const int32_t i = FindUidIndex(item->Uid, nullptr);
-  if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  // An entry holding both the item and its uid is the one the search finds:
+  // no two entries that are not holes share a uid.
+  int32_t i = gRemoveHint;
+  if (i < 0 || i >= WorldItemIndex.count || WorldItemIndex.entries[i].item != item ||
+      WorldItemIndex.entries[i].uid != item->Uid) {
+    i = FindUidIndex(item->Uid, nullptr);
+    if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  }
   UidTableErase(WorldItemIndex, item->Uid);
   if (gRemovalDepth > 0) {
     WorldItemIndex.entries[i].item = &gIndexHole;

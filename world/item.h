@@ -267,6 +267,10 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
 
 // Takes the item's entry out of the index (for FreeItem); 0 when it has none.
 int ItemIndexRemove(Item* item);
+// Where a removal looks first (a caller that walked the index knows where
+// its items lie); the entry there is taken only when it is the item's own,
+// else the index is searched.
+void ItemIndexRemoveHint(int32_t position);
 // A removal batch: between the two calls, ItemIndexRemove leaves a hole at
 // the entry (an item record of type 0 marked gone, which no uid finds)
 // instead of closing the gap, and the last end closes every gap in one

@@ -392,10 +392,14 @@ void RemoveGoneItems() {
   // Uids beside the pointers: freeing one item may free others, which are
   // then no longer in the index and are skipped.
   static ItemIndexEntry gone[kMaxGoneItemsPerFrame];
+  static int32_t goneAt[kMaxGoneItemsPerFrame];
   int n = 0;
   for (int32_t i = 0; i < WorldItemIndex.count && n < kMaxGoneItemsPerFrame; ++i) {
     const ItemIndexEntry& e = WorldItemIndex.entries[i];
-    if ((e.item->State & kStateGone) && !(e.item->State & kStateKeep)) gone[n++] = e;
+    if ((e.item->State & kStateGone) && !(e.item->State & kStateKeep)) {
+      goneAt[n] = i;
+      gone[n++] = e;
+    }
   }
   // One pass closes the index's gaps at the end, not one for each item.
   ItemIndexBeginRemovals();
@@ -403,6 +407,8 @@ void RemoveGoneItems() {
     const ItemIndexEntry& e = gone[--n];
     if (!StillLive(e.item, e.uid)) continue;
     if (Networked() && ArmyIsLocal(e.item->Army)) itemGoneMessageSend(e.item);
+    // Holes keep the positions found above, unless freeing made items.
+    ItemIndexRemoveHint(goneAt[n]);
     FreeItem(e.item, 1);
   }
   ItemIndexEndRemovals();

@@ -234,7 +234,8 @@ TEST_F(ItemTest, RemapReplacesSlotUidsOfFlaggedUnitsOnly) {
 // when full): the same entries with their stamps in the same order, the same
 // capacity and update cursor, the same uid lookups, through thousands of
 // items made in every army (shots at the local army's place, most of them),
-// given loaded uids, taken out one by one and in batches, and a teardown.
+// given loaded uids, taken out one by one and in batches (where to look
+// first hinted right and wrong), and a teardown.
 TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
   struct Model {
     std::vector<ItemIndexEntry> entries;
@@ -288,6 +289,11 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
     Item* item = live[k];
     live[k] = live.back();
     live.pop_back();
+    // A hint at the entry, beside it, anywhere or past the end.
+    int32_t at = 0;
+    while (WorldItemIndex.entries[at].item != item) ++at;
+    const int32_t hints[] = {at, at, at + 1, at - 1, static_cast<int32_t>(next(3000)), WorldItemIndex.count};
+    ItemIndexRemoveHint(hints[next(6)]);
     ASSERT_EQ(ItemIndexRemove(item), 1);
     model.Remove(item);
     if (gone.size() < 500) gone.push_back(item->Uid);
