@@ -88,7 +88,6 @@ void UidTableRebuild(WorldItemIndexRecord& index) {
     if (index.entries[i].item != &gIndexHole) UidTablePut(index, index.entries[i].uid, index.entries[i].item);
 }
 
-
 int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
 
 // Raises the army's counter past the serial (hints read from files or peers).

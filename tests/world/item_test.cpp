@@ -302,7 +302,8 @@ TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
     // The update pass somewhere along the index, stamping what it passed.
     const int32_t count = WorldItemIndex.count;
     model.cursor = WorldItemIndex.cursor = count > 0 ? static_cast<int32_t>(next(static_cast<uint32_t>(count) + 1)) : 0;
-    for (int32_t i = 0; i < model.cursor; ++i) model.entries[i].updateStamp = WorldItemIndex.entries[i].updateStamp = round + 1;
+    for (int32_t i = 0; i < model.cursor; ++i)
+      model.entries[static_cast<size_t>(i)].updateStamp = WorldItemIndex.entries[i].updateStamp = round + 1;
     const int made = 20 + static_cast<int>(next(round < 30 ? 120 : 60));
     for (int i = 0; i < made; ++i) {
       const uint32_t pick = next(10);
