@@ -33,18 +33,60 @@ struct UidRemapList {
 };
 UidRemapList gRemap;
 
-// Where each uid was last found, by a hash of the uid. An answer is taken
-// only when the entry there still holds that uid, so nothing that changes
-// the index (or swaps it whole) need tell it; a unit asks for the same few
-// uids (its weapons, its target, a shot's shooter) many times a frame.
-constexpr int kUidHintBits = 12;
-int32_t gUidHints[1 << kUidHintBits];
-size_t UidHintSlot(uint32_t uid) { return (uid * 0x9E3779B1u) >> (32 - kUidHintBits); }
-
 // The entries a removal batch took out (see ItemIndexBeginRemovals).
 Item gIndexHole{};
 int32_t gRemovalDepth = 0;
 int32_t gHoles = 0;
+
+using UidSlot = WorldItemIndexRecord::UidSlot;
+
+// Fibonacci hashing: serials run on one after another, and the top bits of
+// the product spread them over the table.
+size_t UidHome(uint32_t uid, int32_t bits) { return (uid * 0x9E3779B1u) >> (32 - bits); }
+
+void UidTablePut(WorldItemIndexRecord& index, uint32_t uid, Item* item) {
+  const size_t mask = (size_t{1} << index.uidBits) - 1;
+  size_t s = UidHome(uid, index.uidBits);
+  while (index.uidSlots[s].uid != 0) s = (s + 1) & mask;
+  index.uidSlots[s] = {uid, item};
+}
+
+// Takes the uid out, moving back the slots after it that it pushed along
+// (no markers of removed slots, so a miss stops at the first free slot).
+void UidTableErase(WorldItemIndexRecord& index, uint32_t uid) {
+  if (!index.uidSlots) return;
+  UidSlot* slots = index.uidSlots;
+  const size_t mask = (size_t{1} << index.uidBits) - 1;
+  size_t hole = UidHome(uid, index.uidBits);
+  while (slots[hole].uid != uid) {
+    if (slots[hole].uid == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  for (size_t j = (hole + 1) & mask; slots[j].uid != 0; j = (j + 1) & mask) {
+    // A slot whose home lies cyclically after the hole must stay past it.
+    const size_t home = UidHome(slots[j].uid, index.uidBits);
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots[hole] = slots[j];
+      hole = j;
+    }
+  }
+  slots[hole] = {0, nullptr};
+}
+
+// Builds the table afresh from the entries, half full at most; it is built
+// again once three quarters are taken.
+void UidTableRebuild(WorldItemIndexRecord& index) {
+  TrackedFree(index.uidSlots);
+  index.uidSlots = nullptr;
+  int32_t bits = 8;
+  while (bits < 30 && (int64_t{1} << bits) < int64_t{index.count} * 2) ++bits;
+  auto* slots = static_cast<UidSlot*>(TrackedCalloc(size_t{1} << bits, sizeof(UidSlot)));
+  if (!slots) return;
+  index.uidSlots = slots;
+  index.uidBits = bits;
+  for (int32_t i = 0; i < index.count; ++i)
+    if (index.entries[i].item != &gIndexHole) UidTablePut(index, index.entries[i].uid, index.entries[i].item);
+}
 
 int32_t& Counter(int army) { return GameInfo.NextUidSerial[army]; }
 
@@ -69,21 +111,51 @@ void RestartCounter(int army) {
   Counter(army) = static_cast<int32_t>(serial);
 }
 
+int32_t BackRoom(const WorldItemIndexRecord& index) { return index.capacity - index.front - index.count; }
+
+// Moves the entries to the middle of their block, half the free slots on
+// either side.
+void CentreEntries(WorldItemIndexRecord& index) {
+  ItemIndexEntry* block = ItemIndexBlock(index);
+  const int32_t front = (index.capacity - index.count) / 2;
+  std::memmove(block + front, index.entries, static_cast<size_t>(index.count) * sizeof(ItemIndexEntry));
+  index.entries = block + front;
+  index.front = front;
+}
+
+// New items mostly land at one place, the end of the local army's uids
+// (its shots and explosions), and the entries on the far side of it may
+// number thousands: the shorter side moves instead.
 bool InsertEntry(Item* item, int32_t at) {
   WorldItemIndexRecord& index = WorldItemIndex;
   if (index.count >= index.capacity) {
     if (index.capacity > INT32_MAX - kIndexGrowth) return false;
     const int32_t capacity = index.capacity + kIndexGrowth;
+    // Every slot is taken, so the entries start at the block's start.
     auto* grown = static_cast<ItemIndexEntry*>(
-        TrackedRealloc(index.entries, static_cast<size_t>(capacity) * sizeof(ItemIndexEntry)));
+        TrackedRealloc(ItemIndexBlock(index), static_cast<size_t>(capacity) * sizeof(ItemIndexEntry)));
     if (!grown) return false;
     index.entries = grown;
+    index.front = 0;
     index.capacity = capacity;
   }
-  std::memmove(&index.entries[at + 1], &index.entries[at],
-               static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
+  bool down = at < index.count - at;
+  if ((down ? index.front : BackRoom(index)) == 0) {
+    if (index.capacity - index.count >= 2) CentreEntries(index);
+    else down = !down;
+  }
+  if (down) {
+    std::memmove(index.entries - 1, index.entries, static_cast<size_t>(at) * sizeof(ItemIndexEntry));
+    --index.entries;
+    --index.front;
+  } else {
+    std::memmove(&index.entries[at + 1], &index.entries[at],
+                 static_cast<size_t>(index.count - at) * sizeof(ItemIndexEntry));
+  }
   index.entries[at] = {.uid = item->Uid, .updateStamp = 0, .item = item};
   ++index.count;
+  if (!index.uidSlots || int64_t{index.count} * 4 > (int64_t{3} << index.uidBits)) UidTableRebuild(index);
+  else UidTablePut(index, item->Uid, item);
   return true;
 }
 
@@ -113,12 +185,35 @@ int32_t FindUidIndex(uint32_t uid, int32_t* insertAt) {
   return -1;
 }
 
+namespace {
+
+// Where the last uid of each army went in: the army's next serial usually
+// goes right after it.
+int32_t gLastPlaced[8];
+
+// FindUidIndex for a uid about to be given: true when it is in use. The
+// place after the army's last one is taken when the entries on either side
+// of it prove it the first entry above the uid (so no entry, hole or not,
+// holds the uid); else the index is searched.
+bool UidTaken(uint32_t uid, int32_t* insertAt) {
+  const ItemIndexEntry* entries = WorldItemIndex.entries;
+  const int32_t count = WorldItemIndex.count;
+  const int32_t at = gLastPlaced[UidOwnerSide(uid)] + 1;
+  if (at >= 0 && at <= count && (at == 0 || entries[at - 1].uid < uid) && (at == count || entries[at].uid > uid)) {
+    *insertAt = at;
+    return false;
+  }
+  return FindUidIndex(uid, insertAt) >= 0;
+}
+
+}  // namespace
+
 uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
   uint32_t uid;
   int army;
   int32_t at = 0;
   if (uidHint != 0) {
-    if (uidHint < kFirstSerial || FindUidIndex(uidHint, &at) >= 0) {
+    if (uidHint < kFirstSerial || UidTaken(uidHint, &at)) {
       DebugPrint("Refused uid %u for a new item\n", uidHint);
       item->Uid = 0;
       return 0;
@@ -143,7 +238,7 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
     for (;;) {
       if (static_cast<uint32_t>(Counter(army)) > kSerialMask) RestartCounter(army);
       uid = static_cast<uint32_t>(army) << 21 | static_cast<uint32_t>(Counter(army)++);
-      if (FindUidIndex(uid, &at) < 0) break;
+      if (!UidTaken(uid, &at)) break;
     }
   }
   item->Uid = uid;
@@ -151,6 +246,7 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
     item->Uid = 0;
     return 0;
   }
+  gLastPlaced[UidOwnerSide(uid)] = at;
   for (int a = 0; a < kCounterArmies; ++a)
     if (Counter(a) > static_cast<int32_t>(kSerialRestart)) RestartCounter(a);
   return uid;
@@ -158,15 +254,17 @@ uint32_t AllocItemUid(Item* item, uint32_t uidHint) {
 
 Item* ItemFromUid(uint32_t uid) {
   if (uid < kFirstSerial) return nullptr;
-  int32_t& hint = gUidHints[UidHintSlot(uid)];
-  if (hint < WorldItemIndex.count) {
-    const ItemIndexEntry& e = WorldItemIndex.entries[hint];
-    if (e.uid == uid && e.item != &gIndexHole) return e.item;
+  const WorldItemIndexRecord& index = WorldItemIndex;
+  if (index.uidSlots) {
+    const size_t mask = (size_t{1} << index.uidBits) - 1;
+    for (size_t s = UidHome(uid, index.uidBits);; s = (s + 1) & mask) {
+      const UidSlot& slot = index.uidSlots[s];
+      if (slot.uid == uid) return slot.item;
+      if (slot.uid == 0) return nullptr;
+    }
   }
   const int32_t i = FindUidIndex(uid, nullptr);
-  if (i < 0) return nullptr;
-  hint = i;
-  return WorldItemIndex.entries[i].item;
+  return i < 0 ? nullptr : index.entries[i].item;
 }
 
 uint32_t ItemTypeOfUid(uint32_t uid) {
@@ -201,18 +299,38 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
   return 1;
 }
 
+namespace {
+int32_t gRemoveHint = -1;
+}  // namespace
+
+void ItemIndexRemoveHint(int32_t position) { gRemoveHint = position; }
+
 int ItemIndexRemove(Item* item) {
   if (!item) return 0;
-  const int32_t i = FindUidIndex(item->Uid, nullptr);
-  if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  // An entry holding both the item and its uid is the one the search finds:
+  // no two entries that are not holes share a uid.
+  int32_t i = gRemoveHint;
+  if (i < 0 || i >= WorldItemIndex.count || WorldItemIndex.entries[i].item != item ||
+      WorldItemIndex.entries[i].uid != item->Uid) {
+    i = FindUidIndex(item->Uid, nullptr);
+    if (i < 0 || WorldItemIndex.entries[i].item != item) return 0;
+  }
+  UidTableErase(WorldItemIndex, item->Uid);
   if (gRemovalDepth > 0) {
     WorldItemIndex.entries[i].item = &gIndexHole;
     ++gHoles;
     return 1;
   }
-  std::memmove(&WorldItemIndex.entries[i], &WorldItemIndex.entries[i + 1],
-               static_cast<size_t>(WorldItemIndex.count - i - 1) * sizeof(ItemIndexEntry));
-  --WorldItemIndex.count;
+  WorldItemIndexRecord& index = WorldItemIndex;
+  if (i < index.count - 1 - i) {
+    std::memmove(index.entries + 1, index.entries, static_cast<size_t>(i) * sizeof(ItemIndexEntry));
+    ++index.entries;
+    ++index.front;
+  } else {
+    std::memmove(&index.entries[i], &index.entries[i + 1],
+                 static_cast<size_t>(index.count - i - 1) * sizeof(ItemIndexEntry));
+  }
+  --index.count;
   if (WorldItemIndex.cursor > i) --WorldItemIndex.cursor;
   return 1;
 }
@@ -244,7 +362,8 @@ bool ItemIndexHole(const Item* item) { return item == &gIndexHole; }
 
 void ItemIndexReset() {
   gHoles = 0;
-  TrackedFree(WorldItemIndex.entries);
+  TrackedFree(ItemIndexBlock(WorldItemIndex));
+  TrackedFree(WorldItemIndex.uidSlots);
   WorldItemIndex = WorldItemIndexRecord{};
   for (int army = 0; army < kCounterArmies; ++army) Counter(army) = kFirstSerial;
   UidRemapClear();

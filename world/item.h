@@ -219,13 +219,29 @@ static_assert(sizeof(ItemIndexEntry) == 16);
 
 // The registry of live items, sorted by uid (unsigned), no duplicates. It
 // owns the items; only FreeItem removes them.
+// The entries need not start at the block's start: an insertion or a
+// removal moves whichever side of it is shorter, so the free slots lie on
+// either side (front of them before the first entry).
 struct WorldItemIndexRecord {
-  int32_t capacity;  // grows by 100
+  int32_t capacity;  // slots in the block; grows by 100 once every slot holds an entry
   int32_t count;
   int32_t cursor;  // position of the update pass
+  int32_t front;
   ItemIndexEntry* entries;
+  // Every live entry's uid and item again, in an open-addressed table of
+  // 2^uidBits slots (uid 0 marks a free one) for ItemFromUid; none (null)
+  // when memory ran out, and lookups then search the entries.
+  int32_t uidBits;
+  struct UidSlot {
+    uint32_t uid;
+    Item* item;
+  }* uidSlots;
 };
 extern WorldItemIndexRecord WorldItemIndex;
+// The allocated block of an index's entries (null for none).
+inline ItemIndexEntry* ItemIndexBlock(const WorldItemIndexRecord& index) {
+  return index.entries ? index.entries - index.front : nullptr;
+}
 
 // Gives the item its uid (the hint when non-zero), writes it into the header
 // and enters the item into the index. Returns the uid, or 0 when the hint is
@@ -251,6 +267,10 @@ int ItemInit(Item* item, const char* name, uint32_t type, uint32_t position, con
 
 // Takes the item's entry out of the index (for FreeItem); 0 when it has none.
 int ItemIndexRemove(Item* item);
+// Where a removal looks first (a caller that walked the index knows where
+// its items lie); the entry there is taken only when it is the item's own,
+// else the index is searched.
+void ItemIndexRemoveHint(int32_t position);
 // A removal batch: between the two calls, ItemIndexRemove leaves a hole at
 // the entry (an item record of type 0 marked gone, which no uid finds)
 // instead of closing the gap, and the last end closes every gap in one

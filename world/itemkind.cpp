@@ -59,10 +59,7 @@ bool Networked() { return GameInfo.NetworkMode != 0; }
 
 // Whether the item is still the live record of its uid (a kind's hook may
 // have freed it).
-bool StillLive(const Item* item, uint32_t uid) {
-  const int32_t i = FindUidIndex(uid, nullptr);
-  return i >= 0 && WorldItemIndex.entries[i].item == item;
-}
+bool StillLive(const Item* item, uint32_t uid) { return item && ItemFromUid(uid) == item; }
 
 void NetworkRespawn(Item* item) {
   if (!Networked() || !IsUnit(item) || TrooperIsHero(item)) return;
@@ -152,7 +149,8 @@ void FreeEveryItem() {
   WorldItemIndex = WorldItemIndexRecord{};
   for (int32_t i = 0; i < taken.count; ++i)
     if (!ItemIndexHole(taken.entries[i].item)) FreeItem(taken.entries[i].item, 0);
-  TrackedFree(taken.entries);
+  TrackedFree(ItemIndexBlock(taken));
+  TrackedFree(taken.uidSlots);
   // Records their kinds made but never put in the index.
   FreeKindRecords();
   WorldGridEmpty(&MapWorldGrid);
@@ -394,10 +392,14 @@ void RemoveGoneItems() {
   // Uids beside the pointers: freeing one item may free others, which are
   // then no longer in the index and are skipped.
   static ItemIndexEntry gone[kMaxGoneItemsPerFrame];
+  static int32_t goneAt[kMaxGoneItemsPerFrame];
   int n = 0;
   for (int32_t i = 0; i < WorldItemIndex.count && n < kMaxGoneItemsPerFrame; ++i) {
     const ItemIndexEntry& e = WorldItemIndex.entries[i];
-    if ((e.item->State & kStateGone) && !(e.item->State & kStateKeep)) gone[n++] = e;
+    if ((e.item->State & kStateGone) && !(e.item->State & kStateKeep)) {
+      goneAt[n] = i;
+      gone[n++] = e;
+    }
   }
   // One pass closes the index's gaps at the end, not one for each item.
   ItemIndexBeginRemovals();
@@ -405,6 +407,8 @@ void RemoveGoneItems() {
     const ItemIndexEntry& e = gone[--n];
     if (!StillLive(e.item, e.uid)) continue;
     if (Networked() && ArmyIsLocal(e.item->Army)) itemGoneMessageSend(e.item);
+    // Holes keep the positions found above, unless freeing made items.
+    ItemIndexRemoveHint(goneAt[n]);
     FreeItem(e.item, 1);
   }
   ItemIndexEndRemovals();

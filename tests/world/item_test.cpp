@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "world_fixture.h"
 
@@ -224,6 +227,123 @@ TEST_F(ItemTest, RemapReplacesSlotUidsOfFlaggedUnitsOnly) {
   EXPECT_EQ(AsUnit(other)->SlotUids[0], 7777u);
   EXPECT_FALSE(trooper->State & (kStateRemapSlots | kStateSelected));
   UidRemapClear();
+}
+
+// The index's insertions and removals against the array the plain way kept
+// it (every later entry moving up or down by one, the block growing by 100
+// when full): the same entries with their stamps in the same order, the same
+// capacity and update cursor, the same uid lookups, through thousands of
+// items made in every army (shots at the local army's place, most of them),
+// given loaded uids, taken out one by one and in batches (where to look
+// first hinted right and wrong), and a teardown.
+TEST_F(ItemTest, IndexMovesAsTheOneSidedArrayDid) {
+  struct Model {
+    std::vector<ItemIndexEntry> entries;
+    int32_t capacity = 0, cursor = 0;
+    void Insert(Item* item) {
+      auto at = std::lower_bound(entries.begin(), entries.end(), item->Uid,
+                                 [](const ItemIndexEntry& e, uint32_t uid) { return e.uid < uid; });
+      if (static_cast<int32_t>(entries.size()) == capacity) capacity += 100;
+      entries.insert(at, ItemIndexEntry{.uid = item->Uid, .updateStamp = 0, .item = item});
+    }
+    // A removal batch closes its gaps as removals one by one did.
+    void Remove(const Item* item) {
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].item == item) {
+          entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+          if (cursor > static_cast<int32_t>(i)) --cursor;
+          return;
+        }
+    }
+  } model;
+  std::vector<std::unique_ptr<Item>> records;
+  std::vector<Item*> live;
+  std::vector<uint32_t> gone;
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  LocalArmy = 2;
+  auto same = [&](const char* step, int round) {
+    ASSERT_EQ(WorldItemIndex.count, static_cast<int32_t>(model.entries.size())) << step << round;
+    ASSERT_EQ(WorldItemIndex.capacity, model.capacity) << step << round;
+    ASSERT_EQ(WorldItemIndex.cursor, model.cursor) << step << round;
+    for (size_t i = 0; i < model.entries.size(); ++i) {
+      const ItemIndexEntry& e = WorldItemIndex.entries[i];
+      ASSERT_TRUE(e.uid == model.entries[i].uid && e.item == model.entries[i].item &&
+                  e.updateStamp == model.entries[i].updateStamp)
+          << step << round << " entry " << i;
+    }
+    // Every uid held, its neighbours and uids taken out.
+    std::vector<uint32_t> asked = gone;
+    for (const ItemIndexEntry& e : model.entries) asked.insert(asked.end(), {e.uid - 1, e.uid, e.uid + 1});
+    for (uint32_t uid : asked) {
+      auto at = std::lower_bound(model.entries.begin(), model.entries.end(), uid,
+                                 [](const ItemIndexEntry& e, uint32_t u) { return e.uid < u; });
+      ASSERT_EQ(ItemFromUid(uid), at != model.entries.end() && at->uid == uid && uid >= 1000 ? at->item : nullptr)
+          << step << round << " uid " << uid;
+    }
+  };
+  auto removeAt = [&](size_t k) {
+    Item* item = live[k];
+    live[k] = live.back();
+    live.pop_back();
+    // A hint at the entry, beside it, anywhere or past the end.
+    int32_t at = 0;
+    while (WorldItemIndex.entries[at].item != item) ++at;
+    const int32_t hints[] = {at, at, at + 1, at - 1, static_cast<int32_t>(next(3000)), WorldItemIndex.count};
+    ItemIndexRemoveHint(hints[next(6)]);
+    ASSERT_EQ(ItemIndexRemove(item), 1);
+    model.Remove(item);
+    if (gone.size() < 500) gone.push_back(item->Uid);
+  };
+  for (int round = 0; round < 60; ++round) {
+    // The update pass somewhere along the index, stamping what it passed.
+    const int32_t count = WorldItemIndex.count;
+    model.cursor = WorldItemIndex.cursor = count > 0 ? static_cast<int32_t>(next(static_cast<uint32_t>(count) + 1)) : 0;
+    for (int32_t i = 0; i < model.cursor; ++i)
+      model.entries[static_cast<size_t>(i)].updateStamp = WorldItemIndex.entries[i].updateStamp = round + 1;
+    const int made = 20 + static_cast<int>(next(round < 30 ? 120 : 60));
+    for (int i = 0; i < made; ++i) {
+      const uint32_t pick = next(10);
+      const uint32_t type = pick < 6 ? (pick < 3 ? kItemTypeProjectile : kItemTypeExplosion)
+                                     : (pick < 8 ? kItemTypeTrooper : kItemTypeObject);
+      records.push_back(std::make_unique<Item>());
+      Item* item = records.back().get();
+      item->Type = type;
+      item->Army = static_cast<int8_t>(next(5));
+      // Now and then a uid read back from a file, below the counters; or one
+      // just below a uid in use and then that uid, which is refused.
+      const uint32_t hint = next(25) == 0 ? (next(5) << 21 | (1000 + next(3000))) : 0;
+      if (next(30) == 0 && !model.entries.empty()) {
+        const uint32_t held = model.entries[next(static_cast<uint32_t>(model.entries.size()))].uid;
+        if (AllocItemUid(item, held - 1) != 0) {
+          live.push_back(item);
+          model.Insert(item);
+          records.push_back(std::make_unique<Item>());
+          item = records.back().get();
+        }
+        ASSERT_EQ(AllocItemUid(item, held), 0u);
+        continue;
+      }
+      if (AllocItemUid(item, hint) == 0) continue;
+      live.push_back(item);
+      model.Insert(item);
+    }
+    same("made", round);
+    for (int i = 0; i < 8 && !live.empty(); ++i) removeAt(next(static_cast<uint32_t>(live.size())));
+    same("removed", round);
+    ItemIndexBeginRemovals();
+    const int gone = static_cast<int>(next(round < 30 ? 70 : 150));
+    for (int i = 0; i < gone && !live.empty(); ++i) removeAt(next(static_cast<uint32_t>(live.size())));
+    ItemIndexEndRemovals();
+    same("batch", round);
+  }
+  ASSERT_GT(model.capacity, 500);
+  while (!live.empty()) removeAt(live.size() - 1);
+  same("emptied", 0);
+  EXPECT_EQ(WorldItemIndex.count, 0);
 }
 
 }  // namespace
