@@ -135,40 +135,72 @@ void FreeLinks(DisplayElement* e, DisplayGrid* grid) {
 }
 
 // ---------------------------------------------------------------------------
-// Dirty list: pool entries 1..kDirtyPoolSize, 0 meaning none.
+// Dirty list. Entries are taken from the pool in turn and only ever appended,
+// so the list's order is the order of the pool slots; a removed entry stays
+// in its slot, marked dead, until the list is cleared. The edges lie in four
+// arrays so that the search for the next entry meeting a rectangle tests
+// several slots at once.
 
-struct DirtyEntry {
-  Rect rect;
-  int16_t prev, next;
-};
-
-DirtyEntry gDirty[kDirtyPoolSize + 1];
+constexpr int kDirtySlots = (kDirtyPoolSize + 4) & ~3;  // whole groups of four
+alignas(16) int32_t gDirtyLeft[kDirtySlots];
+alignas(16) int32_t gDirtyTop[kDirtySlots];
+alignas(16) int32_t gDirtyRight[kDirtySlots];
+alignas(16) int32_t gDirtyBottom[kDirtySlots];
 int gDirtyUsed = 0;
-int gDirtyHead = 0;
-int gDirtyTail = 0;
 
-// A fresh pool entry linked at the tail; 0 (and MapRedrawAll) when the pool
-// is used up.
-int AddDirtyEntry(const Rect& r) {
-  if (gDirtyUsed >= kDirtyPoolSize) {
-    MapRedrawAll = 1;
-    return 0;
-  }
-  int n = ++gDirtyUsed;
-  gDirty[n] = DirtyEntry{r, static_cast<int16_t>(gDirtyTail), 0};
-  if (gDirtyTail) gDirty[gDirtyTail].next = static_cast<int16_t>(n);
-  else gDirtyHead = n;
-  gDirtyTail = n;
-  return n;
+// A dead slot's edges meet no rectangle (every live edge lies in the view).
+constexpr int32_t kDeadLeft = INT_MAX, kDeadRight = INT_MIN;
+
+bool DirtyLive(int i) { return !(gDirtyLeft[i] == kDeadLeft && gDirtyRight[i] == kDeadRight); }
+
+Rect DirtyRect(int i) { return Rect{gDirtyLeft[i], gDirtyTop[i], gDirtyRight[i], gDirtyBottom[i]}; }
+
+void SetDirtyRect(int i, const Rect& r) {
+  gDirtyLeft[i] = r.left;
+  gDirtyTop[i] = r.top;
+  gDirtyRight[i] = r.right;
+  gDirtyBottom[i] = r.bottom;
 }
 
-void RemoveDirtyEntry(int n) {
-  DirtyEntry& e = gDirty[n];
-  if (e.prev) gDirty[e.prev].next = e.next;
-  else gDirtyHead = e.next;
-  if (e.next) gDirty[e.next].prev = e.prev;
-  else gDirtyTail = e.prev;
-  e.prev = e.next = 0;
+// A fresh slot after the last; none (and MapRedrawAll) when the pool is
+// used up.
+void AddDirtyEntry(const Rect& r) {
+  if (gDirtyUsed >= kDirtyPoolSize) {
+    MapRedrawAll = 1;
+    return;
+  }
+  SetDirtyRect(gDirtyUsed++, r);
+}
+
+void RemoveDirtyEntry(int i) {
+  SetDirtyRect(i, Rect{kDeadLeft, INT_MAX, kDeadRight, INT_MIN});
+}
+
+// The first slot from `from` (below gDirtyUsed) whose rectangle overlaps n,
+// or gDirtyUsed.
+int NextOverlap(const Rect& n, int from) {
+  const int end = gDirtyUsed;
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi32(n.left), nt = _mm_set1_epi32(n.top);
+  const __m128i nr = _mm_set1_epi32(n.right), nb = _mm_set1_epi32(n.bottom);
+  for (int i = from & ~3; i < end; i += 4) {
+    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(gDirtyLeft + i));
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(gDirtyTop + i));
+    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(gDirtyRight + i));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(gDirtyBottom + i));
+    const __m128i meet = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(r, nl), _mm_cmpgt_epi32(nr, l)),
+                                       _mm_and_si128(_mm_cmpgt_epi32(b, nt), _mm_cmpgt_epi32(nb, t)));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(meet)));
+    if (i < from) bits &= ~0u << (from - i);
+    if (end - i < 4) bits &= (1u << (end - i)) - 1;
+    if (bits) return i + __builtin_ctz(bits);
+  }
+  return end;
+#else
+  for (int i = from; i < end; ++i)
+    if (Overlap(n, DirtyRect(i))) return i;
+  return end;
+#endif
 }
 
 int Cmp(int32_t a, int32_t b) { return a < b ? 0 : a == b ? 1 : 2; }
@@ -637,7 +669,6 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
 
 void DispClearDirty() {
   gDirtyUsed = 0;
-  gDirtyHead = gDirtyTail = 0;
 }
 
 void DispAddDirtyRect(const Rect& rect) {
@@ -647,27 +678,27 @@ void DispAddDirtyRect(const Rect& rect) {
     MapRedrawAll = 1;
     return;
   }
-  for (int i = gDirtyHead; i; ) {
-    const int following = gDirty[i].next;
-    Rect& o = gDirty[i].rect;
-    if (!Overlap(n, o)) {
-      i = following;
-      continue;
-    }
+  // Each entry meeting n in list order: n is cut or grown to the union's
+  // next piece, the entry is cut, dropped or split, and the walk goes on
+  // with the grown n. Pieces split off go to the end of the list and lie
+  // outside n, so the walk passes them by.
+  for (int i = NextOverlap(n, 0); i < gDirtyUsed; i = NextOverlap(n, i + 1)) {
+    Rect o = DirtyRect(i);
     const int kase = 27 * Cmp(n.left, o.left) + 9 * Cmp(n.top, o.top) + 3 * Cmp(n.right, o.right) +
                      Cmp(n.bottom, o.bottom);
+    bool removed = false;
     switch (kase) {
       case 36: case 37: case 39: case 40: case 45: case 46: case 48: case 49:
       case 63: case 64: case 66: case 67: case 72: case 73: case 75: case 76:
         return;  // new lies inside old
       case 4: case 5: case 7: case 8: case 13: case 14: case 16: case 17:
       case 31: case 32: case 34: case 35: case 41: case 43: case 44:
-        RemoveDirtyEntry(i);  // old lies inside new
+        removed = true;  // old lies inside new
         break;
-      case 10: n.right = o.right; RemoveDirtyEntry(i); break;
-      case 30: n.bottom = o.bottom; RemoveDirtyEntry(i); break;
-      case 50: n.top = o.top; RemoveDirtyEntry(i); break;
-      case 70: n.left = o.left; RemoveDirtyEntry(i); break;
+      case 10: n.right = o.right; removed = true; break;
+      case 30: n.bottom = o.bottom; removed = true; break;
+      case 50: n.top = o.top; removed = true; break;
+      case 70: n.left = o.left; removed = true; break;
       case 1: case 2: case 11: case 29: o.left = n.right; break;
       case 3: case 6: case 12: case 15: case 33: case 42: o.top = n.bottom; break;
       case 9: n.right = o.right; o.top = n.bottom; break;
@@ -679,44 +710,44 @@ void DispAddDirtyRect(const Rect& rect) {
       case 38: case 47: case 65: case 68: case 74: case 77: n.top = o.bottom; break;
       case 78: case 79: n.left = o.right; break;
       case 0: {
-        Rect piece{n.right, o.top, o.right, n.bottom};
+        const Rect piece{n.right, o.top, o.right, n.bottom};
         o.top = n.bottom;
         AddDirtyEntry(piece);
         break;
       }
       case 18: {
-        Rect piece{o.left, n.bottom, o.right, o.bottom};
+        const Rect piece{o.left, n.bottom, o.right, o.bottom};
         n.right = o.right;
         o.bottom = n.top;
         AddDirtyEntry(piece);
         break;
       }
       case 20: {
-        Rect piece{n.right, n.top, o.right, o.bottom};
+        const Rect piece{n.right, n.top, o.right, o.bottom};
         o.bottom = n.top;
         AddDirtyEntry(piece);
         break;
       }
       case 21: case 24: case 51: {
-        Rect piece{o.left, n.bottom, o.right, o.bottom};
+        const Rect piece{o.left, n.bottom, o.right, o.bottom};
         o.bottom = n.top;
         AddDirtyEntry(piece);
         break;
       }
       case 56: {
-        Rect piece{n.right, o.top, o.right, o.bottom};
+        const Rect piece{n.right, o.top, o.right, o.bottom};
         o.right = n.left;
         AddDirtyEntry(piece);
         break;
       }
       case 60: {
-        Rect piece{o.left, o.top, n.left, n.bottom};
+        const Rect piece{o.left, o.top, n.left, n.bottom};
         o.top = n.bottom;
         AddDirtyEntry(piece);
         break;
       }
       case 80: {
-        Rect piece{o.left, n.top, n.left, o.bottom};
+        const Rect piece{o.left, n.top, n.left, o.bottom};
         o.bottom = n.top;
         AddDirtyEntry(piece);
         break;
@@ -724,7 +755,8 @@ void DispAddDirtyRect(const Rect& rect) {
       default:
         break;
     }
-    i = following;
+    if (removed) RemoveDirtyEntry(i);
+    else SetDirtyRect(i, o);
   }
   AddDirtyEntry(n);
 }
@@ -733,7 +765,8 @@ void DispDirtyAll() { DispAddDirtyRect(MapState.PrevViewRect); }
 
 int DispDirtyRects(Rect* out, int max) {
   int n = 0;
-  for (int i = gDirtyHead; i && n < max; i = gDirty[i].next) out[n++] = gDirty[i].rect;
+  for (int i = 0; i < gDirtyUsed && n < max; ++i)
+    if (DirtyLive(i)) out[n++] = DirtyRect(i);
   return n;
 }
 

@@ -147,6 +147,136 @@ TEST_F(Disp, DirtyListKeepsTheUnionInDisjointRectangles) {
   }
 }
 
+// The dirty list as a linked list of pool entries walked from its head, as
+// it was kept before its edges went into arrays searched four at a time.
+class LinkedDirtyList {
+ public:
+  explicit LinkedDirtyList(const Rect& view) : view_(view) {}
+
+  bool full = false;  // what MapRedrawAll would have been set for
+
+  void Add(const Rect& rect) {
+    Rect n;
+    if (!IntersectRect(rect, view_, &n)) return;
+    if (used_ >= kDirtyPoolSize) {
+      full = true;
+      return;
+    }
+    for (int i = head_; i;) {
+      const int following = pool_[i].next;
+      Rect& o = pool_[i].rect;
+      if (!(n.left < o.right && o.left < n.right && n.top < o.bottom && o.top < n.bottom)) {
+        i = following;
+        continue;
+      }
+      const int kase = 27 * Cmp(n.left, o.left) + 9 * Cmp(n.top, o.top) + 3 * Cmp(n.right, o.right) +
+                       Cmp(n.bottom, o.bottom);
+      switch (kase) {
+        case 36: case 37: case 39: case 40: case 45: case 46: case 48: case 49:
+        case 63: case 64: case 66: case 67: case 72: case 73: case 75: case 76:
+          return;
+        case 4: case 5: case 7: case 8: case 13: case 14: case 16: case 17:
+        case 31: case 32: case 34: case 35: case 41: case 43: case 44:
+          Remove(i);
+          break;
+        case 10: n.right = o.right; Remove(i); break;
+        case 30: n.bottom = o.bottom; Remove(i); break;
+        case 50: n.top = o.top; Remove(i); break;
+        case 70: n.left = o.left; Remove(i); break;
+        case 1: case 2: case 11: case 29: o.left = n.right; break;
+        case 3: case 6: case 12: case 15: case 33: case 42: o.top = n.bottom; break;
+        case 9: n.right = o.right; o.top = n.bottom; break;
+        case 19: n.right = o.right; o.bottom = n.top; break;
+        case 22: case 23: case 25: case 26: case 52: case 53: o.bottom = n.top; break;
+        case 59: case 61: case 62: case 71: o.right = n.left; break;
+        case 69: n.left = o.left; o.top = n.bottom; break;
+        case 27: case 28: case 54: case 55: case 57: case 58: n.bottom = o.top; break;
+        case 38: case 47: case 65: case 68: case 74: case 77: n.top = o.bottom; break;
+        case 78: case 79: n.left = o.right; break;
+        case 0: { Rect p{n.right, o.top, o.right, n.bottom}; o.top = n.bottom; Append(p); break; }
+        case 18: { Rect p{o.left, n.bottom, o.right, o.bottom}; n.right = o.right; o.bottom = n.top; Append(p); break; }
+        case 20: { Rect p{n.right, n.top, o.right, o.bottom}; o.bottom = n.top; Append(p); break; }
+        case 21: case 24: case 51: { Rect p{o.left, n.bottom, o.right, o.bottom}; o.bottom = n.top; Append(p); break; }
+        case 56: { Rect p{n.right, o.top, o.right, o.bottom}; o.right = n.left; Append(p); break; }
+        case 60: { Rect p{o.left, o.top, n.left, n.bottom}; o.top = n.bottom; Append(p); break; }
+        case 80: { Rect p{o.left, n.top, n.left, o.bottom}; o.bottom = n.top; Append(p); break; }
+        default: break;
+      }
+      i = following;
+    }
+    Append(n);
+  }
+
+  std::vector<Rect> Rects() const {
+    std::vector<Rect> out;
+    for (int i = head_; i; i = pool_[i].next) out.push_back(pool_[i].rect);
+    return out;
+  }
+
+ private:
+  struct Entry {
+    Rect rect;
+    int prev, next;
+  };
+  static int Cmp(int32_t a, int32_t b) { return a < b ? 0 : a == b ? 1 : 2; }
+  void Append(const Rect& r) {
+    if (used_ >= kDirtyPoolSize) {
+      full = true;
+      return;
+    }
+    const int n = ++used_;
+    pool_[n] = Entry{r, tail_, 0};
+    if (tail_) pool_[tail_].next = n;
+    else head_ = n;
+    tail_ = n;
+  }
+  void Remove(int n) {
+    Entry& e = pool_[n];
+    if (e.prev) pool_[e.prev].next = e.next;
+    else head_ = e.next;
+    if (e.next) pool_[e.next].prev = e.prev;
+    else tail_ = e.prev;
+    e.prev = e.next = 0;
+  }
+  Rect view_;
+  Entry pool_[kDirtyPoolSize + 1] = {};
+  int used_ = 0, head_ = 0, tail_ = 0;
+};
+
+bool SameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Rect& x, const Rect& y) {
+           return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+         });
+}
+
+// The list, in order, and the overflow flag after every rectangle, against
+// the linked walk: coarse edges (every split case, entries split while last),
+// fine ones, rectangles past the view, and frames that run the pool out.
+TEST_F(Disp, DirtyListMatchesTheLinkedWalk) {
+  const Rect view{0, 0, 800, 600};
+  MapState.PrevViewRect = view;
+  std::mt19937 rng(43);
+  struct Kind {
+    int step, maxW, maxH, count;
+  };
+  const Kind kinds[] = {{8, 60, 50, 400}, {1, 40, 40, 600}, {32, 200, 160, 300}, {1, 6, 6, 1400}, {4, 24, 24, 1600}};
+  for (int run = 0; run < 20; ++run) {
+    const Kind& k = kinds[run % 5];
+    DispReset();
+    auto reference = std::make_unique<LinkedDirtyList>(view);
+    for (int n = 0; n < k.count; ++n) {
+      auto coord = [&](int limit) { return int(rng() % unsigned(limit / k.step + 3)) * k.step - k.step; };
+      Rect r{coord(view.right), coord(view.bottom), 0, 0};
+      r.right = r.left + int(rng() % unsigned(k.maxW)) + (n % 17 == 0 ? 0 : 1);
+      r.bottom = r.top + int(rng() % unsigned(k.maxH)) + 1;
+      DispAddDirtyRect(r);
+      reference->Add(r);
+      ASSERT_EQ(MapRedrawAll != 0, reference->full) << "run " << run << " rectangle " << n;
+      ASSERT_TRUE(SameRects(Dirty(), reference->Rects())) << "run " << run << " rectangle " << n;
+    }
+  }
+}
+
 TEST_F(Disp, DirtyRectanglesInsideOrOverAnotherAndOverflow) {
   DispAddDirtyRect(Rect{10, 10, 50, 50});
   DispAddDirtyRect(Rect{20, 20, 30, 30});  // inside: nothing added
