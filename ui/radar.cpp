@@ -1,6 +1,7 @@
 // The radar disc: blips, markers, sonar pulses and the gauges around it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "net/comm.h"
@@ -358,7 +359,16 @@ void RadarPanel::DrawBlips(Copter* copter) {
     blipBlink = !blipBlink;
     nextBlipBlink = now + 600;
   }
-  for (int i = 0; i < WorldItemIndex.count; ++i) {
+  // Every item is read, and most lie in no cache: their first fields are
+  // asked for a few entries ahead.
+  constexpr int kAhead = 8;
+  const int count = WorldItemIndex.count;
+  for (int i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(WorldItemIndex.entries[i + kAhead].item);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + offsetof(Item, Y));
+    }
     Item* item = WorldItemIndex.entries[i].item;
     if (!item || item == self || item->Uid == copter->carriedUid || !(item->Flags & kItemMap)) continue;
     int x, y;
