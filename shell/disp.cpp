@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/surface.h"
 #include "shell/directdraw.h"
@@ -141,11 +144,11 @@ void FreeLinks(DisplayElement* e, DisplayGrid* grid) {
 // arrays so that the search for the next entry meeting a rectangle tests
 // several slots at once.
 
-constexpr int kDirtySlots = (kDirtyPoolSize + 4) & ~3;  // whole groups of four
-alignas(16) int32_t gDirtyLeft[kDirtySlots];
-alignas(16) int32_t gDirtyTop[kDirtySlots];
-alignas(16) int32_t gDirtyRight[kDirtySlots];
-alignas(16) int32_t gDirtyBottom[kDirtySlots];
+constexpr int kDirtySlots = (kDirtyPoolSize + 8) & ~7;  // whole groups of eight
+alignas(32) int32_t gDirtyLeft[kDirtySlots];
+alignas(32) int32_t gDirtyTop[kDirtySlots];
+alignas(32) int32_t gDirtyRight[kDirtySlots];
+alignas(32) int32_t gDirtyBottom[kDirtySlots];
 int gDirtyUsed = 0;
 
 // A dead slot's edges meet no rectangle (every live edge lies in the view).
@@ -176,11 +179,12 @@ void RemoveDirtyEntry(int i) {
   SetDirtyRect(i, Rect{kDeadLeft, INT_MAX, kDeadRight, INT_MIN});
 }
 
-// The first slot from `from` (below gDirtyUsed) whose rectangle overlaps n,
-// or gDirtyUsed.
-int NextOverlap(const Rect& n, int from) {
-  const int end = gDirtyUsed;
+// The first slot from `from` whose rectangle overlaps n, or gDirtyUsed:
+// four slots a step, eight where the processor has 256-bit integer
+// compares (checked at run time).
 #if defined(__SSE2__)
+int NextOverlap4(const Rect& n, int from) {
+  const int end = gDirtyUsed;
   const __m128i nl = _mm_set1_epi32(n.left), nt = _mm_set1_epi32(n.top);
   const __m128i nr = _mm_set1_epi32(n.right), nb = _mm_set1_epi32(n.bottom);
   for (int i = from & ~3; i < end; i += 4) {
@@ -196,7 +200,43 @@ int NextOverlap(const Rect& n, int from) {
     if (bits) return i + __builtin_ctz(bits);
   }
   return end;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int NextOverlap8(const Rect& n, int from) {
+  const int end = gDirtyUsed;
+  const __m256i nl = _mm256_set1_epi32(n.left), nt = _mm256_set1_epi32(n.top);
+  const __m256i nr = _mm256_set1_epi32(n.right), nb = _mm256_set1_epi32(n.bottom);
+  for (int i = from & ~7; i < end; i += 8) {
+    const __m256i l = _mm256_load_si256(reinterpret_cast<const __m256i*>(gDirtyLeft + i));
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(gDirtyTop + i));
+    const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(gDirtyRight + i));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(gDirtyBottom + i));
+    const __m256i meet =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(r, nl), _mm256_cmpgt_epi32(nr, l)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(b, nt), _mm256_cmpgt_epi32(nb, t)));
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(meet)));
+    if (i < from) bits &= ~0u << (from - i);
+    if (end - i < 8) bits &= (1u << (end - i)) - 1;
+    if (bits) return i + __builtin_ctz(bits);
+  }
+  return end;
+}
+bool WideCompares() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
+int NextOverlap(const Rect& n, int from) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (WideCompares()) return NextOverlap8(n, from);
+#endif
+#if defined(__SSE2__)
+  return NextOverlap4(n, from);
 #else
+  const int end = gDirtyUsed;
   for (int i = from; i < end; ++i)
     if (Overlap(n, DirtyRect(i))) return i;
   return end;
