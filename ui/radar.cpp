@@ -362,9 +362,8 @@ void RadarPanel::DrawBlips(Copter* copter) {
   // Every item is read, and most lie in no cache: their first fields are
   // asked for a few entries ahead.
   constexpr int kAhead = 8;
-  const int count = WorldItemIndex.count;
-  for (int i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
+  for (int i = 0; i < WorldItemIndex.count; ++i) {
+    if (i + kAhead < WorldItemIndex.count) {
       const char* ahead = reinterpret_cast<const char*>(WorldItemIndex.entries[i + kAhead].item);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + offsetof(Item, Y));
