@@ -28,16 +28,27 @@ uint32_t GridQueryStamp = 0;
 // copy of the fields that turn most items away (GridItemChanged keeps it
 // current), so a walk reads only the items it may take.
 struct WorldCellEntry {
-  uintptr_t tagged;  // the item, bit 0 set while it is hidden (kItemUndeployed)
+  // The item, bit 0 set while it is hidden (kItemUndeployed); bit 1 set when
+  // the item is linked in a cell left of this one too, bit 2 when in a cell
+  // above: a rectangle walk knows from them whether it met the item already.
+  uintptr_t tagged;
   int32_t low;       // Altitude
   int32_t high;      // Altitude + Height
   int32_t hit[4];    // the hit box in map pixels
-  Item* item() const { return reinterpret_cast<Item*>(tagged & ~uintptr_t{1}); }
-  uintptr_t hidden() const { return tagged & 1; }
+  static constexpr uintptr_t kHidden = 1, kLinkedLeft = 2, kLinkedAbove = 4, kBits = 7;
+  Item* item() const { return reinterpret_cast<Item*>(tagged & ~kBits); }
+  uintptr_t hidden() const { return tagged & kHidden; }
+  // The item with its hidden bit, for comparing with an item's address.
+  uintptr_t key() const { return tagged & ~(kLinkedLeft | kLinkedAbove); }
 };
 // Two entries a cache line.
 static_assert(sizeof(WorldCellEntry) == 32);
-static_assert(alignof(Item) >= 2, "bit 0 of an item's address is free");
+static_assert(alignof(Item) >= 8, "bits 0-2 of an item's address are free");
+// Each entry's world box (BoxLeft, BoxTop, BoxRight, BoxBottom), beside the
+// entries: only the whole-box rectangle query reads it.
+struct WorldCellBox {
+  int32_t box[4];
+};
 struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
@@ -53,6 +64,8 @@ struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
   // The link of each entry of cells, at the same place.
   std::vector<std::vector<ItemGridLink*>> links;
+  // The world box of each entry of cells, at the same place.
+  std::vector<std::vector<WorldCellBox>> boxes;
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
   std::vector<std::vector<WorldCellLead>> objects;
@@ -132,6 +145,24 @@ void CopyTested(WorldCellEntry& e, const Item* item) {
                                     static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
 }
 
+// Where else the item of the link is linked: an item's links cover a
+// rectangle of cells, its first link at the top left.
+uintptr_t LinkedBits(const ItemGridLink* link, const Item* item, int32_t width) {
+  const int32_t first = item->GridLinks ? item->GridLinks[0].cell : -1;
+  if (first < 0 || link->cell < 0 || width <= 0) return 0;
+  return (link->cell % width > first % width ? WorldCellEntry::kLinkedLeft : 0) |
+         (link->cell / width > first / width ? WorldCellEntry::kLinkedAbove : 0);
+}
+
+void CopyTested(WorldCellEntry& e, WorldCellBox& b, const ItemGridLink* link, const Item* item, int32_t width) {
+  CopyTested(e, item);
+  e.tagged |= LinkedBits(link, item, width);
+  b.box[0] = item->BoxLeft;
+  b.box[1] = item->BoxTop;
+  b.box[2] = item->BoxRight;
+  b.box[3] = item->BoxBottom;
+}
+
 void CopyTested(WorldCellVehicle& v, const Item* item) {
   v.box[0] = item->BoxLeft;
   v.box[1] = item->BoxTop;
@@ -147,12 +178,28 @@ inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
 #ifndef NDEBUG
   WorldCellEntry fresh = e;
   CopyTested(fresh, e.item());
-  if (fresh.low != e.low || fresh.high != e.high || fresh.tagged != e.tagged || fresh.hit[0] != e.hit[0] ||
+  if (fresh.low != e.low || fresh.high != e.high || fresh.key() != e.key() || fresh.hit[0] != e.hit[0] ||
       fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
     std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
                  e.item()->Type);
     std::abort();
   }
+#endif
+}
+
+inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e, [[maybe_unused]] const WorldCellBox& b,
+                      [[maybe_unused]] const ItemGridLink* link, [[maybe_unused]] int32_t width) {
+#ifndef NDEBUG
+  WorldCellEntry fresh = e;
+  WorldCellBox freshBox = b;
+  CopyTested(fresh, freshBox, link, e.item(), width);
+  if (fresh.tagged != e.tagged || freshBox.box[0] != b.box[0] || freshBox.box[1] != b.box[1] ||
+      freshBox.box[2] != b.box[2] || freshBox.box[3] != b.box[3]) {
+    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
+                 e.item()->Type);
+    std::abort();
+  }
+  CheckCopy(e);
 #endif
 }
 
@@ -193,8 +240,10 @@ void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
       }
   }
   if (at < links.size()) {
+    std::vector<WorldCellBox>& boxes = grid->cellArrays->boxes[static_cast<size_t>(link->cell)];
     cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(at));
     links.erase(links.begin() + static_cast<std::ptrdiff_t>(at));
+    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(at));
     for (size_t i = at; i < links.size(); ++i) links[i]->arrayIndex = static_cast<int32_t>(i);
   }
   std::vector<WorldCellLead>& objects = grid->cellArrays->objects[static_cast<size_t>(link->cell)];
@@ -235,8 +284,11 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
     try {
       std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
       std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(cell)];
+      std::vector<WorldCellBox>& boxes = grid->cellArrays->boxes[static_cast<size_t>(cell)];
       WorldCellEntry entry{};
-      CopyTested(entry, item);
+      WorldCellBox box{};
+      CopyTested(entry, box, link, item, grid->width);
+      boxes.push_back(box);
       links.push_back(link);
       entries.push_back(entry);
       link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
@@ -371,6 +423,54 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   return chain;
 }
 
+// A debug build checks that a rectangle walk over the copies meets the items
+// the walk over the items would: one it passes over as met already carries
+// the query's stamp, one it takes as new does not.
+inline void CheckMet([[maybe_unused]] const Item* item, [[maybe_unused]] uint32_t stamp,
+                     [[maybe_unused]] bool met) {
+#ifndef NDEBUG
+  if ((item->QueryStamp == stamp) != met) {
+    std::fprintf(stderr, "world grid: item %u met out of turn in a rectangle walk\n", item->Uid);
+    std::abort();
+  }
+#endif
+}
+
+// CollectInCells over the cell arrays, with the same items stamped and the
+// same chain, reading only the items that the copies do not turn away: an
+// item linked in an earlier cell of the range was met there (an item's
+// links cover a rectangle of cells, and a walk's stamp is new), and near
+// rejects from the entry and its world box what accept would.
+template <typename Near, typename Accept>
+Item* CollectInCellArrays(WorldGrid* grid, const CellRange& range, uint32_t stamp, const Item* excluded, Near near,
+                          Accept accept) {
+  const WorldCellArrays& arrays = *grid->cellArrays;
+  Item* chain = nullptr;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c) {
+      const size_t cell = static_cast<size_t>(r * grid->width + c);
+      const uintptr_t met = (c > range.c0 ? WorldCellEntry::kLinkedLeft : 0) |
+                            (r > range.r0 ? WorldCellEntry::kLinkedAbove : 0);
+      const std::vector<WorldCellEntry>& entries = arrays.cells[cell];
+      const std::vector<WorldCellBox>& boxes = arrays.boxes[cell];
+      for (size_t i = entries.size(); i-- > 0;) {
+        const WorldCellEntry& e = entries[i];
+        CheckCopy(e, boxes[i], arrays.links[cell][i], grid->width);
+        Item* item = e.item();
+        if ((e.tagged & met) || item == excluded) {
+          CheckMet(item, stamp, true);
+          continue;
+        }
+        CheckMet(item, stamp, false);
+        item->QueryStamp = stamp;
+        if (e.hidden() || !near(e, boxes[i]) || !accept(item)) continue;
+        item->QueryNext = chain;
+        chain = item;
+      }
+    }
+  return chain;
+}
+
 // Calls visit with the entry of each item linked in the cell, in the list's
 // order: the arrays' own entries, or ones made from the items on the lists.
 template <typename Visit>
@@ -378,7 +478,8 @@ void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
     for (size_t i = entries.size(); i-- > 0;) {
-      CheckCopy(entries[i]);
+      CheckCopy(entries[i], grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+                grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
       visit(entries[i]);
     }
     return;
@@ -399,9 +500,11 @@ bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
     for (int32_t c = range.c0; c <= range.c1; ++c) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
-        for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)]) {
-          CheckCopy(e);
-          if (visit(e)) return true;
+        const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+        for (size_t i = 0; i < entries.size(); ++i) {
+          CheckCopy(entries[i], grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+                    grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
+          if (visit(entries[i])) return true;
         }
       } else {
         for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
@@ -420,7 +523,7 @@ inline int BandBit(const WorldCellEntry& e, int32_t low, int32_t high) {
   return static_cast<int>(e.low <= high) & static_cast<int>(e.high >= low);
 }
 inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded) {
-  return static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
+  return static_cast<int>(e.key() != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
          static_cast<int>(r.right >= e.hit[0]) & static_cast<int>(r.bottom >= e.hit[1]) &
          static_cast<int>(e.hit[2] >= r.left) & static_cast<int>(e.hit[3] >= r.top);
 }
@@ -434,6 +537,11 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
   if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  if (grid->cellArrays)
+    return CollectInCellArrays(
+        grid, range, stamp, excluded,
+        [&](const WorldCellEntry& e, const WorldCellBox&) { return NearRect(e, rect, excluded) & BandBit(e, low, high); },
+        [&](Item* item) { return !lattice || ItemLatticeHits(rect, item, HitBoxOf(item)); });
   return CollectInCells(grid, range, stamp, [&](Item* item) {
     if (!InBand(item, low, high)) return false;
     const Rect hb = HitBoxOf(item);
@@ -469,7 +577,9 @@ void RefreshCopies(Item* item, WorldGrid* grid) {
     const std::vector<ItemGridLink*>& links = arrays->links[static_cast<size_t>(link.cell)];
     const size_t at = static_cast<size_t>(link.arrayIndex);
     // A link of another grid (a test's) is left to that grid.
-    if (at < links.size() && links[at] == &link) CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], item);
+    if (at < links.size() && links[at] == &link)
+      CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], arrays->boxes[static_cast<size_t>(link.cell)][at],
+                 &link, item, grid->width);
     if (item->Type != kItemTypeVehicle) continue;
     for (WorldCellVehicle& v : arrays->vehicles[static_cast<size_t>(link.cell)])
       if (v.link == &link) CopyTested(v, item);
@@ -539,6 +649,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
     grid->cellArrays = new WorldCellArrays;
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->links.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->boxes.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->vehicles.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
@@ -556,6 +667,7 @@ void WorldGridEmpty(WorldGrid* grid) {
   if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
     for (std::vector<ItemGridLink*>& cell : grid->cellArrays->links) cell.clear();
+    for (std::vector<WorldCellBox>& cell : grid->cellArrays->boxes) cell.clear();
     for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
     for (std::vector<WorldCellVehicle>& cell : grid->cellArrays->vehicles) cell.clear();
   }
@@ -730,6 +842,11 @@ Item* GridQueryRect(const Rect& rect, WorldGrid* grid, ItemFilter filter) {
   const uint32_t stamp = NewStamp();
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  if (grid->cellArrays)
+    return CollectInCellArrays(
+        grid, range, stamp, nullptr,
+        [&](const WorldCellEntry&, const WorldCellBox& b) { return Touches(rect, b.box[0], b.box[1], b.box[2], b.box[3]); },
+        [&](Item* item) { return !filter || filter(item); });
   return CollectInCells(grid, range, stamp, [&](Item* item) {
     return Touches(rect, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom) &&
            (!filter || filter(item));
@@ -811,7 +928,7 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
                     [&](const WorldCellEntry& e) {
-                      const int near = static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) &
+                      const int near = static_cast<int>(e.key() != reinterpret_cast<uintptr_t>(excluded)) &
                                        static_cast<int>(e.hidden() == 0) &
                                        BandBit(e, low, high) & static_cast<int>(x >= e.hit[0]) &
                                        static_cast<int>(x < e.hit[2]) & static_cast<int>(y >= e.hit[1]) &

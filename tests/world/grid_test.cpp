@@ -911,6 +911,84 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
   EXPECT_GT(found, 300);
 }
 
+// Rectangle walks over the cell arrays stamp the same items as the walk
+// over the lists and chain the same items in the same order, items over
+// several cells (some past the map's edge) and hidden ones among them; a
+// point gather that goes on under the walk's stamp, as a vehicle's
+// footprint test does, then takes the same items too.
+TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
+  ASSERT_NE(MapWorldGrid.cellArrays, nullptr);
+  std::mt19937 rng(4343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 240; ++i) {
+    Item* item = Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-20, -20, 20 + static_cast<int>(rng() % 300), 20 + static_cast<int>(rng() % 150)});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int hit = 8 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = k < 2 ? -hit : hit;
+    if (!IsUnit(item))
+      for (int k = 0; k < 4; ++k) item->HitBox[k] += k % 2 ? item->Y : item->X;
+    GridItemChanged(item);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -50 : 50;
+    items.push_back(item);
+  }
+  const ItemFilter noCopters = [](Item* item) { return item->Type != kItemTypeCopter ? 1 : 0; };
+  struct Outcome {
+    std::vector<Item*> chain, stamped, gathered;
+    bool operator==(const Outcome&) const = default;
+  };
+  // The query, then the items under its stamp, then a gather at the
+  // point under that stamp; over the arrays and over the lists.
+  auto both = [&](auto query, uint32_t point) {
+    Outcome outcome[2];
+    for (int arrays = 1; arrays >= 0; --arrays) {
+      WorldCellArrays* saved = MapWorldGrid.cellArrays;
+      if (!arrays) MapWorldGrid.cellArrays = nullptr;
+      outcome[arrays].chain = Chain(query());
+      for (Item* item : items)
+        if (item->QueryStamp == GridQueryStamp) outcome[arrays].stamped.push_back(item);
+      outcome[arrays].gathered =
+          Chain(GridItemsAtPointBand(point, &MapWorldGrid, nullptr, nullptr, GridQueryStamp, -100, 10000));
+      MapWorldGrid.cellArrays = saved;
+    }
+    return std::make_pair(outcome[1], outcome[0]);
+  };
+  int chained = 0, several = 0, shadowed = 0, stamped = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    Stir(items, rng);
+    for (int p = 0; p < 60; ++p) {
+      const int x = static_cast<int>(rng() % 1200) - 100, y = static_cast<int>(rng() % 1200) - 100;
+      const Rect rect = {x, y, x + static_cast<int>(rng() % 300), y + static_cast<int>(rng() % 300)};
+      const uint32_t point = PackPoint(std::clamp(x + static_cast<int>(rng() % 40), 0, 1023),
+                                       std::clamp(y + static_cast<int>(rng() % 40), 0, 1023));
+      const int low = static_cast<int>(rng() % 100), high = low + static_cast<int>(rng() % 60);
+      Item* excluded = items[rng() % items.size()];
+      const std::pair<Outcome, Outcome> results[] = {
+          both([&] { return GridQueryRectAll(rect, &MapWorldGrid); }, point),
+          both([&] { return GridQueryRect(rect, &MapWorldGrid, noCopters); }, point),
+          both([&] { return GridQueryRectBand(rect, low, high, excluded); }, point),
+          both([&] { return GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded); }, point),
+      };
+      for (size_t q = 0; q < std::size(results); ++q) {
+        ASSERT_EQ(results[q].first.chain, results[q].second.chain) << "frame " << frame << " query " << q;
+        ASSERT_EQ(results[q].first.stamped, results[q].second.stamped) << "frame " << frame << " query " << q;
+        ASSERT_EQ(results[q].first.gathered, results[q].second.gathered) << "frame " << frame << " query " << q;
+        chained += !results[q].first.chain.empty();
+        several += results[q].first.chain.size() > 1;
+        // Items at the point that the walk's stamp keeps from the gather.
+        shadowed += Chain(GridItemsAtPoint(point, &MapWorldGrid)).size() > results[q].first.gathered.size();
+        stamped += results[q].first.stamped.size() > results[q].first.chain.size();
+      }
+    }
+  }
+  EXPECT_GT(chained, 3000);
+  EXPECT_GT(several, 2000);
+  EXPECT_GT(shadowed, 700);
+  EXPECT_GT(stamped, 5000);  // most walks stamp items they do not take
+}
+
 #ifndef NDEBUG
 // A debug build stops at a walk that meets an item changed behind the
 // grid's back.
