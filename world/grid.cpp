@@ -22,6 +22,9 @@
 
 WorldGrid MapWorldGrid;
 uint32_t GridQueryStamp = 0;
+// Moves on whenever a cell array or an entry's copy changes: an area walk's
+// notes of a cell are good while it stands still.
+static uint64_t gCellsVersion = 1;
 
 // A cell's items in one array: the walks read it without chasing each
 // link. The list's head is the array's last entry. Each entry carries a
@@ -227,6 +230,7 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 }
 
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
+  ++gCellsVersion;
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
   std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
   std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(link->cell)];
@@ -280,6 +284,7 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  ++gCellsVersion;
   if (grid->cellArrays) {
     try {
       std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
@@ -568,6 +573,7 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
 
 // Each of the item's entries in the grid's arrays takes the item's fields.
 void RefreshCopies(Item* item, WorldGrid* grid) {
+  ++gCellsVersion;
   WorldCellArrays* arrays = grid->cellArrays;
   if (!arrays || !item->GridLinks) return;
   const int32_t cells = grid->width * grid->height;
@@ -661,6 +667,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
 }
 
 void WorldGridEmpty(WorldGrid* grid) {
+  ++gCellsVersion;
   const size_t n = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   if (grid->cells) std::fill(grid->cells, grid->cells + n, nullptr);
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
@@ -674,6 +681,7 @@ void WorldGridEmpty(WorldGrid* grid) {
 }
 
 void WorldGridFree(WorldGrid* grid) {
+  ++gCellsVersion;
   delete grid->cellArrays;
   TrackedFree(grid->vehicleCells);
   TrackedFree(grid->cells);
@@ -889,6 +897,76 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
     item->QueryNext = chain;
     chain = item;
   });
+  return chain;
+}
+
+void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, int32_t low, int32_t high) {
+  walk->area = area;
+  walk->low = low;
+  walk->high = high;
+  walk->grid = grid;
+  walk->arrays = grid->cellArrays;
+  for (GridAreaWalk::Noted& n : walk->noted) n.cell = -1;
+  walk->next = 0;
+}
+
+Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* excluded, Item* chain, uint32_t stamp) {
+  WorldGrid* grid = const_cast<WorldGrid*>(walk->grid);
+  const int x = PointX(point), y = PointY(point);
+  const Rect& a = walk->area;
+  if (!grid->cellArrays || grid->cellArrays != walk->arrays || x < a.left || x > a.right || y < a.top ||
+      y > a.bottom)
+    return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  GridAreaWalk::Noted* noted = nullptr;
+  for (GridAreaWalk::Noted& n : walk->noted)
+    if (n.cell == cell && n.version == gCellsVersion) noted = &n;
+  const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+  if (!noted) {
+    // The entries whose copies could take some point of the area, in the
+    // walk's order.
+    noted = &walk->noted[walk->next];
+    walk->next = (walk->next + 1) % GridAreaWalk::kCells;
+    noted->cell = cell;
+    noted->version = gCellsVersion;
+    noted->count = 0;
+    for (size_t i = entries.size(); i-- > 0;) {
+      const WorldCellEntry& e = entries[i];
+      if (!(!e.hidden() & (e.low <= walk->high) & (e.high >= walk->low) & (a.right >= e.hit[0]) &
+            (a.left < e.hit[2]) & (a.bottom >= e.hit[1]) & (a.top < e.hit[3])))
+        continue;
+      if (noted->count == GridAreaWalk::kNoted || i > UINT16_MAX) {
+        noted->count = -1;
+        break;
+      }
+      noted->at[noted->count++] = static_cast<uint16_t>(i);
+    }
+  }
+  if (noted->count < 0)
+    return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  if (stamp == 0) {
+    stamp = NewStamp();
+    chain = nullptr;
+  }
+  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
+  const int32_t low = walk->low, high = walk->high;
+  // GridItemsAtPointBand's walk over the noted entries alone: an entry
+  // not noted holds no point of the area.
+  for (int k = 0; k < noted->count; ++k) {
+    const size_t i = noted->at[k];
+    const WorldCellEntry& e = entries[i];
+    CheckCopy(e, grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+              grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
+    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+          (y < e.hit[3])))
+      continue;
+    Item* item = e.item();
+    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) continue;
+    item->QueryStamp = stamp;
+    item->QueryNext = chain;
+    chain = item;
+  }
   return chain;
 }
 

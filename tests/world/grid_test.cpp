@@ -989,6 +989,88 @@ TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
   EXPECT_GT(stamped, 5000);  // most walks stamp items they do not take
 }
 
+// Runs of point gathers over an area, as a vehicle's footprint test makes
+// them (the stamp passed on, items changed between points, points outside
+// the area, a crowded cell), take what GridItemsAtPointBand takes at each
+// point under the same stamps.
+TEST_F(GridTest, AreaWalksGatherWhatEachPointsWalkGathers) {
+  std::mt19937 rng(4343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeObject, kItemTypeCopter, kItemTypeTrooper};
+  for (int i = 0; i < 260; ++i) {
+    // The last 60 crowd one spot: more than a walk notes in a cell.
+    const bool crowd = i >= 200;
+    Item* item = Make(kinds[i % 4], crowd ? 700 : static_cast<int>(rng() % 1024),
+                      crowd ? 700 : static_cast<int>(rng() % 1024), {-20, -20, 20 + static_cast<int>(rng() % 150), 20});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int hit = 8 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = k < 2 ? -hit : hit;
+    if (!IsUnit(item))
+      for (int k = 0; k < 4; ++k) item->HitBox[k] += k % 2 ? item->Y : item->X;
+    GridItemChanged(item);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
+    items.push_back(item);
+  }
+  int taken = 0, passedOn = 0, changed = 0;
+  for (int run = 0; run < 1500; ++run) {
+    if (run % 50 == 0) Stir(items, rng);
+    // Over an item, a vehicle's footprint among others.
+    const Item* at = items[rng() % items.size()];
+    const int x = std::max(0, at->X - static_cast<int>(rng() % 50)), y = std::max(0, at->Y - static_cast<int>(rng() % 50));
+    const Rect area = {x, y, x + static_cast<int>(rng() % 100), y + static_cast<int>(rng() % 100)};
+    const int32_t low = run % 3 ? -100 : static_cast<int>(rng() % 60), high = run % 3 ? 10000 : low + 40;
+    std::vector<Item*> nearby;
+    for (Item* item : items)
+      if (item->X > area.left - 80 && item->X < area.right + 80 && item->Y > area.top - 80 && item->Y < area.bottom + 80)
+        nearby.push_back(item);
+    GridAreaWalk walk;
+    GridAreaWalkBegin(&walk, &MapWorldGrid, area, low, high);
+    uint32_t stamp = 0;
+    for (int p = 0; p < 16; ++p) {
+      // Now and then a point just outside, or a fresh stamp.
+      const int px = area.left + static_cast<int>(rng() % static_cast<unsigned>(area.right - area.left + 3)) - 1;
+      const int py = area.top + static_cast<int>(rng() % static_cast<unsigned>(area.bottom - area.top + 3)) - 1;
+      const uint32_t point = PackPoint(std::clamp(px, 0, 1023), std::clamp(py, 0, 1023));
+      if (p % 5 == 4) stamp = 0;
+      Item* excluded = rng() % 2 ? items[rng() % items.size()] : nullptr;
+      // The walk of the whole cell first, its stamps then put back.
+      std::vector<uint32_t> stamps;
+      for (Item* item : items) stamps.push_back(item->QueryStamp);
+      const std::vector<Item*> want =
+          Chain(GridItemsAtPointBand(point, &MapWorldGrid, excluded, nullptr, stamp, low, high));
+      for (size_t i = 0; i < items.size(); ++i) items[i]->QueryStamp = stamps[i];
+      const std::vector<Item*> got = Chain(GridAreaItemsAtPoint(&walk, point, excluded, nullptr, stamp));
+      ASSERT_EQ(got, want) << "run " << run << " point " << p;
+      taken += !got.empty();
+      passedOn += stamp != 0 && !got.empty();
+      stamp = GridQueryStamp;
+      // Items about the area change between points, as crushing damage may
+      // change them: moved, shown or hidden, raised or lowered.
+      if (!nearby.empty() && rng() % 3 == 0) {
+        Item* item = nearby[rng() % nearby.size()];
+        switch (rng() % 3) {
+          case 0:
+            item->PrevX = item->X;
+            item->PrevY = item->Y;
+            item->X = static_cast<int16_t>(std::clamp(item->X + static_cast<int>(rng() % 41) - 20, 0, 1023));
+            item->Y = static_cast<int16_t>(std::clamp(item->Y + static_cast<int>(rng() % 41) - 20, 0, 1023));
+            GridItemChanged(item);
+            WorldGridRelink(item, &MapWorldGrid, 1);
+            break;
+          case 1: item->Flags ^= kItemUndeployed; break;
+          default: item->Altitude = static_cast<int16_t>(rng() % 100); break;
+        }
+        GridItemChanged(item);
+        ++changed;
+      }
+    }
+  }
+  EXPECT_GT(taken, 1300);
+  EXPECT_GT(passedOn, 700);
+  EXPECT_GT(changed, 4000);
+}
+
 #ifndef NDEBUG
 // A debug build stops at a walk that meets an item changed behind the
 // grid's back.
