@@ -497,19 +497,23 @@ void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
 }
 
 // Calls visit with the entry of each item linked in the range's cells until
-// it returns true (an item over several cells may be visited once in each);
-// whether one did. The order does not count: only the items' tests are read.
+// it returns true; whether one did. The order does not count: only the
+// items' tests are read, and they answer alike for an item however often
+// asked, so over the arrays an item over several cells is visited in the
+// first alone (over the lists, once in each).
 template <typename Visit>
 bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
+        const uintptr_t met = (c > range.c0 ? WorldCellEntry::kLinkedLeft : 0) |
+                              (r > range.r0 ? WorldCellEntry::kLinkedAbove : 0);
         const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
         for (size_t i = 0; i < entries.size(); ++i) {
           CheckCopy(entries[i], grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
                     grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
-          if (visit(entries[i])) return true;
+          if (!(entries[i].tagged & met) && visit(entries[i])) return true;
         }
       } else {
         for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
