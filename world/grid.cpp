@@ -435,7 +435,7 @@ inline void CheckMet([[maybe_unused]] const Item* item, [[maybe_unused]] uint32_
                      [[maybe_unused]] bool met) {
 #ifndef NDEBUG
   if ((item->QueryStamp == stamp) != met) {
-    std::fprintf(stderr, "world grid: item %u met out of turn in a rectangle walk\n", item->Uid);
+    std::fprintf(stderr, "world grid: item %u met out of turn in a walk\n", item->Uid);
     std::abort();
   }
 #endif
@@ -878,6 +878,9 @@ Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_
 
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high) {
+  // Under a new stamp no item of the cell carries it yet (each is linked
+  // there once): the stamp need not be read.
+  const bool fresh = stamp == 0;
   if (stamp == 0) {
     stamp = NewStamp();
     chain = nullptr;
@@ -894,7 +897,10 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
           (y < e.hit[3])))
       return;
     Item* item = e.item();
-    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) return;
+    if (item == excluded) return;
+    if (fresh) CheckMet(item, stamp, false);
+    else if (item->QueryStamp == stamp) return;
+    if (!ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
@@ -949,6 +955,7 @@ Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* exclu
   }
   if (noted->count < 0)
     return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  const bool fresh = stamp == 0;
   if (stamp == 0) {
     stamp = NewStamp();
     chain = nullptr;
@@ -966,7 +973,10 @@ Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* exclu
           (y < e.hit[3])))
       continue;
     Item* item = e.item();
-    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) continue;
+    if (item == excluded) continue;
+    if (fresh) CheckMet(item, stamp, false);
+    else if (item->QueryStamp == stamp) continue;
+    if (!ItemContainsPoint(point, item)) continue;
     item->QueryStamp = stamp;
     item->QueryNext = chain;
     chain = item;
