@@ -590,8 +590,10 @@ void CreaturePickResponse(Item* creature) {
   const Rect box = {creature->X - 40, creature->Y - 40, creature->X + 40, creature->Y + 40};
   Item* nearest = nullptr;
   int best = 40;
-  for (Item* it = GridQueryRectHeight(box, &MapWorldGrid, 0, creature->Altitude + 300, creature); it;
-       it = it->QueryNext) {
+  // Only creatures count: the others are refused before their lattice test.
+  const ItemFilter creatures = [](Item* it) { return IsCreature(it); };
+  for (Item* it = GridQueryRectHeightFiltered(box, &MapWorldGrid, 0, creature->Altitude + 300, creature, creatures);
+       it; it = it->QueryNext) {
     if (!IsCreature(it) || it == creature) continue;
     const int d = PointDistance(Pos(it), Pos(creature));
     if (d < best) {

@@ -540,7 +540,7 @@ inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded
 Rect HitOf(const WorldCellEntry& e) { return Rect{e.hit[0], e.hit[1], e.hit[2], e.hit[3]}; }
 
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
-               bool lattice) {
+               bool lattice, ItemFilter filter = nullptr) {
   const uint32_t stamp = NewStamp();
   if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
   if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
@@ -550,11 +550,14 @@ Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, con
     return CollectInCellArrays(
         grid, range, stamp, excluded,
         [&](const WorldCellEntry& e, const WorldCellBox&) { return NearRect(e, rect, excluded) & BandBit(e, low, high); },
-        [&](Item* item) { return !lattice || ItemLatticeHits(rect, item, HitBoxOf(item)); });
+        [&](Item* item) {
+          return (!filter || filter(item)) && (!lattice || ItemLatticeHits(rect, item, HitBoxOf(item)));
+        });
   return CollectInCells(grid, range, stamp, [&](Item* item) {
     if (!InBand(item, low, high)) return false;
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+    if (filter && !filter(item)) return false;
     return !lattice || ItemLatticeHits(rect, item, hb);
   });
 }
@@ -874,6 +877,11 @@ Item* GridQueryRectBand(const Rect& rect, int32_t low, int32_t high, const Item*
 Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high,
                           const Item* excluded) {
   return RectBand(rect, grid, low, high, excluded, true);
+}
+
+Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                                  ItemFilter filter) {
+  return RectBand(rect, grid, low, high, excluded, true, filter);
 }
 
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,

@@ -87,6 +87,10 @@ Item* GridQueryRectAll(const Rect& rect, WorldGrid* grid);
 Item* GridQueryRectBand(const Rect& rect, int32_t low, int32_t high, const Item* excluded);
 Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high,
                           const Item* excluded);
+// GridQueryRectHeight's chain less the items the filter refuses, the
+// filter asked before the costly lattice test; the same items are stamped.
+Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                                  ItemFilter filter);
 // Items at the point within the altitude band; with a non-zero stamp the
 // items found are pushed onto chain under that stamp (gathering over several
 // points), with 0 a new stamp and an empty chain are taken.

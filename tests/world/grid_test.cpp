@@ -915,7 +915,9 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
 // over the lists and chain the same items in the same order, items over
 // several cells (some past the map's edge) and hidden ones among them; a
 // point gather that goes on under the walk's stamp, as a vehicle's
-// footprint test does, then takes the same items too.
+// footprint test does, then takes the same items too. A height query with
+// a filter stamps what the query without one does and keeps its chain's
+// items that the filter takes.
 TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
   ASSERT_NE(MapWorldGrid.cellArrays, nullptr);
   std::mt19937 rng(4343);
@@ -939,21 +941,38 @@ TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
     std::vector<Item*> chain, stamped, gathered;
     bool operator==(const Outcome&) const = default;
   };
-  // The query, then the items under its stamp, then a gather at the
-  // point under that stamp; over the arrays and over the lists.
+  // The query's chain, then the items under its stamp, then a gather at
+  // the point under that stamp.
+  auto outcomeOf = [&](auto query, uint32_t point) {
+    Outcome outcome;
+    outcome.chain = query();
+    for (Item* item : items)
+      if (item->QueryStamp == GridQueryStamp) outcome.stamped.push_back(item);
+    outcome.gathered = Chain(GridItemsAtPointBand(point, &MapWorldGrid, nullptr, nullptr, GridQueryStamp, -100, 10000));
+    return outcome;
+  };
+  // Over the arrays, then over the lists.
   auto both = [&](auto query, uint32_t point) {
-    Outcome outcome[2];
-    for (int arrays = 1; arrays >= 0; --arrays) {
-      WorldCellArrays* saved = MapWorldGrid.cellArrays;
-      if (!arrays) MapWorldGrid.cellArrays = nullptr;
-      outcome[arrays].chain = Chain(query());
-      for (Item* item : items)
-        if (item->QueryStamp == GridQueryStamp) outcome[arrays].stamped.push_back(item);
-      outcome[arrays].gathered =
-          Chain(GridItemsAtPointBand(point, &MapWorldGrid, nullptr, nullptr, GridQueryStamp, -100, 10000));
-      MapWorldGrid.cellArrays = saved;
-    }
-    return std::make_pair(outcome[1], outcome[0]);
+    const Outcome arrays = outcomeOf([&] { return Chain(query()); }, point);
+    WorldCellArrays* saved = MapWorldGrid.cellArrays;
+    MapWorldGrid.cellArrays = nullptr;
+    const Outcome lists = outcomeOf([&] { return Chain(query()); }, point);
+    MapWorldGrid.cellArrays = saved;
+    return std::make_pair(arrays, lists);
+  };
+  // The height query with a filter against the whole chain filtered after.
+  const ItemFilter troopers = [](Item* item) { return item->Type == kItemTypeTrooper ? 1 : 0; };
+  auto filtered = [&](const Rect& rect, int low, int high, const Item* excluded, uint32_t point) {
+    const Outcome asked = outcomeOf(
+        [&] { return Chain(GridQueryRectHeightFiltered(rect, &MapWorldGrid, low, high, excluded, troopers)); }, point);
+    const Outcome after = outcomeOf(
+        [&] {
+          std::vector<Item*> chain = Chain(GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded));
+          std::erase_if(chain, [&](Item* item) { return !troopers(item); });
+          return chain;
+        },
+        point);
+    return std::make_pair(asked, after);
   };
   int chained = 0, several = 0, shadowed = 0, stamped = 0;
   for (int frame = 0; frame < 30; ++frame) {
@@ -970,6 +989,8 @@ TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
           both([&] { return GridQueryRect(rect, &MapWorldGrid, noCopters); }, point),
           both([&] { return GridQueryRectBand(rect, low, high, excluded); }, point),
           both([&] { return GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded); }, point),
+          both([&] { return GridQueryRectHeightFiltered(rect, &MapWorldGrid, low, high, excluded, troopers); }, point),
+          filtered(rect, low, high, excluded, point),
       };
       for (size_t q = 0; q < std::size(results); ++q) {
         ASSERT_EQ(results[q].first.chain, results[q].second.chain) << "frame " << frame << " query " << q;
