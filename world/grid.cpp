@@ -177,32 +177,20 @@ void CopyTested(WorldCellVehicle& v, const Item* item) {
 
 // A debug build checks each copy a walk reads against the item: a writer
 // that forgot GridItemChanged stops the program there.
-inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
-#ifndef NDEBUG
-  WorldCellEntry fresh = e;
-  CopyTested(fresh, e.item());
-  if (fresh.low != e.low || fresh.high != e.high || fresh.key() != e.key() || fresh.hit[0] != e.hit[0] ||
-      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
-    std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
-                 e.item()->Type);
-    std::abort();
-  }
-#endif
-}
-
 inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e, [[maybe_unused]] const WorldCellBox& b,
                       [[maybe_unused]] const ItemGridLink* link, [[maybe_unused]] int32_t width) {
 #ifndef NDEBUG
   WorldCellEntry fresh = e;
   WorldCellBox freshBox = b;
   CopyTested(fresh, freshBox, link, e.item(), width);
-  if (fresh.tagged != e.tagged || freshBox.box[0] != b.box[0] || freshBox.box[1] != b.box[1] ||
-      freshBox.box[2] != b.box[2] || freshBox.box[3] != b.box[3]) {
+  if (fresh.low != e.low || fresh.high != e.high || fresh.tagged != e.tagged || fresh.hit[0] != e.hit[0] ||
+      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3] ||
+      freshBox.box[0] != b.box[0] || freshBox.box[1] != b.box[1] || freshBox.box[2] != b.box[2] ||
+      freshBox.box[3] != b.box[3]) {
     std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
                  e.item()->Type);
     std::abort();
   }
-  CheckCopy(e);
 #endif
 }
 
