@@ -233,11 +233,19 @@ int CreatureStepScore(Creature* c, int facing, uint32_t point) {
   const int n = CreatureContactPoints(self, point, cells, kMaxFootprintCells);
   self->Facing = saved;
   const int ownGround = GroundHeightAtTile(self->Tile);
+  // The contact points lie close together, most in one grid cell.
+  Rect area = {PointX(point), PointY(point), PointX(point), PointY(point)};
+  for (int i = 0; i < n; ++i) {
+    const int32_t x = PointX(cells[i]), y = PointY(cells[i]);
+    area = {std::min(area.left, x), std::min(area.top, y), std::max(area.right, x), std::max(area.bottom, y)};
+  }
+  GridAreaWalk walk;
+  GridAreaWalkBegin(&walk, &MapWorldGrid, area, -100, 10000);
   int total = 0;
   for (int i = 0; i < n; ++i) {
     const uint32_t cell = cells[i];
     int sum = 0;
-    for (Item* it = GridItemsAtPointBand(cell, &MapWorldGrid, self, nullptr, 0, -100, 10000); it; it = it->QueryNext) {
+    for (Item* it = GridAreaItemsAtPoint(&walk, cell, self, nullptr, 0); it; it = it->QueryNext) {
       if (IsLandmine(it) && ArmyIsLocal(it->Army)) ItemDamage(it, 1, 4, it->Uid, 128, 0);
       sum += TrooperBlockWeight(self, it, cell, point);
       if (sum >= kCellFull) break;
@@ -590,8 +598,10 @@ void CreaturePickResponse(Item* creature) {
   const Rect box = {creature->X - 40, creature->Y - 40, creature->X + 40, creature->Y + 40};
   Item* nearest = nullptr;
   int best = 40;
-  for (Item* it = GridQueryRectHeight(box, &MapWorldGrid, 0, creature->Altitude + 300, creature); it;
-       it = it->QueryNext) {
+  // Only creatures count: the others are refused before their lattice test.
+  const ItemFilter creatures = [](Item* it) { return IsCreature(it); };
+  for (Item* it = GridQueryRectHeightFiltered(box, &MapWorldGrid, 0, creature->Altitude + 300, creature, creatures);
+       it; it = it->QueryNext) {
     if (!IsCreature(it) || it == creature) continue;
     const int d = PointDistance(Pos(it), Pos(creature));
     if (d < best) {

@@ -472,7 +472,7 @@ void ProjectileDamage(Item* item, Projectile* p, uint32_t) {
   ItemDamage(item, amount, kind, p->shooterUid, static_cast<uint8_t>(p->item.Facing - 128), 0);
 }
 
-int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
+int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit, GridAreaWalk* walk) {
   if (hit) *hit = nullptr;
   Item* self = &p->item;
   const int t = p->weaponType;
@@ -498,8 +498,11 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
   Item* kept = nullptr;
   Item* chain[400];
   int n = 0;
+  auto itemsAt = [&] {
+    return walk ? GridAreaItemsAtPoint(walk, point, nullptr, nullptr, 0) : GridItemsAtPoint(point, &MapWorldGrid);
+  };
   if (t != 100)
-    for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) chain[n++] = it;
+    for (Item* it = itemsAt(); it && n < 400; it = it->QueryNext) chain[n++] = it;
   auto consider = [&](Item* it) {
     if (it == shooter || it == self) return;
     if (!ProjectileCanHit(it, t, self->Army, self->Altitude, p)) return;
@@ -516,7 +519,7 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit) {
   // chain is still the one just taken.
   if (t == 3 || t == 100) {
     n = 0;
-    for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it && n < 400; it = it->QueryNext) chain[n++] = it;
+    for (Item* it = itemsAt(); it && n < 400; it = it->QueryNext) chain[n++] = it;
   }
   for (int i = 0; i < n; ++i)
     if (chain[i]->Flags & kItemTargetTop) consider(chain[i]);
@@ -839,6 +842,14 @@ void UpdateProjectile(Item* item) {
     const double ux = DirectionDX(p->heading), uy = DirectionDY(p->heading);
     float fx = item->X + item->XRemainder, fy = item->Y + item->YRemainder;
     bool walkedAll = true;
+    // The steps' points lie along the line: the box of its ends, with room
+    // for rounding (a point outside it is gathered the whole way).
+    const int ex = static_cast<int>(std::floor(fx + ux * distance)), ey = static_cast<int>(std::floor(fy + uy * distance));
+    GridAreaWalk walk;
+    GridAreaWalkBegin(&walk, &MapWorldGrid,
+                      Rect{std::min<int>(item->X, ex) - 2, std::min<int>(item->Y, ey) - 2,
+                           std::max<int>(item->X, ex) + 2, std::max<int>(item->Y, ey) + 2},
+                      -100, 10000);
     for (int i = 0; i < steps && result == 0; ++i) {
       fx += static_cast<float>(ux * stepLength);
       fy += static_cast<float>(uy * stepLength);
@@ -853,7 +864,7 @@ void UpdateProjectile(Item* item) {
       item->Altitude = static_cast<int16_t>(startAltitude + dz * (i + 1) / steps);
       item->Tile = PosToTileIndex(PackPoint(nx, ny));
       p->travelled += static_cast<int>(stepLength + 0.5f);
-      if (tests) result = ProjectileHitTest(p, PackPoint(nx, ny), &hit);
+      if (tests) result = ProjectileHitTest(p, PackPoint(nx, ny), &hit, &walk);
       if (result) {
         walkedAll = false;
         break;

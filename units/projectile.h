@@ -8,6 +8,8 @@
 #include "world/item.h"
 #include "world/position.h"
 
+struct GridAreaWalk;
+
 struct SaveStream;
 
 struct ProjectilePoint {
@@ -60,7 +62,9 @@ void LoadMissileAnim();
 void FreeMissileAnim();
 
 // Hits and impacts.
-int ProjectileHitTest(Projectile* projectile, uint32_t point, Item** hit);
+// With a walk, the point's items are gathered through it (a shot's steps
+// along its flight, most of them in the same grid cell as the one before).
+int ProjectileHitTest(Projectile* projectile, uint32_t point, Item** hit, GridAreaWalk* walk = nullptr);
 int ProjectileCanHit(Item* item, int weaponType, int army, int altitude, Projectile* projectile);
 void ProjectileDamage(Item* item, Projectile* projectile, uint32_t point);
 void ProjectileImpact(Projectile* projectile, int result, Item* hit);

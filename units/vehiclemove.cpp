@@ -219,6 +219,15 @@ int VehicleBlocking(Vehicle* v, int facing, uint32_t point, int runOver) {
   bool stop = false;
   uint32_t stamp = 0;
   const int n = std::clamp(record->count, 0, kMaxFootprintCells);
+  // The points lie close together, several in each cell of the grid.
+  Rect area = {PointX(point), PointY(point), PointX(point), PointY(point)};
+  for (int i = 0; i < n; ++i) {
+    const uint32_t cell = PackPoint(PointX(point) + record->cells[i][0], PointY(point) + record->cells[i][1]);
+    const int32_t x = PointX(cell), y = PointY(cell);
+    area = {std::min(area.left, x), std::min(area.top, y), std::max(area.right, x), std::max(area.bottom, y)};
+  }
+  GridAreaWalk walk;
+  GridAreaWalkBegin(&walk, &MapWorldGrid, area, -100, 10000);
   for (int i = 0; i < n; ++i) {
     const uint32_t cell = PackPoint(PointX(point) + record->cells[i][0], PointY(point) + record->cells[i][1]);
     if (!OnMap(cell)) {
@@ -226,12 +235,12 @@ int VehicleBlocking(Vehicle* v, int facing, uint32_t point, int runOver) {
       continue;
     }
     // One stamp for the whole test: an item over several cells counts once.
-    Item* items = GridItemsAtPointBand(cell, &MapWorldGrid, Self(v), nullptr, stamp, -100, 10000);
+    Item* items = GridAreaItemsAtPoint(&walk, cell, Self(v), nullptr, stamp);
     stamp = GridQueryStamp;
     cells += PointBlocking(v, cell, items, origin);
     if (runOver && VehicleRunOverCheck(v, items)) stop = true;
   }
-  Item* centreItems = OnMap(point) ? GridItemsAtPoint(point, &MapWorldGrid) : nullptr;
+  Item* centreItems = OnMap(point) ? GridAreaItemsAtPoint(&walk, point, nullptr, nullptr, 0) : nullptr;
   const int centre = OnMap(point) ? PointBlocking(v, point, centreItems, origin) : 15;
   if (stop) {
     const int row = VehicleTypes[v->VehicleType].sounds[kSoundCrash];

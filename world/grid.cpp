@@ -22,22 +22,36 @@
 
 WorldGrid MapWorldGrid;
 uint32_t GridQueryStamp = 0;
+// Moves on whenever a cell array or an entry's copy changes: an area walk's
+// notes of a cell are good while it stands still.
+static uint64_t gCellsVersion = 1;
 
 // A cell's items in one array: the walks read it without chasing each
 // link. The list's head is the array's last entry. Each entry carries a
 // copy of the fields that turn most items away (GridItemChanged keeps it
 // current), so a walk reads only the items it may take.
 struct WorldCellEntry {
-  uintptr_t tagged;  // the item, bit 0 set while it is hidden (kItemUndeployed)
+  // The item, bit 0 set while it is hidden (kItemUndeployed); bit 1 set when
+  // the item is linked in a cell left of this one too, bit 2 when in a cell
+  // above: a rectangle walk knows from them whether it met the item already.
+  uintptr_t tagged;
   int32_t low;       // Altitude
   int32_t high;      // Altitude + Height
   int32_t hit[4];    // the hit box in map pixels
-  Item* item() const { return reinterpret_cast<Item*>(tagged & ~uintptr_t{1}); }
-  uintptr_t hidden() const { return tagged & 1; }
+  static constexpr uintptr_t kHidden = 1, kLinkedLeft = 2, kLinkedAbove = 4, kBits = 7;
+  Item* item() const { return reinterpret_cast<Item*>(tagged & ~kBits); }
+  uintptr_t hidden() const { return tagged & kHidden; }
+  // The item with its hidden bit, for comparing with an item's address.
+  uintptr_t key() const { return tagged & ~(kLinkedLeft | kLinkedAbove); }
 };
 // Two entries a cache line.
 static_assert(sizeof(WorldCellEntry) == 32);
-static_assert(alignof(Item) >= 2, "bit 0 of an item's address is free");
+static_assert(alignof(Item) >= 8, "bits 0-2 of an item's address are free");
+// Each entry's world box (BoxLeft, BoxTop, BoxRight, BoxBottom), beside the
+// entries: only the whole-box rectangle query reads it.
+struct WorldCellBox {
+  int32_t box[4];
+};
 struct WorldCellLead {
   Item* item;
   const ItemGridLink* link;
@@ -53,6 +67,8 @@ struct WorldCellArrays {
   std::vector<std::vector<WorldCellEntry>> cells;
   // The link of each entry of cells, at the same place.
   std::vector<std::vector<ItemGridLink*>> links;
+  // The world box of each entry of cells, at the same place.
+  std::vector<std::vector<WorldCellBox>> boxes;
   // Each cell's objects alone, in the same order: the bridge lookups ask
   // about a point crowded with units.
   std::vector<std::vector<WorldCellLead>> objects;
@@ -132,6 +148,24 @@ void CopyTested(WorldCellEntry& e, const Item* item) {
                                     static_cast<uint32_t>(unit ? (k % 2 ? item->Y : item->X) : 0));
 }
 
+// Where else the item of the link is linked: an item's links cover a
+// rectangle of cells, its first link at the top left.
+uintptr_t LinkedBits(const ItemGridLink* link, const Item* item, int32_t width) {
+  const int32_t first = item->GridLinks ? item->GridLinks[0].cell : -1;
+  if (first < 0 || link->cell < 0 || width <= 0) return 0;
+  return (link->cell % width > first % width ? WorldCellEntry::kLinkedLeft : 0) |
+         (link->cell / width > first / width ? WorldCellEntry::kLinkedAbove : 0);
+}
+
+void CopyTested(WorldCellEntry& e, WorldCellBox& b, const ItemGridLink* link, const Item* item, int32_t width) {
+  CopyTested(e, item);
+  e.tagged |= LinkedBits(link, item, width);
+  b.box[0] = item->BoxLeft;
+  b.box[1] = item->BoxTop;
+  b.box[2] = item->BoxRight;
+  b.box[3] = item->BoxBottom;
+}
+
 void CopyTested(WorldCellVehicle& v, const Item* item) {
   v.box[0] = item->BoxLeft;
   v.box[1] = item->BoxTop;
@@ -143,12 +177,16 @@ void CopyTested(WorldCellVehicle& v, const Item* item) {
 
 // A debug build checks each copy a walk reads against the item: a writer
 // that forgot GridItemChanged stops the program there.
-inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e) {
+inline void CheckCopy([[maybe_unused]] const WorldCellEntry& e, [[maybe_unused]] const WorldCellBox& b,
+                      [[maybe_unused]] const ItemGridLink* link, [[maybe_unused]] int32_t width) {
 #ifndef NDEBUG
   WorldCellEntry fresh = e;
-  CopyTested(fresh, e.item());
+  WorldCellBox freshBox = b;
+  CopyTested(fresh, freshBox, link, e.item(), width);
   if (fresh.low != e.low || fresh.high != e.high || fresh.tagged != e.tagged || fresh.hit[0] != e.hit[0] ||
-      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3]) {
+      fresh.hit[1] != e.hit[1] || fresh.hit[2] != e.hit[2] || fresh.hit[3] != e.hit[3] ||
+      freshBox.box[0] != b.box[0] || freshBox.box[1] != b.box[1] || freshBox.box[2] != b.box[2] ||
+      freshBox.box[3] != b.box[3]) {
     std::fprintf(stderr, "world grid: item %u (type %u) changed without GridItemChanged\n", e.item()->Uid,
                  e.item()->Type);
     std::abort();
@@ -180,6 +218,7 @@ void TakeOutOfKindList(ItemGridLink* link, WorldGrid* grid) {
 }
 
 void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
+  ++gCellsVersion;
   if (!grid->cellArrays || link->cell < 0 || link->cell >= grid->width * grid->height) return;
   std::vector<WorldCellEntry>& cell = grid->cellArrays->cells[static_cast<size_t>(link->cell)];
   std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(link->cell)];
@@ -193,8 +232,10 @@ void TakeOutOfArray(const ItemGridLink* link, WorldGrid* grid) {
       }
   }
   if (at < links.size()) {
+    std::vector<WorldCellBox>& boxes = grid->cellArrays->boxes[static_cast<size_t>(link->cell)];
     cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(at));
     links.erase(links.begin() + static_cast<std::ptrdiff_t>(at));
+    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(at));
     for (size_t i = at; i < links.size(); ++i) links[i]->arrayIndex = static_cast<int32_t>(i);
   }
   std::vector<WorldCellLead>& objects = grid->cellArrays->objects[static_cast<size_t>(link->cell)];
@@ -231,12 +272,16 @@ void PushInto(ItemGridLink* link, Item* item, int32_t cell, WorldGrid* grid) {
   link->next = grid->cells[cell];
   if (link->next) link->next->prev = link;
   grid->cells[cell] = link;
+  ++gCellsVersion;
   if (grid->cellArrays) {
     try {
       std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
       std::vector<ItemGridLink*>& links = grid->cellArrays->links[static_cast<size_t>(cell)];
+      std::vector<WorldCellBox>& boxes = grid->cellArrays->boxes[static_cast<size_t>(cell)];
       WorldCellEntry entry{};
-      CopyTested(entry, item);
+      WorldCellBox box{};
+      CopyTested(entry, box, link, item, grid->width);
+      boxes.push_back(box);
       links.push_back(link);
       entries.push_back(entry);
       link->arrayIndex = static_cast<int32_t>(entries.size() - 1);
@@ -371,6 +416,54 @@ Item* CollectInCells(WorldGrid* grid, const CellRange& range, uint32_t stamp, Ac
   return chain;
 }
 
+// A debug build checks that a rectangle walk over the copies meets the items
+// the walk over the items would: one it passes over as met already carries
+// the query's stamp, one it takes as new does not.
+inline void CheckMet([[maybe_unused]] const Item* item, [[maybe_unused]] uint32_t stamp,
+                     [[maybe_unused]] bool met) {
+#ifndef NDEBUG
+  if ((item->QueryStamp == stamp) != met) {
+    std::fprintf(stderr, "world grid: item %u met out of turn in a walk\n", item->Uid);
+    std::abort();
+  }
+#endif
+}
+
+// CollectInCells over the cell arrays, with the same items stamped and the
+// same chain, reading only the items that the copies do not turn away: an
+// item linked in an earlier cell of the range was met there (an item's
+// links cover a rectangle of cells, and a walk's stamp is new), and near
+// rejects from the entry and its world box what accept would.
+template <typename Near, typename Accept>
+Item* CollectInCellArrays(WorldGrid* grid, const CellRange& range, uint32_t stamp, const Item* excluded, Near near,
+                          Accept accept) {
+  const WorldCellArrays& arrays = *grid->cellArrays;
+  Item* chain = nullptr;
+  for (int32_t r = range.r0; r <= range.r1; ++r)
+    for (int32_t c = range.c0; c <= range.c1; ++c) {
+      const size_t cell = static_cast<size_t>(r * grid->width + c);
+      const uintptr_t met = (c > range.c0 ? WorldCellEntry::kLinkedLeft : 0) |
+                            (r > range.r0 ? WorldCellEntry::kLinkedAbove : 0);
+      const std::vector<WorldCellEntry>& entries = arrays.cells[cell];
+      const std::vector<WorldCellBox>& boxes = arrays.boxes[cell];
+      for (size_t i = entries.size(); i-- > 0;) {
+        const WorldCellEntry& e = entries[i];
+        CheckCopy(e, boxes[i], arrays.links[cell][i], grid->width);
+        Item* item = e.item();
+        if ((e.tagged & met) || item == excluded) {
+          CheckMet(item, stamp, true);
+          continue;
+        }
+        CheckMet(item, stamp, false);
+        item->QueryStamp = stamp;
+        if (e.hidden() || !near(e, boxes[i]) || !accept(item)) continue;
+        item->QueryNext = chain;
+        chain = item;
+      }
+    }
+  return chain;
+}
+
 // Calls visit with the entry of each item linked in the cell, in the list's
 // order: the arrays' own entries, or ones made from the items on the lists.
 template <typename Visit>
@@ -378,7 +471,8 @@ void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
   if (grid->cellArrays) {
     const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
     for (size_t i = entries.size(); i-- > 0;) {
-      CheckCopy(entries[i]);
+      CheckCopy(entries[i], grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+                grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
       visit(entries[i]);
     }
     return;
@@ -391,17 +485,23 @@ void ForEachEntryInCell(const WorldGrid* grid, int32_t cell, Visit visit) {
 }
 
 // Calls visit with the entry of each item linked in the range's cells until
-// it returns true (an item over several cells may be visited once in each);
-// whether one did. The order does not count: only the items' tests are read.
+// it returns true; whether one did. The order does not count: only the
+// items' tests are read, and they answer alike for an item however often
+// asked, so over the arrays an item over several cells is visited in the
+// first alone (over the lists, once in each).
 template <typename Visit>
 bool AnyInCells(const WorldGrid* grid, const CellRange& range, Visit visit) {
   for (int32_t r = range.r0; r <= range.r1; ++r)
     for (int32_t c = range.c0; c <= range.c1; ++c) {
       const int32_t cell = r * grid->width + c;
       if (grid->cellArrays) {
-        for (const WorldCellEntry& e : grid->cellArrays->cells[static_cast<size_t>(cell)]) {
-          CheckCopy(e);
-          if (visit(e)) return true;
+        const uintptr_t met = (c > range.c0 ? WorldCellEntry::kLinkedLeft : 0) |
+                              (r > range.r0 ? WorldCellEntry::kLinkedAbove : 0);
+        const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+        for (size_t i = 0; i < entries.size(); ++i) {
+          CheckCopy(entries[i], grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+                    grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
+          if (!(entries[i].tagged & met) && visit(entries[i])) return true;
         }
       } else {
         for (ItemGridLink* link = grid->cells[cell]; link; link = link->next) {
@@ -420,7 +520,7 @@ inline int BandBit(const WorldCellEntry& e, int32_t low, int32_t high) {
   return static_cast<int>(e.low <= high) & static_cast<int>(e.high >= low);
 }
 inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded) {
-  return static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
+  return static_cast<int>(e.key() != reinterpret_cast<uintptr_t>(excluded)) & static_cast<int>(e.hidden() == 0) &
          static_cast<int>(r.right >= e.hit[0]) & static_cast<int>(r.bottom >= e.hit[1]) &
          static_cast<int>(e.hit[2] >= r.left) & static_cast<int>(e.hit[3] >= r.top);
 }
@@ -428,16 +528,24 @@ inline int NearRect(const WorldCellEntry& e, const Rect& r, const Item* excluded
 Rect HitOf(const WorldCellEntry& e) { return Rect{e.hit[0], e.hit[1], e.hit[2], e.hit[3]}; }
 
 Item* RectBand(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
-               bool lattice) {
+               bool lattice, ItemFilter filter = nullptr) {
   const uint32_t stamp = NewStamp();
   if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
   if (lattice && (rect.right <= rect.left || rect.bottom <= rect.top)) return nullptr;
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  if (grid->cellArrays)
+    return CollectInCellArrays(
+        grid, range, stamp, excluded,
+        [&](const WorldCellEntry& e, const WorldCellBox&) { return NearRect(e, rect, excluded) & BandBit(e, low, high); },
+        [&](Item* item) {
+          return (!filter || filter(item)) && (!lattice || ItemLatticeHits(rect, item, HitBoxOf(item)));
+        });
   return CollectInCells(grid, range, stamp, [&](Item* item) {
     if (!InBand(item, low, high)) return false;
     const Rect hb = HitBoxOf(item);
     if (!Touches(rect, hb.left, hb.top, hb.right, hb.bottom)) return false;
+    if (filter && !filter(item)) return false;
     return !lattice || ItemLatticeHits(rect, item, hb);
   });
 }
@@ -460,6 +568,7 @@ Item* PointQuery(uint32_t point, WorldGrid* grid, ItemFilter filter) {
 
 // Each of the item's entries in the grid's arrays takes the item's fields.
 void RefreshCopies(Item* item, WorldGrid* grid) {
+  ++gCellsVersion;
   WorldCellArrays* arrays = grid->cellArrays;
   if (!arrays || !item->GridLinks) return;
   const int32_t cells = grid->width * grid->height;
@@ -469,7 +578,9 @@ void RefreshCopies(Item* item, WorldGrid* grid) {
     const std::vector<ItemGridLink*>& links = arrays->links[static_cast<size_t>(link.cell)];
     const size_t at = static_cast<size_t>(link.arrayIndex);
     // A link of another grid (a test's) is left to that grid.
-    if (at < links.size() && links[at] == &link) CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], item);
+    if (at < links.size() && links[at] == &link)
+      CopyTested(arrays->cells[static_cast<size_t>(link.cell)][at], arrays->boxes[static_cast<size_t>(link.cell)][at],
+                 &link, item, grid->width);
     if (item->Type != kItemTypeVehicle) continue;
     for (WorldCellVehicle& v : arrays->vehicles[static_cast<size_t>(link.cell)])
       if (v.link == &link) CopyTested(v, item);
@@ -539,6 +650,7 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
     grid->cellArrays = new WorldCellArrays;
     grid->cellArrays->cells.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->links.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    grid->cellArrays->boxes.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->objects.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     grid->cellArrays->vehicles.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
@@ -550,18 +662,21 @@ void WorldGridInit(WorldGrid* grid, int32_t widthPixels, int32_t heightPixels) {
 }
 
 void WorldGridEmpty(WorldGrid* grid) {
+  ++gCellsVersion;
   const size_t n = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   if (grid->cells) std::fill(grid->cells, grid->cells + n, nullptr);
   if (grid->vehicleCells) std::fill(grid->vehicleCells, grid->vehicleCells + n, nullptr);
   if (grid->cellArrays) {
     for (std::vector<WorldCellEntry>& cell : grid->cellArrays->cells) cell.clear();
     for (std::vector<ItemGridLink*>& cell : grid->cellArrays->links) cell.clear();
+    for (std::vector<WorldCellBox>& cell : grid->cellArrays->boxes) cell.clear();
     for (std::vector<WorldCellLead>& cell : grid->cellArrays->objects) cell.clear();
     for (std::vector<WorldCellVehicle>& cell : grid->cellArrays->vehicles) cell.clear();
   }
 }
 
 void WorldGridFree(WorldGrid* grid) {
+  ++gCellsVersion;
   delete grid->cellArrays;
   TrackedFree(grid->vehicleCells);
   TrackedFree(grid->cells);
@@ -730,6 +845,11 @@ Item* GridQueryRect(const Rect& rect, WorldGrid* grid, ItemFilter filter) {
   const uint32_t stamp = NewStamp();
   CellRange range;
   if (!CoveredCells(grid, rect.left, rect.top, rect.right, rect.bottom, range)) return nullptr;
+  if (grid->cellArrays)
+    return CollectInCellArrays(
+        grid, range, stamp, nullptr,
+        [&](const WorldCellEntry&, const WorldCellBox& b) { return Touches(rect, b.box[0], b.box[1], b.box[2], b.box[3]); },
+        [&](Item* item) { return !filter || filter(item); });
   return CollectInCells(grid, range, stamp, [&](Item* item) {
     return Touches(rect, item->BoxLeft, item->BoxTop, item->BoxRight, item->BoxBottom) &&
            (!filter || filter(item));
@@ -747,8 +867,16 @@ Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_
   return RectBand(rect, grid, low, high, excluded, true);
 }
 
+Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                                  ItemFilter filter) {
+  return RectBand(rect, grid, low, high, excluded, true, filter);
+}
+
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high) {
+  // Under a new stamp no item of the cell carries it yet (each is linked
+  // there once): the stamp need not be read.
+  const bool fresh = stamp == 0;
   if (stamp == 0) {
     stamp = NewStamp();
     chain = nullptr;
@@ -765,13 +893,90 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
           (y < e.hit[3])))
       return;
     Item* item = e.item();
-    if (item->QueryStamp == stamp || !ItemContainsPoint(point, item)) return;
+    if (item == excluded) return;
+    if (fresh) CheckMet(item, stamp, false);
+    else if (item->QueryStamp == stamp) return;
+    if (!ItemContainsPoint(point, item)) return;
     // Stamped only when taken: a caller gathering several points may meet
     // the item again at a point that it does contain.
     item->QueryStamp = stamp;
     item->QueryNext = chain;
     chain = item;
   });
+  return chain;
+}
+
+void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, int32_t low, int32_t high) {
+  walk->area = area;
+  walk->low = low;
+  walk->high = high;
+  walk->grid = grid;
+  walk->arrays = grid->cellArrays;
+  for (GridAreaWalk::Noted& n : walk->noted) n.cell = -1;
+  walk->next = 0;
+}
+
+Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* excluded, Item* chain, uint32_t stamp) {
+  WorldGrid* grid = const_cast<WorldGrid*>(walk->grid);
+  const int x = PointX(point), y = PointY(point);
+  const Rect& a = walk->area;
+  if (!grid->cellArrays || grid->cellArrays != walk->arrays || x < a.left || x > a.right || y < a.top ||
+      y > a.bottom)
+    return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  GridAreaWalk::Noted* noted = nullptr;
+  for (GridAreaWalk::Noted& n : walk->noted)
+    if (n.cell == cell && n.version == gCellsVersion) noted = &n;
+  const std::vector<WorldCellEntry>& entries = grid->cellArrays->cells[static_cast<size_t>(cell)];
+  if (!noted) {
+    // The entries whose copies could take some point of the area, in the
+    // walk's order.
+    noted = &walk->noted[walk->next];
+    walk->next = (walk->next + 1) % GridAreaWalk::kCells;
+    noted->cell = cell;
+    noted->version = gCellsVersion;
+    noted->count = 0;
+    for (size_t i = entries.size(); i-- > 0;) {
+      const WorldCellEntry& e = entries[i];
+      if (!(!e.hidden() & (e.low <= walk->high) & (e.high >= walk->low) & (a.right >= e.hit[0]) &
+            (a.left < e.hit[2]) & (a.bottom >= e.hit[1]) & (a.top < e.hit[3])))
+        continue;
+      if (noted->count == GridAreaWalk::kNoted || i > UINT16_MAX) {
+        noted->count = -1;
+        break;
+      }
+      noted->at[noted->count++] = static_cast<uint16_t>(i);
+    }
+  }
+  if (noted->count < 0)
+    return GridItemsAtPointBand(point, grid, excluded, chain, stamp, walk->low, walk->high);
+  const bool fresh = stamp == 0;
+  if (stamp == 0) {
+    stamp = NewStamp();
+    chain = nullptr;
+  }
+  if (excluded) const_cast<Item*>(excluded)->QueryStamp = stamp;
+  const int32_t low = walk->low, high = walk->high;
+  // GridItemsAtPointBand's walk over the noted entries alone: an entry
+  // not noted holds no point of the area.
+  for (int k = 0; k < noted->count; ++k) {
+    const size_t i = noted->at[k];
+    const WorldCellEntry& e = entries[i];
+    CheckCopy(e, grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
+              grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
+    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+          (y < e.hit[3])))
+      continue;
+    Item* item = e.item();
+    if (item == excluded) continue;
+    if (fresh) CheckMet(item, stamp, false);
+    else if (item->QueryStamp == stamp) continue;
+    if (!ItemContainsPoint(point, item)) continue;
+    item->QueryStamp = stamp;
+    item->QueryNext = chain;
+    chain = item;
+  }
   return chain;
 }
 
@@ -811,7 +1016,7 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
   const int x = PointX(point), y = PointY(point);
   return AnyInCells(grid, CellRange{cell % grid->width, cell % grid->width, cell / grid->width, cell / grid->width},
                     [&](const WorldCellEntry& e) {
-                      const int near = static_cast<int>(e.tagged != reinterpret_cast<uintptr_t>(excluded)) &
+                      const int near = static_cast<int>(e.key() != reinterpret_cast<uintptr_t>(excluded)) &
                                        static_cast<int>(e.hidden() == 0) &
                                        BandBit(e, low, high) & static_cast<int>(x >= e.hit[0]) &
                                        static_cast<int>(x < e.hit[2]) & static_cast<int>(y >= e.hit[1]) &

@@ -87,12 +87,39 @@ Item* GridQueryRectAll(const Rect& rect, WorldGrid* grid);
 Item* GridQueryRectBand(const Rect& rect, int32_t low, int32_t high, const Item* excluded);
 Item* GridQueryRectHeight(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high,
                           const Item* excluded);
+// GridQueryRectHeight's chain less the items the filter refuses, the
+// filter asked before the costly lattice test; the same items are stamped.
+Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low, int32_t high, const Item* excluded,
+                                  ItemFilter filter);
 // Items at the point within the altitude band; with a non-zero stamp the
 // items found are pushed onto chain under that stamp (gathering over several
 // points), with 0 a new stamp and an empty chain are taken.
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high);
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid);
+
+// A run of point gathers inside one area (a vehicle's footprint tested
+// point by point): the first gather in a cell notes which of its entries
+// could hold a point of the area, the next ones in that cell test only
+// those. The notes hold while nothing linked in the grid changes.
+struct GridAreaWalk {
+  static constexpr int kCells = 4, kNoted = 48;
+  struct Noted {
+    int32_t cell = -1;
+    uint64_t version = 0;
+    int32_t count = -1;  // -1: too many to note, the whole cell is walked
+    uint16_t at[kNoted];
+  };
+  Rect area;  // inclusive
+  int32_t low, high;
+  const WorldGrid* grid = nullptr;
+  const void* arrays = nullptr;
+  Noted noted[kCells];
+  int next = 0;
+};
+void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, int32_t low, int32_t high);
+// GridItemsAtPointBand for a point of the walk's area in its band.
+Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* excluded, Item* chain, uint32_t stamp);
 
 typedef bool (*ItemTest)(const Item* item, const void* context);
 // Whether GridQueryRectHeight's chain would hold an item that the test

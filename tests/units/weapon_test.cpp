@@ -1563,11 +1563,15 @@ TEST_F(WeaponTest, AShotsHitTestKeepsWhatTwoWalksOfItsPointKept) {
                                                   static_cast<uint8_t>(next(256)), {300, 300, altitude}, 0, 200));
       ASSERT_NE(p, nullptr);
       p->weaponType = type;
+      // Every other shot gathers through an area walk over the crowd, as a
+      // shot's steps do.
+      GridAreaWalk walk;
+      GridAreaWalkBegin(&walk, &MapWorldGrid, Rect{100, 100, 300, 300}, -100, 10000);
       for (int i = 0; i < 40; ++i) {
         const uint32_t point = PackPoint(100 + next(200), 100 + next(200));
         Item* expected = KeptByTwoWalks(p, point);
         Item* hit = nullptr;
-        const int result = ProjectileHitTest(p, point, &hit);
+        const int result = ProjectileHitTest(p, point, &hit, shot % 2 ? &walk : nullptr);
         EXPECT_EQ(hit, expected) << "type " << type << " shot " << shot << " point " << i;
         if (expected) {
           EXPECT_EQ(result, 3);

@@ -911,6 +911,187 @@ TEST_F(GridTest, CopiesFollowTheWritersThatMoveAndReshapeItems) {
   EXPECT_GT(found, 300);
 }
 
+// Rectangle walks over the cell arrays stamp the same items as the walk
+// over the lists and chain the same items in the same order, items over
+// several cells (some past the map's edge) and hidden ones among them; a
+// point gather that goes on under the walk's stamp, as a vehicle's
+// footprint test does, then takes the same items too. A height query with
+// a filter stamps what the query without one does and keeps its chain's
+// items that the filter takes.
+TEST_F(GridTest, RectangleWalksStampAndChainAsTheItemWalkDid) {
+  ASSERT_NE(MapWorldGrid.cellArrays, nullptr);
+  std::mt19937 rng(4343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter};
+  for (int i = 0; i < 240; ++i) {
+    Item* item = Make(kinds[i % 4], static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024),
+                      {-20, -20, 20 + static_cast<int>(rng() % 300), 20 + static_cast<int>(rng() % 150)});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int hit = 8 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = k < 2 ? -hit : hit;
+    if (!IsUnit(item))
+      for (int k = 0; k < 4; ++k) item->HitBox[k] += k % 2 ? item->Y : item->X;
+    GridItemChanged(item);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -50 : 50;
+    items.push_back(item);
+  }
+  const ItemFilter noCopters = [](Item* item) { return item->Type != kItemTypeCopter ? 1 : 0; };
+  struct Outcome {
+    std::vector<Item*> chain, stamped, gathered;
+    bool operator==(const Outcome&) const = default;
+  };
+  // The query's chain, then the items under its stamp, then a gather at
+  // the point under that stamp.
+  auto outcomeOf = [&](auto query, uint32_t point) {
+    Outcome outcome;
+    outcome.chain = query();
+    for (Item* item : items)
+      if (item->QueryStamp == GridQueryStamp) outcome.stamped.push_back(item);
+    outcome.gathered = Chain(GridItemsAtPointBand(point, &MapWorldGrid, nullptr, nullptr, GridQueryStamp, -100, 10000));
+    return outcome;
+  };
+  // Over the arrays, then over the lists.
+  auto both = [&](auto query, uint32_t point) {
+    const Outcome arrays = outcomeOf([&] { return Chain(query()); }, point);
+    WorldCellArrays* saved = MapWorldGrid.cellArrays;
+    MapWorldGrid.cellArrays = nullptr;
+    const Outcome lists = outcomeOf([&] { return Chain(query()); }, point);
+    MapWorldGrid.cellArrays = saved;
+    return std::make_pair(arrays, lists);
+  };
+  // The height query with a filter against the whole chain filtered after.
+  const ItemFilter troopers = [](Item* item) { return item->Type == kItemTypeTrooper ? 1 : 0; };
+  auto filtered = [&](const Rect& rect, int low, int high, const Item* excluded, uint32_t point) {
+    const Outcome asked = outcomeOf(
+        [&] { return Chain(GridQueryRectHeightFiltered(rect, &MapWorldGrid, low, high, excluded, troopers)); }, point);
+    const Outcome after = outcomeOf(
+        [&] {
+          std::vector<Item*> chain = Chain(GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded));
+          std::erase_if(chain, [&](Item* item) { return !troopers(item); });
+          return chain;
+        },
+        point);
+    return std::make_pair(asked, after);
+  };
+  int chained = 0, several = 0, shadowed = 0, stamped = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    Stir(items, rng);
+    for (int p = 0; p < 60; ++p) {
+      const int x = static_cast<int>(rng() % 1200) - 100, y = static_cast<int>(rng() % 1200) - 100;
+      const Rect rect = {x, y, x + static_cast<int>(rng() % 300), y + static_cast<int>(rng() % 300)};
+      const uint32_t point = PackPoint(std::clamp(x + static_cast<int>(rng() % 40), 0, 1023),
+                                       std::clamp(y + static_cast<int>(rng() % 40), 0, 1023));
+      const int low = static_cast<int>(rng() % 100), high = low + static_cast<int>(rng() % 60);
+      Item* excluded = items[rng() % items.size()];
+      const std::pair<Outcome, Outcome> results[] = {
+          both([&] { return GridQueryRectAll(rect, &MapWorldGrid); }, point),
+          both([&] { return GridQueryRect(rect, &MapWorldGrid, noCopters); }, point),
+          both([&] { return GridQueryRectBand(rect, low, high, excluded); }, point),
+          both([&] { return GridQueryRectHeight(rect, &MapWorldGrid, low, high, excluded); }, point),
+          both([&] { return GridQueryRectHeightFiltered(rect, &MapWorldGrid, low, high, excluded, troopers); }, point),
+          filtered(rect, low, high, excluded, point),
+      };
+      for (size_t q = 0; q < std::size(results); ++q) {
+        ASSERT_EQ(results[q].first.chain, results[q].second.chain) << "frame " << frame << " query " << q;
+        ASSERT_EQ(results[q].first.stamped, results[q].second.stamped) << "frame " << frame << " query " << q;
+        ASSERT_EQ(results[q].first.gathered, results[q].second.gathered) << "frame " << frame << " query " << q;
+        chained += !results[q].first.chain.empty();
+        several += results[q].first.chain.size() > 1;
+        // Items at the point that the walk's stamp keeps from the gather.
+        shadowed += Chain(GridItemsAtPoint(point, &MapWorldGrid)).size() > results[q].first.gathered.size();
+        stamped += results[q].first.stamped.size() > results[q].first.chain.size();
+      }
+    }
+  }
+  EXPECT_GT(chained, 3000);
+  EXPECT_GT(several, 2000);
+  EXPECT_GT(shadowed, 700);
+  EXPECT_GT(stamped, 5000);  // most walks stamp items they do not take
+}
+
+// Runs of point gathers over an area, as a vehicle's footprint test makes
+// them (the stamp passed on, items changed between points, points outside
+// the area, a crowded cell), take what GridItemsAtPointBand takes at each
+// point under the same stamps.
+TEST_F(GridTest, AreaWalksGatherWhatEachPointsWalkGathers) {
+  std::mt19937 rng(4343);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeTrooper, kItemTypeObject, kItemTypeCopter, kItemTypeTrooper};
+  for (int i = 0; i < 260; ++i) {
+    // The last 60 crowd one spot: more than a walk notes in a cell.
+    const bool crowd = i >= 200;
+    Item* item = Make(kinds[i % 4], crowd ? 700 : static_cast<int>(rng() % 1024),
+                      crowd ? 700 : static_cast<int>(rng() % 1024), {-20, -20, 20 + static_cast<int>(rng() % 150), 20});
+    item->Altitude = static_cast<int16_t>(rng() % 100);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int hit = 8 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < 4; ++k) item->HitBox[k] = k < 2 ? -hit : hit;
+    if (!IsUnit(item))
+      for (int k = 0; k < 4; ++k) item->HitBox[k] += k % 2 ? item->Y : item->X;
+    GridItemChanged(item);
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
+    items.push_back(item);
+  }
+  int taken = 0, passedOn = 0, changed = 0;
+  for (int run = 0; run < 1500; ++run) {
+    if (run % 50 == 0) Stir(items, rng);
+    // Over an item, a vehicle's footprint among others.
+    const Item* at = items[rng() % items.size()];
+    const int x = std::max(0, at->X - static_cast<int>(rng() % 50)), y = std::max(0, at->Y - static_cast<int>(rng() % 50));
+    const Rect area = {x, y, x + static_cast<int>(rng() % 100), y + static_cast<int>(rng() % 100)};
+    const int32_t low = run % 3 ? -100 : static_cast<int>(rng() % 60), high = run % 3 ? 10000 : low + 40;
+    std::vector<Item*> nearby;
+    for (Item* item : items)
+      if (item->X > area.left - 80 && item->X < area.right + 80 && item->Y > area.top - 80 && item->Y < area.bottom + 80)
+        nearby.push_back(item);
+    GridAreaWalk walk;
+    GridAreaWalkBegin(&walk, &MapWorldGrid, area, low, high);
+    uint32_t stamp = 0;
+    for (int p = 0; p < 16; ++p) {
+      // Now and then a point just outside, or a fresh stamp.
+      const int px = area.left + static_cast<int>(rng() % static_cast<unsigned>(area.right - area.left + 3)) - 1;
+      const int py = area.top + static_cast<int>(rng() % static_cast<unsigned>(area.bottom - area.top + 3)) - 1;
+      const uint32_t point = PackPoint(std::clamp(px, 0, 1023), std::clamp(py, 0, 1023));
+      if (p % 5 == 4) stamp = 0;
+      Item* excluded = rng() % 2 ? items[rng() % items.size()] : nullptr;
+      // The walk of the whole cell first, its stamps then put back.
+      std::vector<uint32_t> stamps;
+      for (Item* item : items) stamps.push_back(item->QueryStamp);
+      const std::vector<Item*> want =
+          Chain(GridItemsAtPointBand(point, &MapWorldGrid, excluded, nullptr, stamp, low, high));
+      for (size_t i = 0; i < items.size(); ++i) items[i]->QueryStamp = stamps[i];
+      const std::vector<Item*> got = Chain(GridAreaItemsAtPoint(&walk, point, excluded, nullptr, stamp));
+      ASSERT_EQ(got, want) << "run " << run << " point " << p;
+      taken += !got.empty();
+      passedOn += stamp != 0 && !got.empty();
+      stamp = GridQueryStamp;
+      // Items about the area change between points, as crushing damage may
+      // change them: moved, shown or hidden, raised or lowered.
+      if (!nearby.empty() && rng() % 3 == 0) {
+        Item* item = nearby[rng() % nearby.size()];
+        switch (rng() % 3) {
+          case 0:
+            item->PrevX = item->X;
+            item->PrevY = item->Y;
+            item->X = static_cast<int16_t>(std::clamp(item->X + static_cast<int>(rng() % 41) - 20, 0, 1023));
+            item->Y = static_cast<int16_t>(std::clamp(item->Y + static_cast<int>(rng() % 41) - 20, 0, 1023));
+            GridItemChanged(item);
+            WorldGridRelink(item, &MapWorldGrid, 1);
+            break;
+          case 1: item->Flags ^= kItemUndeployed; break;
+          default: item->Altitude = static_cast<int16_t>(rng() % 100); break;
+        }
+        GridItemChanged(item);
+        ++changed;
+      }
+    }
+  }
+  EXPECT_GT(taken, 1300);
+  EXPECT_GT(passedOn, 700);
+  EXPECT_GT(changed, 4000);
+}
+
 #ifndef NDEBUG
 // A debug build stops at a walk that meets an item changed behind the
 // grid's back.
