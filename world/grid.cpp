@@ -872,6 +872,29 @@ Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low
   return RectBand(rect, grid, low, high, excluded, true, filter);
 }
 
+namespace {
+
+// A point gather's test of one cell entry: the entry's copies turn most
+// items away, so only the few whose hit box holds the point are read (their
+// stamp first). The item taken is stamped (only when taken: a caller
+// gathering several points may meet it again at a point it does contain).
+inline Item* PointEntryTaken(const WorldCellEntry& e, uint32_t point, int x, int y, int32_t low, int32_t high,
+                             const Item* excluded, uint32_t stamp, bool fresh) {
+  // ItemContainsPoint's first test, here without the call.
+  if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
+        (y < e.hit[3])))
+    return nullptr;
+  Item* item = e.item();
+  if (item == excluded) return nullptr;
+  if (fresh) CheckMet(item, stamp, false);
+  else if (item->QueryStamp == stamp) return nullptr;
+  if (!ItemContainsPoint(point, item)) return nullptr;
+  item->QueryStamp = stamp;
+  return item;
+}
+
+}  // namespace
+
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high) {
   // Under a new stamp no item of the cell carries it yet (each is linked
@@ -885,23 +908,11 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   const int32_t cell = PointCell(grid, point);
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
-  // The entry's copies turn most items away: only the few whose hit box
-  // holds the point are read (their stamp first).
   ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
-    // ItemContainsPoint's first test, here without the call.
-    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
-          (y < e.hit[3])))
-      return;
-    Item* item = e.item();
-    if (item == excluded) return;
-    if (fresh) CheckMet(item, stamp, false);
-    else if (item->QueryStamp == stamp) return;
-    if (!ItemContainsPoint(point, item)) return;
-    // Stamped only when taken: a caller gathering several points may meet
-    // the item again at a point that it does contain.
-    item->QueryStamp = stamp;
-    item->QueryNext = chain;
-    chain = item;
+    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh)) {
+      item->QueryNext = chain;
+      chain = item;
+    }
   });
   return chain;
 }
@@ -965,17 +976,10 @@ Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* exclu
     const WorldCellEntry& e = entries[i];
     CheckCopy(e, grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
               grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
-    if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
-          (y < e.hit[3])))
-      continue;
-    Item* item = e.item();
-    if (item == excluded) continue;
-    if (fresh) CheckMet(item, stamp, false);
-    else if (item->QueryStamp == stamp) continue;
-    if (!ItemContainsPoint(point, item)) continue;
-    item->QueryStamp = stamp;
-    item->QueryNext = chain;
-    chain = item;
+    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh)) {
+      item->QueryNext = chain;
+      chain = item;
+    }
   }
   return chain;
 }
