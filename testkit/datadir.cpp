@@ -4,15 +4,13 @@
 #include <filesystem>
 
 #include "testkit/bytes.h"
+#include "testkit/harness.h"
 
 namespace testkit {
 
-ScratchDataDir::ScratchDataDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "skyvane-XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data())) path_ = buf.data();
-}
+// Made through MakeTempDir, so that a root whose owner is never destroyed
+// (a fuzz target's rig lives to the end) still goes when the process ends.
+ScratchDataDir::ScratchDataDir() : path_(MakeTempDir("data")) {}
 
 ScratchDataDir::~ScratchDataDir() {
   std::error_code ec;

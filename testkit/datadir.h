@@ -1,6 +1,6 @@
 #pragma once
 // A scratch data root for tests: a fresh temporary folder, removed again
-// when the object goes.
+// when the object goes (or at the latest when the process ends).
 #include <cstdint>
 #include <string>
 #include <string_view>
