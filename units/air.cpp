@@ -355,6 +355,12 @@ int AirLoad(SaveStream* stream) {
   for (int i = 0; i < loaded.count; ++i)
     if (loaded.kinds[i] < 0 || loaded.kinds[i] > kAirIntercepted) return 0;
   std::memset(loaded.scratch, 0, sizeof loaded.scratch);
+  // The clocks only ever run up to their end, where the pass or drop is over;
+  // held there, a damaged one cannot overflow the paths drawn from it.
+  loaded.bomberProgress = Clamp(loaded.bomberProgress, 0, kBomberPassMs);
+  loaded.attackProgress = Clamp(loaded.attackProgress, 0, kAttackMs);
+  loaded.gunTimer = Clamp(loaded.gunTimer, 0, kGunAnimMs);
+  for (int32_t& timer : loaded.paraTimers) timer = Clamp(timer, 0, kParaDescentMs);
   AirSupport = loaded;
   return 1;
 }

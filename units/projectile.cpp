@@ -1105,7 +1105,9 @@ Item* LoadProjectile(SaveStream* stream, const Item* header) {
   p->shooterUid = shooter;
   p->rangeScaled = static_cast<int32_t>(scaled);
   p->rangeFraction = f;
-  p->travelled = static_cast<int32_t>(travelled);
+  // Far past any map's length (a damaged file) the distance would overflow
+  // the flight worked out from it; held there, the shot is as spent.
+  p->travelled = Clamp(static_cast<int32_t>(travelled), -(1 << 24), 1 << 24);
   RestoreFlight(p);
   if (type == 3) {
     if (KindImagePlain(item, 0)) {

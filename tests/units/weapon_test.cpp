@@ -1419,6 +1419,17 @@ TEST_F(WeaponTest, SavedProjectilesAndExplosionsRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(pb->VerticalSpeed, 0.0f);
   GameInfo.GameClockMs += 100;
   UpdateProjectile(pb);
+  // So does a distance flown far past any map, either way.
+  for (const int32_t flown : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    DestroyProjectile(pb, 1);
+    std::vector<uint8_t> far = po.data;
+    std::memcpy(&far[far.size() - 4], &flown, sizeof flown);
+    SaveStreamOpenRead(&pi, far.data(), far.size());
+    pb = LoadProjectile(&pi, &ph);
+    ASSERT_NE(pb, nullptr) << flown;
+    GameInfo.GameClockMs += 100;
+    UpdateProjectile(pb);
+  }
   bad = po.data;
   bad[0] = 117;
   SaveStream pbad;
@@ -1498,6 +1509,27 @@ TEST_F(WeaponTest, AirSupportSaveRoundTripsAndBadCountsAreRefused) {
     SaveStream s;
     SaveStreamOpenRead(&s, bytes.data(), bytes.size());
     EXPECT_EQ(AirLoad(&s), 0) << b.offset;
+  }
+  // Clocks no pass or drop reaches (a damaged file) load held at their
+  // ends, and the frames drawn from them run without overflowing.
+  std::vector<uint8_t> wild = out.data;
+  const auto put = [&](size_t offset, int32_t value) { std::memcpy(&wild[4 + offset], &value, sizeof value); };
+  put(offsetof(AirSupportState, bomberProgress), std::numeric_limits<int32_t>::max());
+  put(offsetof(AirSupportState, attackProgress), std::numeric_limits<int32_t>::min());
+  put(offsetof(AirSupportState, gunTimer), std::numeric_limits<int32_t>::max());
+  put(offsetof(AirSupportState, paraTimers), -2147480748);
+  put(offsetof(AirSupportState, paraTimers) + 4, std::numeric_limits<int32_t>::max());
+  SaveStream s;
+  SaveStreamOpenRead(&s, wild.data(), wild.size());
+  ASSERT_EQ(AirLoad(&s), 1);
+  EXPECT_EQ(AirSupport.bomberProgress, 2500);
+  EXPECT_EQ(AirSupport.attackProgress, 0);
+  EXPECT_EQ(AirSupport.gunTimer, 1000);
+  EXPECT_EQ(AirSupport.paraTimers[0], 0);
+  EXPECT_EQ(AirSupport.paraTimers[1], 3000);
+  for (int frame = 0; frame < 5; ++frame) {
+    GameInfo.GameClockMs += 100;
+    AirSupportUpdate();
   }
 }
 
