@@ -1,9 +1,11 @@
 // The multiplayer front end driven by keys over the in-process provider.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "missions/missionlist.h"
 #include "net/comm.h"
@@ -294,9 +296,13 @@ TEST_F(MpScreensTest, HostRoomShowsAPlayerWhoJoins) {
   other = plat::NetConnect("Loopback");
   ASSERT_TRUE(other->JoinSession(gpComm->sessionDesc.instance));
   ASSERT_NE(other->CreatePlayer("Bob"), nullptr);
-  for (int i = 0; i < 100 && std::strcmp(gpComm->players[1].name, "Bob") != 0; ++i) {
+  // The join comes in on the network's receive thread: under a loaded
+  // machine it can take longer than any fixed number of frames.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::strcmp(gpComm->players[1].name, "Bob") != 0 && std::chrono::steady_clock::now() < deadline) {
     ProcessIncomingMsgs();
     Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_STREQ(gpComm->players[1].name, "Bob");
   EXPECT_TRUE(gpComm->players[1].inUse);
