@@ -270,6 +270,10 @@ void AnchorAdd(uint16_t point, int selector) {
 void AnchorAddAll(uint16_t point) { CandListAdd(point); }
 
 int PatternSelectorFor(uint16_t a, uint16_t b, uint16_t hint) {
+  // A side's step can lead off the point table on a small board (below its
+  // first row): nothing is anchored there, and such a hint says nothing.
+  if (a >= kGoPointCount || b >= kGoPointCount) return 10000;
+  if (hint >= kGoPointCount) hint = 0;
   int dx = ColumnDiff(b, a);
   int dy = RowDiff(b, a);
   if (dx < -3 || dx > 3 || dy < -3 || dy > 3) return 10000;

@@ -182,6 +182,12 @@ TEST_F(GoRules, DirectionSelectorsLookTowardTheTarget) {
   EXPECT_EQ(PatternSelectorFor(P(10, 10), P(11, 11), P(11, 10)), 6);
   EXPECT_EQ(PatternSelectorFor(P(10, 10), P(11, 11), P(10, 11)), 1);
   EXPECT_EQ(PatternSelectorFor(P(10, 10), P(11, 11), P(12, 12)), 10);  // on the line: kept
+  // A side's step below the first row leaves the point table: no anchor
+  // there, and a hint there is no hint.
+  const uint16_t below = static_cast<uint16_t>(P(1, 1) - 19);
+  EXPECT_EQ(PatternSelectorFor(P(1, 1), below, 0), 10000);
+  EXPECT_EQ(PatternSelectorFor(below, P(1, 1), 0), 10000);
+  EXPECT_EQ(PatternSelectorFor(P(10, 10), P(11, 11), below), PatternSelectorFor(P(10, 10), P(11, 11), 0));
 }
 
 TEST_F(GoRules, WatchListHoldsFiveLibertyNeighbours) {
