@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "testkit/objects.h"
 #include "tests/units/real_vehicle_fixture.h"
+#include "world/grid.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 #include "units/trooperai.h"
 #include "world/occupancy.h"
 
@@ -248,6 +254,64 @@ TEST_F(VehicleAiTest, WeaponAssessmentReadsWhatTheWeaponAccessorsRead) {
     }
   }
   EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The pad a vehicle standing at a point is healed by: the first live repair
+// pad of the point's whole chain, as the vehicle's move walked it.
+TEST_F(VehicleAiTest, TheRepairPadIsTheFirstOfThePointsChain) {
+  const int pad = testkit::AddObjectTemplate(MakeObjId(33, 5, 0), 10, 4);
+  const int crate = testkit::AddObjectTemplate(MakeObjId(34, 5, 0), 10, 4);
+  ASSERT_GE(pad, 0);
+  ASSERT_GE(crate, 0);
+  std::mt19937 rng(3333);
+  std::vector<Item*> items;
+  for (int i = 0; i < 160; ++i) {
+    const int x = 100 + static_cast<int>(rng() % 300), y = 100 + static_cast<int>(rng() % 300);
+    if (i % 4 == 3) {
+      items.push_back(&MakeUnit(kItemTypeTrooper, 0, x, y)->item);
+      continue;
+    }
+    Item* item = Make(kItemTypeObject, x, y, {-40, -40, 40, 40});
+    reinterpret_cast<WorldObject*>(item)->object.templateIndex = i % 4 == 0 ? crate : pad;
+    item->Health = rng() % 5 == 0 ? 0 : 10;
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
+    items.push_back(item);
+  }
+  int found = 0, several = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (Item* item : items) {
+      if (rng() % 6 == 0) {
+        item->Flags ^= kItemUndeployed;
+        GridItemChanged(item);
+      }
+      if (rng() % 4 == 0) {
+        item->PrevX = item->X;
+        item->PrevY = item->Y;
+        item->X = static_cast<int16_t>(100 + rng() % 300);
+        GridItemChanged(item);
+        WorldGridRelink(item, &MapWorldGrid, 0);
+      }
+    }
+    for (int p = 0; p < 300; ++p) {
+      const uint32_t point = PackPoint(80 + static_cast<int>(rng() % 340), 80 + static_cast<int>(rng() % 340));
+      Item* first = nullptr;
+      int pads = 0;
+      for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it; it = it->QueryNext) {
+        if (it->Type != kItemTypeObject || !it->Health || ((ObjectIdOf(it) >> 19) & 0x7F) != 33) continue;
+        if (!first) first = it;
+        ++pads;
+      }
+      ASSERT_EQ(VehicleRepairPadAt(point), first) << "round " << round << " point " << p;
+      found += first != nullptr;
+      several += pads > 1;
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(several, 300);
 }
 
 }  // namespace
