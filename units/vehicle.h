@@ -209,6 +209,9 @@ int WatercraftCellBlocking(Vehicle* vehicle, Item* item, uint32_t point, uint32_
 // The placement test: the cells of the type's footprint summed without a
 // vehicle.
 int VehicleFootprintBlocking(int type, int facing, uint32_t point);
+// The repair pad that heals a vehicle standing at the point: the first one
+// the point's items hold, nullptr none.
+Item* VehicleRepairPadAt(uint32_t point);
 int VehicleCanRunOver(Vehicle* vehicle, Item* item);
 // 1 when the vehicle must stop.
 int VehicleRunOverCheck(Vehicle* vehicle, Item* items);

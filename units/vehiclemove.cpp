@@ -262,6 +262,14 @@ int VehicleFootprintBlocking(int type, int facing, uint32_t point) {
   return sum;
 }
 
+Item* VehicleRepairPadAt(uint32_t point) {
+  // A heal holds the pads back for 500 ms: only the first one counts. The
+  // walk reads the cell's objects alone.
+  return GridLeadObjectAtPoint(point, &MapWorldGrid, [](Item* item) {
+    return item->Health != 0 && static_cast<int>((ObjectIdOf(item) >> 19) & 0x7F) == kRepairCategory ? 1 : 0;
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Crushing
 
@@ -605,14 +613,11 @@ int VehicleMove(Vehicle* v, VehicleControl* c) {
   int stand = self->Altitude;
   if (!water) {
     stand = StandHeightAt(self, target);
-    for (Item* it = GridItemsAtPoint(At(self), &MapWorldGrid); it; it = it->QueryNext) {
-      if (it->Type != kItemTypeObject || !it->Health) continue;
-      if (static_cast<int>((ObjectIdOf(it) >> 19) & 0x7F) == kRepairCategory &&
-          Clock() - v->LastRepairTime >= 500) {
+    if (Clock() - v->LastRepairTime >= 500)
+      if (Item* pad = VehicleRepairPadAt(At(self))) {
         v->LastRepairTime = Clock();
-        ItemHeal(self, 25, it);
+        ItemHeal(self, 25, pad);
       }
-    }
     if (speed == 0 && self->Altitude != GroundHeightAtTile(self->Tile) && type != kSubmarine) stand = self->Altitude;
   }
   if (self->Health > 0) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "testkit/objects.h"
 #include "tests/units/real_vehicle_fixture.h"
+#include "world/grid.h"
+#include "world/object.h"
+#include "world/objdefs.h"
 #include "units/trooperai.h"
 #include "world/occupancy.h"
 
@@ -163,6 +169,149 @@ TEST_F(VehicleAiTest, AssessmentDropsDeadTargetsAndMeasuresLiveOnes) {
   AiAssessVehicle(&v->unit, &ctx);
   EXPECT_EQ(ctx.AttackTarget, nullptr);
   EXPECT_EQ(v->unit.AttackTargetUid, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What the weapon half of the assessment gives, read through the weapon
+// module's own accessors, each looking the weapon up again.
+struct WeaponView {
+  Item* weapon;
+  int type, minRange, bandLow, bandHigh, ready;
+  bool operator==(const WeaponView&) const = default;
+};
+
+WeaponView ThroughAccessors(Unit* u) {
+  Item* self = &u->item;
+  const int slot = u->SelectedSlot;
+  WeaponView v{};
+  v.weapon = IsVehicle(self) ? UnitCurrentWeapon(u) : slot >= 0 && slot < 16 ? WeaponFromUid(u->SlotUids[slot]) : nullptr;
+  if (v.weapon) {
+    v.type = WeaponTypeOf(v.weapon);
+    int low = 0, high = 0;
+    GetWeaponRangeBand(u, v.weapon, &v.minRange, &low, &high);
+    const int range = WeaponRangeFrom(v.weapon, self);
+    v.bandLow = static_cast<int32_t>(0.75 * range);
+    v.bandHigh = static_cast<int32_t>(1.1 * range);
+    v.ready = WeaponIsReady(u, v.weapon);
+  } else if (IsCreature(self)) {
+    v.bandHigh = 1000;
+    v.ready = 1;
+  }
+  return v;
+}
+
+WeaponView Assessed(Unit* u) {
+  AiContext ctx{};
+  AiAssessVehicleWeapon(u, &ctx);
+  return {ctx.Weapon, ctx.WeaponType, ctx.MinRange, ctx.BandLow, ctx.BandHigh, ctx.WeaponReady};
+}
+
+TEST_F(VehicleAiTest, WeaponAssessmentReadsWhatTheWeaponAccessorsRead) {
+  for (int t = 0; t < kWeaponTypeCount; ++t) {
+    WeaponInfo[t].range = t % 7 == 0 ? 0 : 40 + 9 * t;
+    WeaponInfo[t].minRange = t % 5 == 0 ? -2 : 3 * t;
+    WeaponInfo[t].reload = 50 + t;
+  }
+  Vehicle* v = Made(400, 400);
+  ASSERT_NE(v, nullptr);
+  Unit* flyer = MakeUnit(kItemTypeCopter, 0, 300, 300);
+  Unit* creature = MakeUnit(kItemTypeCreature, 1, 500, 300);
+  Unit* walker = MakeUnit(kItemTypeTrooper, 1, 500, 500);
+  for (Unit* u : {&v->unit, flyer, creature, walker}) SetTileGroundHeight(u->item.Tile, 16);
+  // Unarmed: a creature fights with what it is, anything else not at all.
+  for (Unit* u : {creature, walker}) EXPECT_EQ(Assessed(u), ThroughAccessors(u));
+  int compared = 0;
+  for (int t = 1; t < kWeaponTypeCount; ++t) {
+    Item* w = MakeTestWeapon(t, 1, 0, 400, 400, kItemMap | kItemUndeployed);
+    if (!w) continue;
+    Weapon* record = AsWeapon(w);
+    ASSERT_NE(record, nullptr);
+    v->unit.SlotUids[0] = w->Uid;
+    flyer->SlotUids[3] = w->Uid;
+    flyer->SelectedSlot = 3;
+    for (int altitude : {16, 40, 333}) {
+      for (Unit* u : {&v->unit, flyer}) {
+        u->item.Altitude = altitude;
+        GridItemChanged(&u->item);
+      }
+      // The record's own row may differ from its type's: the reach is the
+      // record's, the minimum range the type's.
+      const WeaponInfoRow* rows[] = {&WeaponInfo[t], &WeaponInfo[(t * 3) % kWeaponTypeCount], nullptr};
+      for (const WeaponInfoRow* info : rows) {
+        record->info = info;
+        for (uint32_t fired : {0u, 990u, 900u}) {
+          record->lastFireTime = fired;
+          GameInfo.GameClockMs = 1000;
+          for (Unit* u : {&v->unit, flyer}) {
+            EXPECT_EQ(Assessed(u), ThroughAccessors(u)) << "type " << t << " altitude " << altitude;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The pad a vehicle standing at a point is healed by: the first live repair
+// pad of the point's whole chain, as the vehicle's move walked it.
+TEST_F(VehicleAiTest, TheRepairPadIsTheFirstOfThePointsChain) {
+  const int pad = testkit::AddObjectTemplate(MakeObjId(33, 5, 0), 10, 4);
+  const int crate = testkit::AddObjectTemplate(MakeObjId(34, 5, 0), 10, 4);
+  ASSERT_GE(pad, 0);
+  ASSERT_GE(crate, 0);
+  std::mt19937 rng(3333);
+  std::vector<Item*> items;
+  for (int i = 0; i < 160; ++i) {
+    const int x = 100 + static_cast<int>(rng() % 300), y = 100 + static_cast<int>(rng() % 300);
+    if (i % 4 == 3) {
+      items.push_back(&MakeUnit(kItemTypeTrooper, 0, x, y)->item);
+      continue;
+    }
+    Item* item = Make(kItemTypeObject, x, y, {-40, -40, 40, 40});
+    reinterpret_cast<WorldObject*>(item)->object.templateIndex = i % 4 == 0 ? crate : pad;
+    item->Health = rng() % 5 == 0 ? 0 : 10;
+    for (int k = 0; k < 4; ++k) item->Parts.collisionBox[k] = k < 2 ? -30 : 30;
+    items.push_back(item);
+  }
+  int found = 0, several = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (Item* item : items) {
+      if (rng() % 6 == 0) {
+        item->Flags ^= kItemUndeployed;
+        GridItemChanged(item);
+      }
+      if (rng() % 4 == 0) {
+        item->PrevX = item->X;
+        item->PrevY = item->Y;
+        item->X = static_cast<int16_t>(100 + rng() % 300);
+        GridItemChanged(item);
+        WorldGridRelink(item, &MapWorldGrid, 0);
+      }
+    }
+    for (int p = 0; p < 300; ++p) {
+      const uint32_t point = PackPoint(80 + static_cast<int>(rng() % 340), 80 + static_cast<int>(rng() % 340));
+      Item* first = nullptr;
+      int pads = 0;
+      for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it; it = it->QueryNext) {
+        if (it->Type != kItemTypeObject || !it->Health || ((ObjectIdOf(it) >> 19) & 0x7F) != 33) continue;
+        if (!first) first = it;
+        ++pads;
+      }
+      ASSERT_EQ(VehicleRepairPadAt(point), first) << "round " << round << " point " << p;
+      found += first != nullptr;
+      several += pads > 1;
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(several, 300);
 }
 
 }  // namespace
