@@ -91,19 +91,12 @@ void AiAssessVehicleWeapon(Unit* u, AiContext* ctx) {
   if (IsVehicle(self)) ctx->Weapon = UnitCurrentWeapon(u);
   else ctx->Weapon = slot >= 0 && slot < 16 ? WeaponFromUid(u->SlotUids[slot]) : nullptr;
   if (ctx->Weapon) {
-    // The weapon's record is looked up once: the type, minimum range and
-    // reach all come from it (as WeaponTypeOf, GetWeaponRangeBand and
-    // WeaponRangeFrom give them).
-    const Weapon* w = AsWeapon(ctx->Weapon);
-    const int32_t type = w ? w->weaponType : -1;
-    const bool known = type >= 0 && type < kWeaponTypeCount;
+    // The type and minimum range as WeaponTypeOf and GetWeaponRangeBand
+    // give them, without the band's own lookups of the same record.
+    const int32_t type = WeaponItemType(ctx->Weapon);
     ctx->WeaponType = type < 0 ? 0 : type;
-    ctx->MinRange = known ? WeaponInfo[type].minRange : 0;
-    int range = 0;
-    if (known) {
-      range = w->info ? w->info->range : WeaponInfo[type].range;
-      if (range != 0) range += (self->Altitude - MapTileGroundHeight(self->Tile)) >> 3;
-    }
+    ctx->MinRange = type >= 0 && type < kWeaponTypeCount ? WeaponInfo[type].minRange : 0;
+    const int range = WeaponRangeFrom(ctx->Weapon, self);
     ctx->BandLow = static_cast<int32_t>(0.75 * range);
     ctx->BandHigh = static_cast<int32_t>(1.1 * range);
     ctx->WeaponReady = WeaponIsReady(u, ctx->Weapon);
