@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +56,15 @@ bool IsLinked(const DisplayElement* e) {
   return false;
 }
 
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The cell's table no longer holds what its list does.
+void MarkStale(const DisplayGrid* grid, int32_t cell) {
+  if (grid && grid->stale && cell >= 0 && cell < grid->width * grid->height) grid->stale[cell] = 1;
+}
+
 void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
   if (link->objectPrev) {
     link->objectPrev->objectNext = link->objectNext;
@@ -68,6 +79,7 @@ void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
 
 void TakeOut(DispGridLink* link, DisplayGrid* grid) {
   if (link->cell < 0) return;
+  MarkStale(grid, link->cell);
   if (link->inObjectList) TakeOutOfObjectList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
@@ -80,6 +92,7 @@ void TakeOut(DispGridLink* link, DisplayGrid* grid) {
 }
 
 void PushInto(DispGridLink* link, int32_t cell, DisplayGrid* grid) {
+  MarkStale(grid, cell);
   link->cell = cell;
   link->prev = nullptr;
   link->next = grid->cells[cell];
@@ -117,7 +130,8 @@ bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
   return true;
 }
 
-void ComputeRects(DisplayElement* e, int lift) {
+void ComputeRects(DisplayElement* e, int lift, const DisplayGrid* grid) {
+  const Rect rect = e->rect, imageRect = e->imageRect;
   if (e->image) {
     const int x = PointX(e->position), y = PointY(e->position);
     e->imageRect.left = x - e->image->hotX;
@@ -128,7 +142,89 @@ void ComputeRects(DisplayElement* e, int lift) {
     e->imageRect = Rect{0, 0, 0, 0};
   }
   e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
+  if (!SameRect(rect, e->rect) || !SameRect(imageRect, e->imageRect))
+    for (int i = 0; i < e->linkCount; ++i) MarkStale(grid, e->links[i].cell);
 }
+
+// ---------------------------------------------------------------------------
+// Cell tables
+
+// Room for at least `needed` entries, keeping the first `kept`; false when
+// memory ran out.
+bool GrowTable(DispCellTable* t, int32_t needed, int32_t kept) {
+  const int32_t capacity = std::max({16, needed, t->capacity * 2});
+  const size_t n = static_cast<size_t>(capacity);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(n * (2 * sizeof(Rect) + sizeof(DisplayElement*))));
+  if (!block) return false;
+  auto* rects = reinterpret_cast<Rect*>(block);
+  auto* imageRects = rects + n;
+  auto* elements = reinterpret_cast<DisplayElement**>(imageRects + n);
+  if (kept > 0) {
+    std::memcpy(rects, t->rects, sizeof(Rect) * static_cast<size_t>(kept));
+    std::memcpy(imageRects, t->imageRects, sizeof(Rect) * static_cast<size_t>(kept));
+    std::memcpy(elements, t->elements, sizeof(DisplayElement*) * static_cast<size_t>(kept));
+  }
+  TrackedFree(t->rects);
+  t->rects = rects;
+  t->imageRects = imageRects;
+  t->elements = elements;
+  t->capacity = capacity;
+  return true;
+}
+
+// A debug build stops where an element's rectangles changed without its
+// cells being marked: the draw would have read stale copies.
+void CheckCopies([[maybe_unused]] const DispCellTable* t) {
+#ifndef NDEBUG
+  for (int32_t i = 0; i < t->count; ++i) {
+    const DisplayElement* e = t->elements[i];
+    if (e && (!SameRect(e->rect, t->rects[i]) || !SameRect(e->imageRect, t->imageRects[i]))) {
+      std::fprintf(stderr, "display element's rectangle changed without its cells marked\n");
+      std::abort();
+    }
+  }
+#endif
+}
+
+}  // namespace
+
+const DispCellTable* DispCurrentTable(const DisplayGrid* grid, int32_t cell) {
+  if (!grid->tables || cell < 0 || cell >= grid->width * grid->height || grid->stale[cell] ||
+      grid->tables[cell].capacity < 0)
+    return nullptr;
+  CheckCopies(&grid->tables[cell]);
+  return &grid->tables[cell];
+}
+
+const DispCellTable* DispCellTableOf(DisplayGrid* grid, int32_t cell) {
+  if (!grid->tables || cell < 0 || cell >= grid->width * grid->height) return nullptr;
+  DispCellTable* t = &grid->tables[cell];
+  if (t->capacity < 0) return nullptr;
+  if (!grid->stale[cell]) {
+    CheckCopies(t);
+    return t;
+  }
+  // An element without a rectangle to meet gets one that meets nothing.
+  constexpr Rect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  int32_t n = 0;
+  for (const DispGridLink* link = grid->cells[cell]; link; link = link->next, ++n) {
+    if (n == t->capacity && !GrowTable(t, n + 1, n)) {
+      // From now on this cell is drawn from its list.
+      TrackedFree(t->rects);
+      *t = DispCellTable{nullptr, nullptr, nullptr, 0, -1};
+      return nullptr;
+    }
+    DisplayElement* e = link->element;
+    t->rects[n] = e ? e->rect : kNowhere;
+    t->imageRects[n] = e ? e->imageRect : kNowhere;
+    t->elements[n] = e;
+  }
+  t->count = n;
+  grid->stale[cell] = 0;
+  return t;
+}
+
+namespace {
 
 void FreeLinks(DisplayElement* e, DisplayGrid* grid) {
   TakeOutAll(e, grid);
@@ -581,15 +677,28 @@ void DisplayGridInit(DisplayGrid* grid, int32_t mapWidth, int32_t mapHeight) {
   if (!grid->cells) return;
   grid->objectCells = static_cast<DispGridLink**>(
       TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispGridLink*)));
+  grid->tables = static_cast<DispCellTable*>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispCellTable)));
+  grid->stale = static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), 1));
+  if (!grid->tables || !grid->stale) {
+    TrackedFree(grid->tables);
+    TrackedFree(grid->stale);
+    grid->tables = nullptr;
+    grid->stale = nullptr;
+  }
   grid->width = w;
   grid->height = h;
 }
 
 void DisplayGridFree(DisplayGrid* grid) {
   if (!grid) return;
+  if (grid->tables)
+    for (int32_t i = 0; i < grid->width * grid->height; ++i) TrackedFree(grid->tables[i].rects);
+  TrackedFree(grid->tables);
+  TrackedFree(grid->stale);
   TrackedFree(grid->objectCells);
   TrackedFree(grid->cells);
-  *grid = DisplayGrid{0, 0, nullptr, nullptr};
+  *grid = DisplayGrid{0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
@@ -605,7 +714,7 @@ int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
   }
   element->links = links;
   element->linkCount = static_cast<uint8_t>(count);
-  ComputeRects(element, 0);
+  ComputeRects(element, 0, grid);
   if (DisplayElementIsShown(element)) DispLinkCells(element, grid);
   return count * static_cast<int>(sizeof(DispGridLink));
 }
@@ -679,7 +788,7 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
                        !linked;
   element->flags &= ~kDispRelink;
   const Rect old = element->rect;
-  ComputeRects(element, element->lift);
+  ComputeRects(element, element->lift, grid);
   element->previousImage = element->image;
   element->previousPosition = element->position;
   element->previousLift = element->lift;
@@ -874,20 +983,27 @@ void DispDrawRect(const Rect& rect, DisplayGrid* grid, int noSplit) {
   bool full = false;
   for (int r = c.r0; r <= c.r1 && !full; ++r) {
     for (int col = c.c0; col <= c.c1 && !full; ++col) {
-      for (DispGridLink* link = grid->cells[r * grid->width + col]; link; link = link->next) {
-        DisplayElement* e = link->element;
-        if (!e || (e->flags & kDispNoGrid) || !Overlap(e->rect, rect)) continue;
+      // false when the draw list is full.
+      auto take = [&](DisplayElement* e) {
+        if (!e || (e->flags & kDispNoGrid) || !Overlap(e->rect, rect)) return true;
         // Take each element once: in the first of its cells that the scan
         // meets.
         const int topRow = std::max(0, e->rect.top >> kDispCellShift);
         const int leftCol = std::max(0, e->rect.left >> kDispCellShift);
-        if (!(topRow == r || r == c.r0) || !(leftCol == col || col == c.c0)) continue;
+        if (!(topRow == r || r == c.r0) || !(leftCol == col || col == c.c0)) return true;
         if (e->flags & kDispOverlayMask) {
           if (gOverlayCount < kOverlayListSize) gOverlays[gOverlayCount++] = e;
-        } else if (!DispAddToDrawList(e, rect)) {
-          full = true;
-          break;
+          return true;
         }
+        return DispAddToDrawList(e, rect) != 0;
+      };
+      const int32_t cell = r * grid->width + col;
+      if (const DispCellTable* t = DispCellTableOf(grid, cell)) {
+        for (int32_t i = 0; i < t->count && !full; ++i)
+          if (Overlap(t->rects[i], rect) && !take(t->elements[i])) full = true;
+      } else {
+        for (DispGridLink* link = grid->cells[cell]; link && !full; link = link->next)
+          if (!take(link->element)) full = true;
       }
     }
   }
