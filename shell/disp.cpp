@@ -60,9 +60,12 @@ bool SameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The cell's table no longer holds what its list does.
-void MarkStale(const DisplayGrid* grid, int32_t cell) {
-  if (grid && grid->stale && cell >= 0 && cell < grid->width * grid->height) grid->stale[cell] = 1;
+// What a cell's table lacks: its elements' rectangles changed, or its list
+// did.
+constexpr uint8_t kStaleRects = 1, kStaleList = 2;
+
+void MarkStale(const DisplayGrid* grid, int32_t cell, uint8_t what) {
+  if (grid && grid->stale && cell >= 0 && cell < grid->width * grid->height) grid->stale[cell] |= what;
 }
 
 void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
@@ -79,7 +82,7 @@ void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
 
 void TakeOut(DispGridLink* link, DisplayGrid* grid) {
   if (link->cell < 0) return;
-  MarkStale(grid, link->cell);
+  MarkStale(grid, link->cell, kStaleList);
   if (link->inObjectList) TakeOutOfObjectList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
@@ -92,7 +95,7 @@ void TakeOut(DispGridLink* link, DisplayGrid* grid) {
 }
 
 void PushInto(DispGridLink* link, int32_t cell, DisplayGrid* grid) {
-  MarkStale(grid, cell);
+  MarkStale(grid, cell, kStaleList);
   link->cell = cell;
   link->prev = nullptr;
   link->next = grid->cells[cell];
@@ -143,7 +146,8 @@ void ComputeRects(DisplayElement* e, int lift, const DisplayGrid* grid) {
   }
   e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
   if (!SameRect(rect, e->rect) || !SameRect(imageRect, e->imageRect))
-    for (int i = 0; i < e->linkCount; ++i) MarkStale(grid, e->links[i].cell);
+    // The links in use come first (linking fills them in order).
+    for (int i = 0; i < e->linkCount && e->links[i].cell >= 0; ++i) MarkStale(grid, e->links[i].cell, kStaleRects);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,22 +208,32 @@ const DispCellTable* DispCellTableOf(DisplayGrid* grid, int32_t cell) {
     CheckCopies(t);
     return t;
   }
+  if (grid->stale[cell] & kStaleList) {
+    // The elements first, then their rectangles: the walk of the list waits
+    // on each link in turn, the elements can then be asked for ahead.
+    int32_t n = 0;
+    for (const DispGridLink* link = grid->cells[cell]; link; link = link->next, ++n) {
+      if (n == t->capacity && !GrowTable(t, n + 1, n)) {
+        // From now on this cell is drawn from its list.
+        TrackedFree(t->rects);
+        *t = DispCellTable{nullptr, nullptr, nullptr, 0, -1};
+        return nullptr;
+      }
+      t->elements[n] = link->element;
+    }
+    t->count = n;
+  }
   // An element without a rectangle to meet gets one that meets nothing.
   constexpr Rect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  int32_t n = 0;
-  for (const DispGridLink* link = grid->cells[cell]; link; link = link->next, ++n) {
-    if (n == t->capacity && !GrowTable(t, n + 1, n)) {
-      // From now on this cell is drawn from its list.
-      TrackedFree(t->rects);
-      *t = DispCellTable{nullptr, nullptr, nullptr, 0, -1};
-      return nullptr;
-    }
-    DisplayElement* e = link->element;
-    t->rects[n] = e ? e->rect : kNowhere;
-    t->imageRects[n] = e ? e->imageRect : kNowhere;
-    t->elements[n] = e;
+  constexpr int32_t kAhead = 8;
+  for (int32_t i = 0; i < std::min(kAhead, t->count); ++i)
+    if (t->elements[i]) __builtin_prefetch(&t->elements[i]->rect);
+  for (int32_t i = 0; i < t->count; ++i) {
+    if (i + kAhead < t->count && t->elements[i + kAhead]) __builtin_prefetch(&t->elements[i + kAhead]->rect);
+    const DisplayElement* e = t->elements[i];
+    t->rects[i] = e ? e->rect : kNowhere;
+    t->imageRects[i] = e ? e->imageRect : kNowhere;
   }
-  t->count = n;
   grid->stale[cell] = 0;
   return t;
 }
