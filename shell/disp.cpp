@@ -133,7 +133,8 @@ bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
   return true;
 }
 
-void ComputeRects(DisplayElement* e, int lift, const DisplayGrid* grid) {
+// Whether either rectangle changed.
+bool ComputeRects(DisplayElement* e, int lift) {
   const Rect rect = e->rect, imageRect = e->imageRect;
   if (e->image) {
     const int x = PointX(e->position), y = PointY(e->position);
@@ -145,9 +146,13 @@ void ComputeRects(DisplayElement* e, int lift, const DisplayGrid* grid) {
     e->imageRect = Rect{0, 0, 0, 0};
   }
   e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
-  if (!SameRect(rect, e->rect) || !SameRect(imageRect, e->imageRect))
-    // The links in use come first (linking fills them in order).
-    for (int i = 0; i < e->linkCount && e->links[i].cell >= 0; ++i) MarkStale(grid, e->links[i].cell, kStaleRects);
+  return !SameRect(rect, e->rect) || !SameRect(imageRect, e->imageRect);
+}
+
+// The cells the element is linked in no longer have its rectangles.
+void MarkRectsStale(const DisplayElement* e, const DisplayGrid* grid) {
+  // The links in use come first (linking fills them in order).
+  for (int i = 0; i < e->linkCount && e->links[i].cell >= 0; ++i) MarkStale(grid, e->links[i].cell, kStaleRects);
 }
 
 // ---------------------------------------------------------------------------
@@ -728,7 +733,7 @@ int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
   }
   element->links = links;
   element->linkCount = static_cast<uint8_t>(count);
-  ComputeRects(element, 0, grid);
+  ComputeRects(element, 0);  // its links are in no cell yet
   if (DisplayElementIsShown(element)) DispLinkCells(element, grid);
   return count * static_cast<int>(sizeof(DispGridLink));
 }
@@ -802,11 +807,14 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
                        !linked;
   element->flags &= ~kDispRelink;
   const Rect old = element->rect;
-  ComputeRects(element, element->lift, grid);
+  const bool reshaped = ComputeRects(element, element->lift);
   element->previousImage = element->image;
   element->previousPosition = element->position;
   element->previousLift = element->lift;
-  if (!changed) return;
+  if (!changed) {
+    if (reshaped) MarkRectsStale(element, grid);
+    return;
+  }
   if (linked) DispAddDirtyRect(old);
   CellRange c;
   if (!CellsOf(element->rect, grid, &c)) {
@@ -818,7 +826,10 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
     for (int col = c.c0; col <= c.c1 && used < element->linkCount; ++col) {
       DispGridLink* link = &element->links[used++];
       const int32_t cell = r * grid->width + col;
-      if (link->cell == cell) continue;
+      if (link->cell == cell) {
+        if (reshaped) MarkStale(grid, cell, kStaleRects);
+        continue;
+      }
       TakeOut(link, grid);
       PushInto(link, cell, grid);
     }
