@@ -134,7 +134,7 @@ bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
 }
 
 // Whether either rectangle changed.
-bool ComputeRects(DisplayElement* e, int lift) {
+inline __attribute__((always_inline)) bool ComputeRects(DisplayElement* e, int lift) {
   const Rect rect = e->rect, imageRect = e->imageRect;
   if (e->image) {
     const int x = PointX(e->position), y = PointY(e->position);

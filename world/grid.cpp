@@ -1156,9 +1156,7 @@ Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter
   for (int32_t r = r0; r <= r1; ++r)
     for (int32_t c = c0; c <= c1; ++c) {
       const int32_t cell = r * grid->width + c;
-      // A stale table is made current first: that reads each element once,
-      // where the walk of the list would read each element and its item.
-      if (const DispCellTable* t = DispCellTableOf(grid, cell)) {
+      if (const DispCellTable* t = DispCurrentTable(grid, cell)) {
         // An item counts through its main image alone, whose rectangle is
         // the same in every cell: one that misses the query here misses it
         // everywhere, and leaving it unstamped changes nothing.
