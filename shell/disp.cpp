@@ -195,6 +195,32 @@ void CheckCopies([[maybe_unused]] const DispCellTable* t) {
 #endif
 }
 
+// Which of the four rectangles from r meet rect, as bits in their order.
+#if defined(__SSE2__)
+unsigned MeetFour(const Rect* r, const Rect& rect) {
+  const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+  const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1));
+  const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2));
+  const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 3));
+  // The four rectangles turned into their four edges.
+  const __m128i lt01 = _mm_unpacklo_epi32(r0, r1), lt23 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i rb01 = _mm_unpackhi_epi32(r0, r1), rb23 = _mm_unpackhi_epi32(r2, r3);
+  const __m128i left = _mm_unpacklo_epi64(lt01, lt23), top = _mm_unpackhi_epi64(lt01, lt23);
+  const __m128i right = _mm_unpacklo_epi64(rb01, rb23), bottom = _mm_unpackhi_epi64(rb01, rb23);
+  const __m128i meet = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(rect.right), left), _mm_cmpgt_epi32(right, _mm_set1_epi32(rect.left))),
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(rect.bottom), top), _mm_cmpgt_epi32(bottom, _mm_set1_epi32(rect.top))));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(meet)));
+}
+#else
+unsigned MeetFour(const Rect* r, const Rect& rect) {
+  unsigned bits = 0;
+  for (int i = 0; i < 4; ++i)
+    if (Overlap(r[i], rect)) bits |= 1u << i;
+  return bits;
+}
+#endif
+
 }  // namespace
 
 const DispCellTable* DispCurrentTable(const DisplayGrid* grid, int32_t cell) {
@@ -1024,7 +1050,12 @@ void DispDrawRect(const Rect& rect, DisplayGrid* grid, int noSplit) {
       };
       const int32_t cell = r * grid->width + col;
       if (const DispCellTable* t = DispCellTableOf(grid, cell)) {
-        for (int32_t i = 0; i < t->count && !full; ++i)
+        // Four copies at a time, the few left one by one.
+        int32_t i = 0;
+        for (; i + 4 <= t->count && !full; i += 4)
+          for (unsigned bits = MeetFour(t->rects + i, rect); bits && !full; bits &= bits - 1)
+            if (!take(t->elements[i + __builtin_ctz(bits)])) full = true;
+        for (; i < t->count && !full; ++i)
           if (Overlap(t->rects[i], rect) && !take(t->elements[i])) full = true;
       } else {
         for (DispGridLink* link = grid->cells[cell]; link && !full; link = link->next)
