@@ -135,18 +135,22 @@ bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
 
 // Whether either rectangle changed.
 inline __attribute__((always_inline)) bool ComputeRects(DisplayElement* e, int lift) {
-  const Rect rect = e->rect, imageRect = e->imageRect;
+  // Worked out whole before it is stored: reading back the edges just
+  // stored one by one would stall.
+  Rect image{0, 0, 0, 0};
   if (e->image) {
     const int x = PointX(e->position), y = PointY(e->position);
-    e->imageRect.left = x - e->image->hotX;
-    e->imageRect.top = y - e->image->hotY - lift;
-    e->imageRect.right = e->imageRect.left + (e->image->size.right - e->image->size.left);
-    e->imageRect.bottom = e->imageRect.top + (e->image->size.bottom - e->image->size.top);
-  } else {
-    e->imageRect = Rect{0, 0, 0, 0};
+    image.left = x - e->image->hotX;
+    image.top = y - e->image->hotY - lift;
+    image.right = image.left + (e->image->size.right - e->image->size.left);
+    image.bottom = image.top + (e->image->size.bottom - e->image->size.top);
   }
-  e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
-  return !SameRect(rect, e->rect) || !SameRect(imageRect, e->imageRect);
+  bool changed = !SameRect(image, e->imageRect);
+  e->imageRect = image;
+  const Rect rect = e->extent ? e->extent(nullptr, e) : image;
+  changed |= !SameRect(rect, e->rect);
+  e->rect = rect;
+  return changed;
 }
 
 // The cells the element is linked in no longer have its rectangles.
