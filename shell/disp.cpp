@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +56,18 @@ bool IsLinked(const DisplayElement* e) {
   return false;
 }
 
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// What a cell's table lacks: its elements' rectangles changed, or its list
+// did.
+constexpr uint8_t kStaleRects = 1, kStaleList = 2;
+
+void MarkStale(const DisplayGrid* grid, int32_t cell, uint8_t what) {
+  if (grid && grid->stale && cell >= 0 && cell < grid->width * grid->height) grid->stale[cell] |= what;
+}
+
 void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
   if (link->objectPrev) {
     link->objectPrev->objectNext = link->objectNext;
@@ -68,6 +82,7 @@ void TakeOutOfObjectList(DispGridLink* link, DisplayGrid* grid) {
 
 void TakeOut(DispGridLink* link, DisplayGrid* grid) {
   if (link->cell < 0) return;
+  MarkStale(grid, link->cell, kStaleList);
   if (link->inObjectList) TakeOutOfObjectList(link, grid);
   if (link->prev) {
     link->prev->next = link->next;
@@ -80,6 +95,7 @@ void TakeOut(DispGridLink* link, DisplayGrid* grid) {
 }
 
 void PushInto(DispGridLink* link, int32_t cell, DisplayGrid* grid) {
+  MarkStale(grid, cell, kStaleList);
   link->cell = cell;
   link->prev = nullptr;
   link->next = grid->cells[cell];
@@ -117,18 +133,147 @@ bool CellsOf(const Rect& r, const DisplayGrid* grid, CellRange* out) {
   return true;
 }
 
-void ComputeRects(DisplayElement* e, int lift) {
+// Whether either rectangle changed.
+inline __attribute__((always_inline)) bool ComputeRects(DisplayElement* e, int lift) {
+  // Worked out whole before it is stored: reading back the edges just
+  // stored one by one would stall.
+  Rect image{0, 0, 0, 0};
   if (e->image) {
     const int x = PointX(e->position), y = PointY(e->position);
-    e->imageRect.left = x - e->image->hotX;
-    e->imageRect.top = y - e->image->hotY - lift;
-    e->imageRect.right = e->imageRect.left + (e->image->size.right - e->image->size.left);
-    e->imageRect.bottom = e->imageRect.top + (e->image->size.bottom - e->image->size.top);
-  } else {
-    e->imageRect = Rect{0, 0, 0, 0};
+    image.left = x - e->image->hotX;
+    image.top = y - e->image->hotY - lift;
+    image.right = image.left + (e->image->size.right - e->image->size.left);
+    image.bottom = image.top + (e->image->size.bottom - e->image->size.top);
   }
-  e->rect = e->extent ? e->extent(nullptr, e) : e->imageRect;
+  bool changed = !SameRect(image, e->imageRect);
+  e->imageRect = image;
+  const Rect rect = e->extent ? e->extent(nullptr, e) : image;
+  changed |= !SameRect(rect, e->rect);
+  e->rect = rect;
+  return changed;
 }
+
+// The cells the element is linked in no longer have its rectangles.
+void MarkRectsStale(const DisplayElement* e, const DisplayGrid* grid) {
+  // The links in use come first (linking fills them in order).
+  for (int i = 0; i < e->linkCount && e->links[i].cell >= 0; ++i) MarkStale(grid, e->links[i].cell, kStaleRects);
+}
+
+// ---------------------------------------------------------------------------
+// Cell tables
+
+// Room for at least `needed` entries, keeping the first `kept`; false when
+// memory ran out.
+bool GrowTable(DispCellTable* t, int32_t needed, int32_t kept) {
+  const int32_t capacity = std::max({16, needed, t->capacity * 2});
+  const size_t n = static_cast<size_t>(capacity);
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(n * (2 * sizeof(Rect) + sizeof(DisplayElement*))));
+  if (!block) return false;
+  auto* rects = reinterpret_cast<Rect*>(block);
+  auto* imageRects = rects + n;
+  auto* elements = reinterpret_cast<DisplayElement**>(imageRects + n);
+  if (kept > 0) {
+    std::memcpy(rects, t->rects, sizeof(Rect) * static_cast<size_t>(kept));
+    std::memcpy(imageRects, t->imageRects, sizeof(Rect) * static_cast<size_t>(kept));
+    std::memcpy(elements, t->elements, sizeof(DisplayElement*) * static_cast<size_t>(kept));
+  }
+  TrackedFree(t->rects);
+  t->rects = rects;
+  t->imageRects = imageRects;
+  t->elements = elements;
+  t->capacity = capacity;
+  return true;
+}
+
+// A debug build stops where an element's rectangles changed without its
+// cells being marked: the draw would have read stale copies.
+void CheckCopies([[maybe_unused]] const DispCellTable* t) {
+#ifndef NDEBUG
+  for (int32_t i = 0; i < t->count; ++i) {
+    const DisplayElement* e = t->elements[i];
+    if (e && (!SameRect(e->rect, t->rects[i]) || !SameRect(e->imageRect, t->imageRects[i]))) {
+      std::fprintf(stderr, "display element's rectangle changed without its cells marked\n");
+      std::abort();
+    }
+  }
+#endif
+}
+
+// Which of the four rectangles from r meet rect, as bits in their order.
+#if defined(__SSE2__)
+unsigned MeetFour(const Rect* r, const Rect& rect) {
+  const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+  const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1));
+  const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2));
+  const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 3));
+  // The four rectangles turned into their four edges.
+  const __m128i lt01 = _mm_unpacklo_epi32(r0, r1), lt23 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i rb01 = _mm_unpackhi_epi32(r0, r1), rb23 = _mm_unpackhi_epi32(r2, r3);
+  const __m128i left = _mm_unpacklo_epi64(lt01, lt23), top = _mm_unpackhi_epi64(lt01, lt23);
+  const __m128i right = _mm_unpacklo_epi64(rb01, rb23), bottom = _mm_unpackhi_epi64(rb01, rb23);
+  const __m128i meet = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(rect.right), left), _mm_cmpgt_epi32(right, _mm_set1_epi32(rect.left))),
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(rect.bottom), top), _mm_cmpgt_epi32(bottom, _mm_set1_epi32(rect.top))));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(meet)));
+}
+#else
+unsigned MeetFour(const Rect* r, const Rect& rect) {
+  unsigned bits = 0;
+  for (int i = 0; i < 4; ++i)
+    if (Overlap(r[i], rect)) bits |= 1u << i;
+  return bits;
+}
+#endif
+
+}  // namespace
+
+const DispCellTable* DispCurrentTable(const DisplayGrid* grid, int32_t cell) {
+  if (!grid->tables || cell < 0 || cell >= grid->width * grid->height || grid->stale[cell] ||
+      grid->tables[cell].capacity < 0)
+    return nullptr;
+  CheckCopies(&grid->tables[cell]);
+  return &grid->tables[cell];
+}
+
+const DispCellTable* DispCellTableOf(DisplayGrid* grid, int32_t cell) {
+  if (!grid->tables || cell < 0 || cell >= grid->width * grid->height) return nullptr;
+  DispCellTable* t = &grid->tables[cell];
+  if (t->capacity < 0) return nullptr;
+  if (!grid->stale[cell]) {
+    CheckCopies(t);
+    return t;
+  }
+  if (grid->stale[cell] & kStaleList) {
+    // The elements first, then their rectangles: the walk of the list waits
+    // on each link in turn, the elements can then be asked for ahead.
+    int32_t n = 0;
+    for (const DispGridLink* link = grid->cells[cell]; link; link = link->next, ++n) {
+      if (n == t->capacity && !GrowTable(t, n + 1, n)) {
+        // From now on this cell is drawn from its list.
+        TrackedFree(t->rects);
+        *t = DispCellTable{nullptr, nullptr, nullptr, 0, -1};
+        return nullptr;
+      }
+      t->elements[n] = link->element;
+    }
+    t->count = n;
+  }
+  // An element without a rectangle to meet gets one that meets nothing.
+  constexpr Rect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  constexpr int32_t kAhead = 8;
+  for (int32_t i = 0; i < std::min(kAhead, t->count); ++i)
+    if (t->elements[i]) __builtin_prefetch(&t->elements[i]->rect);
+  for (int32_t i = 0; i < t->count; ++i) {
+    if (i + kAhead < t->count && t->elements[i + kAhead]) __builtin_prefetch(&t->elements[i + kAhead]->rect);
+    const DisplayElement* e = t->elements[i];
+    t->rects[i] = e ? e->rect : kNowhere;
+    t->imageRects[i] = e ? e->imageRect : kNowhere;
+  }
+  grid->stale[cell] = 0;
+  return t;
+}
+
+namespace {
 
 void FreeLinks(DisplayElement* e, DisplayGrid* grid) {
   TakeOutAll(e, grid);
@@ -581,15 +726,28 @@ void DisplayGridInit(DisplayGrid* grid, int32_t mapWidth, int32_t mapHeight) {
   if (!grid->cells) return;
   grid->objectCells = static_cast<DispGridLink**>(
       TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispGridLink*)));
+  grid->tables = static_cast<DispCellTable*>(
+      TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(DispCellTable)));
+  grid->stale = static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(w) * static_cast<size_t>(h), 1));
+  if (!grid->tables || !grid->stale) {
+    TrackedFree(grid->tables);
+    TrackedFree(grid->stale);
+    grid->tables = nullptr;
+    grid->stale = nullptr;
+  }
   grid->width = w;
   grid->height = h;
 }
 
 void DisplayGridFree(DisplayGrid* grid) {
   if (!grid) return;
+  if (grid->tables)
+    for (int32_t i = 0; i < grid->width * grid->height; ++i) TrackedFree(grid->tables[i].rects);
+  TrackedFree(grid->tables);
+  TrackedFree(grid->stale);
   TrackedFree(grid->objectCells);
   TrackedFree(grid->cells);
-  *grid = DisplayGrid{0, 0, nullptr, nullptr};
+  *grid = DisplayGrid{0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
@@ -605,7 +763,7 @@ int DispAllocLinks(int w, int h, DisplayElement* element, DisplayGrid* grid) {
   }
   element->links = links;
   element->linkCount = static_cast<uint8_t>(count);
-  ComputeRects(element, 0);
+  ComputeRects(element, 0);  // its links are in no cell yet
   if (DisplayElementIsShown(element)) DispLinkCells(element, grid);
   return count * static_cast<int>(sizeof(DispGridLink));
 }
@@ -679,11 +837,14 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
                        !linked;
   element->flags &= ~kDispRelink;
   const Rect old = element->rect;
-  ComputeRects(element, element->lift);
+  const bool reshaped = ComputeRects(element, element->lift);
   element->previousImage = element->image;
   element->previousPosition = element->position;
   element->previousLift = element->lift;
-  if (!changed) return;
+  if (!changed) {
+    if (reshaped) MarkRectsStale(element, grid);
+    return;
+  }
   if (linked) DispAddDirtyRect(old);
   CellRange c;
   if (!CellsOf(element->rect, grid, &c)) {
@@ -695,7 +856,10 @@ void DispUpdateElement(DisplayElement* element, int force, DisplayGrid* grid) {
     for (int col = c.c0; col <= c.c1 && used < element->linkCount; ++col) {
       DispGridLink* link = &element->links[used++];
       const int32_t cell = r * grid->width + col;
-      if (link->cell == cell) continue;
+      if (link->cell == cell) {
+        if (reshaped) MarkStale(grid, cell, kStaleRects);
+        continue;
+      }
       TakeOut(link, grid);
       PushInto(link, cell, grid);
     }
@@ -874,20 +1038,32 @@ void DispDrawRect(const Rect& rect, DisplayGrid* grid, int noSplit) {
   bool full = false;
   for (int r = c.r0; r <= c.r1 && !full; ++r) {
     for (int col = c.c0; col <= c.c1 && !full; ++col) {
-      for (DispGridLink* link = grid->cells[r * grid->width + col]; link; link = link->next) {
-        DisplayElement* e = link->element;
-        if (!e || (e->flags & kDispNoGrid) || !Overlap(e->rect, rect)) continue;
+      // false when the draw list is full.
+      auto take = [&](DisplayElement* e) {
+        if (!e || (e->flags & kDispNoGrid) || !Overlap(e->rect, rect)) return true;
         // Take each element once: in the first of its cells that the scan
         // meets.
         const int topRow = std::max(0, e->rect.top >> kDispCellShift);
         const int leftCol = std::max(0, e->rect.left >> kDispCellShift);
-        if (!(topRow == r || r == c.r0) || !(leftCol == col || col == c.c0)) continue;
+        if (!(topRow == r || r == c.r0) || !(leftCol == col || col == c.c0)) return true;
         if (e->flags & kDispOverlayMask) {
           if (gOverlayCount < kOverlayListSize) gOverlays[gOverlayCount++] = e;
-        } else if (!DispAddToDrawList(e, rect)) {
-          full = true;
-          break;
+          return true;
         }
+        return DispAddToDrawList(e, rect) != 0;
+      };
+      const int32_t cell = r * grid->width + col;
+      if (const DispCellTable* t = DispCellTableOf(grid, cell)) {
+        // Four copies at a time, the few left one by one.
+        int32_t i = 0;
+        for (; i + 4 <= t->count && !full; i += 4)
+          for (unsigned bits = MeetFour(t->rects + i, rect); bits && !full; bits &= bits - 1)
+            if (!take(t->elements[i + __builtin_ctz(bits)])) full = true;
+        for (; i < t->count && !full; ++i)
+          if (Overlap(t->rects[i], rect) && !take(t->elements[i])) full = true;
+      } else {
+        for (DispGridLink* link = grid->cells[cell]; link && !full; link = link->next)
+          if (!take(link->element)) full = true;
       }
     }
   }

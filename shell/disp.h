@@ -22,6 +22,20 @@ struct DispGridLink {
   DispGridLink* objectNext;
 };
 
+// A cell's elements in its list's order, each with copies of its rect and
+// imageRect, so that a drawn or queried rectangle is tested against the
+// copies side by side and reaches only the elements it meets. A table is
+// made afresh from its list when it is next drawn after any change of the
+// list or of a listed element's rectangles (the change only marks the cell
+// stale), so moving elements nobody draws cost no more than a byte each.
+struct DispCellTable {
+  Rect* rects;
+  Rect* imageRects;
+  DisplayElement** elements;
+  int32_t count;
+  int32_t capacity;  // -1 once an allocation failed: the cell's list serves
+};
+
 // The grid over the map: width x height cells of 256 x 256 pixels, each the
 // head of its list of links; cell index = row x width + column.
 struct DisplayGrid {
@@ -31,7 +45,18 @@ struct DisplayGrid {
   // The links of object-owned elements alone, for the point queries that
   // look for an object among many units; null when it could not be had.
   DispGridLink** objectCells = nullptr;
+  // One table per cell and whether each is stale; null when they could not
+  // be had (the lists serve).
+  DispCellTable* tables = nullptr;
+  uint8_t* stale = nullptr;
 };
+
+// The cell's table when it holds what the cell's list holds now, else null
+// (the list is to be walked).
+const DispCellTable* DispCurrentTable(const DisplayGrid* grid, int32_t cell);
+// The cell's table made current first where it is stale; null where no
+// table can be had.
+const DispCellTable* DispCellTableOf(DisplayGrid* grid, int32_t cell);
 
 // The map's grid (made by the map loader).
 extern DisplayGrid MapDisplayGrid;

@@ -1092,17 +1092,22 @@ Item* DisplayQueryPoint(uint32_t point, DisplayGrid* grid, ItemFilter filter) {
   if (x < 0 || y < 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
   if (!grid->cells || (x >> 8) >= grid->width || (y >> 8) >= grid->height) return nullptr;
   Item* chain = nullptr;
-  for (DispGridLink* link = grid->cells[(y >> 8) * grid->width + (x >> 8)]; link; link = link->next) {
-    // Every test only reads: the one on the link's own element goes first,
-    // as most elements of the cell lie away from the point.
-    const Rect& r = link->element->imageRect;
-    if (x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
-    Item* item = MainImageOwner(link->element);
-    if (!item || item->Flags & kItemUndeployed) continue;
-    if (filter && !filter(item)) continue;
-    if (!HitTestItem(item, point)) continue;
+  // Every test only reads: the one on the element's rectangle goes first,
+  // as most elements of the cell lie away from the point.
+  auto visit = [&](const DisplayElement* element, const Rect& r) {
+    if (x < r.left || x > r.right || y < r.top || y > r.bottom) return;
+    Item* item = MainImageOwner(element);
+    if (!item || item->Flags & kItemUndeployed) return;
+    if (filter && !filter(item)) return;
+    if (!HitTestItem(item, point)) return;
     item->QueryNext = chain;
     chain = item;
+  };
+  const int32_t cell = (y >> 8) * grid->width + (x >> 8);
+  if (const DispCellTable* t = DispCurrentTable(grid, cell)) {
+    for (int32_t i = 0; i < t->count; ++i) visit(t->elements[i], t->imageRects[i]);
+  } else {
+    for (DispGridLink* link = grid->cells[cell]; link; link = link->next) visit(link->element, link->element->imageRect);
   }
   return chain;
 }
@@ -1136,20 +1141,33 @@ Item* GridQueryRectPixels(const Rect& rect, DisplayGrid* grid, ItemFilter filter
   const int32_t c1 = (rect.right >> 8) < grid->width - 1 ? rect.right >> 8 : grid->width - 1;
   const int32_t r1 = (rect.bottom >> 8) < grid->height - 1 ? rect.bottom >> 8 : grid->height - 1;
   Item* chain = nullptr;
+  auto visit = [&](const DisplayElement* element) {
+    Item* item = MainImageOwner(element);
+    if (!item || item->QueryStamp == stamp) return;
+    item->QueryStamp = stamp;
+    if (item->Flags & kItemUndeployed) return;
+    const Rect& image = element->imageRect;
+    if (!Touches(rect, image.left, image.top, image.right, image.bottom)) return;
+    if (filter && !filter(item)) return;
+    if (!PixelInOverlap(item, image, rect)) return;
+    item->QueryNext = chain;
+    chain = item;
+  };
   for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c)
-      for (DispGridLink* link = grid->cells[r * grid->width + c]; link; link = link->next) {
-        Item* item = MainImageOwner(link->element);
-        if (!item || item->QueryStamp == stamp) continue;
-        item->QueryStamp = stamp;
-        if (item->Flags & kItemUndeployed) continue;
-        const Rect& image = link->element->imageRect;
-        if (!Touches(rect, image.left, image.top, image.right, image.bottom)) continue;
-        if (filter && !filter(item)) continue;
-        if (!PixelInOverlap(item, image, rect)) continue;
-        item->QueryNext = chain;
-        chain = item;
+    for (int32_t c = c0; c <= c1; ++c) {
+      const int32_t cell = r * grid->width + c;
+      if (const DispCellTable* t = DispCurrentTable(grid, cell)) {
+        // An item counts through its main image alone, whose rectangle is
+        // the same in every cell: one that misses the query here misses it
+        // everywhere, and leaving it unstamped changes nothing.
+        for (int32_t i = 0; i < t->count; ++i) {
+          const Rect& image = t->imageRects[i];
+          if (Touches(rect, image.left, image.top, image.right, image.bottom)) visit(t->elements[i]);
+        }
+      } else {
+        for (DispGridLink* link = grid->cells[cell]; link; link = link->next) visit(link->element);
       }
+    }
   return chain;
 }
 

@@ -525,6 +525,116 @@ TEST_F(Disp, FullListsSplitAndAPixelWithTooManyElementsEnds) {
   EXPECT_EQ(std::set<DisplayElement*>(all.begin(), all.end()).size(), 700u);
 }
 
+// Drawing through the cells' tables against drawing through the cells'
+// lists (the tables swapped out), over frames of elements moved, lifted,
+// hidden, shown, given larger images, removed and made again, some sharing
+// owners, with rectangles drawn between the changes so that some tables are
+// current and some stale when the next is drawn; every current table is its
+// cell's list with its elements' rectangles.
+TEST_F(Disp, CellTablesDrawWhatTheListsDraw) {
+  std::mt19937 rng(4343);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  std::vector<Sprite*> images;
+  for (int size : {6, 20, 40, 90, 180, 300}) images.push_back(Image(size, size * 3 / 4 + 1));
+  std::vector<Item> owners(12);
+  for (size_t i = 0; i < owners.size(); ++i) owners[i].Uid = uint32_t(500 + i);
+  for (int i = 0; i < 260; ++i) {
+    Item* owner = i % 3 ? nullptr : &owners[size_t(pick(12))];
+    Element(images[size_t(pick(4))], pick(800), pick(600), owner, uint32_t(4 + pick(4) * 4));
+  }
+  DisplayGrid& g = MapDisplayGrid;
+  ASSERT_NE(g.tables, nullptr);
+  int current = 0;
+  auto checkTables = [&](int frame) {
+    for (int cell = 0; cell < g.width * g.height; ++cell) {
+      const DispCellTable* t = DispCurrentTable(&g, cell);
+      if (!t) continue;
+      ++current;
+      std::vector<const DisplayElement*> fromList, fromTable;
+      for (const DispGridLink* l = g.cells[cell]; l; l = l->next) fromList.push_back(l->element);
+      for (int i = 0; i < t->count; ++i) {
+        const DisplayElement* e = t->elements[i];
+        fromTable.push_back(e);
+        const Rect &r = e->rect, &copy = t->rects[i];
+        const Rect &ir = e->imageRect, &icopy = t->imageRects[i];
+        ASSERT_TRUE(copy.left == r.left && copy.top == r.top && copy.right == r.right && copy.bottom == r.bottom)
+            << "frame " << frame << " cell " << cell;
+        ASSERT_TRUE(icopy.left == ir.left && icopy.top == ir.top && icopy.right == ir.right &&
+                    icopy.bottom == ir.bottom)
+            << "frame " << frame << " cell " << cell;
+      }
+      ASSERT_EQ(fromTable, fromList) << "frame " << frame << " cell " << cell;
+    }
+  };
+  auto compare = [&](const Rect& r, int frame) {
+    const std::vector<DisplayElement*> withTables = DrawOrder(r);
+    DispCellTable* tables = g.tables;
+    g.tables = nullptr;
+    const std::vector<DisplayElement*> withLists = DrawOrder(r);
+    g.tables = tables;
+    EXPECT_EQ(withTables, withLists) << "frame " << frame << " rectangle " << r.left << "," << r.top;
+    return withTables.size();
+  };
+  auto someRect = [&](int i) {
+    const int x = pick(800), y = pick(600);
+    return Rect{x, y, x + 1 + pick(i % 2 ? 40 : 400), y + 1 + pick(i % 2 ? 40 : 300)};
+  };
+  size_t drawnInAll = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int step = 0; step < 120; ++step) {
+      DisplayElement* e = &elements[size_t(pick(int(elements.size())))];
+      switch (pick(8)) {
+        case 0: case 1:
+          e->position = PackPoint(pick(800), pick(600));
+          break;
+        case 2:
+          e->position = PackPoint(PointX(e->position) + pick(9) - 4, PointY(e->position) + pick(9) - 4);
+          e->lift = int16_t(pick(3) * 10);
+          break;
+        case 3:
+          if (DisplayElementIsShown(e)) DisplayElementHide(e);
+          else DisplayElementShow(e);
+          break;
+        case 4:
+          DispSetImage(e, images[size_t(pick(int(images.size())))], &MapDisplayGrid);
+          break;
+        case 5:
+          if (e->linkCount) {
+            DispUnlinkElement(e, &MapDisplayGrid);
+            continue;
+          }
+          e->position = PackPoint(pick(800), pick(600));
+          DisplayElementShow(e);
+          DispAllocLinks(e->image->size.right, e->image->size.bottom, e, &MapDisplayGrid);
+          break;
+        case 6:
+          // A drawing between changes leaves its cells' tables current.
+          if (step % 10 == 0) drawnInAll += compare(someRect(step), frame);
+          continue;
+        default:
+          break;  // left where it is
+      }
+      if (e->linkCount) DispUpdateElement(e, 0, &MapDisplayGrid);
+    }
+    checkTables(frame);
+    drawnInAll += compare(Rect{0, 0, 800, 600}, frame);
+    checkTables(frame);
+    for (int i = 0; i < 8; ++i) drawnInAll += compare(someRect(i), frame);
+  }
+  EXPECT_GT(drawnInAll, 40u * 100);  // the full views alone draw about half of them
+  EXPECT_GT(current, 40 * 12);
+
+  // A grid made afresh under elements still linked to the old one.
+  DisplayGridInit(&MapDisplayGrid, 2048, 2048);
+  for (DisplayElement& e : elements) {
+    if (!e.linkCount) continue;
+    e.position = PackPoint(pick(800), pick(600));
+    DispUpdateElement(&e, 1, &MapDisplayGrid);
+  }
+  EXPECT_GT(compare(Rect{0, 0, 800, 600}, -1), 50u);
+  checkTables(-1);
+}
+
 // A surface image ends the lock the map buffer is drawn through; the
 // run-length images after it in the same rectangle still draw.
 TEST_F(Disp, RunLengthImagesDrawAfterASurfaceImage) {

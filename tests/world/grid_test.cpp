@@ -784,6 +784,78 @@ TEST_F(GridTest, DisplayQueriesFindShownMainImages) {
   EXPECT_EQ(GridQueryPixelsAll({2000, 0, 2100, 10}, &MapDisplayGrid), nullptr);
 }
 
+// The display queries read the cells' tables where a drawing left them
+// current and the lists elsewhere; both give the same chains in the same
+// order, over frames of images moved, lifted, hidden, shown, swapped for
+// larger ones and items put away, with tables made current at random
+// between the changes, as drawings between updates make them.
+TEST_F(GridTest, DisplayQueriesReadTablesAsTheyReadLists) {
+  std::mt19937 rng(4343);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<Sprite*> images;
+  for (int size : {8, 24, 60, 140, 300}) images.push_back(Image(size, size * 3 / 4 + 1, size / 2, size * 3 / 4));
+  const uint32_t kinds[] = {kItemTypeObject, kItemTypeVehicle, kItemTypeTrooper, kItemTypeCopter};
+  std::vector<Item*> items;
+  for (int i = 0; i < 150; ++i) {
+    Item* item = Make(kinds[i % 4], 20 + pick(980), 20 + pick(980), {-12, -12, 12, 12});
+    GiveImage(item, images[static_cast<size_t>(pick(3))], {-6, -6, 6, 6});
+    items.push_back(item);
+  }
+  DisplayGrid& g = MapDisplayGrid;
+  ASSERT_NE(g.tables, nullptr);
+  const ItemFilter odd = [](Item* item) { return static_cast<int>(item->Uid & 1); };
+  int found = 0, current = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    for (int step = 0; step < 60; ++step) {
+      Item* item = items[static_cast<size_t>(pick(static_cast<int>(items.size())))];
+      DisplayElement* e = ItemElement(item);
+      switch (pick(7)) {
+        case 0: case 1:
+          e->position = PackPoint(std::clamp(PointX(e->position) + pick(81) - 40, 0, 1023),
+                                  std::clamp(PointY(e->position) + pick(81) - 40, 0, 1023));
+          break;
+        case 2: e->lift = static_cast<int16_t>(pick(4) * 15); break;
+        case 3:
+          if (DisplayElementIsShown(e)) DisplayElementHide(e);
+          else DisplayElementShow(e);
+          break;
+        case 4: DispSetImage(e, images[static_cast<size_t>(pick(static_cast<int>(images.size())))], &g); break;
+        case 5:
+          item->Flags ^= kItemUndeployed;
+          GridItemChanged(item);
+          break;
+        default:
+          DispCellTableOf(&g, pick(g.width * g.height));
+          continue;
+      }
+      DispUpdateElement(e, 0, &g);
+    }
+    for (int q = 0; q < 120; ++q) {
+      if (q % 8 == 0) DispCellTableOf(&g, pick(g.width * g.height));
+      for (int cell = 0; cell < g.width * g.height; ++cell) current += DispCurrentTable(&g, cell) != nullptr;
+      const uint32_t point = PackPoint(pick(1024), pick(1024));
+      const int x = pick(1024), y = pick(1024);
+      const Rect rect = {x, y, x + 1 + pick(q % 2 ? 60 : 400), y + 1 + pick(q % 2 ? 60 : 300)};
+      std::vector<Item*> chains[2][4];
+      for (int tables = 0; tables < 2; ++tables) {
+        DispCellTable* saved = g.tables;
+        if (!tables) g.tables = nullptr;
+        chains[tables][0] = Chain(DisplayQueryPoint(point, &g, nullptr));
+        chains[tables][1] = Chain(DisplayQueryPoint(point, &g, odd));
+        chains[tables][2] = Chain(GridQueryPixelsAll(rect, &g));
+        chains[tables][3] = Chain(GridQueryRectPixels(rect, &g, odd));
+        g.tables = saved;
+      }
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(chains[1][k], chains[0][k]) << "frame " << frame << " query " << q << " kind " << k;
+        found += !chains[0][k].empty();
+      }
+    }
+  }
+  EXPECT_GT(found, 1500);
+  EXPECT_GT(current, 5000);
+}
+
 TEST_F(GridTest, ParameterisedFilters) {
   // Targets of another army than the local one, in range of a shooter.
   Item* shooter = Make(kItemTypeObject, 100, 100);
