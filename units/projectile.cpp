@@ -400,6 +400,18 @@ int ProjectileCheckState(Projectile* p) {
   }
 }
 
+void ProjectileReachBand(int type, int fromAltitude, int toAltitude, int32_t* low, int32_t* high) {
+  *low = -100;
+  *high = 10000;
+  // A flame hits whatever it passes over, a torpedo what lies under the
+  // surface it runs on, a copter-seeker any copter.
+  if (type == 3 || type == 91 || type == 104) return;
+  // Above an item's top by 16 or more, or below its foot by more than 16,
+  // ProjectileCanHit turns it away.
+  *low = std::max(*low, std::min(fromAltitude, toAltitude) - 15);
+  *high = std::min(*high, std::max(fromAltitude, toAltitude) + 16);
+}
+
 int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p) {
   if (!item || !p) return 0;
   Item* shooter = ItemFromUid(p->shooterUid);
@@ -845,11 +857,15 @@ void UpdateProjectile(Item* item) {
     // The steps' points lie along the line: the box of its ends, with room
     // for rounding (a point outside it is gathered the whole way).
     const int ex = static_cast<int>(std::floor(fx + ux * distance)), ey = static_cast<int>(std::floor(fy + uy * distance));
+    // Only items within reach of the altitudes the steps pass through are
+    // gathered.
+    int32_t low = 0, high = 0;
+    ProjectileReachBand(t, startAltitude, startAltitude + dz, &low, &high);
     GridAreaWalk walk;
     GridAreaWalkBegin(&walk, &MapWorldGrid,
                       Rect{std::min<int>(item->X, ex) - 2, std::min<int>(item->Y, ey) - 2,
                            std::max<int>(item->X, ex) + 2, std::max<int>(item->Y, ey) + 2},
-                      -100, 10000);
+                      low, high);
     for (int i = 0; i < steps && result == 0; ++i) {
       fx += static_cast<float>(ux * stepLength);
       fy += static_cast<float>(uy * stepLength);
