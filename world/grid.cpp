@@ -923,6 +923,7 @@ void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, in
   walk->high = high;
   walk->grid = grid;
   walk->arrays = grid->cellArrays;
+  walk->filter = nullptr;
   for (GridAreaWalk::Noted& n : walk->noted) n.cell = -1;
   walk->next = 0;
 }
@@ -976,7 +977,7 @@ Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* exclu
     const WorldCellEntry& e = entries[i];
     CheckCopy(e, grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
               grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
-    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh)) {
+    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh, walk->filter)) {
       item->QueryNext = chain;
       chain = item;
     }

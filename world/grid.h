@@ -117,6 +117,9 @@ struct GridAreaWalk {
   int32_t low, high;
   const WorldGrid* grid = nullptr;
   const void* arrays = nullptr;
+  // Asked before an item's hit test; it may refuse only items the caller
+  // would drop anyway (a gather outside the notes does not ask it).
+  ItemFilter filter = nullptr;
   Noted noted[kCells];
   int next = 0;
 };

@@ -1620,7 +1620,7 @@ TEST_F(WeaponTest, AShotsHitTestKeepsWhatTwoWalksOfItsPointKept) {
 // A shot's steps gather only the items within reach of the altitudes they
 // pass through: what the hit test keeps must be what the whole walks keep,
 // at every altitude of the flight, with items just inside and just outside
-// its reach.
+// its reach, friends, the dead and vehicles hit through their pictures.
 TEST_F(WeaponTest, AShotsStepsGatherOnlyWhatItsAltitudesCanHit) {
   uint32_t seed = 77;
   auto next = [&seed](int n) {
@@ -1630,13 +1630,23 @@ TEST_F(WeaponTest, AShotsStepsGatherOnlyWhatItsAltitudesCanHit) {
   std::vector<Item*> crowd;
   for (int i = 0; i < 120; ++i) {
     const int x = 100 + next(120), y = 100 + next(120);
-    const int kind = next(10);
-    Item* item = kind < 3   ? Make(kItemTypeObject, x, y, {-8, -8, 8, 8}, kItemMap, next(2))
-                 : kind < 9 ? &MakeUnit(kItemTypeTrooper, next(2), x, y)->item
-                            : &MakeUnit(kItemTypeCopter, next(2), x, y)->item;
+    const int kind = next(12);
+    Item* item = kind < 3    ? Make(kItemTypeObject, x, y, {-8, -8, 8, 8}, kItemMap, next(2))
+                 : kind < 8  ? &MakeUnit(kItemTypeTrooper, next(2), x, y)->item
+                 : kind < 10 ? &MakeUnit(kItemTypeCopter, next(2), x, y)->item
+                             : &MakeUnit(kItemTypeVehicle, next(2), x, y)->item;
     const int32_t box[4] = {-8, -8, 8, 8};
     std::memcpy(item->Parts.collisionBox, box, sizeof box);
-    item->Health = item->FullHealth = 1000;
+    if (IsVehicle(item)) {
+      // A vehicle is hit through its picture.
+      const Rect rect = {0, 0, 16, 16};
+      InitItemParts(&item->Parts, 1, &rect, x, y, {-8, -8, 8, 8}, nullptr, item);
+      ItemElement(item)->image = Image(16, 16, 8, 8);
+    }
+    // Some dead, some only their own army's shots hit.
+    item->FullHealth = 1000;
+    item->Health = next(8) == 0 ? 0 : 1000;
+    if (next(10) == 0) item->Flags |= 0x800000;
     item->Altitude = static_cast<int16_t>(next(260) - 60);
     item->Height = static_cast<int16_t>(next(40));
     if (next(4) == 0) item->Flags |= kItemTargetTop;
@@ -1686,6 +1696,6 @@ TEST_F(WeaponTest, AShotsStepsGatherOnlyWhatItsAltitudesCanHit) {
       }
     }
   }
-  EXPECT_GT(kept, cases / 4);
+  EXPECT_GT(kept, cases / 5);
   EXPECT_LT(kept, cases);
 }
