@@ -592,14 +592,22 @@ Item* CreatureLoad(SaveStream* stream, const Item* header) {
 // ---------------------------------------------------------------------------
 // Behaviour
 
+namespace {
+uint32_t gPickCentre;
+}  // namespace
+
 void CreaturePickResponse(Item* creature) {
   Creature* c = AsCreature(creature);
   if (!c) return;
   const Rect box = {creature->X - 40, creature->Y - 40, creature->X + 40, creature->Y + 40};
   Item* nearest = nullptr;
   int best = 40;
-  // Only creatures count: the others are refused before their lattice test.
-  const ItemFilter creatures = [](Item* it) { return IsCreature(it); };
+  // Only creatures nearer than 40 can be picked: the others are refused
+  // before their lattice test.
+  gPickCentre = Pos(creature);
+  const ItemFilter creatures = [](Item* it) {
+    return IsCreature(it) && PointDistance(Pos(it), gPickCentre) < 40 ? 1 : 0;
+  };
   for (Item* it = GridQueryRectHeightFiltered(box, &MapWorldGrid, 0, creature->Altitude + 300, creature, creatures);
        it; it = it->QueryNext) {
     if (!IsCreature(it) || it == creature) continue;

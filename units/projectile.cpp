@@ -400,24 +400,61 @@ int ProjectileCheckState(Projectile* p) {
   }
 }
 
+void ProjectileReachBand(int type, int fromAltitude, int toAltitude, int32_t* low, int32_t* high) {
+  *low = -100;
+  *high = 10000;
+  // A flame hits whatever it passes over, a torpedo what lies under the
+  // surface it runs on, a copter-seeker any copter.
+  if (type == 3 || type == 91 || type == 104) return;
+  // Above an item's top by 16 or more, or below its foot by more than 16,
+  // ProjectileCanHit turns it away.
+  *low = std::max(*low, std::min(fromAltitude, toAltitude) - 15);
+  *high = std::min(*high, std::max(fromAltitude, toAltitude) + 16);
+}
+
+namespace {
+
+// The items a shot of the type from the army can never hit, wherever it
+// flies: its shooter, the dead, friends on the ground.
+bool ShotNeverHits(Item* item, int type, int army, const Item* shooter) {
+  if (item == shooter) return true;
+  // A shot from a balloon's load never hits the balloon carrying it.
+  if (shooter && IsBalloon(item) && BalloonCarriedUid(item) == shooter->Uid) return true;
+  const bool objectLike = item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
+  if (item->Health <= 0 && !objectLike) return true;
+  if ((item->Flags & 0x800000) && item->Army != army) return true;
+  if (!IsTrooper(item) && !IsVehicle(item)) return false;
+  const bool friendly = army >= 0 && army <= 4 && SideIsFriendlyTo(army, item);
+  if (IsTrooper(item) && friendly && type != 3 && !TrooperIsM80Active(item) &&
+      !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7))
+    return true;
+  return IsVehicle(item) && friendly;
+}
+
+// The shot whose steps are being gathered: its walk asks ShotMayHit before
+// each hit test.
+struct {
+  const Item* self;
+  const Item* shooter;
+  int type, army;
+} gGathering;
+
+int ShotMayHit(Item* item) {
+  return item != gGathering.self && !ShotNeverHits(item, gGathering.type, gGathering.army, gGathering.shooter);
+}
+
+}  // namespace
+
 int ProjectileCanHit(Item* item, int type, int army, int altitude, Projectile* p) {
   if (!item || !p) return 0;
   Item* shooter = ItemFromUid(p->shooterUid);
-  if (item == shooter) return 0;
-  // A shot from a balloon's load never hits the balloon carrying it.
-  if (shooter && IsBalloon(item) && BalloonCarriedUid(item) == shooter->Uid) return 0;
+  if (ShotNeverHits(item, type, army, shooter)) return 0;
   const bool objectLike = item->Type == kItemTypeObject || item->Type == kItemTypeWeapon;
-  if (item->Health <= 0 && !objectLike) return 0;
-  if ((item->Flags & 0x800000) && item->Army != army) return 0;
   const bool friendly = army >= 0 && army <= 4 && SideIsFriendlyTo(army, item);
   if ((item->Flags & kItemFireThru) && item->Army == army) {
     const int d = OctDistance(p->item.X - p->startX, p->item.Y - p->startY) + std::abs(altitude - p->startAlt);
     if (d <= 50) return 0;
   }
-  if (IsTrooper(item) && friendly && type != 3 && !TrooperIsM80Active(item) &&
-      !(GameInfo.NetworkMode && TrooperTypeOf(item) == 7))
-    return 0;
-  if (IsVehicle(item) && friendly) return 0;
   if (type == 104 && IsCopter(item)) return 1;
   const int top = item->Altitude + item->Height;
   auto trooperRoll = [&]() {
@@ -499,7 +536,12 @@ int ProjectileHitTest(Projectile* p, uint32_t point, Item** hit, GridAreaWalk* w
   Item* chain[400];
   int n = 0;
   auto itemsAt = [&] {
-    return walk ? GridAreaItemsAtPoint(walk, point, nullptr, nullptr, 0) : GridItemsAtPoint(point, &MapWorldGrid);
+    if (!walk) return GridItemsAtPoint(point, &MapWorldGrid);
+    // A flame acts on each item it considers, which may change the others:
+    // it gathers them all.
+    walk->filter = t == 3 ? nullptr : ShotMayHit;
+    gGathering = {self, shooter, t, self->Army};
+    return GridAreaItemsAtPoint(walk, point, nullptr, nullptr, 0);
   };
   if (t != 100)
     for (Item* it = itemsAt(); it && n < 400; it = it->QueryNext) chain[n++] = it;
@@ -845,11 +887,15 @@ void UpdateProjectile(Item* item) {
     // The steps' points lie along the line: the box of its ends, with room
     // for rounding (a point outside it is gathered the whole way).
     const int ex = static_cast<int>(std::floor(fx + ux * distance)), ey = static_cast<int>(std::floor(fy + uy * distance));
+    // Only items within reach of the altitudes the steps pass through are
+    // gathered.
+    int32_t low = 0, high = 0;
+    ProjectileReachBand(t, startAltitude, startAltitude + dz, &low, &high);
     GridAreaWalk walk;
     GridAreaWalkBegin(&walk, &MapWorldGrid,
                       Rect{std::min<int>(item->X, ex) - 2, std::min<int>(item->Y, ey) - 2,
                            std::max<int>(item->X, ex) + 2, std::max<int>(item->Y, ey) + 2},
-                      -100, 10000);
+                      low, high);
     for (int i = 0; i < steps && result == 0; ++i) {
       fx += static_cast<float>(ux * stepLength);
       fy += static_cast<float>(uy * stepLength);

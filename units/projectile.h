@@ -66,6 +66,9 @@ void FreeMissileAnim();
 // along its flight, most of them in the same grid cell as the one before).
 int ProjectileHitTest(Projectile* projectile, uint32_t point, Item** hit, GridAreaWalk* walk = nullptr);
 int ProjectileCanHit(Item* item, int weaponType, int army, int altitude, Projectile* projectile);
+// The heights an item must reach into for ProjectileCanHit to take it from a
+// shot of the type flying anywhere between the two altitudes.
+void ProjectileReachBand(int weaponType, int fromAltitude, int toAltitude, int32_t* low, int32_t* high);
 void ProjectileDamage(Item* item, Projectile* projectile, uint32_t point);
 void ProjectileImpact(Projectile* projectile, int result, Item* hit);
 // The target the copter's chooser picks among the items at the point the

@@ -145,8 +145,16 @@ void Dodge(Item* self, TrooperCommand* cmd) {
 // What the trooper walks onto: platforms, mines, healing points.
 void StepOnItems(Trooper* t, uint32_t point, bool sweeper) {
   Item* self = &t->unit.item;
-  Item* items = GridItemsAtPoint(point, &MapWorldGrid);
-  if (!items) return;
+  // Only objects act on a trooper stepping on them: the units about him
+  // (himself first) need no hit test.
+  const ItemFilter objects = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
+  Item* items = GridItemsAtPointFiltered(point, &MapWorldGrid, objects);
+  if (!items) {
+    // The dropped weapon is forgotten once he steps where anything at all
+    // stands.
+    if (t->DroppedUid && GridItemsAtPoint(point, &MapWorldGrid)) t->DroppedUid = 0;
+    return;
+  }
   // Gather first: what the items do may start queries of its own.
   Item* list[400];
   int n = 0;

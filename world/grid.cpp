@@ -879,7 +879,7 @@ namespace {
 // stamp first). The item taken is stamped (only when taken: a caller
 // gathering several points may meet it again at a point it does contain).
 inline Item* PointEntryTaken(const WorldCellEntry& e, uint32_t point, int x, int y, int32_t low, int32_t high,
-                             const Item* excluded, uint32_t stamp, bool fresh) {
+                             const Item* excluded, uint32_t stamp, bool fresh, ItemFilter filter = nullptr) {
   // ItemContainsPoint's first test, here without the call.
   if (!(!e.hidden() & (e.low <= high) & (e.high >= low) & (x >= e.hit[0]) & (x < e.hit[2]) & (y >= e.hit[1]) &
         (y < e.hit[3])))
@@ -888,7 +888,7 @@ inline Item* PointEntryTaken(const WorldCellEntry& e, uint32_t point, int x, int
   if (item == excluded) return nullptr;
   if (fresh) CheckMet(item, stamp, false);
   else if (item->QueryStamp == stamp) return nullptr;
-  if (!ItemContainsPoint(point, item)) return nullptr;
+  if ((filter && !filter(item)) || !ItemContainsPoint(point, item)) return nullptr;
   item->QueryStamp = stamp;
   return item;
 }
@@ -923,6 +923,7 @@ void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, in
   walk->high = high;
   walk->grid = grid;
   walk->arrays = grid->cellArrays;
+  walk->filter = nullptr;
   for (GridAreaWalk::Noted& n : walk->noted) n.cell = -1;
   walk->next = 0;
 }
@@ -976,7 +977,7 @@ Item* GridAreaItemsAtPoint(GridAreaWalk* walk, uint32_t point, const Item* exclu
     const WorldCellEntry& e = entries[i];
     CheckCopy(e, grid->cellArrays->boxes[static_cast<size_t>(cell)][i],
               grid->cellArrays->links[static_cast<size_t>(cell)][i], grid->width);
-    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh)) {
+    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh, walk->filter)) {
       item->QueryNext = chain;
       chain = item;
     }
@@ -1031,6 +1032,21 @@ bool GridAnyAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, i
 
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
   return GridItemsAtPointBand(point, grid, nullptr, nullptr, 0, -100, 10000);
+}
+
+Item* GridItemsAtPointFiltered(uint32_t point, WorldGrid* grid, ItemFilter filter) {
+  const uint32_t stamp = NewStamp();
+  Item* chain = nullptr;
+  const int32_t cell = PointCell(grid, point);
+  if (cell < 0) return chain;
+  const int x = PointX(point), y = PointY(point);
+  ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
+    if (Item* item = PointEntryTaken(e, point, x, y, -100, 10000, nullptr, stamp, true, filter)) {
+      item->QueryNext = chain;
+      chain = item;
+    }
+  });
+  return chain;
 }
 
 Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {

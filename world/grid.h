@@ -97,6 +97,9 @@ Item* GridQueryRectHeightFiltered(const Rect& rect, WorldGrid* grid, int32_t low
 Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
                            uint32_t stamp, int32_t low, int32_t high);
 Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid);
+// GridItemsAtPoint's chain without the items the filter refuses, which is
+// asked before an item's hit test.
+Item* GridItemsAtPointFiltered(uint32_t point, WorldGrid* grid, ItemFilter filter);
 
 // A run of point gathers inside one area (a vehicle's footprint tested
 // point by point): the first gather in a cell notes which of its entries
@@ -114,6 +117,9 @@ struct GridAreaWalk {
   int32_t low, high;
   const WorldGrid* grid = nullptr;
   const void* arrays = nullptr;
+  // Asked before an item's hit test; it may refuse only items the caller
+  // would drop anyway (a gather outside the notes does not ask it).
+  ItemFilter filter = nullptr;
   Noted noted[kCells];
   int next = 0;
 };

@@ -664,3 +664,69 @@ TEST(CreatureSeeds, SeedsReachTheReaders) {
 }
 
 }  // namespace
+
+// The way around another creature is picked as the search over every
+// creature in the box picked it, with creatures near and far, above and
+// below, and other units among them.
+TEST_F(CreatureTest, TheWayAroundIsPickedAsTheWholeSearchPickedIt) {
+  uint32_t seed = 515;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  std::vector<Creature*> flies;
+  for (int i = 0; i < 120; ++i) {
+    Creature* c = Make(kInsectMutantFly, 500 + next(240), 500 + next(240), 100);
+    ASSERT_NE(c, nullptr);
+    c->unit.item.Altitude = static_cast<int16_t>(next(200));
+    GridItemChanged(&c->unit.item);
+    flies.push_back(c);
+  }
+  for (int i = 0; i < 60; ++i) {
+    Item* other = WorldTest::Make(i % 2 ? kItemTypeTrooper : kItemTypeObject, 500 + next(240), 500 + next(240),
+                                  {-10, -10, 10, 10});
+    other->Altitude = static_cast<int16_t>(next(200));
+    GridItemChanged(other);
+  }
+  const ItemFilter creatures = [](Item* it) { return IsCreature(it); };
+  int picked = 0, random = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (Creature* c : flies) {
+      Item* self = &c->unit.item;
+      c->flyer.feelerAhead = PackPoint(self->X + next(60) - 30, self->Y + next(60) - 30);
+      const Rect box = {self->X - 40, self->Y - 40, self->X + 40, self->Y + 40};
+      Item* nearest = nullptr;
+      int best = 40;
+      for (Item* it = GridQueryRectHeightFiltered(box, &MapWorldGrid, 0, self->Altitude + 300, self, creatures); it;
+           it = it->QueryNext) {
+        const int d = PointDistance(PackPoint(it->X, it->Y), PackPoint(self->X, self->Y));
+        if (IsCreature(it) && it != self && d < best) {
+          best = d;
+          nearest = it;
+        }
+      }
+      int want = 0;
+      GameRandSeed(static_cast<uint32_t>(round * 1000 + picked));
+      if (nearest && best < 5) {
+        const int r = GameRand() % 3;
+        want = r == 0 ? 4 : r == 1 ? 5 : 6;
+        ++random;
+      } else if (nearest) {
+        want = PosCross(PackPoint(nearest->X, nearest->Y), PackPoint(self->X, self->Y), c->flyer.feelerAhead) > 0 ? 5 : 6;
+      }
+      GameRandSeed(static_cast<uint32_t>(round * 1000 + picked));
+      c->flyer.feelerFlags = 0;
+      CreaturePickResponse(self);
+      ASSERT_EQ(c->flyer.feelerFlags, want) << "round " << round;
+      picked += nearest != nullptr;
+    }
+    // The flies move about between rounds.
+    for (Creature* c : flies) {
+      ItemSetPosition(&c->unit.item, PackPoint(500 + next(240), 500 + next(240)));
+      c->unit.item.Altitude = static_cast<int16_t>(next(200));
+      GridItemChanged(&c->unit.item);
+    }
+  }
+  EXPECT_GT(picked, 150);
+  EXPECT_GT(random, 0);
+}

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "tests/units/trooper_fixture.h"
 #include "units/actions.h"
 #include "shell/gameframe.h"
@@ -903,3 +905,39 @@ TEST_F(TrooperAiTest, AFightSavedAndLoadedAtAnyFrameGoesOnAsWithoutTheBreak) {
 }
 
 }  // namespace
+
+// A trooper forgets the weapon he dropped once he stands where the whole
+// point gather finds anything at all (himself included), whether or not an
+// object is among it.
+TEST_F(TrooperAiTest, TheDroppedWeaponIsForgottenWhereTheWholeGatherFindsSomething) {
+  struct Case {
+    const char* what;
+    bool shrink;  // his hit box moved off the point
+    bool object;  // an object where he stands
+  } cases[] = {{"himself", false, false}, {"nothing", true, false}, {"an object", true, true}};
+  int cleared = 0, x = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    x += 200;
+    Item* t = Create(kTrooperRifleman, 0, x, 320);
+    Trooper* tr = AsTrooper(t);
+    if (c.shrink) {
+      t->HitBox[0] = t->HitBox[1] = 100;
+      t->HitBox[2] = t->HitBox[3] = 101;
+      GridItemChanged(t);
+    }
+    if (c.object) {
+      Item* object = Make(kItemTypeObject, x, 320, {-8, -8, 8, 8});
+      const int32_t box[4] = {-8, -8, 8, 8};
+      std::memcpy(object->Parts.collisionBox, box, sizeof box);
+      GridItemChanged(object);
+    }
+    tr->DroppedUid = 12345;
+    const bool found = GridItemsAtPoint(PackPoint(t->X, t->Y), &MapWorldGrid) != nullptr;
+    tr->Command.Action = 1;
+    TrooperPathMove(t, nullptr, &tr->Command);
+    EXPECT_EQ(tr->DroppedUid, found ? 0u : 12345u);
+    cleared += found;
+  }
+  EXPECT_EQ(cleared, 2);
+}

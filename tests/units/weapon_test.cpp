@@ -1616,3 +1616,86 @@ TEST_F(WeaponTest, AShotsHitTestKeepsWhatTwoWalksOfItsPointKept) {
   EXPECT_GT(kept, cases / 10);
   EXPECT_LT(kept, cases);
 }
+
+// A shot's steps gather only the items within reach of the altitudes they
+// pass through: what the hit test keeps must be what the whole walks keep,
+// at every altitude of the flight, with items just inside and just outside
+// its reach, friends, the dead and vehicles hit through their pictures.
+TEST_F(WeaponTest, AShotsStepsGatherOnlyWhatItsAltitudesCanHit) {
+  uint32_t seed = 77;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  std::vector<Item*> crowd;
+  for (int i = 0; i < 120; ++i) {
+    const int x = 100 + next(120), y = 100 + next(120);
+    const int kind = next(12);
+    Item* item = kind < 3    ? Make(kItemTypeObject, x, y, {-8, -8, 8, 8}, kItemMap, next(2))
+                 : kind < 8  ? &MakeUnit(kItemTypeTrooper, next(2), x, y)->item
+                 : kind < 10 ? &MakeUnit(kItemTypeCopter, next(2), x, y)->item
+                             : &MakeUnit(kItemTypeVehicle, next(2), x, y)->item;
+    const int32_t box[4] = {-8, -8, 8, 8};
+    std::memcpy(item->Parts.collisionBox, box, sizeof box);
+    if (IsVehicle(item)) {
+      // A vehicle is hit through its picture.
+      const Rect rect = {0, 0, 16, 16};
+      InitItemParts(&item->Parts, 1, &rect, x, y, {-8, -8, 8, 8}, nullptr, item);
+      ItemElement(item)->image = Image(16, 16, 8, 8);
+    }
+    // Some dead, some only their own army's shots hit.
+    item->FullHealth = 1000;
+    item->Health = next(8) == 0 ? 0 : 1000;
+    if (next(10) == 0) item->Flags |= 0x800000;
+    item->Altitude = static_cast<int16_t>(next(260) - 60);
+    item->Height = static_cast<int16_t>(next(40));
+    if (next(4) == 0) item->Flags |= kItemTargetTop;
+    GridItemChanged(item);
+    crowd.push_back(item);
+  }
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 40, 40);
+  int kept = 0, cases = 0;
+  for (int type : {9, 4, 2, 52, 91, 104}) {
+    WeaponInfo[type].speed = 400;
+    WeaponInfo[type].range = 500;
+    WeaponInfo[type].damage = 1;
+    Item* gun = NewWeapon(type);
+    for (int shot = 0; shot < 200; ++shot) {
+      // The flight's lowest or highest altitude lies by one of the edges of
+      // an item's reach, and the shot is tested there, over that item.
+      const Item* near = crowd[static_cast<size_t>(next(static_cast<int>(crowd.size())))];
+      const int top = near->Altitude + near->Height;
+      const int edge = next(2) ? top + 14 + next(3) : near->Altitude - 17 + next(3);
+      const int other = edge + next(41) - 20;
+      // A torpedo running on the surface reaches down to what lies under it.
+      const bool surface = type == 91 && shot % 2;
+      const int from = surface ? 0 : next(2) ? edge : other, to = from == edge ? other : edge;
+      Projectile* p = AsProjectile(FireProjectile(gun, &shooter->item, nullptr, {40, 40, static_cast<int16_t>(from)},
+                                                  static_cast<uint8_t>(next(256)), {300, 300, static_cast<int16_t>(to)},
+                                                  0, 200));
+      ASSERT_NE(p, nullptr);
+      p->weaponType = type;
+      int32_t low = 0, high = 0;
+      ProjectileReachBand(type, from, to, &low, &high);
+      GridAreaWalk walk;
+      GridAreaWalkBegin(&walk, &MapWorldGrid, Rect{90, 90, 230, 230}, low, high);
+      for (int i = 0; i < 6; ++i) {
+        const int lowest = std::min(from, to), highest = std::max(from, to);
+        p->item.Altitude = static_cast<int16_t>(i == 0 || surface ? lowest
+                                                : i == 1   ? highest
+                                                           : lowest + next(highest - lowest + 1));
+        p->shotRoll = static_cast<uint8_t>(next(256));
+        const uint32_t point = i < 3 ? PackPoint(near->X - 7 + next(15), near->Y - 7 + next(15))
+                                     : PackPoint(100 + next(120), 100 + next(120));
+        Item* expected = KeptByTwoWalks(p, point);
+        Item* hit = nullptr;
+        ProjectileHitTest(p, point, &hit, &walk);
+        ASSERT_EQ(hit, expected) << "type " << type << " from " << from << " to " << to << " at " << p->item.Altitude;
+        kept += expected != nullptr;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(kept, cases / 5);
+  EXPECT_LT(kept, cases);
+}

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <random>
 #include <set>
@@ -496,6 +497,41 @@ TEST_F(GridTest, PointGathersTakeWhatAWholeWalkTakes) {
     }
   }
   EXPECT_GT(several, 80);
+}
+
+// A filtered point gather asks the filter before the hit test: it must
+// keep exactly the items, in the order, that the whole gather keeps and the
+// filter takes.
+TEST_F(GridTest, FilteredPointGathersKeepWhatTheWholeGatherKeeps) {
+  std::mt19937 rng(9151);
+  std::vector<Item*> items;
+  const uint32_t kinds[] = {kItemTypeVehicle, kItemTypeTrooper, kItemTypeObject, kItemTypeCopter, kItemTypeObject};
+  for (int i = 0; i < 400; ++i) {
+    Item* item = Make(kinds[i % 5], static_cast<int>(rng() % 300), static_cast<int>(rng() % 300), {-40, -40, 40, 40});
+    item->Altitude = static_cast<int16_t>(static_cast<int>(rng() % 300) - 150);
+    item->Height = static_cast<int16_t>(rng() % 30);
+    const int32_t box[4] = {-static_cast<int32_t>(rng() % 40), -static_cast<int32_t>(rng() % 40),
+                            static_cast<int32_t>(rng() % 40), static_cast<int32_t>(rng() % 40)};
+    std::memcpy(item->Parts.collisionBox, box, sizeof box);
+    GridItemChanged(item);
+    items.push_back(item);
+  }
+  const ItemFilter objects = [](Item* it) { return it->Type == kItemTypeObject ? 1 : 0; };
+  int several = 0, others = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    Stir(items, rng);
+    for (int g = 0; g < 300; ++g) {
+      const uint32_t point = PackPoint(static_cast<int>(rng() % 360) - 30, static_cast<int>(rng() % 360) - 30);
+      std::vector<Item*> want;
+      for (Item* it = GridItemsAtPoint(point, &MapWorldGrid); it; it = it->QueryNext)
+        if (objects(it)) want.push_back(it);
+        else ++others;
+      ASSERT_EQ(Chain(GridItemsAtPointFiltered(point, &MapWorldGrid, objects)), want) << frame << " " << g;
+      several += want.size() > 1;
+    }
+  }
+  EXPECT_GT(several, 50);
+  EXPECT_GT(others, 1000);
 }
 
 TEST_F(GridTest, PointAndRectangleEdges) {
