@@ -893,10 +893,8 @@ inline Item* PointEntryTaken(const WorldCellEntry& e, uint32_t point, int x, int
   return item;
 }
 
-}  // namespace
-
-Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
-                           uint32_t stamp, int32_t low, int32_t high) {
+Item* GatherAtPoint(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain, uint32_t stamp, int32_t low,
+                    int32_t high, ItemFilter filter) {
   // Under a new stamp no item of the cell carries it yet (each is linked
   // there once): the stamp need not be read.
   const bool fresh = stamp == 0;
@@ -909,12 +907,18 @@ Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded
   if (cell < 0) return chain;
   const int x = PointX(point), y = PointY(point);
   ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
-    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh)) {
+    if (Item* item = PointEntryTaken(e, point, x, y, low, high, excluded, stamp, fresh, filter)) {
       item->QueryNext = chain;
       chain = item;
     }
   });
   return chain;
+}
+}  // namespace
+
+Item* GridItemsAtPointBand(uint32_t point, WorldGrid* grid, const Item* excluded, Item* chain,
+                           uint32_t stamp, int32_t low, int32_t high) {
+  return GatherAtPoint(point, grid, excluded, chain, stamp, low, high, nullptr);
 }
 
 void GridAreaWalkBegin(GridAreaWalk* walk, WorldGrid* grid, const Rect& area, int32_t low, int32_t high) {
@@ -1035,18 +1039,7 @@ Item* GridItemsAtPoint(uint32_t point, WorldGrid* grid) {
 }
 
 Item* GridItemsAtPointFiltered(uint32_t point, WorldGrid* grid, ItemFilter filter) {
-  const uint32_t stamp = NewStamp();
-  Item* chain = nullptr;
-  const int32_t cell = PointCell(grid, point);
-  if (cell < 0) return chain;
-  const int x = PointX(point), y = PointY(point);
-  ForEachEntryInCell(grid, cell, [&](const WorldCellEntry& e) {
-    if (Item* item = PointEntryTaken(e, point, x, y, -100, 10000, nullptr, stamp, true, filter)) {
-      item->QueryNext = chain;
-      chain = item;
-    }
-  });
-  return chain;
+  return GatherAtPoint(point, grid, nullptr, nullptr, 0, -100, 10000, filter);
 }
 
 Item* GridLeadAtPoint(uint32_t point, WorldGrid* grid, ItemFilter filter) {
