@@ -180,4 +180,32 @@ TEST_F(GoBounds, BookCoversASequenceAsLongAsItsFirstByte) {
   EXPECT_EQ(out[1] & 0x1ff, P(6, 6));
 }
 
+
+// ---- Defending one group ----
+
+// A lone black stone at E5, given no escape word and the lowest status,
+// reaches the shape step: the diagonal steps into open ground beside it are
+// shapes of its own colour.
+TEST_F(GoBounds, DefenceShapeStepMatchesTheGroupsOwnColour) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "....X....", ".........", ".........",
+         ".........", "........."});
+  ASSERT_EQ(BoardTryMove(0, kGoWhite), 0);
+  S().strategyMode = 2;
+  S().activeMode = -1;
+  MoveGenPrepare();
+  CandListPop();
+  // Only the shape step's class and the classes the reading needs stay;
+  // the other group sources would offer before it.
+  Database({13, 14, 15, 19, 40});
+  const int g = GroupIndex(P(5, 5));
+  S().groupValue[g] = static_cast<int16_t>(0x8000);
+  const uint16_t w = static_cast<uint16_t>(GroupWord(P(5, 5)) & ~0x0e00);
+  MoveGenDefendGroup(w);
+  ASSERT_EQ(S().groupMovesCount, 1);
+  for (auto q : {P(4, 6), P(6, 6), P(4, 4), P(6, 4)}) {
+    EXPECT_TRUE(ListFind(q, S().groupMoves[1])) << q;
+  }
+}
+
 }  // namespace
