@@ -208,4 +208,28 @@ TEST_F(GoBounds, DefenceShapeStepMatchesTheGroupsOwnColour) {
   }
 }
 
+
+// ---- Group evaluation ----
+
+// Four black stones J10-M10 in the middle of the big board, one white stone
+// on each side of them. With the white stones one line farther off, some
+// points two steps from the group are 7 steps from white: open ground, and
+// the group is settled by it. One line closer, the farthest are 6 steps
+// off: no open point, and the group only counts as able to run.
+TEST_F(GoBounds, OpenPointsLieMoreThanSixStepsFromTheOtherColour) {
+  const struct {
+    int off;  // lines from the middle to each white stone
+    int status;
+  } cases[] = {{7, 6}, {6, 4}};
+  for (const auto& c : cases) {
+    NewBoard(19);
+    for (int col = 9; col <= 12; ++col) ASSERT_EQ(BoardTryMove(P(col, 10), kGoBlack), P(col, 10));
+    for (auto q : {P(10, 10 + c.off), P(10, 10 - c.off), P(10 - c.off, 10), P(11 + c.off, 10)}) {
+      ASSERT_EQ(BoardTryMove(q, kGoWhite), q);
+    }
+    GoAnalysePosition(0);
+    EXPECT_EQ(GroupStatus(P(9, 10)), c.status) << c.off;
+  }
+}
+
 }  // namespace
