@@ -11,6 +11,7 @@
 #include "boardgame/go/goanalysis.h"
 #include "boardgame/go/goareas.h"
 #include "boardgame/go/gocand.h"
+#include "boardgame/go/goedges.h"
 #include "boardgame/go/gogeometry.h"
 #include "boardgame/go/gogroupmoves.h"
 #include "boardgame/go/golinkeval.h"
@@ -230,6 +231,49 @@ TEST_F(GoBounds, OpenPointsLieMoreThanSixStepsFromTheOtherColour) {
     GoAnalysePosition(0);
     EXPECT_EQ(GroupStatus(P(9, 10)), c.status) << c.off;
   }
+}
+
+
+// ---- Eye space and the safety check ----
+
+// Black D1 with black A3 and white B3 beside the corner: A1, between D1's
+// area and A3's, is D1's eye-space point, and a black stone there reads as
+// captured. It is offered as a plain point, so the safety check reads it
+// and turns it away.
+TEST_F(GoBounds, EyeSpacePointsPassTheFullSafetyCheck) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........", "XO.......",
+         ".........", "...X....."});
+  GoAnalysePosition(0);
+  ASSERT_NE(GroupIndex(P(4, 1)), GroupIndex(P(1, 3)));
+  S().genColour = kGoBlack;
+  FillList fill;
+  GroupAreaFill(P(4, 1), &fill);
+  CatSetSelectA();
+  CatSetClear();
+  S().candForbidden[0] = 0;
+  GroupEyeSpaceMoves(&fill);
+  EXPECT_FALSE(ListFind(P(1, 1), S().catSetA));
+  EXPECT_TRUE(ListFind(P(1, 1), S().candForbidden));
+  ASSERT_EQ(BoardTryMove(P(1, 1), kGoBlack), P(1, 1));
+  S().windowMinCol = 0;
+  GoTacticalRead(0, P(1, 1), kGoWhite);
+  EXPECT_TRUE(S().readFlags & 1);
+}
+
+// Black's move at G1 joins six stones along the edge into a string of seven
+// with one liberty. Late in a game whose record is full the reading cannot
+// even show its capture: the size alone refuses it.
+TEST_F(GoBounds, SelfAtariOfSevenStonesIsRefusedWithoutReading) {
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", ".........", ".........", ".........",
+         "OOOOOOOO.", "XXXXXX..."});
+  while (HistoryCount() < kGoHistoryMoves - 1) ASSERT_EQ(BoardTryMove(0, SideToMove()), 0);
+  S().genColour = kGoBlack;
+  S().candForbidden[0] = 0;
+  EXPECT_EQ(CandidateCheck(static_cast<uint16_t>(P(7, 1) | kCandFlagB)), 0);
+  EXPECT_TRUE(ListFind(P(7, 1), S().candForbidden));
+  EXPECT_EQ(HistoryCount(), kGoHistoryMoves - 1);
 }
 
 }  // namespace
