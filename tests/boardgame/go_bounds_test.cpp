@@ -104,9 +104,10 @@ TEST_F(GoBounds, LinkShapeValueOfEightIsSoundWithoutReading) {
   }
 }
 
-// Two living black groups joined by a jump under a white wall: white's cut
-// at E7 works, and after it both halves still live apart, with no black
-// area beside the link, so the link does not matter.
+// Two living black groups on either side of a white tongue, joined by a
+// jump over E7 where the tongue meets white's wall: white's cut at E7 works,
+// and after it both halves still live apart, with no black area beside the
+// link, so the link does not matter.
 TEST_F(GoBounds, ALinkWhoseCutLeavesBothSidesAliveDoesNotMatter) {
   NewBoard(9);
   Setup({".X.XOX.X.", "XXXXOXXXX", "...X.X...", "OOOOOOOOO", ".........", ".........", ".........",
