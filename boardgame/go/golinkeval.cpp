@@ -70,7 +70,7 @@ uint16_t ReadLinkAfter(uint16_t link, uint16_t move, uint32_t side) {
     if (BoardTryMove(move, side) == kGoNoPoint) return 0xffff;
   }
   s.windowMinCol = 0;
-  GoTacticalRead(2, link, side ^ (move ? kGoOffBoard : 0));
+  GoTacticalRead(2, link, side);
   uint16_t flags = s.readFlags;
   if (move) BoardUndoMove();
   return flags;

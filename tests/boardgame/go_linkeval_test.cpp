@@ -2,7 +2,10 @@
 // two black stones, its cutting point and what each side is offered.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "boardgame/go/goanalysis.h"
+#include "boardgame/go/gopatlang.h"
 #include "boardgame/go/gocand.h"
 #include "boardgame/go/golinkeval.h"
 #include "boardgame/go/gomaps.h"
@@ -252,6 +255,56 @@ TEST_F(GoLinkCutPoint, AJumpsCuttingPointNeedsTheMiddlePointBesideItEmpty) {
     LinkCuttable(link);
     EXPECT_EQ(S().tactResult[P(5, 5)] != 0, c.cached) << c.row5;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class GoLinkMoveTrial : public gotest::GoEngineTest {};
+
+TEST_F(GoLinkMoveTrial, TheSideThatTriesAMoveReadsOnFirst) {
+  // The one-point jump C5-E5 with white stones above and below its middle
+  // point D5. A keeping shape that offers the point behind each end stone
+  // (not D5) is tried: after the offered move the keeper reads on first and
+  // connects at D5, so each offer is a move that keeps the link.
+  const std::string text =
+      "class 83\n"
+      "pattern \"behind the end stone\"\n"
+      "  value 5\n"
+      "  at 0,-1\n"
+      "  diagram\n"
+      "    ? ? ? ? ? ? ?\n"
+      "    ? ? ? ? ? ? ?\n"
+      "    ? ? ? ? ? ? ?\n"
+      "    ? ? ? @ ? ? ?\n"
+      "    ? ? ? . ? ? ?\n"
+      "    ? ? ? ? ? ? ?\n"
+      "    ? ? ? ? ? ? ?\n";
+  PatternSource src;
+  std::string error;
+  ASSERT_TRUE(PatternCompile(text, &src, &error)) << error;
+  PatternDatabase db(src);
+  const PatternRecord* table[kPatternClassCount];
+  for (int c = 0; c < kPatternClassCount; ++c) table[c] = c == 83 ? db.table[c] : PatternClassTable[c];
+  PatternDatabaseOverride(table);
+  NewBoard(9);
+  Setup({".........", ".........", ".........", "...O.....", "..X.X....", "...O.....", ".........",
+         ".........", "........."});
+  ASSERT_EQ(SideToMove(), kGoBlack);
+  const uint16_t link = LinkCode(P(3, 5), P(5, 5));
+  uint16_t out[12];
+  LinkMoves(link, out);
+  int offers = 0;
+  for (int i = 1; i <= out[0]; ++i) {
+    if (out[i] & 0x8000) continue;  // a rescue, not a trial
+    const uint16_t m = out[i] & 0x1ff;
+    EXPECT_TRUE(m == P(2, 5) || m == P(6, 5)) << m;
+    EXPECT_EQ((out[i] >> 10) & 31, 14) << m;
+    ++offers;
+  }
+  EXPECT_GT(offers, 0);
+  PatternDatabaseOverride(nullptr);
 }
 
 }  // namespace

@@ -157,6 +157,40 @@ TEST_F(GoLocal, APassBetweenOwnMovesFollowsTheBooksPassLine) {
   EXPECT_EQ(Suggested(), (std::set<uint16_t>{P(6, 4), P(6, 3), P(4, 6), P(3, 6)}));
 }
 
+TEST_F(GoLocal, TheSmallBoardBookAnswersTheCommonSecondAndThirdMoves) {
+  // Sequences from the empty board, black first, and the book's only
+  // answers to them (a set where the sequence is symmetric), in every
+  // orientation of the board.
+  struct Case {
+    std::vector<std::pair<int, int>> moves;
+    std::vector<std::pair<int, int>> answers;
+  } cases[] = {
+      {{{5, 5}, {3, 3}, {3, 5}}, {{5, 3}}},          // a cap over the corner: extend along the side
+      {{{5, 5}, {4, 3}, {3, 5}}, {{6, 3}}},
+      {{{5, 5}, {3, 4}, {3, 6}}, {{6, 3}}},
+      {{{3, 4}, {5, 4}}, {{5, 5}}},                  // a low approach: take the centre
+      {{{5, 3}, {3, 6}}, {{5, 5}}},
+      {{{4, 4}, {5, 5}, {6, 6}}, {{6, 4}, {4, 6}}},  // split the two corner stones
+  };
+  for (const Case& c : cases) {
+    for (int sym = 0; sym < 8; ++sym) {
+      NewBoard(9);
+      uint32_t colour = kGoBlack;
+      for (auto [col, row] : c.moves) {
+        uint16_t p = TurnedPoint(sym, col, row);
+        ASSERT_EQ(BoardTryMove(p, colour), p);
+        colour ^= kGoOffBoard;
+      }
+      Prepare();
+      MoveGenOpening(12, 1);
+      std::set<uint16_t> want;
+      for (auto [col, row] : c.answers) want.insert(TurnedPoint(sym, col, row));
+      EXPECT_EQ(Suggested(), want) << "after " << c.moves.size() << " moves from (" << c.moves[0].first
+                                   << "," << c.moves[0].second << "), symmetry " << sym;
+    }
+  }
+}
+
 class GoBookWalk : public GoLocal {
  protected:
   // Walks a hand-made book in orientation 0 and returns point -> value.
