@@ -127,6 +127,9 @@ void PumpEvents() {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PostActivation(true);
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PostActivation(false);
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) PostAppMessage(WM_CLOSE);
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN)
+          RepaintWindow();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
