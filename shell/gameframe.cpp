@@ -31,6 +31,7 @@
 #include "shell/timer.h"
 #include "ui/dashboard.h"
 #include "ui/options.h"
+#include "ui/pointer.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/aiming.h"
 #include "units/air.h"
@@ -476,8 +477,12 @@ void OverlayFreezeGame() {
   const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
   UnlockSurface();
   if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
+  // The screens draw their own pointer: the game's must not stay behind.
+  PointerLiftFrom(BackBuffer);
   CopyBackBuffer(true);
 }
+
+void OverlayForgetGame() { gFrozenGame.clear(); }
 
 void OverlayFrame() {
   if (GameInfo.MenuTransition) {
