@@ -291,6 +291,9 @@ void GameRunFrame() {
     GameInfo.NextPartPending = 0;
     return;
   }
+  // The game runs with no screen open: a screen opened later keeps the
+  // picture of that moment, never one of before.
+  OverlayForgetGame();
   ResolveItemPointers();
   GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
   GameInfo.GameClockMs += GameInfo.FrameStepMs;
