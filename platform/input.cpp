@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -174,6 +175,11 @@ struct Devices {
   bool mouseAcquired = false;
   bool joystickAcquired = false;
   uint8_t keys[256] = {};
+  // What the last read reported, and the presses and releases since: a tap
+  // shorter than the time between two reads still reads as down once.
+  uint8_t reported[256] = {};
+  bool pressedSinceRead[256] = {};
+  bool releasedSinceRead[256] = {};
   std::deque<MouseEvent> mouse;
   // Joystick: SDL handles, or the test backend's injected state.
   SDL_GameController* controller = nullptr;
@@ -196,6 +202,14 @@ bool HasFocus() {
 void SetKey(int scan, bool down) {
   if (scan <= 0 || scan > 255) return;
   gDev.keys[scan] = down ? 0x80 : 0;
+  (down ? gDev.pressedSinceRead : gDev.releasedSinceRead)[scan] = true;
+}
+
+void ForgetKeys() {
+  std::memset(gDev.keys, 0, sizeof gDev.keys);
+  std::memset(gDev.reported, 0, sizeof gDev.reported);
+  std::memset(gDev.pressedSinceRead, 0, sizeof gDev.pressedSinceRead);
+  std::memset(gDev.releasedSinceRead, 0, sizeof gDev.releasedSinceRead);
 }
 
 // Consecutive motion along one axis is merged, as the device merged motion
@@ -203,6 +217,10 @@ void SetKey(int scan, bool down) {
 // the buffer.
 void QueueMouse(uint32_t offset, int32_t data) {
   if (!gDev.open || !gDev.mouseAcquired) return;
+  if (offset == kMouseOfsPosition && !gDev.mouse.empty() && gDev.mouse.back().offset == kMouseOfsPosition) {
+    gDev.mouse.back().data = data;  // only where the pointer ended matters
+    return;
+  }
   const bool motion = offset == kMouseOfsX || offset == kMouseOfsY;
   if (motion) {
     for (auto it = gDev.mouse.rbegin(); it != gDev.mouse.rend(); ++it) {
@@ -220,11 +238,10 @@ void QueueMouse(uint32_t offset, int32_t data) {
 void Unacquire() {
   gDev.keyboardAcquired = false;
   gDev.joystickAcquired = false;
-  if (gDev.mouseAcquired && !IsTestBackend() && WindowHandle()) SDL_SetRelativeMouseMode(SDL_FALSE);
   gDev.mouseAcquired = false;
   gDev.mouse.clear();
   // Keys held when the focus went are not seen going up; start clean.
-  std::memset(gDev.keys, 0, sizeof gDev.keys);
+  ForgetKeys();
 }
 
 int32_t ScaleAxis(int v) {
@@ -264,13 +281,17 @@ void InputHandleEvent(const SDL_Event& ev) {
       SetKey(ScanCodeFromSdl(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN);
       break;
     case SDL_MOUSEMOTION:
-      if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-      if (ev.motion.xrel) QueueMouse(kMouseOfsX, ev.motion.xrel);
-      if (ev.motion.yrel) QueueMouse(kMouseOfsY, ev.motion.yrel);
+    {
+      // The pointer is where the system pointer is, whatever moved it: a
+      // tablet, a touch screen (its touches come as mouse events too) or a
+      // remote desktop sends no relative motion.
+      int x = 0, y = 0;
+      EventPointToPicture(ev.motion.x, ev.motion.y, &x, &y);
+      QueueMouse(kMouseOfsPosition, PackMousePosition(x, y));
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      if (ev.button.which == SDL_TOUCH_MOUSEID) break;
       uint32_t ofs;
       switch (ev.button.button) {
         case SDL_BUTTON_LEFT: ofs = kMouseOfsButton0; break;
@@ -337,7 +358,16 @@ bool AcquireKeyboard() {
 
 ReadResult ReadKeyboard(uint8_t state[256]) {
   if (!gDev.open || !gDev.keyboardAcquired) return ReadResult::NotAcquired;
-  std::memcpy(state, gDev.keys, 256);
+  for (int s = 0; s < 256; ++s) {
+    uint8_t out = gDev.keys[s];
+    // A change since the last read is reported before the present state,
+    // so a press and release between two reads is one read down, the next up.
+    if (!gDev.reported[s] && gDev.pressedSinceRead[s]) out = 0x80;
+    else if (gDev.reported[s] && gDev.releasedSinceRead[s]) out = 0;
+    gDev.pressedSinceRead[s] = gDev.releasedSinceRead[s] = false;
+    gDev.reported[s] = out;
+    state[s] = out;
+  }
   return ReadResult::Ok;
 }
 
@@ -345,11 +375,9 @@ bool MouseAcquired() { return gDev.mouseAcquired; }
 
 bool AcquireMouse() {
   if (!gDev.open || !HasFocus()) return false;
-  if (!gDev.mouseAcquired) {
-    // The game draws its own pointer and wants unbounded relative motion.
-    if (!IsTestBackend() && WindowHandle()) SDL_SetRelativeMouseMode(SDL_TRUE);
-    gDev.mouseAcquired = true;
-  }
+  // The game draws its own pointer over the system one, which the window
+  // hides; the pointer follows the system pointer's place in the window.
+  gDev.mouseAcquired = true;
   return true;
 }
 
@@ -415,6 +443,8 @@ void TestMouseMove(int dx, int dy) {
   if (dx) QueueMouse(kMouseOfsX, dx);
   if (dy) QueueMouse(kMouseOfsY, dy);
 }
+
+void TestMousePointAt(int x, int y) { QueueMouse(kMouseOfsPosition, PackMousePosition(x, y)); }
 
 void TestMouseButton(int button, bool down) {
   if (button < 0 || button > 2) return;

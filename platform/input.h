@@ -3,8 +3,10 @@
 //
 // The keyboard is a 256-byte state array (bit 0x80 = down) indexed by the
 // classic PC set-1 scan codes, extended keys having 0x80 added, because the
-// options file stores key bindings in that numbering. The mouse delivers
-// buffered relative events in the layout of the original mouse data format.
+// options file stores key bindings in that numbering; a key pressed since
+// the last read reads as down once, however short the press. The mouse
+// delivers buffered events in the layout of the original mouse data format;
+// the system pointer's place in the window comes as a position event.
 // The joystick is the first game controller or joystick, axes scaled to
 // -1024..1024, 32 buttons. Devices are "foreground": they read only while
 // the window has the focus and must be acquired again after losing it.
@@ -45,11 +47,21 @@ enum : uint32_t {
   kMouseOfsButton0 = 12,  // left
   kMouseOfsButton1 = 13,  // right
   kMouseOfsButton2 = 14,  // middle
+  // Where the system pointer now is on the picture (not a field of the
+  // original format: pointers that report positions, tablets and remote
+  // desktops among them, are followed this way).
+  kMouseOfsPosition = 0x100,
 };
 struct MouseEvent {
   uint32_t offset = 0;
-  int32_t data = 0;  // relative motion, wheel delta, or 0x80 for a button down
+  int32_t data = 0;  // relative motion, wheel delta, 0x80 for a button down, or a position
 };
+// A position's data: x in the low 16 bits, y in the high 16 (both signed).
+constexpr int32_t PackMousePosition(int x, int y) {
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+}
+constexpr int MousePositionX(int32_t data) { return static_cast<int16_t>(static_cast<uint32_t>(data) & 0xFFFF); }
+constexpr int MousePositionY(int32_t data) { return static_cast<int16_t>(static_cast<uint32_t>(data) >> 16); }
 // Events the mouse buffer holds between reads; more are dropped, as the
 // buffered device did on overflow (motion is merged first, so only a burst
 // of clicks can overflow).
@@ -98,6 +110,8 @@ void InputHandleEvent(const SDL_Event& ev);
 void TestKeyDown(int scanCode);
 void TestKeyUp(int scanCode);
 void TestMouseMove(int dx, int dy);
+// The system pointer moved to (x, y) of the picture.
+void TestMousePointAt(int x, int y);
 void TestMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
 void TestMouseWheel(int notches);
 // A joystick present at the next OpenInputDevices, and its state.

@@ -1,5 +1,7 @@
 #include "platform/messages.h"
 
+#include <SDL.h>
+
 #include <deque>
 #include <mutex>
 
@@ -12,8 +14,16 @@ std::deque<AppMsg> gQueue;
 }  // namespace
 
 void PostAppMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard<std::mutex> hold(gLock);
-  gQueue.push_back(AppMsg{message, wParam, lParam});
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    gQueue.push_back(AppMsg{message, wParam, lParam});
+  }
+  // Wakes the main loop's wait for input, which may be on another thread.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+  }
 }
 
 bool PeekAppMessage(AppMsg* out) {

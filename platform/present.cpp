@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -24,11 +25,10 @@ SDL_Texture* gTexture = nullptr;
 int gTextureW = 0;
 int gTextureH = 0;
 bool gRendererFailed = false;
-uint32_t gLastRenderTick = 0;
-
-// A window that is uncovered or resized needs the picture again even when
+// A window that was uncovered or resized needs the picture again even when
 // it did not change.
-constexpr uint32_t kRefreshMs = 100;
+bool gRepaint = false;
+PresentStats gStats;
 
 // SKYVANE_SCREENSHOT=<file.png> keeps a picture of the running game in that
 // file, rewritten at most once a second while the picture changes.
@@ -85,8 +85,8 @@ int gStaleBottom = 0;
 
 // Brings gFrame up to the primary, converting only the rows that differ
 // from the last picture converted (all of them when the size or the
-// colours changed).
-void UpdateFrame(const Surface* primary, const uint32_t lut[256]) {
+// colours changed); the number of rows converted.
+int UpdateFrame(const Surface* primary, const uint32_t lut[256]) {
   const int w = SurfaceWidth(primary), h = SurfaceHeight(primary), pitch = SurfacePitch(primary);
   const uint8_t* src = SurfacePixels(primary);
   const size_t area = static_cast<size_t>(w) * h;
@@ -101,7 +101,7 @@ void UpdateFrame(const Surface* primary, const uint32_t lut[256]) {
     gShownW = w;
     gShownH = h;
   }
-  int top = h, bottom = 0;
+  int top = h, bottom = 0, rows = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = src + static_cast<size_t>(y) * pitch;
     uint8_t* shown = gShownIndices.data() + static_cast<size_t>(y) * w;
@@ -110,11 +110,13 @@ void UpdateFrame(const Surface* primary, const uint32_t lut[256]) {
     ConvertIndexed(row, pitch, w, 1, lut, gFrame.pixels.data() + static_cast<size_t>(y) * w, w);
     if (y < top) top = y;
     bottom = y + 1;
+    ++rows;
   }
   if (top < bottom) {
     gStaleTop = gStaleBottom > gStaleTop ? std::min(gStaleTop, top) : top;
     gStaleBottom = std::max(gStaleBottom, bottom);
   }
+  return rows;
 }
 
 void ForgetShownPicture() {
@@ -123,19 +125,7 @@ void ForgetShownPicture() {
   gStaleTop = gStaleBottom = 0;
 }
 
-void PresentToWindow(const Surface* primary, const uint32_t lut[256], bool changed) {
-  int w = SurfaceWidth(primary);
-  int h = SurfaceHeight(primary);
-  const bool fresh = !gTexture || gTextureW != w || gTextureH != h;
-  if (!EnsureTexture(w, h)) return;
-  uint32_t now = TickCount();
-  if (!changed && now - gLastRenderTick < kRefreshMs) return;
-  if (changed) UpdateFrame(primary, lut);
-  // A new texture holds nothing yet: it takes the whole picture.
-  if (fresh) {
-    gStaleTop = 0;
-    gStaleBottom = h;
-  }
+void PresentToWindow(int w, int h) {
   if (gStaleTop < gStaleBottom) {
     const SDL_Rect rows = {0, gStaleTop, w, gStaleBottom - gStaleTop};
     if (SDL_UpdateTexture(gTexture, &rows, gFrame.pixels.data() + static_cast<size_t>(gStaleTop) * w, w * 4) != 0)
@@ -146,7 +136,6 @@ void PresentToWindow(const Surface* primary, const uint32_t lut[256], bool chang
   SDL_RenderClear(gRenderer);
   SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
   SDL_RenderPresent(gRenderer);
-  gLastRenderTick = now;
 }
 
 }  // namespace
@@ -178,24 +167,79 @@ void Present() {
   if (!primary) return;
   uint64_t version = VisibleVersion();
   // A primary that is still locked may be drawn on after the last unlock
-  // counted, so it is always converted.
-  bool changed = version != gShownVersion || IsSurfaceLocked(primary);
-  if (HasRealDisplay()) {
-    if (!changed && !gRenderer) return;
-    uint32_t lut[256];
-    VisiblePaletteLut(lut);
-    PresentToWindow(primary, lut, changed);
-  } else {
-    if (!changed) return;
-    uint32_t lut[256];
-    VisiblePaletteLut(lut);
-    UpdateFrame(primary, lut);
+  // counted, so it is always compared.
+  const bool touched = version != gShownVersion || IsSurfaceLocked(primary);
+  bool window = HasRealDisplay();
+  const int w = SurfaceWidth(primary), h = SurfaceHeight(primary);
+  bool fresh = false;
+  if (window) {
+    fresh = !gTexture || gTextureW != w || gTextureH != h;
+    if (!EnsureTexture(w, h)) window = false;
   }
-  gShownVersion = version;
+  if (!touched && !fresh && !gRepaint) return;
+  int rows = 0;
+  if (touched || fresh) {
+    uint32_t lut[256];
+    VisiblePaletteLut(lut);
+    rows = UpdateFrame(primary, lut);
+    gShownVersion = version;
+  }
+  // A frame in which nothing changed shows nothing: a surface written with
+  // what it already held is no change.
+  if (rows == 0 && !fresh && !gRepaint) return;
+  gRepaint = false;
+  ++gStats.presents;
+  gStats.rowsConverted += static_cast<uint64_t>(rows);
+  if (window) {
+    // A new texture holds nothing yet: it takes the whole picture.
+    if (fresh) {
+      gStaleTop = 0;
+      gStaleBottom = h;
+    }
+    PresentToWindow(w, h);
+  }
   MaybeWriteShot();
 }
 
+PresentStats GetPresentStats() { return gStats; }
+
+void RepaintWindow() { gRepaint = true; }
+
 const RgbFrame& PresentedFrame() { return gFrame; }
+
+void MapWindowToPicture(int wx, int wy, int winW, int winH, int picW, int picH, int* px, int* py) {
+  if (winW <= 0 || winH <= 0 || picW <= 0 || picH <= 0) {
+    *px = wx;
+    *py = wy;
+    return;
+  }
+  // The same fit as the renderer's logical size: the smaller scale of the
+  // two, the picture centred on the other axis.
+  const double scale = std::min(static_cast<double>(winW) / picW, static_cast<double>(winH) / picH);
+  const double left = (winW - picW * scale) / 2, top = (winH - picH * scale) / 2;
+  const auto onto = [](double v, int size) {
+    const int i = static_cast<int>(std::floor(v));
+    return std::clamp(i, 0, size - 1);
+  };
+  *px = onto((wx - left) / scale, picW);
+  *py = onto((wy - top) / scale, picH);
+}
+
+void EventPointToPicture(int wx, int wy, int* px, int* py) {
+  const Surface* primary = VisiblePrimary();
+  const int picW = primary ? SurfaceWidth(primary) : 0, picH = primary ? SurfaceHeight(primary) : 0;
+  int logicalW = 0, logicalH = 0;
+  if (gRenderer) SDL_RenderGetLogicalSize(gRenderer, &logicalW, &logicalH);
+  SDL_Window* window = WindowHandle();
+  if (logicalW > 0 || !window || picW <= 0) {
+    *px = picW > 0 ? std::clamp(wx, 0, picW - 1) : wx;
+    *py = picH > 0 ? std::clamp(wy, 0, picH - 1) : wy;
+    return;
+  }
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(window, &winW, &winH);
+  MapWindowToPicture(wx, wy, winW, winH, picW, picH, px, py);
+}
 
 bool CaptureFrame(RgbFrame* out) {
   const Surface* primary = VisiblePrimary();
@@ -283,7 +327,8 @@ void ReleasePresentation() {
 void PresentReset() {
   ReleasePresentation();
   gFrame = RgbFrame{};
-  gLastRenderTick = 0;
+  gRepaint = false;
+  gStats = PresentStats{};
   gShotPathRead = false;
   gLastShotTick = 0;
 }

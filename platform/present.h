@@ -15,9 +15,20 @@ struct RgbFrame {
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, row after row
 };
 
-// Called after every idle pass of the main loop. Converts only when the
-// visible picture or its palette changed since the last call.
+// Called after every idle pass of the main loop. Converts only the rows
+// of the visible picture that changed (all of them when its palette did),
+// and shows a picture only when something changed or the window asks.
 void Present();
+
+// Pictures shown (kept, headless) and rows converted since the reset.
+struct PresentStats {
+  uint64_t presents = 0;
+  uint64_t rowsConverted = 0;
+};
+PresentStats GetPresentStats();
+// The window was uncovered or resized: the next Present shows the picture
+// even when it did not change.
+void RepaintWindow();
 
 // The last picture converted by a headless Present.
 const RgbFrame& PresentedFrame();
@@ -28,6 +39,14 @@ bool CaptureFrame(RgbFrame* out);
 // through lut into dst (rows dstPitch pixels apart).
 void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height, const uint32_t lut[256],
                     uint32_t* dst, int dstPitch);
+
+// A point of a window of winW x winH onto a picture of picW x picH shown in
+// it scaled with the aspect kept and centred; points on the bars or outside
+// land on the nearest edge of the picture.
+void MapWindowToPicture(int wx, int wy, int winW, int winH, int picW, int picH, int* px, int* py);
+// A mouse position of an SDL event onto the picture shown: the renderer has
+// already scaled it once it draws with its logical size.
+void EventPointToPicture(int wx, int wy, int* px, int* py);
 
 // Writes an RGB PNG; false on any failure.
 bool WritePng(const std::string& path, const RgbFrame& frame);

@@ -95,17 +95,17 @@ void AddEventObserver(std::function<void(const SDL_Event&)> observer) {
 void WaitForInput(uint32_t ms) {
   if (IsTestBackend()) return;
   const uint32_t start = SDL_GetTicks();
-  // Posted messages come from other threads without an SDL event, so the
-  // wait looks at them every few milliseconds.
+  // A posted message pushes an SDL event, so one wait sees input, window
+  // events and messages alike; waking every few milliseconds to look would
+  // keep an idle game busy.
   for (;;) {
     if (PendingMessageCount() > 0 || gSignalled.load()) return;
     const uint32_t waited = SDL_GetTicks() - start;
     if (waited >= ms) return;
-    const uint32_t slice = std::min<uint32_t>(ms - waited, 2);
     if (gVideoInit) {
-      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(slice)) == 1) return;
+      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(ms - waited)) == 1) return;
     } else {
-      SDL_Delay(slice);
+      SDL_Delay(std::min<uint32_t>(ms - waited, 2));
     }
   }
 }
@@ -127,6 +127,9 @@ void PumpEvents() {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PostActivation(true);
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PostActivation(false);
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) PostAppMessage(WM_CLOSE);
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN)
+          RepaintWindow();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

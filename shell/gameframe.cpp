@@ -31,6 +31,7 @@
 #include "shell/timer.h"
 #include "ui/dashboard.h"
 #include "ui/options.h"
+#include "ui/pointer.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/aiming.h"
 #include "units/air.h"
@@ -290,6 +291,9 @@ void GameRunFrame() {
     GameInfo.NextPartPending = 0;
     return;
   }
+  // The game runs with no screen open: a screen opened later keeps the
+  // picture of that moment, never one of before.
+  OverlayForgetGame();
   ResolveItemPointers();
   GameInfo.FrameSeconds = static_cast<float>(GameInfo.FrameStepMs) * 0.001f;
   GameInfo.GameClockMs += GameInfo.FrameStepMs;
@@ -476,8 +480,12 @@ void OverlayFreezeGame() {
   const plat::SurfRect whole{ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom};
   UnlockSurface();
   if (BackBuffer && PrimarySurface) plat::BltFast(BackBuffer, 0, 0, PrimarySurface, whole, false);
+  // The screens draw their own pointer: the game's must not stay behind.
+  PointerLiftFrom(BackBuffer);
   CopyBackBuffer(true);
 }
+
+void OverlayForgetGame() { gFrozenGame.clear(); }
 
 void OverlayFrame() {
   if (GameInfo.MenuTransition) {

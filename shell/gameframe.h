@@ -10,6 +10,9 @@ void OverlayFrame();
 // Keeps the game picture on the display as the background of the in-game
 // screens, before a screen's palette change clears the display.
 void OverlayFreezeGame();
+// The game picture of a mission left: the next mission's screens must not
+// be drawn over it.
+void OverlayForgetGame();
 void MapWaitFrame();
 void WaitFrame();
 void PictureFrame();

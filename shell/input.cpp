@@ -131,6 +131,12 @@ void MousePoll() {
         MouseState.pointerY += ev.data;
         MouseState.moved = 1;
         break;
+      case plat::kMouseOfsPosition:
+        if (plat::MousePositionX(ev.data) != MouseState.pointerX || plat::MousePositionY(ev.data) != MouseState.pointerY)
+          MouseState.moved = 1;
+        MouseState.pointerX = plat::MousePositionX(ev.data);
+        MouseState.pointerY = plat::MousePositionY(ev.data);
+        break;
       case plat::kMouseOfsZ:
         MouseState.wheelDelta = ev.data;
         break;

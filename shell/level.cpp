@@ -467,6 +467,7 @@ void FreeLevel() {
     t = now;
   };
   DestroyCurrentScreen();
+  OverlayForgetGame();
   step("DestroyScreen=%d\n");
   StopSound();
   step("StopSound=%d\n");

@@ -347,6 +347,19 @@ namespace {
 // About 60 passes a second: a frame step of the game, a movie frame and the
 // screens' animations all fit in it.
 constexpr uint32_t kPassPeriodMs = 16;
+// A screen that waits for the player and showed nothing new is looked at
+// less often: input ends the wait at once, and a pointer frame or a
+// blinking lamp (200 ms and more) still shows on time.
+constexpr uint32_t kIdlePassPeriodMs = 50;
+
+// Whether a pass may wait the longer period: nothing was shown, and no
+// mission runs, no movie plays and no network session needs its messages.
+bool WaitsForThePlayer(bool showedNothing) {
+  if (!showedNothing || gpComm->connected || GameInfo.ModeChangeRequested) return false;
+  if (GameInfo.GameMode == kModeMenus) return true;
+  return GameInfo.GameMode == kModeGame &&
+         (CurrentScreen || GameInfo.PauseFlags != 0 || GameInfo.MenuState != 44 || GameInfo.ModeFirstFrame);
+}
 }  // namespace
 
 int WinMain(const char* commandLine) {
@@ -417,6 +430,7 @@ int WinMain(const char* commandLine) {
       continue;
     }
     const uint32_t passStart = plat::TickCount();
+    const uint64_t shownBefore = plat::GetPresentStats().presents;
     try {
       RestoreLostSurfaces();
       UpdateFrameStep();
@@ -436,7 +450,9 @@ int WinMain(const char* commandLine) {
     // Every wait of every mode (a menu, the loading prompt, a pause) sleeps
     // until input comes or the next frame step is due, instead of spinning.
     const uint32_t spent = plat::TickCount() - passStart;
-    if (spent < kPassPeriodMs) plat::WaitForInput(kPassPeriodMs - spent);
+    const uint32_t period =
+        WaitsForThePlayer(plat::GetPresentStats().presents == shownBefore) ? kIdlePassPeriodMs : kPassPeriodMs;
+    if (spent < period) plat::WaitForInput(period - spent);
   }
 
   if (crashed) {

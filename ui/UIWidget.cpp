@@ -9,6 +9,7 @@
 #include "shell/input.h"
 #include "shell/memory.h"
 #include "shell/sprite.h"
+#include "ui/pointer.h"
 
 int DisplayInfoOpen = 0;
 int DisplayInfoShown = 1;
@@ -185,6 +186,9 @@ UIScreen::UIScreen(const char* backdrop, int opaqueFlag)
     : UIPanel(backdrop, opaqueFlag, 0, 0, ScreenWidth, ScreenHeight) {
   focused = 1;
   KeysAckAll();
+  // What the pointer saved lay over the screen before: put back over this
+  // one it would leave a piece of that screen under the pointer.
+  Pointer.saveValid = 0;
 }
 
 void UIScreen::Update() {

@@ -1,6 +1,7 @@
 #include "ui/pointer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/surface.h"
 #include "shell/directdraw.h"
@@ -66,6 +67,31 @@ void StepAnimation() {
   }
   Pointer.current = frames[next];
   Pointer.nextFrameMs = ReadTimerMs() + kPointerFrameMs;
+}
+
+// What the last pointer drawn over the game covered, and how it looked, so
+// that a copy of that frame can be had without it.
+struct GameUnder {
+  Rect rect{0, 0, 0, 0};
+  std::vector<uint8_t> under, drawn;
+};
+GameUnder gGameUnder;
+
+// Copies rect of surface into or out of buf.
+bool CopyRect(plat::Surface* surface, const Rect& rect, std::vector<uint8_t>* buf, bool out) {
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  if (!surface || plat::Lock(surface, &bits, &pitch) != plat::kDisplayOk || !bits) return false;
+  const size_t w = static_cast<size_t>(rect.right - rect.left);
+  if (out) buf->resize(w * static_cast<size_t>(rect.bottom - rect.top));
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    uint8_t* line = bits + static_cast<ptrdiff_t>(y) * pitch + rect.left;
+    uint8_t* kept = buf->data() + static_cast<size_t>(y - rect.top) * w;
+    if (out) std::memcpy(kept, line, w);
+    else std::memcpy(line, kept, w);
+  }
+  plat::Unlock(surface);
+  return true;
 }
 
 // Over a menu screen: the screen is redrawn under the pointer on the back
@@ -165,7 +191,14 @@ void DrawPointer() {
   if (!CurrentScreen || OverlayOpen()) {
     Pointer.saveValid = 0;
     if (Pointer.current) {
+      gGameUnder.rect = Rect{0, 0, 0, 0};
+      const Rect met = Intersect(PointerRect(Pointer.current), Rect{0, 0, ScreenWidth, ScreenHeight});
+      plat::Surface* target = DrawSurface;
+      UnlockSurface();
+      if (!Empty(met) && CopyRect(target, met, &gGameUnder.under, true)) gGameUnder.rect = met;
       DrawFrame();
+      UnlockSurface();
+      if (!Empty(gGameUnder.rect) && !CopyRect(target, met, &gGameUnder.drawn, true)) gGameUnder.rect = Rect{0, 0, 0, 0};
       Pointer.previousRect = PointerRect(Pointer.current);
     } else {
       Pointer.previousRect = Rect{0, 0, 0, 0};
@@ -173,6 +206,15 @@ void DrawPointer() {
     return;
   }
   DrawOverMenuScreen();
+}
+
+void PointerLiftFrom(plat::Surface* surface) {
+  const Rect r = gGameUnder.rect;
+  if (Empty(r) || !surface || r.right > plat::SurfaceWidth(surface) || r.bottom > plat::SurfaceHeight(surface)) return;
+  std::vector<uint8_t> now;
+  // Only a picture that still shows that pointer as drawn is mended.
+  if (!CopyRect(surface, r, &now, true) || now != gGameUnder.drawn) return;
+  CopyRect(surface, r, &gGameUnder.under, false);
 }
 
 int AimPointer() {
@@ -274,6 +316,7 @@ void PointerReset() {
   // save-under is the pointer's.
   if (Pointer.saveUnder) ReleaseOffscreenSurface(Pointer.saveUnder);
   Pointer = PointerState{};
+  gGameUnder = GameUnder{};
   PointerItemUid = 0;
   LastPointedUnit = 0;
   PointerScreenRedrawOff = 0;

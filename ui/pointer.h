@@ -52,6 +52,9 @@ void ShowPointer(int on);
 // Types outside 0..4 are ignored; unforced, one change per game-clock value.
 void SetPointerType(int type, int force);
 void DrawPointer();
+// Puts back what the pointer last drawn over the game covered, in a
+// picture (back-buffer coordinates) that still shows that pointer.
+void PointerLiftFrom(plat::Surface* surface);
 // The pointer type during play from the player copter's selected weapon;
 // 1 when a target became the item under the pointer.
 int AimPointer();

@@ -164,10 +164,15 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
       {0xff0d, true}, {0xff0d, false},  // Shift_L, h, i, Return
   };
   size_t typedStep = 0;
-  enum Stage { Settle, Focus, Type, WaitTyped, Press, WaitPress, Release, WaitRelease, Move, WaitMove, Done };
+  enum Stage {
+    Settle, Focus, Type, WaitTyped, Press, WaitPress, Release, WaitRelease, Move, WaitMove, MoveTo, WaitMoveTo, Tap,
+    WaitTap, Done
+  };
   Stage stage = Settle;
   int menuPasses = 0;
-  bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false;
+  bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false, placed = false, tapped = false;
+  int placedX = -1, placedY = -1;
+  std::vector<int> typed;
   int pointerBefore = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto stageStart = std::chrono::steady_clock::now();
@@ -189,24 +194,25 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
       case Settle:
         if (GameInfo.GameMode == kModeMenus && ++menuPasses > 5) next(Focus);
         break;
-      case Focus:
+      case Focus: {
         // No window manager gives the focus: take it, and put the X pointer
         // over the window so clicks land there.
-        x.FakeMotion(dpy, -1, 100, 100, 0);
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(plat::WindowHandle(), &wx, &wy);
+        x.FakeMotion(dpy, -1, wx + 100, wy + 100, 0);
         x.Flush(dpy);
         SDL_SetWindowInputFocus(plat::WindowHandle());
         if (SDL_GetWindowFlags(plat::WindowHandle()) & SDL_WINDOW_INPUT_FOCUS) next(Type);
         break;
+      }
       case Type:
         gTyped.clear();
         CharHandler = RecordTyped;
         next(WaitTyped);
         break;
       case WaitTyped:
-        // One key change at a time, a few passes apart: the keyboard is a
-        // polled state, so a tap shorter than a pass would not be seen.
-        // A loaded machine makes passes slower than the 40 ms: count passes
-        // too, so a press and its release never fall into one poll.
+        // One key change at a time, a few passes apart, so that the Shift
+        // key is seen held while h goes down.
         ++passesInStage;
         if (typedStep < typing.size() && stageAge() > std::chrono::milliseconds(40) && passesInStage > 3) {
           key(typing[typedStep].first, typing[typedStep].second);
@@ -215,6 +221,7 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
           next(WaitTyped);
         }
         if (typedStep == typing.size() && gTyped.size() >= 3) {
+          typed = gTyped;
           CharHandler = nullptr;
           next(Press);
         }
@@ -249,7 +256,37 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
         break;
       case WaitMove:
         if (MouseState.pointerX != pointerBefore) moved = true;
-        if (moved || stageAge() > std::chrono::seconds(2)) {
+        if (moved || stageAge() > std::chrono::seconds(2)) next(MoveTo);
+        break;
+      case MoveTo: {
+        // The X pointer put at a place of the window, as a tablet or a
+        // remote desktop does: the game's pointer goes to that place.
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(plat::WindowHandle(), &wx, &wy);
+        x.FakeMotion(dpy, -1, wx + 300, wy + 200, 0);
+        x.Flush(dpy);
+        next(WaitMoveTo);
+        break;
+      }
+      case WaitMoveTo:
+        placedX = MouseState.pointerX;
+        placedY = MouseState.pointerY;
+        placed = placedX == 300 && placedY == 200;
+        if (placed || stageAge() > std::chrono::seconds(2)) next(Tap);
+        break;
+      case Tap:
+        // Pressed and let go with no pass between.
+        gTyped.clear();
+        CharHandler = RecordTyped;
+        key('j', true);
+        key('j', false);
+        x.Flush(dpy);
+        next(WaitTap);
+        break;
+      case WaitTap:
+        tapped = gTyped == std::vector<int>{'j'};
+        if (tapped || stageAge() > std::chrono::seconds(2)) {
+          CharHandler = nullptr;
           next(Done);
           plat::PostAppMessage(WM_CLOSE);
         }
@@ -286,11 +323,13 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(stage, Done) << "stopped at stage " << stage;
-  EXPECT_EQ(gTyped, (std::vector<int>{'H', 'i', 13}));
   EXPECT_TRUE(sawHeldKey);
   EXPECT_TRUE(sawPress);
   EXPECT_TRUE(sawRelease);
+  EXPECT_EQ(typed, (std::vector<int>{'H', 'i', 13}));
   EXPECT_TRUE(moved) << "relative motion moved the pointer";
+  EXPECT_TRUE(placed) << "the pointer at " << placedX << "," << placedY;
+  EXPECT_TRUE(tapped) << "a tap between two passes";
 }
 
 }  // namespace

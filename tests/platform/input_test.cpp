@@ -5,8 +5,10 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/present.h"
 
 namespace {
 
@@ -91,15 +93,104 @@ TEST_F(PlatInputTest, SdlKeyEventsBuildTheStateArray) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(keys[i], 0) << i;
 }
 
+TEST_F(PlatInputTest, EveryKeyPressReadsDownOnceHoweverShort) {
+  // Key events between two reads, and what the next reads show of the key.
+  struct Case {
+    const char* name;
+    bool heldBefore;
+    std::vector<bool> events;  // down or up, in order
+    std::vector<uint8_t> reads;
+  };
+  const Case cases[] = {
+      {"tap", false, {true, false}, {0x80, 0, 0}},
+      {"two taps", false, {true, false, true, false}, {0x80, 0}},
+      {"release and press again", true, {false, true}, {0, 0x80, 0x80}},
+      {"press and hold", false, {true}, {0x80, 0x80}},
+      {"release", true, {false}, {0, 0}},
+  };
+  uint8_t keys[256];
+  for (const Case& c : cases) {
+    plat::InputHandleEvent(Key(SDL_SCANCODE_RETURN, c.heldBefore));
+    ASSERT_EQ(plat::ReadKeyboard(keys), plat::ReadResult::Ok);
+    ASSERT_EQ(keys[plat::kScanEnter], c.heldBefore ? 0x80 : 0) << c.name;
+    for (bool down : c.events) plat::InputHandleEvent(Key(SDL_SCANCODE_RETURN, down));
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      ASSERT_EQ(plat::ReadKeyboard(keys), plat::ReadResult::Ok);
+      EXPECT_EQ(keys[plat::kScanEnter], c.reads[i]) << c.name << " read " << i;
+    }
+    plat::InputHandleEvent(Key(SDL_SCANCODE_RETURN, false));
+    plat::ReadKeyboard(keys);
+    plat::ReadKeyboard(keys);
+  }
+  // A tap lost with the focus is not seen afterwards.
+  plat::TestKeyDown(0x02);
+  plat::TestKeyUp(0x02);
+  plat::TestSetInputFocus(false);
+  plat::TestSetInputFocus(true);
+  ASSERT_TRUE(plat::AcquireKeyboard());
+  ASSERT_EQ(plat::ReadKeyboard(keys), plat::ReadResult::Ok);
+  EXPECT_EQ(keys[0x02], 0);
+}
+
+TEST_F(PlatInputTest, PointerPositionsFromAnyDevice) {
+  plat::MouseEvent e;
+  for (Uint32 which : {Uint32{0}, Uint32{SDL_TOUCH_MOUSEID}}) {
+    // Positions come without relative motion from tablets, touch screens
+    // and remote desktops; only the last of a run counts.
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.which = which;
+    ev.motion.x = 10;
+    ev.motion.y = 20;
+    plat::InputHandleEvent(ev);
+    ev.motion.x = 123;
+    ev.motion.y = 45;
+    plat::InputHandleEvent(ev);
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.which = which;
+    b.button.button = SDL_BUTTON_LEFT;
+    plat::InputHandleEvent(b);
+    auto got = Drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].offset, plat::kMouseOfsPosition);
+    EXPECT_EQ(plat::MousePositionX(got[0].data), 123);
+    EXPECT_EQ(plat::MousePositionY(got[0].data), 45);
+    EXPECT_EQ(got[1].offset, plat::kMouseOfsButton0);
+    EXPECT_EQ(plat::ReadMouseEvent(&e), plat::ReadResult::Empty);
+  }
+  EXPECT_EQ(plat::MousePositionX(plat::PackMousePosition(-3, 599)), -3);
+  EXPECT_EQ(plat::MousePositionY(plat::PackMousePosition(-3, 599)), 599);
+}
+
+TEST(PictureMapping, WindowPointsLandOnThePictureWithTheAspectKept) {
+  struct Case {
+    int wx, wy, winW, winH, picW, picH, px, py;
+  };
+  const Case cases[] = {
+      {400, 300, 800, 600, 800, 600, 400, 300},    // same size
+      {1599, 1199, 1600, 1200, 800, 600, 799, 599},  // doubled
+      {2, 2, 1600, 1200, 800, 600, 1, 1},
+      {140, 0, 1280, 720, 640, 480, 0, 0},         // pillarbox: 960 wide from x 160
+      {160, 0, 1280, 720, 640, 480, 0, 0},
+      {1119, 719, 1280, 720, 640, 480, 639, 479},
+      {640, 360, 1280, 720, 640, 480, 320, 240},
+      {1200, 50, 1280, 720, 640, 480, 639, 33},    // on the right bar
+      {400, 0, 800, 1000, 800, 600, 400, 0},       // letterbox: 600 high from y 200
+      {400, 500, 800, 1000, 800, 600, 400, 300},
+      {-50, 5000, 800, 600, 800, 600, 0, 599},     // outside the window
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1;
+    plat::MapWindowToPicture(c.wx, c.wy, c.winW, c.winH, c.picW, c.picH, &x, &y);
+    EXPECT_EQ(x, c.px) << c.wx << "," << c.wy << " in " << c.winW << "x" << c.winH;
+    EXPECT_EQ(y, c.py) << c.wx << "," << c.wy << " in " << c.winW << "x" << c.winH;
+  }
+}
+
 TEST_F(PlatInputTest, MouseEventsInTheDeviceLayout) {
-  SDL_Event ev{};
-  ev.type = SDL_MOUSEMOTION;
-  ev.motion.xrel = 3;
-  ev.motion.yrel = -2;
-  plat::InputHandleEvent(ev);
-  ev.motion.xrel = 4;
-  ev.motion.yrel = 0;
-  plat::InputHandleEvent(ev);  // merged with the pending motion
+  plat::TestMouseMove(3, -2);
+  plat::TestMouseMove(4, 0);  // merged with the pending motion
   SDL_Event b{};
   b.type = SDL_MOUSEBUTTONDOWN;
   b.button.button = SDL_BUTTON_RIGHT;
@@ -113,8 +204,7 @@ TEST_F(PlatInputTest, MouseEventsInTheDeviceLayout) {
   w.wheel.y = -2;
   w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
   plat::InputHandleEvent(w);
-  ev.motion.xrel = 1;
-  plat::InputHandleEvent(ev);  // after a button: kept apart
+  plat::TestMouseMove(1, 0);  // after a button: kept apart
 
   auto got = Drain();
   ASSERT_EQ(got.size(), 6u);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -294,6 +295,40 @@ TEST_F(PlatSurfaces, PresentOfChangedRowsMatchesAFullConversion) {
     ASSERT_TRUE(plat::CaptureFrame(&whole));
     ASSERT_EQ(plat::PresentedFrame().pixels, whole.pixels) << "frame " << frame;
   }
+}
+
+// A flip or a write that leaves the picture as it was shows nothing; a
+// changed row or colour shows once, converting only what changed.
+TEST_F(Presenting, OnlyAChangedPictureIsShown) {
+  std::vector<uint8_t> px(15, 4);
+  Write(back_, px);
+  ASSERT_EQ(plat::Flip(primary_), plat::kDisplayOk);
+  plat::Present();
+  plat::PresentStats before = plat::GetPresentStats();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    uint64_t presents, rows;
+  };
+  const uint8_t red[4] = {255, 0, 0, 0};
+  const Step steps[] = {
+      {"the same picture flipped in", [&] { Write(back_, px); plat::Flip(primary_); }, 0, 0},
+      {"the primary written with what it holds", [&] { Write(primary_, px); }, 0, 0},
+      {"nothing at all", [] {}, 0, 0},
+      {"one row", [&] { px[7] = 9; Write(primary_, px); }, 1, 1},
+      {"a colour", [&] { plat::SetHwPaletteEntries(palette_, 4, 1, red); }, 1, 3},
+      {"a repaint the window asks for", [] { plat::RepaintWindow(); }, 1, 0},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    plat::Present();
+    const plat::PresentStats now = plat::GetPresentStats();
+    EXPECT_EQ(now.presents - before.presents, step.presents) << step.what;
+    EXPECT_EQ(now.rowsConverted - before.rowsConverted, step.rows) << step.what;
+    before = now;
+  }
+  EXPECT_EQ(plat::PresentedFrame().pixels[7], Rgb(9));
+  EXPECT_EQ(plat::PresentedFrame().pixels[0], 0x00FF0000u);
 }
 
 TEST_F(Presenting, ConversionOfWideRows) {

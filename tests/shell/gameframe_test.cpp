@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testkit/messages.h"
 #include "missions/action.h"
@@ -23,6 +24,7 @@
 #include "testkit/datadir.h"
 #include "tests/shell/level_env.h"
 #include "ui/dashboard.h"
+#include "ui/pointer.h"
 #include "ui/uiscreen_vorn.h"
 #include "world/map.h"
 #include "world/mapview.h"
@@ -361,6 +363,65 @@ TEST_F(RunningFrame, TheInGameMenuFreezesTheMissionUntilItCloses) {
   plat::TestClockAdvance(66);
   GameModeFrame(0);
   EXPECT_GT(GameInfo.GameClockMs, clock) << "running again";
+}
+
+// The block of s at (x, y), w x h, as palette indices.
+std::vector<uint8_t> BlockOf(plat::Surface* s, int x, int y, int w, int h) {
+  std::vector<uint8_t> out;
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  EXPECT_EQ(plat::Lock(s, &bits, &pitch), plat::kDisplayOk);
+  for (int row = y; bits && row < y + h; ++row) out.insert(out.end(), bits + row * pitch + x, bits + row * pitch + x + w);
+  plat::Unlock(s);
+  return out;
+}
+
+void PointerTo(int x, int y) {
+  MouseState.pointerX = x;
+  MouseState.pointerY = y;
+}
+
+// The screens draw their own pointer over the game picture they keep: the
+// game's pointer of the last frame is not part of it.
+TEST_F(RunningFrame, TheFrozenGamePictureHoldsNoPointer) {
+  ASSERT_TRUE(Pointer.shown && Pointer.current);
+  constexpr int kX = 300, kY = 200;
+  PointerTo(600, 100);
+  GameRunFrame();
+  const std::vector<uint8_t> bare = BlockOf(PrimarySurface, kX - 40, kY - 40, 80, 80);
+  PointerTo(kX, kY);
+  GameRunFrame();
+  ASSERT_NE(BlockOf(PrimarySurface, kX - 40, kY - 40, 80, 80), bare) << "the pointer is drawn";
+  PointerTo(600, 100);
+  OverlayFreezeGame();
+  EXPECT_EQ(BlockOf(BackBuffer, kX - 40, kY - 40, 80, 80), bare);
+  OverlayForgetGame();
+}
+
+// A mission left while a screen was open does not lend its picture to the
+// next mission's screens.
+TEST_F(RunningFrame, AMissionLeftTakesItsGamePictureAlong) {
+  ShowPointer(0);
+  FillSurface(PrimarySurface, 11);
+  OverlayFreezeGame();
+  GameInfo.ModeChangeRequested = 1;
+  GameModeFrame(0);  // the level is torn down
+  plat::SetCurrentDir(DemoRoot());
+  InitBasePath();
+  ChooseMission(1);
+  GameInfo.ModeChangeRequested = 0;
+  GameInfo.PauseFlags = 0;
+  LoadLevel(0);
+  ASSERT_TRUE(MapLoaded());
+  ShowPointer(0);
+  FillSurface(PrimarySurface, 22);
+  GameInfo.MenuState = 44;
+  GameInfo.ScreenRebuild = 1;
+  GameInfo.MenuTransition = 0;
+  OverlayFrame();  // no screen: the kept picture alone
+  EXPECT_EQ(PixelOf(PrimarySurface, 5, 5), 22);
+  EXPECT_EQ(PixelOf(PrimarySurface, 400, 300), 22);
+  OverlayForgetGame();
 }
 
 }  // namespace

@@ -216,6 +216,46 @@ TEST_F(InputTest, PointerNeverLeavesTheClipRectangle) {
   EXPECT_TRUE(MouseState.moved);
 }
 
+TEST_F(InputTest, PointerFollowsThePositionsOfTheSystemPointer) {
+  // A position sets the pointer wherever it was, clamped as motion is; a
+  // click lands where the system pointer was when it came.
+  plat::TestMouseMove(-100, 0);
+  plat::TestMousePointAt(700, 20);
+  plat::TestMouseButton(0, true);
+  plat::TestMousePointAt(10, 10);
+  InputPoll();
+  EXPECT_TRUE(MouseButtonPressed(1));
+  EXPECT_EQ(MouseState.pointerX, 10);
+  EXPECT_EQ(MouseState.pointerY, 10);
+  EXPECT_TRUE(MouseState.moved);
+  ClipRect = Rect{100, 50, 200, 150};
+  plat::TestMousePointAt(5, 400);
+  InputPoll();
+  EXPECT_EQ(MouseState.pointerPacked, PackPoint(100, 149));
+  // The same place again is no movement.
+  plat::TestMousePointAt(100, 149);
+  InputPoll();
+  EXPECT_FALSE(MouseState.moved);
+}
+
+TEST_F(InputTest, KeyTapBetweenTwoPollsIsPressedThenReleased) {
+  gTyped.clear();
+  CharHandler = RecordChar;
+  for (int scan : {int{plat::kScanEnter}, 0x03}) {
+    plat::TestKeyDown(scan);
+    plat::TestKeyUp(scan);
+    InputPoll();
+    EXPECT_TRUE(KeyDown(scan) && KeyChanged(scan)) << scan;
+    InputPoll();
+    EXPECT_TRUE(!KeyDown(scan) && KeyChanged(scan)) << scan;
+    InputPoll();
+    EXPECT_FALSE(KeyChanged(scan)) << scan;
+  }
+  CharHandler = nullptr;
+  // Enter types when it comes up, the digit when it goes down.
+  EXPECT_EQ(gTyped, (std::vector<int>{13, '2'}));
+}
+
 TEST_F(InputTest, ButtonsArriveBufferedWithPressRecords) {
   plat::TestMouseMove(-100, -50);
   plat::TestMouseButton(0, true);

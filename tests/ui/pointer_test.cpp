@@ -118,10 +118,12 @@ TEST_F(PointerTest, FramesAnimateAtTheirPace) {
 // A screen that paints itself in one colour and counts its drawing.
 class PlainScreen : public UIScreen {
  public:
+  explicit PlainScreen(int colour = 3) : colour(colour) {}
   void Draw(const Rect*) override {
     ++draws;
-    FillSurface(DrawSurface, 3);
+    FillSurface(DrawSurface, static_cast<uint8_t>(colour));
   }
+  int colour;
   int draws = 0;
 };
 
@@ -153,6 +155,31 @@ TEST_F(PointerTest, OverAMenuScreenThePlaceLeftIsRepaired) {
   PointerScreenRedrawOff = 1;
   DrawPointer();
   EXPECT_EQ(screen->draws, 2);
+}
+
+// The menu frame draws each screen itself; a new screen takes nothing of
+// the old one from what the pointer saved under it.
+TEST_F(PointerTest, ANewScreenShowsNothingOfTheOldUnderThePointer) {
+  FreePointers();
+  GameInfo.GameMode = kModeMenus;
+  LoadPointers();
+  PointerScreenRedrawOff = 1;
+  auto frame = [](int x, int y) {
+    MouseState.pointerX = x;
+    MouseState.pointerY = y;
+    SetDrawSurface(BackBuffer);
+    CurrentScreen->Draw(&CurrentScreen->rect);
+    DrawPointer();
+    UnlockSurface();
+  };
+  CurrentScreen = new PlainScreen(3);
+  frame(100, 100);
+  DestroyCurrentScreen();
+  CurrentScreen = new PlainScreen(5);
+  frame(100, 100);
+  frame(300, 300);
+  EXPECT_EQ(PixelOf(BackBuffer, 100, 100), 5);
+  EXPECT_EQ(PixelOf(BackBuffer, 300, 300), FrameColour(0, 0));
 }
 
 }  // namespace
