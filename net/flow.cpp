@@ -102,6 +102,10 @@ void NetContext::PacketThread() {
 
 bool NetContext::DrainReceived() {
   bool received = false;
+  // A sender who never stops would keep this wake from ever ending: the
+  // main thread hears of what is queued along the way too.
+  constexpr uint32_t kPostEvery = 256;
+  uint32_t count = 0;
   for (;;) {
     MsgNode* node = RemHead(freelist);
     if (node == nullptr) node = RemHead(freelist);
@@ -116,6 +120,7 @@ bool NetContext::DrainReceived() {
       break;
     }
     received = true;
+    if (++count % kPostEvery == 0) Post(NetIncoming, 0);
     // The session's own reports are never dropped; a player's messages only
     // while he holds less than his share.
     if (node->from != 0) {

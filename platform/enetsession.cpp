@@ -25,6 +25,7 @@ constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31, kSysHost = 
 // The disconnect's word when the host removed the player: he is out of the
 // session, not left without a host.
 constexpr uint32_t kRemovedWord = 0x52454D56;
+constexpr uint32_t kPeerTimeoutMinMs = 5000, kPeerTimeoutMaxMs = 10000;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -571,6 +572,9 @@ void EnetSession::Service() {
     while (got > 0) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
+          // A machine that stopped (killed, cut off) is reported gone within
+          // seconds, not after half a minute.
+          enet_peer_timeout(event.peer, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
           if (!host_ && event.peer == server_) {
             std::vector<uint8_t> hello{rejoining_ ? kRejoin : kHello};
             if (rejoining_) {
