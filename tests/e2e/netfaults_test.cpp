@@ -46,6 +46,8 @@ constexpr char kRootVariable[] = "SKYVANE_NETFAULTS_ROOT";
 constexpr char kPortVariable[] = "SKYVANE_NETFAULTS_PORT";
 constexpr char kPlayersVariable[] = "SKYVANE_NETFAULTS_PLAYERS";
 constexpr char kPlayVariable[] = "SKYVANE_NETFAULTS_PLAY";
+// The raider floods the set-up screens instead of a running game.
+constexpr char kSetUpFloodVariable[] = "SKYVANE_NETFAULTS_SETUP_FLOOD";
 // Real time any process, or any wait of the test, takes at most.
 constexpr auto kPatience = std::chrono::seconds(120);
 using Clock = std::chrono::steady_clock;
@@ -174,16 +176,22 @@ void HostRole(const std::string& root) {
   });
 }
 
-void ClientRole(const std::string& root, bool dieLoading) {
+// A doomed client dies once the start arrived: it said it loads and never
+// says it is done. Killed, its connection goes with it; hung, the
+// connection stays while the game says nothing more.
+void ClientRole(const std::string& root, const std::string& role) {
   Presser ready;
   bool pressed = false;
-  PlayGame(root, root + "/status", [&](Status&) {
+  PlayGame(root, root + "/status", [&](Status& s) {
     if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
         !GameInfo.ScreenRebuild)
       pressed = ready.Press(575, 205);
-    // The start arrived: this machine said it loads, and dies before it
-    // says it is done.
-    if (dieLoading && (GameInfo.NetStartLoad || GameInfo.GameMode == kModeGame)) raise(SIGKILL);
+    if (!(GameInfo.NetStartLoad || GameInfo.GameMode == kModeGame)) return;
+    if (role == "killed") raise(SIGKILL);
+    if (role == "hung") {
+      WriteStatus(root + "/status", s);
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
   });
 }
 
@@ -193,7 +201,7 @@ void ClientRole(const std::string& root, bool dieLoading) {
 // message in turn, as fast as the provider takes them.
 class Raider {
  public:
-  explicit Raider(const std::string& root) : status_(root + "/status") {}
+  explicit Raider(const std::string& root) : status_(root + "/status"), setUpFlood_(std::getenv(kSetUpFloodVariable)) {}
 
   void Run(uint16_t port) {
     auto connection = plat::EnetConnect(port);
@@ -216,7 +224,9 @@ class Raider {
         lastTick = now;
         Tick();
       }
-      if (playing_ && floodFrom == Clock::time_point{}) floodFrom = floodKindFrom = now + std::chrono::seconds(3);
+      // In a running game, or on the set-up screens when asked to.
+      if ((playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
+        floodFrom = floodKindFrom = now + std::chrono::seconds(3);
       if (floodFrom != Clock::time_point{} && now >= floodKindFrom && kind < Kinds().size()) {
         for (int burst = 0; burst < 200 && kindSent_ < kMaxOfAKind; ++burst, ++kindSent_) Flood(Kinds()[kind]);
         if (now - floodKindFrom >= std::chrono::milliseconds(400)) {
@@ -307,6 +317,7 @@ class Raider {
   }
 
   std::string status_;
+  bool setUpFlood_;
   plat::NetEndpoint* endpoint_ = nullptr;
   std::map<uint32_t, uint32_t> seen_;  // players heard from, and the highest flow packet of each
   uint32_t host_ = 0, seq_ = 1, floodCount_ = 0, ticks_ = 0;
@@ -323,7 +334,7 @@ TEST(NetFaults, Process) {
   } else if (std::strcmp(role, "host") == 0) {
     HostRole(root);
   } else {
-    ClientRole(root, std::strcmp(role, "doomed") == 0);
+    ClientRole(root, role);
   }
 }
 
@@ -433,21 +444,24 @@ TEST(NetFaults, FloodedHostKeepsPlayingAndItsDeathEndsTheGameForTheClient) {
   EXPECT_NE(log.find("Hostess"), std::string::npos) << log;
 }
 
-// A client dies while the level loads: the host removes him, and the game
-// starts for the others.
-TEST(NetFaults, ClientKilledWhileLoadingIsRemovedAndTheOthersPlay) {
-  Processes p;
-  p.Start("Hostess", "host", {{kPlayersVariable, "3"}, {kPlayVariable, "100"}});
-  p.Start("Guest", "client", {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the guest joins first
-  p.Start("Doomed", "doomed", {});
-  EXPECT_EQ(p.Wait("Doomed"), 128 + SIGKILL);
-  EXPECT_EQ(p.Wait("Hostess"), 0);
-  const Status host = p.StatusOf("Hostess");
-  EXPECT_GE(host.played, 100) << "the host played";
-  EXPECT_EQ(host.live, 2) << "without the one who died";
-  EXPECT_EQ(p.Wait("Guest"), 0);
-  EXPECT_GE(p.StatusOf("Guest").played, 50) << "the guest played";
+// A client dies, or hangs, while the level loads: the host removes him,
+// and the game starts for the others. The one who goes joined first, so
+// that the guest's record moves down past his where a slot is given up.
+TEST(NetFaults, ClientGoneWhileLoadingIsRemovedAndTheOthersPlay) {
+  for (const char* how : {"killed", "hung"}) {
+    SCOPED_TRACE(how);
+    Processes p;
+    p.Start("Hostess", "host", {{kPlayersVariable, "3"}, {kPlayVariable, "100"}});
+    p.Start("Doomed", how, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.Start("Guest", "client", {});
+    EXPECT_EQ(p.Wait("Hostess"), 0) << p.Describe();
+    const Status host = p.StatusOf("Hostess");
+    EXPECT_GE(host.played, 100) << "the host played" << p.Describe();
+    EXPECT_EQ(host.live, 2) << "without the one who went";
+    EXPECT_EQ(p.Wait("Guest"), 0) << p.Describe();
+    EXPECT_GE(p.StatusOf("Guest").played, 50) << "the guest played";
+  }
 }
 
 }  // namespace
