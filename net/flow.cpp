@@ -353,6 +353,7 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
         std::memcpy(n->buffer, message, length);
         AddMsg(sendqueue, n);
       }
+      LimitOwedCopies(to, bit);
     }
     if (FlowQ* f = FindFlowQ(to)) {
       uint32_t got = f->gotseq;
@@ -492,6 +493,33 @@ void NetContext::ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack) {
     while (MsgNode* n = done.Pop()) ReleaseNode(n);
   }
   f->hehas = ack;
+}
+
+void NetContext::LimitOwedCopies(uint32_t to, uint32_t bit) {
+  // A player who keeps sending but acknowledges nothing would have the
+  // local stream's copies fill the pool: he is owed no more than his share,
+  // the oldest going first (what he never took he will not get again).
+  const uint32_t bits = bit | GetReSendMask(to);
+  NodeChain done;
+  {
+    MsgListLock lock(sendqueue);
+    int32_t owed = 0;
+    for (MsgNode* n = sendqueue.first; n; n = n->next) owed += (n->mask & bit) != 0;
+    uint32_t present = presentMask;
+    for (MsgNode* n = sendqueue.first; n && owed > kPeerShare;) {
+      MsgNode* next = n->next;
+      if (n->mask & bit) {
+        n->mask &= ~bits;
+        --owed;
+        if ((n->mask & present) == 0) {
+          RemMsgLocked(sendqueue, n);
+          done.Push(n);
+        }
+      }
+      n = next;
+    }
+  }
+  while (MsgNode* n = done.Pop()) ReleaseNode(n);
 }
 
 void NetContext::PurgeStaleHeads(FlowQ* f) {
@@ -749,6 +777,10 @@ void NetContext::ProcessLatencyQueue() {
 void NetContext::NetFatalExit() {
   if (fatalPosted.exchange(true)) return;
   NetDebugPrint("COMM ERROR: NO BUFFERS\n");
+  int32_t held = 0;
+  for (FlowQ& f : flows) held += ListSize(f.holdlist);
+  NetDebugPrint("free %d, copies %d, incoming %d, held %d, delayed %d\n", ListSize(freelist), ListSize(sendqueue),
+                ListSize(incomingqueue), held, ListSize(latencyqueue));
   Post(WM_CLOSE, 0);
 }
 

@@ -68,7 +68,8 @@ constexpr int32_t kHoldListMax = 64;
 // Received nodes one player may hold at once, queued for the main thread or
 // held ahead of sequence; senders without a flow share one such part. What a
 // sender sends beyond it is dropped, so no single peer can empty the pool,
-// whose rest stays for the copies of the local stream.
+// whose rest stays for the copies of the local stream; a player is owed no
+// more copies than his share either.
 constexpr int32_t kPeerShare = 80;  // room for the in-order ones above a full hold list
 constexpr int32_t kStrangerShare = 32;
 
@@ -213,6 +214,7 @@ class NetContext {
   void NackGap(FlowQ* f, uint32_t first, uint32_t end);
   void SendNack(FlowQ* f, uint32_t first, uint32_t last);
   void PurgeStaleHeads(FlowQ* f);
+  void LimitOwedCopies(uint32_t to, uint32_t bit);
 
   NetHooks hooks_;
   std::atomic<plat::NetEndpoint*> transport_{nullptr};

@@ -346,6 +346,19 @@ TEST_F(FlowTest, FloodingPeerHoldsOnlyHisShareOfThePool) {
   EXPECT_EQ(net.droppedOverShare(), 2u * 600 - kPeerShare - kStrangerShare);
 }
 
+// Players who acknowledge nothing are owed no more copies than a share:
+// the oldest go, so the local stream cannot fill the pool for them.
+TEST_F(FlowTest, PlayersWhoNeverAcknowledgeAreOwedAShareOfCopies) {
+  SendOut(kPeerShare + 40);
+  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
+  EXPECT_EQ(net.sendqueue.first->key, 41u);
+  Packet(1, kPeerShare + 40, q);  // Q takes them all: what P is owed stays
+  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
+  Packet(1, kPeerShare + 40, p);
+  EXPECT_EQ(ListSize(net.sendqueue), 0);
+  EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount - ListSize(net.incomingqueue));
+}
+
 // Flow packets beyond the share are lost as on the wire: the stream takes
 // them again once asked for, and nothing is delivered twice or out of order.
 TEST_F(FlowTest, FlowPacketsBeyondTheShareAreLostNotMisordered) {
