@@ -11,6 +11,7 @@
 #include "shell/ExtnText.h"
 #include "shell/army.h"
 #include "shell/directdraw.h"
+#include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/memory.h"
@@ -27,6 +28,12 @@ namespace {
 Comm gComm;
 
 constexpr uint32_t kSilentBits = 0x7800, kPlayerBits = 0xF0, kLoadBits = 0x1E0000;
+// A player's own bits at slot 0: paused by him, silent, waiting for his load.
+constexpr uint32_t kSlotBits = 0x20810;
+// While a pause holds the game, unit traffic stops: a word this often tells
+// the others that this machine is still there.
+constexpr uint32_t kKeepAliveMs = 5000;
+uint32_t gLastKeepAlive = 0;
 
 bool Live(int32_t id) { return id != 0 && id != -1; }
 
@@ -268,7 +275,7 @@ void ReleaseConnection() {
   if (gComm.localId) net.DestroyFlow(static_cast<uint32_t>(gComm.localId));
   net.SetTransport(nullptr);
   // What the old session queued is not for the next one.
-  while (MsgNode* n = RemHead(net.incomingqueue)) AddMsg(net.freelist, n);
+  net.DiscardIncoming();
   if (gComm.connection) gComm.connection->Close();
   gComm.connection = nullptr;
   gComm.sessionDesc = plat::NetSessionDesc{};
@@ -284,6 +291,7 @@ void ReleaseConnection() {
   for (int i = 0; i < 4; ++i) ClearRecord(i);
   UnPauseGame(kPlayerBits | kSilentBits | kLoadBits);
   net.fatalPosted = false;
+  gLastKeepAlive = net.Now() - kKeepAliveMs;
   CommSyncNet();
 }
 
@@ -364,6 +372,32 @@ int ArmyPresent(uint32_t uid) {
   return army < 4 && gComm.players[army].inUse;
 }
 
+namespace {
+
+// A player the host no longer lists is no member of the session either:
+// nothing of the session reaches him any more.
+void EndMembership(int32_t dpId) {
+  if (gComm.isHost && gComm.endpoint && Live(dpId) && dpId != gComm.localId)
+    gComm.endpoint->RemovePlayer(static_cast<uint32_t>(dpId));
+}
+
+// The records of the slots above `slot` move down one: their pause bits go
+// with them, and the removed slot's go.
+void MovePauseBitsDown(int slot) {
+  std::atomic_ref<uint32_t> flags = PauseFlagsRef();
+  uint32_t old = flags.load();
+  uint32_t moved;
+  do {
+    moved = old & ~(kPlayerBits | kSilentBits | kLoadBits);
+    for (int i = 0; i < 3; ++i) {
+      const int from = i < slot ? i : i + 1;
+      moved |= ((old >> from) & kSlotBits) << i;
+    }
+  } while (!flags.compare_exchange_weak(old, moved));
+}
+
+}  // namespace
+
 int RemovePlayer(int32_t dpId) {
   int slot = FindPlayerSlot(dpId);
   if (slot < 0 && dpId == -1)
@@ -372,6 +406,8 @@ int RemovePlayer(int32_t dpId) {
   if (slot < 0) slot = 0;
   if (gComm.numPlayers > 0) --gComm.numPlayers;
   if (Live(dpId)) Net().DestroyFlow(static_cast<uint32_t>(dpId));
+  EndMembership(dpId);
+  MovePauseBitsDown(slot);
   const int removedColour = GetArmyColor(slot);
   for (int i = slot; i < 3; ++i) {
     CommPlayer& to = gComm.players[i];
@@ -399,12 +435,13 @@ int DropPlayer(int32_t dpId) {
   if (!gComm.connected || !Live(dpId)) return 0;
   const int slot = FindPlayerSlot(dpId);
   Net().DestroyFlow(static_cast<uint32_t>(dpId));
+  EndMembership(dpId);
   if (slot < 0) return 0;
   CommPlayer& p = gComm.players[slot];
   p.dpId = -1;
   p.inUse = 0;
   p.armyReady = 1;
-  GameInfo.PauseFlags &= ~(0x20810u << slot);
+  PauseFlagsRef().fetch_and(~(kSlotBits << slot));
   CommSyncNet();
   return 1;
 }
@@ -560,24 +597,48 @@ void UndeployArmyUnits(int army) {
   SideForEachUnit(army, UndeployOne);
 }
 
+namespace {
+
+void KeepAliveWhilePaused(uint32_t flags, uint32_t now) {
+  if (!gComm.connected || !gComm.sessionOpen || !(flags & (kPlayerBits | kLoadBits))) return;
+  if (now - gLastKeepAlive < kKeepAliveMs) return;
+  gLastKeepAlive = now;
+  uint8_t m[16] = {};
+  WriteLe32(m, sizeof m);
+  WriteLe32(m + 4, 6);  // a pause message of no kind: it changes nothing
+  Net().SendUnanswered(0, m, sizeof m);
+}
+
+}  // namespace
+
 void CheckPlayerTimeouts() {
+  SendDuePlayerList();
   if (!gComm.connected && !gComm.sessionLost) return;
   const uint32_t flags = GameInfo.PauseFlags;
-  if (!(flags & kSilentBits) || (flags & kPlayerBits) || (flags & kLoadBits)) return;
   const uint32_t now = Net().Now();
+  KeepAliveWhilePaused(flags, now);
+  // A silent player is given up on while nobody holds the game; a player
+  // who holds it himself, paused or loading, is given up on when he stops
+  // answering, or the others would wait for him for ever.
+  const bool silenceRule = (flags & kSilentBits) && !(flags & kPlayerBits) && !(flags & kLoadBits);
+  auto givenUp = [&](int slot, uint32_t limit) {
+    const uint32_t quiet = now - Word(gComm.players[slot].lastHeard).load(std::memory_order_relaxed);
+    if (quiet <= limit) return false;
+    const bool silent = silenceRule && (flags & (0x800u << slot));
+    const bool holding = (flags & ((0x10u | 0x20000u) << slot)) != 0;
+    return silent || holding;
+  };
   if (gComm.isHost) {
     for (int i = 0; i < 4; ++i) {
       const CommPlayer& p = gComm.players[i];
-      if (Live(p.dpId) && p.dpId != gComm.localId && now - Word(p.lastHeard).load(std::memory_order_relaxed) > 45000 &&
-          (flags & (0x800u << i)))
+      if (Live(p.dpId) && p.dpId != gComm.localId && givenUp(i, 45000))
         plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(p.dpId)));
     }
     return;
   }
   const int hostSlot = FindPlayerSlot(gComm.hostId);
-  if (hostSlot < 0) return;
-  if (now - Word(gComm.players[hostSlot].lastHeard).load(std::memory_order_relaxed) > 60000 &&
-      (flags & (0x800u << hostSlot))) {
+  if (hostSlot < 0 || hostSlot == gComm.localSlot) return;
+  if (givenUp(hostSlot, 60000)) {
     if (gComm.lobbyLaunch) {
       RequestMode(kModeQuit);
     } else {

@@ -172,7 +172,13 @@ void NetworkFrameUpdate();
 // map.
 void UndeployArmyUnits(int army);
 
+// Every idle pass: gives up on players who stopped answering, and keeps
+// this machine heard while a pause holds the game.
 void CheckPlayerTimeouts();
+// Host: the player list that answers set-up changes goes out at most a few
+// times a second per player; what was held back goes out from here, every
+// idle pass.
+void SendDuePlayerList();
 // The dispatchers of incoming game messages (the whole in-memory message,
 // size word first) and system messages (without the size word).
 void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t to);

@@ -25,12 +25,10 @@ class NodeChain {
     node->next = head_;
     head_ = node;
   }
-  void ReleaseTo(MsgList& list) {
-    while (head_) {
-      MsgNode* n = head_;
-      head_ = n->next;
-      AddMsg(list, n);
-    }
+  MsgNode* Pop() {
+    MsgNode* n = head_;
+    if (n) head_ = n->next;
+    return n;
   }
 
  private:
@@ -61,6 +59,8 @@ int NetContext::FlowInit(bool startThread) {
     AddMsg(freelist, &n);
   }
   while (events_.Poll() >= 0) continue;
+  for (auto& s : shares_) s = 0;
+  dropped_ = 0;
   for (int slot = 0; slot < kFlowSlots; ++slot) InitFlowQ(slot);
   initialised_ = true;
   if (startThread) {
@@ -102,6 +102,10 @@ void NetContext::PacketThread() {
 
 bool NetContext::DrainReceived() {
   bool received = false;
+  // A sender who never stops would keep this wake from ever ending: the
+  // main thread hears of what is queued along the way too.
+  constexpr uint32_t kPostEvery = 256;
+  uint32_t count = 0;
   for (;;) {
     MsgNode* node = RemHead(freelist);
     if (node == nullptr) node = RemHead(freelist);
@@ -116,15 +120,52 @@ bool NetContext::DrainReceived() {
       break;
     }
     received = true;
+    if (++count % kPostEvery == 0) Post(NetIncoming, 0);
+    // The session's own reports are never dropped; a player's messages only
+    // while he holds less than his share.
+    if (node->from != 0) {
+      const int share = ShareIndex(node->from);
+      const int32_t limit = share < kFlowSlots ? kPeerShare : kStrangerShare;
+      if (shares_[share].load(std::memory_order_relaxed) >= limit) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        ReleaseNode(node);
+        continue;
+      }
+      shares_[share].fetch_add(1, std::memory_order_relaxed);
+      node->share = share;
+    }
     if (!FlowReceive(node)) AddMsg(incomingqueue, node);
   }
   if (received) Post(NetIncoming, 0);
   return received;
 }
 
+void NetContext::ReleaseNode(MsgNode* node) {
+  if (node->share >= 0 && node->share <= kFlowSlots) shares_[node->share].fetch_sub(1, std::memory_order_relaxed);
+  node->share = -1;
+  AddMsg(freelist, node);
+}
+
+int NetContext::ShareIndex(uint32_t from) {
+  FlowQ* f = FindFlowQ(from);
+  return f ? static_cast<int>(f - flows) : kFlowSlots;
+}
+
+int32_t NetContext::SharedNodes(uint32_t id) { return shares_[ShareIndex(id)].load(std::memory_order_relaxed); }
+
+void NetContext::DiscardIncoming() {
+  while (MsgNode* n = RemHead(incomingqueue)) ReleaseNode(n);
+}
+
 void NetContext::ProcessIncomingMsgs() {
   if (!session.connected) return;
-  while (MsgNode* n = RemHead(incomingqueue)) {
+  // What a peer keeps sending while these are handled waits for the next
+  // call, so a flood cannot hold the main thread here; the wake-up posted
+  // for it keeps nothing waiting for long.
+  int32_t budget = ListSize(incomingqueue);
+  while (budget-- > 0) {
+    MsgNode* n = RemHead(incomingqueue);
+    if (n == nullptr) break;
     if (n->from == 0) {
       if (hooks_.systemMsg) hooks_.systemMsg(hooks_.user, n->buffer + 4, n->length - 4, n->to);
     } else if (hooks_.gameMsg) {
@@ -132,6 +173,7 @@ void NetContext::ProcessIncomingMsgs() {
     }
     ReleaseNode(n);
   }
+  if (ListSize(incomingqueue) > 0) Post(NetIncoming, 0);
 }
 
 int NetContext::DPlayReceive(uint32_t* from, uint32_t* to, uint8_t* buffer, uint32_t* length) {
@@ -145,6 +187,13 @@ int NetContext::DPlayReceive(uint32_t* from, uint32_t* to, uint8_t* buffer, uint
   if (hooks_.received && *from != 0)
     hooks_.received(hooks_.user, *from, *length, *length >= 8 && ReadLe32(buffer + kMsgType) == kGameMsgFlow);
   return 1;
+}
+
+int NetContext::SendUnanswered(uint32_t to, const uint8_t* message, uint32_t size) {
+  std::lock_guard<std::mutex> lock(transportMutex_);
+  plat::NetEndpoint* t = transport_.load();
+  if (t == nullptr || size < 4) return 0;
+  return t->Send(to, 0, message + 4, size - 4) == plat::NetSendResult::Ok ? 1 : 0;
 }
 
 int NetContext::DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size) {
@@ -249,7 +298,7 @@ void NetContext::ClearPlayerBit(uint32_t firstSeq, uint32_t lastSeq, uint32_t bi
       n = next;
     }
   }
-  done.ReleaseTo(freelist);
+  while (MsgNode* n = done.Pop()) ReleaseNode(n);
 }
 
 int NetContext::DestroyFlow(uint32_t id) {
@@ -258,7 +307,9 @@ int NetContext::DestroyFlow(uint32_t id) {
   FlowQ* l = LocalFlow();
   if (f == nullptr || l == nullptr) return 0;
   while (MsgNode* n = RemHead(f->holdlist)) ReleaseNode(n);
-  if (f != l && l->nxtSeq > 1) ClearPlayerBit(f->hehas + 1, l->nxtSeq - 1, f->playerMask | f->resendMask);
+  // Every copy, not only those above his last acknowledgement: whatever
+  // he claimed, nothing is owed by a player who has gone.
+  if (f != l) ClearPlayerBit(1, 0xFFFFFFFFu, f->playerMask | f->resendMask);
   f->id.StoreRelease(0);
   return 1;
 }
@@ -302,6 +353,7 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
         std::memcpy(n->buffer, message, length);
         AddMsg(sendqueue, n);
       }
+      LimitOwedCopies(to, bit);
     }
     if (FlowQ* f = FindFlowQ(to)) {
       uint32_t got = f->gotseq;
@@ -309,9 +361,10 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
       f->lastAckSent = got;
       f->lastSendTime = Now();
       // A player who joins later is taken to have everything before the
-      // first packet he gets; only the first, or an unanswered first packet
-      // would keep its copy for ever.
-      if (f->packetsOut.Add(1) == 1 && f->hehas == 0 && seq > 1) f->hehas = seq - 1;
+      // first packet he gets. His acknowledgements free copies by their own
+      // value, so this skips none of them.
+      f->packetsOut.Add(1);
+      if (f->hehas == 0 && seq > 1) f->hehas = seq - 1;
       f->bytesOut.Add(length);
       f->sendWindow[seq % kFlowWindow] = 1;
     }
@@ -405,11 +458,11 @@ void NetContext::ReceiveNack(MsgNode* node, uint32_t from) {
 }
 
 void NetContext::ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack) {
-  uint32_t hehas = f->hehas;
-  // An acknowledgement of packets never sent would stop every later one
-  // from freeing its copy.
-  if (ack >= l->nxtSeq) return;
-  if (ack > hehas) {
+  // An acknowledgement of packets never sent acknowledges nothing. A copy
+  // is freed by any acknowledgement at or above its number, not only those
+  // above the last one: hehas takes whatever a peer claims, and a claim too
+  // high must not keep later copies for ever.
+  if (ack != 0 && ack < l->nxtSeq) {
     uint32_t bit = f->playerMask;
     uint32_t now = Now();
     NodeChain done;
@@ -418,7 +471,7 @@ void NetContext::ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack) {
       uint32_t present = presentMask;
       for (MsgNode* n = sendqueue.first; n;) {
         MsgNode* next = n->next;
-        if (Between(n->key, hehas + 1, ack) && (n->mask & bit)) {
+        if (n->key <= ack && (n->mask & bit)) {
           n->mask &= ~bit;
           f->sendWindow[n->key % kFlowWindow] = 0;
           f->acked = f->acked + 1;
@@ -437,9 +490,36 @@ void NetContext::ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack) {
         n = next;
       }
     }
-    done.ReleaseTo(freelist);
+    while (MsgNode* n = done.Pop()) ReleaseNode(n);
   }
   f->hehas = ack;
+}
+
+void NetContext::LimitOwedCopies(uint32_t to, uint32_t bit) {
+  // A player who keeps sending but acknowledges nothing would have the
+  // local stream's copies fill the pool: he is owed no more than his share,
+  // the oldest going first (what he never took he will not get again).
+  const uint32_t bits = bit | GetReSendMask(to);
+  NodeChain done;
+  {
+    MsgListLock lock(sendqueue);
+    int32_t owed = 0;
+    for (MsgNode* n = sendqueue.first; n; n = n->next) owed += (n->mask & bit) != 0;
+    uint32_t present = presentMask;
+    for (MsgNode* n = sendqueue.first; n && owed > kPeerShare;) {
+      MsgNode* next = n->next;
+      if (n->mask & bit) {
+        n->mask &= ~bits;
+        --owed;
+        if ((n->mask & present) == 0) {
+          RemMsgLocked(sendqueue, n);
+          done.Push(n);
+        }
+      }
+      n = next;
+    }
+  }
+  while (MsgNode* n = done.Pop()) ReleaseNode(n);
 }
 
 void NetContext::PurgeStaleHeads(FlowQ* f) {
@@ -455,7 +535,7 @@ void NetContext::PurgeStaleHeads(FlowQ* f) {
       stale.Push(n);
     }
   }
-  stale.ReleaseTo(freelist);
+  while (MsgNode* n = stale.Pop()) ReleaseNode(n);
 }
 
 void NetContext::NackGap(FlowQ* f, uint32_t first, uint32_t end) {
@@ -697,6 +777,10 @@ void NetContext::ProcessLatencyQueue() {
 void NetContext::NetFatalExit() {
   if (fatalPosted.exchange(true)) return;
   NetDebugPrint("COMM ERROR: NO BUFFERS\n");
+  int32_t held = 0;
+  for (FlowQ& f : flows) held += ListSize(f.holdlist);
+  NetDebugPrint("free %d, copies %d, incoming %d, held %d, delayed %d\n", ListSize(freelist), ListSize(sendqueue),
+                ListSize(incomingqueue), held, ListSize(latencyqueue));
   Post(WM_CLOSE, 0);
 }
 

@@ -65,6 +65,13 @@ constexpr uint32_t kPlayerGone = 0xFFFFFFFFu;
 // Packets held ahead of sequence per flow; beyond it they are dropped and
 // asked for again later, so one peer cannot take the whole pool.
 constexpr int32_t kHoldListMax = 64;
+// Received nodes one player may hold at once, queued for the main thread or
+// held ahead of sequence; senders without a flow share one such part. What a
+// sender sends beyond it is dropped, so no single peer can empty the pool,
+// whose rest stays for the copies of the local stream; a player is owed no
+// more copies than his share either.
+constexpr int32_t kPeerShare = 80;  // room for the in-order ones above a full hold list
+constexpr int32_t kStrangerShare = 32;
 
 struct NackRec {
   uint32_t seq = 0;
@@ -147,6 +154,12 @@ class NetContext {
   bool DrainReceived();
   // The session's endpoint of the local player; null detaches.
   void SetTransport(plat::NetEndpoint* transport);
+  // Gives back every node waiting for the main thread.
+  void DiscardIncoming();
+  // Received nodes the player's share holds now, and how many of his
+  // messages were dropped for lack of share.
+  int32_t SharedNodes(uint32_t id);
+  uint32_t droppedOverShare() const { return dropped_.load(std::memory_order_relaxed); }
 
   // Flows.
   int InitFlowQ(int slot);
@@ -174,6 +187,9 @@ class NetContext {
   // The session's send and receive, without its traffic statistics.
   int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size);
   int DPlayReceive(uint32_t* from, uint32_t* to, uint8_t* buffer, uint32_t* length);
+  // An unguaranteed send that asks for no answer: it is left out of the
+  // session's traffic accounting, so it never makes a player look silent.
+  int SendUnanswered(uint32_t to, const uint8_t* message, uint32_t size);
 
   FlowQ* LocalFlow() { return FindFlowQ(session.localId); }
   uint32_t Now() { return hooks_.clock ? hooks_.clock->Now() : 0; }
@@ -189,7 +205,8 @@ class NetContext {
  private:
   void PacketThread();
   void Post(uint32_t message, uintptr_t wParam);
-  void ReleaseNode(MsgNode* node) { AddMsg(freelist, node); }
+  void ReleaseNode(MsgNode* node);
+  int ShareIndex(uint32_t from);
   void ReceiveNack(MsgNode* node, uint32_t from);
   int ReceiveFlowPacket(MsgNode* node, FlowQ* f, FlowQ* l);
   void ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack);
@@ -197,6 +214,7 @@ class NetContext {
   void NackGap(FlowQ* f, uint32_t first, uint32_t end);
   void SendNack(FlowQ* f, uint32_t first, uint32_t last);
   void PurgeStaleHeads(FlowQ* f);
+  void LimitOwedCopies(uint32_t to, uint32_t bit);
 
   NetHooks hooks_;
   std::atomic<plat::NetEndpoint*> transport_{nullptr};
@@ -204,6 +222,8 @@ class NetContext {
   plat::WakeEvents events_;  // 0 exit, 1 receive
   std::thread thread_;
   bool initialised_ = false;
+  std::atomic<int32_t> shares_[kFlowSlots + 1] = {};  // by flow slot, then strangers
+  std::atomic<uint32_t> dropped_{0};
   MsgNode nodes_[kMsgNodeCount];
   uint8_t buffers_[kMsgNodeCount][kMsgBufferSize] = {};
   uint8_t nackScratch_[4 + sizeof(NackMsg)] = {};  // receive thread

@@ -79,6 +79,50 @@ int SendMapResult(int code) {
   return Send(0, m, true);
 }
 
+// A player's set-up messages are answered a few times a second at most: one
+// who sends them as fast as he can gets no more out of the host than that.
+// What they change is kept all the same; the player list that shows it goes
+// out once the pace allows (SendDuePlayerList).
+constexpr uint32_t kAnswerPeriodMs = 250;
+constexpr uint32_t kAnswerBurst = 4;
+enum AnswerKind { kAnswerPlayerList, kAnswerMapResult, kAnswerKinds };
+struct AnswerBudget {
+  uint32_t tokens = kAnswerBurst;
+  uint32_t since = 0;
+  bool started = false;
+};
+AnswerBudget gAnswers[4][kAnswerKinds];
+bool gPlayerListDue = false;
+uint32_t gPlayerListSent = 0;
+
+bool TakeAnswer(int slot, AnswerKind kind) {
+  AnswerBudget& b = gAnswers[slot & 3][kind];
+  const uint32_t now = Net().Now();
+  if (!b.started) {
+    b = AnswerBudget{};
+    b.started = true;
+    b.since = now;
+  }
+  const uint32_t earned = (now - b.since) / kAnswerPeriodMs;
+  if (earned) {
+    b.tokens = std::min(kAnswerBurst, b.tokens + std::min(earned, kAnswerBurst));
+    b.since += earned * kAnswerPeriodMs;
+  }
+  if (b.tokens == 0) return false;
+  --b.tokens;
+  return true;
+}
+
+void AnswerWithPlayerList(int slot) {
+  if (TakeAnswer(slot, kAnswerPlayerList)) {
+    SendPlayerMsg(0);
+    gPlayerListSent = Net().Now();
+    gPlayerListDue = false;
+  } else {
+    gPlayerListDue = true;
+  }
+}
+
 const char* LocalName() {
   const int slot = gpComm->localSlot;
   return slot >= 0 && slot < 4 ? gpComm->players[slot].name : "";
@@ -217,6 +261,11 @@ void ReceivedMapMsg(const uint8_t* m, int slot) {
   switch (code) {
     case 0: gpComm->players[slot].mapChecked = 1; return;
     case 7: return;
+    default: break;
+  }
+  gpComm->players[slot].mapChecked = 0;
+  if (!TakeAnswer(slot, kAnswerMapResult)) return;
+  switch (code) {
     case 1: SayExtn(391, name); break;
     case 2:
     case 8: SayExtn(394, name); break;
@@ -225,7 +274,6 @@ void ReceivedMapMsg(const uint8_t* m, int slot) {
     case 6: SayExtn(395, name); break;
     default: break;  // 5: the player said it himself; others are unknown
   }
-  gpComm->players[slot].mapChecked = 0;
   PlaySfx(1, 0, 0, 0, 0);
 }
 
@@ -422,6 +470,19 @@ void SendPlayerMsg(int newCheck) {
   Send(0, m, true);
 }
 
+void SendDuePlayerList() {
+  if (!gPlayerListDue) return;
+  if (!gpComm->isHost || !gpComm->connected) {
+    gPlayerListDue = false;
+    return;
+  }
+  const uint32_t now = Net().Now();
+  if (now - gPlayerListSent < kAnswerPeriodMs) return;
+  gPlayerListSent = now;
+  gPlayerListDue = false;
+  SendPlayerMsg(0);
+}
+
 void SendGameReadyMsg(int ready) {
   const int slot = gpComm->localSlot;
   if (slot >= 0 && slot < 4) gpComm->players[slot].armyReady = ready;
@@ -481,16 +542,20 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
       if (!gpComm->isHost && SenderIsHost(from)) ReceiveStartGameMsg(message);
       break;
     case kGameMsgPause: RemoteGamePause(message, slot); break;
-    case kGameMsgReady:
+    case kGameMsgReady: {
+      // Only news runs the all-ready test: a repeated ready must not end
+      // the set-up again.
+      const bool was = gpComm->players[slot].armyReady != 0;
       gpComm->players[slot].armyReady = I32(message, 8) != 0;
-      if (gpComm->isHost && I32(message, 8) == 1) AllReadyTest();
+      if (gpComm->isHost && I32(message, 8) == 1 && !was) AllReadyTest();
       break;
+    }
     case kGameMsgPlayers: ReceivePlayerMsg(message, from); break;
     case kGameMsgColour:
       if (gpComm->isHost) {
         const int32_t colour = I32(message, 8);
         if (colour >= 0 && colour <= 3) SwapArmyColor(slot, colour);
-        SendPlayerMsg(0);
+        AnswerWithPlayerList(slot);
       }
       break;
     case kGameMsgEndSetup:
@@ -506,13 +571,13 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
         if (team < 0 || team > 3 || howfar < 0 || howfar > 100) break;
         gpComm->players[slot].team = team;
         gpComm->players[slot].loadStatus = howfar;
-        SendPlayerMsg(0);
+        AnswerWithPlayerList(slot);
       }
       break;
     case kGameMsgReadyToLoad:
       if (gpComm->isHost) {
         gpComm->players[slot].armyReadyToLoad = I32(message, 8) != 0;
-        SendPlayerMsg(0);
+        AnswerWithPlayerList(slot);
       }
       break;
     default: break;

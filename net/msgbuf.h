@@ -44,6 +44,7 @@ struct MsgNode {
   uint32_t time = 0;
   uint8_t* buffer = nullptr;  // size word, then the message
   uint32_t length = 0;        // bytes in the buffer, size word included
+  int32_t share = -1;         // whose share of the pool a received node counts against; -1 none
 };
 
 struct MsgList {

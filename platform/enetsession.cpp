@@ -22,6 +22,10 @@ constexpr uint32_t kFirstHostId = 2;
 constexpr int kMaxPlayers = 4;
 constexpr size_t kNameMax = 63;
 constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31, kSysHost = 0x101;
+// The disconnect's word when the host removed the player: he is out of the
+// session, not left without a host.
+constexpr uint32_t kRemovedWord = 0x52454D56;
+constexpr uint32_t kPeerTimeoutMinMs = 5000, kPeerTimeoutMaxMs = 10000;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -163,6 +167,28 @@ bool EnetSession::Query(const std::string& host, uint16_t port, Info* info, uint
   enet_host_flush(client);
   enet_host_destroy(client);
   return answered;
+}
+
+bool EnetSession::RemovePlayer(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!host_ || lost_ || id == id_) return false;
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (members_[i].id != id) continue;
+    ENetPeer* peer = members_[i].peer;
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (peer) {
+      // Whatever he still sends is no longer his to send.
+      peer->data = nullptr;
+      enet_peer_disconnect(peer, kRemovedWord);
+    }
+    std::vector<uint8_t> left{kLeft};
+    Put32(left, id);
+    for (const Member& m : members_) SendPacketLocked(m.peer, left, true);
+    SystemLocked(kSysDestroy, id, {});
+    enet_host_flush(enet_);
+    return true;
+  }
+  return false;
 }
 
 void EnetSession::SetJoinable(bool joinable) {
@@ -546,6 +572,9 @@ void EnetSession::Service() {
     while (got > 0) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
+          // A machine that stopped (killed, cut off) is reported gone within
+          // seconds, not after half a minute.
+          enet_peer_timeout(event.peer, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
           if (!host_ && event.peer == server_) {
             std::vector<uint8_t> hello{rejoining_ ? kRejoin : kHello};
             if (rejoining_) {
@@ -578,7 +607,10 @@ void EnetSession::Service() {
           } else if (event.peer != server_) {
             std::erase_if(early_, [&](const auto& e) { return e.second == event.peer; });
           } else if (!lost_) {
-            if (welcomed_ && !rejoining_) {
+            if (event.data == kRemovedWord) {
+              lost_ = true;
+              SystemLocked(kSysLost, 0, {});
+            } else if (welcomed_ && !rejoining_) {
               HostLostLocked();
             } else {
               lost_ = true;

@@ -54,6 +54,7 @@ class EnetSession : public NetEndpoint {
   std::vector<uint32_t> Players();
   // Host: whether joiners are taken (a full session takes none anyway).
   void SetJoinable(bool joinable) override;
+  bool RemovePlayer(uint32_t id) override;
   // The players with their names, in join order.
   std::vector<NetPlayerInfo> PlayerInfos();
   // The session's description as this machine last heard it (the host's is

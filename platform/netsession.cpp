@@ -1,5 +1,6 @@
 #include "platform/netsession.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/enetsession.h"
@@ -42,12 +43,13 @@ class LoopbackNet::Endpoint : public NetEndpoint {
     if (size > kNetMaxMessage) return NetSendResult::TooBig;
     std::lock_guard<std::mutex> lock(net_->mutex_);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (net_->IsCut(id_)) return NetSendResult::Failed;
     if (to == 0) {
       for (auto& e : net_->endpoints_)
-        if (e->id_ != id_) net_->Queue(id_, e->id_, flags, bytes, size);
+        if (e->id_ != id_ && !net_->IsCut(e->id_)) net_->Queue(id_, e->id_, flags, bytes, size);
       return NetSendResult::Ok;
     }
-    if (to == id_ || net_->Find(to) == nullptr) return NetSendResult::InvalidPlayer;
+    if (to == id_ || net_->Find(to) == nullptr || net_->IsCut(to)) return NetSendResult::InvalidPlayer;
     net_->Queue(id_, to, flags, bytes, size);
     return NetSendResult::Ok;
   }
@@ -74,6 +76,8 @@ class LoopbackNet::Endpoint : public NetEndpoint {
     eventIndex_ = index;
   }
 
+  bool RemovePlayer(uint32_t id) override { return id != id_ && net_->Cut(id); }
+
  private:
   friend class LoopbackNet;
   LoopbackNet* net_;
@@ -90,6 +94,24 @@ NetEndpoint* LoopbackNet::AddPlayer() {
   std::lock_guard<std::mutex> lock(mutex_);
   endpoints_.push_back(std::make_unique<Endpoint>(this, static_cast<uint32_t>(endpoints_.size() + 2)));
   return endpoints_.back().get();
+}
+
+bool LoopbackNet::IsCut(uint32_t id) const { return std::find(cut_.begin(), cut_.end(), id) != cut_.end(); }
+
+bool LoopbackNet::Cut(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (Find(id) == nullptr || IsCut(id)) return false;
+  auto system = [](uint32_t type, uint32_t player) {
+    std::vector<uint8_t> b(type == 0x31 ? 4 : 8);
+    std::memcpy(b.data(), &type, 4);
+    if (b.size() == 8) std::memcpy(b.data() + 4, &player, 4);
+    return b;
+  };
+  DeliverLocked(Pending{0, id, system(0x31, 0)});
+  cut_.push_back(id);
+  for (auto& e : endpoints_)
+    if (e->id_ != id && !IsCut(e->id_)) DeliverLocked(Pending{0, e->id_, system(5, id)});
+  return true;
 }
 
 LoopbackNet::Endpoint* LoopbackNet::Find(uint32_t id) {
@@ -169,7 +191,7 @@ void LoopbackNet::Queue(uint32_t from, uint32_t to, uint32_t flags, const uint8_
 
 void LoopbackNet::DeliverLocked(Pending&& p) {
   Endpoint* e = Find(p.to);
-  if (e == nullptr) return;
+  if (e == nullptr || (p.from != 0 && (IsCut(p.from) || IsCut(p.to)))) return;
   ++stats_.delivered;
   e->inbox_.push_back(std::move(p));
   if (e->events_) e->events_->Set(e->eventIndex_);

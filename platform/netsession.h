@@ -60,6 +60,9 @@ class NetEndpoint {
   // Host: whether the session takes joiners; a provider without joiners
   // from outside ignores it.
   virtual void SetJoinable(bool) {}
+  // Host: ends that player's membership of the session; the others hear he
+  // left and he hears the session is lost. False when he is not a member.
+  virtual bool RemovePlayer(uint32_t) { return false; }
 };
 
 // What a session says of itself.
@@ -156,6 +159,10 @@ class LoopbackNet {
   void Pump();
   // Messages in inboxes that their players have not yet taken.
   size_t Waiting();
+  // Takes a player out of the network: nothing reaches him or comes from
+  // him any more; every other player gets the leave report, he the
+  // session-lost one.
+  bool Cut(uint32_t id);
 
  private:
   class Endpoint;
@@ -168,6 +175,7 @@ class LoopbackNet {
   void DeliverLocked(Pending&& p);
   void PumpLocked();
   uint32_t NextRandom(uint32_t n);
+  bool IsCut(uint32_t id) const;
 
   std::mutex mutex_;
   TickSource* clock_;
@@ -177,6 +185,7 @@ class LoopbackNet {
   Stats stats_;
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::map<std::pair<uint32_t, uint64_t>, Pending> delayed_;  // (due, serial)
+  std::vector<uint32_t> cut_;
   friend class Endpoint;
 };
 

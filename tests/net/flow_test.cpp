@@ -244,15 +244,34 @@ TEST_F(FlowTest, CopyIsFreedOnlyWhenEveryPlayerAcknowledgedIt) {
   EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount - ListSize(net.incomingqueue));
 }
 
-TEST_F(FlowTest, AckBeyondWhatWasSentIsIgnored) {
+TEST_F(FlowTest, AckBeyondWhatWasSentAcknowledgesNothingButIsKept) {
   SendOut(3);
   Packet(1, 4);
+  EXPECT_EQ(fp->hehas, 4u);
   Packet(2, 0xFFFFFFFFu);
-  EXPECT_EQ(fp->hehas, 0u);  // nothing acknowledged yet
-  Packet(3, 3);  // the real acknowledgement still counts
+  EXPECT_EQ(fp->hehas, 0xFFFFFFFFu);
+  EXPECT_EQ(fp->acked, 0u);
+  Packet(1, 3, q);
+  EXPECT_EQ(ListSize(net.sendqueue), 3);  // P still owes them
+  Packet(3, 3);  // the real acknowledgement, below the claim, frees them
   EXPECT_EQ(fp->hehas, 3u);
+  EXPECT_EQ(ListSize(net.sendqueue), 0);
+}
+
+// With nothing acknowledged yet, every send takes the player to have what
+// came before it; the copies it passes over are still freed by his
+// acknowledgement.
+TEST_F(FlowTest, UnacknowledgedPlayerIsTakenToHaveWhatCameBeforeEachSend) {
+  SendOut(2);
+  EXPECT_EQ(fp->hehas, 1u);
+  Packet(1, 0);  // his first packet acknowledges nothing
+  EXPECT_EQ(fp->hehas, 0u);
+  SendOut(1);
+  EXPECT_EQ(fp->hehas, 2u);
+  Packet(2, 3);
   Packet(1, 3, q);
   EXPECT_EQ(ListSize(net.sendqueue), 0);
+  EXPECT_EQ(fp->acked, 3u);
 }
 
 TEST_F(FlowTest, DuplicatesAreDroppedAndCountedButTheirAckCounts) {
@@ -294,6 +313,66 @@ TEST_F(FlowTest, HoldListIsBoundedPerPeer) {
   auto nacks = Nacks(p);
   ASSERT_FALSE(nacks.empty());
   EXPECT_EQ(nacks.back().a, 12u + kHoldListMax);
+}
+
+// One peer's flood takes no more than his share of the pool: the rest of
+// it is dropped, without a fatal report, and the other players still get
+// through. Once the game took what was queued, the share is free again.
+TEST_F(FlowTest, FloodingPeerHoldsOnlyHisShareOfThePool) {
+  struct Case {
+    const char* what;
+    uint32_t from;
+    std::vector<uint8_t> wire;
+    int32_t share;
+  } cases[] = {
+      {"chat-sized game messages", p->LocalId(), Wire(3, 0, 0), kPeerShare},
+      {"NACKs from a player no longer listed", 99, Wire(kGameMsgNack, 1, 1), kStrangerShare},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 600; ++i) rig.hub.Inject(c.from, m.Id(), c.wire.data(), static_cast<uint32_t>(c.wire.size()));
+    net.DrainReceived();
+    EXPECT_EQ(ListSize(net.incomingqueue), c.share) << c.what;
+    EXPECT_EQ(net.SharedNodes(c.from), c.share) << c.what;
+    EXPECT_EQ(m.Posted(NetNoBuffers), 0) << c.what;
+    Inject(q, Wire(3, 0, 0));
+    EXPECT_EQ(ListSize(net.incomingqueue), c.share + 1) << c.what;
+    net.ProcessIncomingMsgs();
+    EXPECT_EQ(m.games.size(), size_t(c.share) + 1) << c.what;
+    EXPECT_EQ(m.games.back().from, q->LocalId()) << c.what;
+    m.games.clear();
+    EXPECT_EQ(net.SharedNodes(c.from), 0) << c.what;
+    EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount) << c.what;
+  }
+  EXPECT_EQ(net.droppedOverShare(), 2u * 600 - kPeerShare - kStrangerShare);
+}
+
+// Players who acknowledge nothing are owed no more copies than a share:
+// the oldest go, so the local stream cannot fill the pool for them.
+TEST_F(FlowTest, PlayersWhoNeverAcknowledgeAreOwedAShareOfCopies) {
+  SendOut(kPeerShare + 40);
+  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
+  EXPECT_EQ(net.sendqueue.first->key, 41u);
+  Packet(1, kPeerShare + 40, q);  // Q takes them all: what P is owed stays
+  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
+  Packet(1, kPeerShare + 40, p);
+  EXPECT_EQ(ListSize(net.sendqueue), 0);
+  EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount - ListSize(net.incomingqueue));
+}
+
+// Flow packets beyond the share are lost as on the wire: the stream takes
+// them again once asked for, and nothing is delivered twice or out of order.
+TEST_F(FlowTest, FlowPacketsBeyondTheShareAreLostNotMisordered) {
+  PacketsFrom(1, 100);
+  EXPECT_EQ(ListSize(net.incomingqueue), kPeerShare);
+  EXPECT_EQ(Delivered(), Range(1, kPeerShare));
+  fp->nacked = 100;
+  Packet(kPeerShare + 5);
+  auto nacks = Nacks(p);
+  ASSERT_EQ(nacks.size(), 1u);
+  EXPECT_EQ(nacks[0].a, uint32_t(kPeerShare) + 1);
+  PacketsFrom(kPeerShare + 1, kPeerShare + 10);
+  EXPECT_EQ(Delivered(), Range(kPeerShare + 1, kPeerShare + 10));
+  EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount);
 }
 
 TEST_F(FlowTest, MalformedOrForeignMessages) {

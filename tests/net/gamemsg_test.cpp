@@ -444,4 +444,85 @@ TEST(GameMsgHost, MapResultsMarkThePlayerOrSayWhatDiffers) {
   plat::MessagesReset();
 }
 
+// A player's set-up messages sent as fast as he can are answered a few times
+// a second: what they change is kept, and the player list showing it goes
+// out once the pace allows. A repeated ready ends no set-up again.
+TEST(GameMsgHost, FloodsAreAnsweredAFewTimesASecond) {
+  plat::TestClockSet(5000);
+  plat::MessagesReset();
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* peer = loop.AddPlayer();
+  CommAttach(me, 1);
+  CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
+  const uint32_t from = peer->LocalId();
+  Bytes lastList;
+  auto count = [&](uint32_t type) {
+    int n = 0;
+    uint8_t buffer[1024];
+    uint32_t sender = 0, to = 0, size = sizeof buffer;
+    while (peer->Receive(&sender, &to, buffer, &size)) {
+      if (sender != 0 && ReadLe32(buffer) == type) ++n;
+      if (sender != 0 && ReadLe32(buffer) == 8) lastList.assign(buffer, buffer + size);
+      size = sizeof buffer;
+    }
+    return n;
+  };
+  count(0);
+  struct Case {
+    const char* what;
+    int32_t type, a, b;
+  } cases[] = {
+      {"colour requests", kGameMsgColour, 3, 0},
+      {"team and load", kGameMsgTeamLoad, 2, 50},
+      {"ready to load", kGameMsgReadyToLoad, 1, 0},
+  };
+  for (const Case& c : cases) {
+    plat::TestClockAdvance(10000);
+    Bytes m(GameMsgSize(c.type));
+    for (int i = 0; i <= 200; ++i) {
+      // Colours swap back and forth; the last request asks for 3.
+      WriteIntMsg(m.data(), c.type, c.type == kGameMsgColour && i % 2 ? 1 : c.a, c.b);
+      ReceiveGameMsg(m.data(), static_cast<uint32_t>(m.size()), from, 0);
+    }
+    EXPECT_EQ(count(8), 4) << c.what;
+    SendDuePlayerList();
+    EXPECT_EQ(count(8), 0) << c.what;
+    plat::TestClockAdvance(250);
+    SendDuePlayerList();
+    SendDuePlayerList();
+    EXPECT_EQ(count(8), 1) << c.what;
+  }
+  // The last list shows the last of every change.
+  ASSERT_EQ(lastList.size(), kGameMsgPlayersSize - 4);
+  const uint8_t* entry = lastList.data() + 296 + 100;
+  EXPECT_EQ(ReadLe32(entry + 4), 3u);
+  EXPECT_EQ(ReadLe32(entry + 84), 2u);
+  EXPECT_EQ(ReadLe32(entry + 88), 50u);
+  EXPECT_EQ(ReadLe32(entry + 92), 1u);
+
+  Bytes result(kGameMsgMapResultSize);
+  WriteIntMsg(result.data(), kGameMsgMapResult, 1, 0);
+  for (int i = 0; i < 200; ++i) ReceiveGameMsg(result.data(), kGameMsgMapResultSize, from, 0);
+  EXPECT_EQ(count(3), 4);
+  EXPECT_EQ(gpComm->players[1].mapChecked, 0);
+  plat::TestClockAdvance(1000);
+  ReceiveGameMsg(result.data(), kGameMsgMapResultSize, from, 0);
+  EXPECT_EQ(count(3), 1);
+
+  plat::MessagesReset();
+  gpComm->players[0].armyReady = 1;
+  Bytes ready(kGameMsgReadySize);
+  WriteIntMsg(ready.data(), kGameMsgReady, 1, 0);
+  for (int i = 0; i < 50; ++i) ReceiveGameMsg(ready.data(), kGameMsgReadySize, from, 0);
+  EXPECT_EQ(count(10), 1);
+  int allReady = 0;
+  plat::AppMsg msg;
+  while (plat::PeekAppMessage(&msg)) allReady += msg.message == kNetAllReady;
+  EXPECT_EQ(allReady, 1);
+  CommReset();
+  plat::MessagesReset();
+}
+
 }  // namespace

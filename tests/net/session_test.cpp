@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform/netsession.h"
 #include "shell/army.h"
+#include "shell/endian.h"
 #include "shell/gameinfo.h"
 
 namespace {
@@ -100,13 +101,107 @@ TEST_F(Session, HostGivesUpOnASilentPlayer) {
   plat::MessagesReset();
 }
 
+// A player who holds the game himself, paused or loading, and then stops
+// answering is given up on too; one who holds nothing, while the game is
+// held by another, is not.
+TEST_F(Session, HostGivesUpOnAPlayerWhoHoldsTheGameAndStopsAnswering) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int left;
+  } cases[] = {
+      {"his load", 0x20000u << 1, 1},
+      {"his pause", 0x10u << 1, 1},
+      {"the host's pause, his silence", 0x10u | (0x800u << 1), 0},
+      {"the host's load", 0x20000u, 0},
+  };
+  for (const Case& c : cases) {
+    plat::MessagesReset();
+    gpComm->players[1].lastHeard = plat::TickCount();
+    GameInfo.PauseFlags = c.flags;
+    plat::TestClockAdvance(45000);
+    CheckPlayerTimeouts();
+    plat::TestClockAdvance(1);
+    CheckPlayerTimeouts();
+    int left = 0;
+    plat::AppMsg msg;
+    while (plat::PeekAppMessage(&msg)) left += msg.message == 0x46C;
+    EXPECT_EQ(left, c.left) << c.what;
+  }
+  plat::MessagesReset();
+}
+
+// While a pause holds the game no unit traffic flows: a paused machine says
+// a word now and then that changes nothing, and asks no answer of it.
+TEST_F(Session, PausedMachineStaysHeard) {
+  auto words = [&] {
+    int n = 0;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (peer_->Receive(&from, &to, buffer, &size)) {
+      if (from != 0 && size == 12 && ReadLe32(buffer) == 6 && ReadLe32(buffer + 4) == 0 && ReadLe32(buffer + 8) == 0) ++n;
+      size = sizeof buffer;
+    }
+    return n;
+  };
+  words();
+  for (uint32_t flags : {0x10u, 0x20000u << 1}) {
+    GameInfo.PauseFlags = flags;
+    for (int second = 0; second < 10; ++second) {
+      CheckPlayerTimeouts();
+      plat::TestClockAdvance(1000);
+    }
+    EXPECT_EQ(words(), 2) << flags;
+    EXPECT_EQ(gpComm->players[1].sendsWithoutAnswer, 0);
+  }
+  GameInfo.PauseFlags = 0;
+  plat::TestClockAdvance(10000);
+  CheckPlayerTimeouts();
+  EXPECT_EQ(words(), 0);
+  // Heard, it changes no pause.
+  uint8_t word[16] = {};
+  WriteLe32(word, sizeof word);
+  WriteLe32(word + 4, 6);
+  GameInfo.PauseFlags = 0x10u << 1;
+  ReceiveGameMsg(word, sizeof word, peer_->LocalId(), me_->LocalId());
+  EXPECT_EQ(GameInfo.PauseFlags, 0x10u << 1);
+}
+
+// A player the host removes, in set-up or dropped in a game, is no member
+// of the session any more: he hears it is lost, and nothing the host sends
+// to all reaches him.
+TEST_F(Session, PlayerTheHostRemovesIsOutOfTheSession) {
+  plat::NetEndpoint* third = loop_.AddPlayer();
+  CommAddPeer(static_cast<int32_t>(third->LocalId()), "third");
+  auto heard = [](plat::NetEndpoint* e) {
+    std::vector<uint32_t> firstWords;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (e->Receive(&from, &to, buffer, &size)) {
+      firstWords.push_back(from == 0 ? ReadLe32(buffer) : 1000 + ReadLe32(buffer));
+      size = sizeof buffer;
+    }
+    return firstWords;
+  };
+  heard(peer_);
+  heard(third);
+  ASSERT_EQ(RemovePlayer(static_cast<int32_t>(peer_->LocalId())), 1);
+  ASSERT_EQ(DropPlayer(static_cast<int32_t>(third->LocalId())), 1);
+  SendGamePause(1, 0);
+  EXPECT_EQ(heard(peer_), std::vector<uint32_t>{0x31});
+  EXPECT_EQ(heard(third), (std::vector<uint32_t>{5, 0x31}));  // the first one's leaving, then his own end
+}
+
 // Leaving during set-up closes the gap: later players move down with their
 // colours, and the removed colour goes to the last slot.
 TEST_F(Session, RemovedPlayerLeavesNoGap) {
   CommAddPeer(60, "third");
   SetArmyColor(1, 3);
   SetArmyColor(3, 1);
+  // The pause bits are the slots': the third player's load goes with him.
+  GameInfo.PauseFlags = 0x1 | (0x10u << 1) | (0x20000u << 2) | (0x800u << 2);
   ASSERT_EQ(RemovePlayer(static_cast<int32_t>(peer_->LocalId())), 1);
+  EXPECT_EQ(GameInfo.PauseFlags, 0x1 | (0x20000u << 1) | (0x800u << 1));
   EXPECT_EQ(gpComm->players[1].dpId, 60);
   EXPECT_STREQ(gpComm->players[1].name, "third");
   EXPECT_EQ(GetArmyColor(1), 2);

@@ -91,6 +91,48 @@ TEST(EnetSession, PlayersJoinTalkAndLeave) {
   EXPECT_EQ(a->Send(0, 0, hello, 3), plat::NetSendResult::Failed);
 }
 
+// The host removes a player: he is out of the session, told that it is
+// lost (not that the host left, so he takes nothing over); the others hear
+// he left; nothing of the session reaches him and nothing of his reaches it.
+TEST(EnetSession, ARemovedPlayerIsNoLongerAMember) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  auto b = EnetSession::Join("127.0.0.1", host->Port(), "bob");
+  ASSERT_TRUE(b);
+  Got g;
+  for (EnetSession* s : {host.get(), host.get(), a.get()}) ASSERT_TRUE(Next(s, &g));  // the joins
+  const uint32_t ann = a->LocalId();
+  EXPECT_FALSE(host->RemovePlayer(host->LocalId()));
+  EXPECT_FALSE(a->RemovePlayer(b->LocalId()));  // only the host removes
+  ASSERT_TRUE(host->RemovePlayer(ann));
+  EXPECT_FALSE(host->RemovePlayer(ann));
+  EXPECT_EQ(host->Players(), (std::vector<uint32_t>{2, 4}));
+  ASSERT_TRUE(Next(b.get(), &g));
+  EXPECT_EQ(Word(g, 0), 5u);
+  EXPECT_EQ(Word(g, 4), ann);
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(g.from, 0u);
+  EXPECT_EQ(Word(g, 0), 0x31u);
+  const uint8_t start[] = {5, 0, 0, 0};
+  ASSERT_EQ(host->Send(0, plat::kNetGuaranteed, start, sizeof start), plat::NetSendResult::Ok);
+  ASSERT_TRUE(Next(b.get(), &g));
+  EXPECT_EQ(g.bytes, std::vector<uint8_t>(start, start + 4));
+  a->Send(0, plat::kNetGuaranteed, start, sizeof start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  uint8_t buffer[plat::kNetMaxMessage];
+  uint32_t from = 0, to = 0, size = sizeof buffer;
+  EXPECT_FALSE(a->Receive(&from, &to, buffer, &size)) << "the start reached a removed player";
+  size = sizeof buffer;
+  bool fromAnn = false;
+  while (host->Receive(&from, &to, buffer, &size)) {
+    fromAnn |= from == ann;
+    size = sizeof buffer;
+  }
+  EXPECT_FALSE(fromAnn);
+}
+
 // The host leaves: the earliest joiner takes over, the other reconnects to
 // it, and the two still reach each other.
 TEST(EnetSession, TheEarliestJoinerTakesOverFromALeavingHost) {
