@@ -321,6 +321,7 @@ void FullLoad() {
   if (network) {
     GameInfo.MenuState = 12;
     GameInfo.NetStartLoad = 0;
+    ReleaseHeldArmyMsgs();
   } else {
     GameInfo.MenuState = 44;
   }
@@ -478,6 +479,7 @@ void FreeLevel() {
   ClearPads();
   step("FreeScripts&pads=%d\n");
   FreeArmyForces();
+  DropHeldArmyMsgs();
   step("freeforces=%d\n");
   EffectsShutdown();
   AirFreeSprites();
