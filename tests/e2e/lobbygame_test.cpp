@@ -40,6 +40,7 @@
 #include "testkit/harness.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/orders.h"
+#include "units/selection.h"
 #include "world/item.h"
 
 namespace {
@@ -71,6 +72,14 @@ struct Outcome {
   int remoteUnits = 0;    // units of the other machine's army seen
   int greenScore = 0;
 };
+
+// Sends a unit of this machine's army to a point. Nobody's hands are on the
+// controls here: the hero, whom the player would lead, is let go first and
+// takes the order as his squad does.
+void MoveUnit(Item* unit, uint32_t point) {
+  if (unit == GameInfo.ControlledUnit) SelectionClear();
+  UnitOrderMoveTo(unit, point);
+}
 
 // Presses the widget at (x, y) of the current screen with Enter: focus,
 // key down, key up, one step a pass.
@@ -201,7 +210,7 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
     // Playing: the host's hero makes for the hill in the middle.
     if (!sentHero && GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0) {
       if (Item* hero = ItemFromUid(GameInfo.HeroUid)) {
-        UnitOrderMoveTo(hero, PackPoint(768, 768));
+        MoveUnit(hero, PackPoint(768, 768));
         sentHero = true;
       }
     }
@@ -286,7 +295,7 @@ std::function<void()> Fight(Battle* battle, std::function<void()> start) {
       for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
         Item* item = WorldItemIndex.entries[i].item;
         if (item->Type == kItemTypeTrooper && item->Army == LocalArmy && !(item->Flags & kItemUndeployed))
-          UnitOrderMoveTo(item, PackPoint(static_cast<int16_t>(x), static_cast<int16_t>(360 + 40 * k++)));
+          MoveUnit(item, PackPoint(static_cast<int16_t>(x), static_cast<int16_t>(360 + 40 * k++)));
       }
       state->ordered = k > 0;
       state->began = Clock::now();
