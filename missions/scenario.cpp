@@ -63,7 +63,9 @@ Item* ScenarioWeapon(const ScenarioUnit& unit, int army, bool hero) {
   else if (unit.kind == 5) subtype = 5;
   const int templateIndex = GetObjectTemplate(45, subtype, 0);
   if (templateIndex < 0) return nullptr;
-  return WeaponCreate(nullptr, army, templateIndex, 0, kItemUndeployed, 1, 1);
+  // Not forced: made only where its trooper is, and told to the other
+  // machines, whose copies of the trooper fire with it.
+  return WeaponCreate(nullptr, army, templateIndex, 0, kItemUndeployed, 1, 0);
 }
 
 // The lowest grade the trooper tables fill: grade 0 would read the row

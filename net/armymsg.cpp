@@ -2,6 +2,7 @@
 // when full enough or old enough, and on arrival routed to the item, unit or
 // event code after checking that the sending machine may speak for them.
 #include <cstring>
+#include <vector>
 
 #include "missions/event.h"
 #include "net/comm.h"
@@ -33,6 +34,17 @@ struct PacketInitOnce {
 } gInit;
 
 uint32_t SizeWord() { return ReadLe32(gPacket); }
+
+// Flow packets that arrive while this machine still loads the level: a
+// faster machine's units would be made before there is a world (and army
+// unit lists) to put them in. They wait, in order, for the load to end.
+struct HeldPacket {
+  std::vector<uint8_t> bytes;
+  int32_t from;
+};
+std::vector<HeldPacket> gHeld;
+size_t gHeldBytes = 0;
+constexpr size_t kHeldBytesMax = size_t{1} << 20;
 
 bool Sending() { return gpComm->connected && gpComm->numPlayers >= 2; }
 
@@ -150,6 +162,15 @@ void ArmyMessageSend(const void* message) {
 
 void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from) {
   if (!packet || length < kHeader) return;
+  if (GameInfo.NetStartLoad) {
+    if (gHeldBytes + length > kHeldBytesMax) {
+      DebugPrint("Army packet dropped while loading: too much held\n");
+      return;
+    }
+    gHeld.push_back({std::vector<uint8_t>(packet, packet + length), from});
+    gHeldBytes += length;
+    return;
+  }
   const int slot = FindPlayerSlot(from);
   if (slot < 0) return;
   const uint32_t seq = ReadLe32(packet + kFlowSeq);
@@ -167,6 +188,18 @@ void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from) {
     ReceiveArmyMsg(packet + at, n, slot, seq);
     at += n;
   }
+}
+
+void ReleaseHeldArmyMsgs() {
+  std::vector<HeldPacket> held;
+  held.swap(gHeld);
+  gHeldBytes = 0;
+  for (const HeldPacket& p : held) UnpackArmyMsgs(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.from);
+}
+
+void DropHeldArmyMsgs() {
+  gHeld.clear();
+  gHeldBytes = 0;
 }
 
 void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) {

@@ -223,7 +223,12 @@ const uint8_t* ArmyPacket();
 uint32_t ArmyPacketSize();
 // Empties the outgoing packet.
 void ArmyPacketReset();
-// Splits an in-order flow packet from a player into its army messages.
+// Splits an in-order flow packet from a player into its army messages;
+// while the level is still loading (NetStartLoad) the packet is held.
 void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from);
+// Unpacks the packets held during the load, in arrival order.
+void ReleaseHeldArmyMsgs();
+// Forgets them (the level is torn down).
+void DropHeldArmyMsgs();
 // Routes one army message of size bytes from the player in senderSlot.
 void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t sequence);

@@ -299,6 +299,11 @@ void FullLoad() {
     GameInfo.CameraFocusItem = nullptr;
     GameInfo.CameraFocusUid = 0;
     GameInfo.CameraFollowState = 0;
+    // Without a helicopter the player leads on foot: his hero is the unit
+    // he controls, as when the hero is placed again later.
+    Item* hero = ItemFromUid(GameInfo.HeroUid);
+    if (network && hero && hero->Army == LocalArmy && hero->Health > 0 && !(hero->Flags & kItemUndeployed))
+      SelectionAdd(hero, 1);
   }
 
   LoadStep(26);
@@ -321,6 +326,7 @@ void FullLoad() {
   if (network) {
     GameInfo.MenuState = 12;
     GameInfo.NetStartLoad = 0;
+    ReleaseHeldArmyMsgs();
   } else {
     GameInfo.MenuState = 44;
   }
@@ -479,6 +485,7 @@ void FreeLevel() {
   ClearPads();
   step("FreeScripts&pads=%d\n");
   FreeArmyForces();
+  DropHeldArmyMsgs();
   step("freeforces=%d\n");
   EffectsShutdown();
   AirFreeSprites();

@@ -579,9 +579,10 @@ class MpSetupScreen : public UIScreen {
     if (!e) return;
     SetCurrentMission(FindMissionByTitle(e->missionTitle));
     if (preview) preview->Load();
-    char map[80];
-    std::snprintf(map, sizeof map, "%s.amm", GameInfo.MapName);
-    const bool hasMap = ChangeToDataDir("map") && FileExists(map);
+    // The map lies in the mission's own folder, as the loader finds it.
+    char map[96];
+    std::snprintf(map, sizeof map, "map\\%s.amm", GameInfo.MapName);
+    const bool hasMap = ChangeToDataDir(GameInfo.MissionFolder) && FileExists(map);
     ChangeToDataDir("");
     if (hasMap || first) description.Show(this, e);
   }

@@ -281,7 +281,18 @@ void ExitAllFromVehicle(Item* vehicle, uint32_t killerUid) {
       DropPassenger(v, i, passenger);
       if (NetGame() && passenger) SendVehicleExit(vehicle, passenger);
     }
-    if (!survivable && passenger) ItemDamage(passenger, 10000, 4, killerUid, 0, 0);
+    if (survivable || !passenger) continue;
+    const Item* killer = ItemFromUid(killerUid);
+    if (!ArmyIsLocal(killer ? killer->Army : 4)) {
+      // Damage is normally dealt on the attacker's machine; here the
+      // vehicle's own machine deals it and tells the others.
+      DebugPrint("ExitAllFromVehicle: I was killed in a vehicle, damage owner not me\n");
+      itemDamageMessageSend(passenger, killerUid, 10000, 4, PackPoint(passenger->X, passenger->Y), 0);
+      ItemDamage(passenger, 10000, 4, killerUid, 0, 1);
+    } else {
+      DebugPrint("ExitAllFromVehicle: I was killed in a vehicle, damage owner is me\n");
+      ItemDamage(passenger, 10000, 4, killerUid, 0, 0);
+    }
   }
 }
 

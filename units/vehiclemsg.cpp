@@ -296,10 +296,13 @@ void WantItemReceive(const uint8_t* m) {
   const bool local = ArmyIsLocal(v->unit.item.Army) != 0;
   switch (request) {
     case kWantPickup: {
-      if (!IsNetHost() || item->Army != 4 || quantity < 0 || slot < 0 || slot >= 16) return;
+      // -1 on either side is an unlimited count; nothing else below 1 is a
+      // count a peer may ask for, nor one an item may give.
+      if (!IsNetHost() || item->Army != 4 || quantity == 0 || quantity < -1 || slot < 0 || slot >= 16) return;
       const int32_t count = WeaponItemCount(item);
-      const int32_t granted = std::min(quantity, count);
-      WeaponSetCount(item, count - granted);
+      if (count == 0 || count < -1) return;
+      const int32_t granted = count == -1 ? quantity : quantity == -1 ? count : std::min(quantity, count);
+      if (count != -1) WeaponSetCount(item, count - granted);
       uint8_t answer[kVehicleItemSize] = {};
       PutItemMessage(answer, kVehicleMsgWantItem, v->unit.item.Uid, item, kDoPickup, slot, granted);
       ArmyMessageSend(answer);

@@ -1,5 +1,6 @@
 #include "world/itemmsg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "missions/event.h"
@@ -100,7 +101,9 @@ size_t WriteItemDamageMessage(uint8_t* out, const Item* item, uint32_t attackerU
   WriteLe32(out + 8, UidToNet(attackerUid));
   WriteLe16(out + 12, static_cast<uint16_t>(PointX(position)));
   WriteLe16(out + 14, static_cast<uint16_t>(PointY(position)));
-  WriteLe16(out + 16, static_cast<uint16_t>(amount));
+  // The field holds 16 signed bits: a bigger hit goes as the biggest one.
+  const int16_t sent = static_cast<int16_t>(std::clamp(amount, 0, 32767));
+  WriteLe16(out + 16, static_cast<uint16_t>(sent));
   out[18] = static_cast<uint8_t>(kind);
   return kItemDamageMsgSize;
 }
@@ -260,8 +263,14 @@ int itemMessageReceive(const void* message, size_t size, int) {
       }
       const uint32_t from = PackPoint(static_cast<int16_t>(ReadLe16(m + 12)), static_cast<int16_t>(ReadLe16(m + 14)));
       const uint32_t at = PackPoint(item->X, item->Y);
+      const int amount = static_cast<int16_t>(ReadLe16(m + 16));
+      // No sender writes a negative amount; applied, it would heal.
+      if (amount < 0) {
+        Refuse("negative damage", kind, uid);
+        break;
+      }
       const int direction = from == at ? 128 : DirectionBetween(from, at);
-      ItemDamage(item, static_cast<int16_t>(ReadLe16(m + 16)), kindOfDamage, UidToNet(ReadLe32(m + 8)), direction, 1);
+      ItemDamage(item, amount, kindOfDamage, UidToNet(ReadLe32(m + 8)), direction, 1);
       break;
     }
     case kMsgItemKill: {

@@ -16,9 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "missions/variables.h"
 #include "net/comm.h"
@@ -36,6 +40,7 @@
 #include "testkit/harness.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/orders.h"
+#include "units/selection.h"
 #include "world/item.h"
 
 namespace {
@@ -54,8 +59,8 @@ std::string MakeDemoTree(const std::string& tag) {
 
 // The lobby's preset: the hill rule's script on the crossing, a goal of
 // three points, no time limit, green and tan on teams of their own.
-std::string LobbyFile() {
-  return "rule hill\nmap crossing\ngoal 3\ngoaltime 0\noptions1 4294967257\noptions2 4294967295\n"
+std::string LobbyFile(int goal = 3) {
+  return "rule hill\nmap crossing\ngoal " + std::to_string(goal) + "\ngoaltime 0\noptions1 4294967257\noptions2 4294967295\n"
          "options3 4294967295\nunitrespawn 30\npoweruprespawn 10000\nteamsdefined 1\ncolorsdefined 1\n"
          "player 0\nplastic 1000\nteam 0\ncolor 0\nplayer 1\nplastic 1000\nteam 1\ncolor 1\n";
 }
@@ -67,6 +72,14 @@ struct Outcome {
   int remoteUnits = 0;    // units of the other machine's army seen
   int greenScore = 0;
 };
+
+// Sends a unit of this machine's army to a point. Nobody's hands are on the
+// controls here: the hero, whom the player would lead, is let go first and
+// takes the order as his squad does.
+void MoveUnit(Item* unit, uint32_t point) {
+  if (unit == GameInfo.ControlledUnit) SelectionClear();
+  UnitOrderMoveTo(unit, point);
+}
 
 // Presses the widget at (x, y) of the current screen with Enter: focus,
 // key down, key up, one step a pass.
@@ -197,7 +210,7 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
     // Playing: the host's hero makes for the hill in the middle.
     if (!sentHero && GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0) {
       if (Item* hero = ItemFromUid(GameInfo.HeroUid)) {
-        UnitOrderMoveTo(hero, PackPoint(768, 768));
+        MoveUnit(hero, PackPoint(768, 768));
         sentHero = true;
       }
     }
@@ -235,6 +248,210 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
     EXPECT_NE(log.find("Hostess"), std::string::npos) << root << ":\n" << log;
     EXPECT_NE(log.find("Guest"), std::string::npos) << root;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Both players lead their armies to the river banks facing each other, and
+// each machine records, every tenth of a second of real time (one clock for
+// both processes), where every trooper of the two armies stands and how
+// healthy it is, and the shots of each army it saw.
+constexpr auto kBattle = std::chrono::seconds(25);
+
+struct Sample {
+  long long ms;
+  uint32_t uid;
+  int army, x, y, health;
+};
+
+struct Battle {
+  std::vector<Sample> samples;
+  std::set<uint32_t> shots[2];  // projectiles seen, by army
+};
+
+long long SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The act of one player in the battle: `start` runs every pass before the
+// game (the set-up screens), the rest is the same on both machines.
+std::function<void()> Fight(Battle* battle, std::function<void()> start) {
+  struct State {
+    bool ordered = false;
+    Clock::time_point began{};
+    long long lastSample = 0;
+  };
+  auto state = std::make_shared<State>();
+  return [battle, start = std::move(start), state] {
+    start();
+    if (GameInfo.GameMode != kModeGame || GameInfo.MenuState != 44) return;
+    const bool running = GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild;
+    if (!state->ordered && running) {
+      // Green makes for the west bank, tan for the east one, in a line.
+      const int x = LocalArmy == 0 ? 680 : 856;
+      int k = 0;
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        Item* item = WorldItemIndex.entries[i].item;
+        if (item->Type == kItemTypeTrooper && item->Army == LocalArmy && !(item->Flags & kItemUndeployed))
+          MoveUnit(item, PackPoint(static_cast<int16_t>(x), static_cast<int16_t>(360 + 40 * k++)));
+      }
+      state->ordered = k > 0;
+      state->began = Clock::now();
+    }
+    if (!state->ordered) return;
+    const long long now = SteadyMs();
+    if (now - state->lastSample >= 100) {
+      state->lastSample = now;
+      for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+        const Item* item = WorldItemIndex.entries[i].item;
+        if (item->Type == kItemTypeTrooper && item->Army <= 1 && !(item->Flags & kItemUndeployed))
+          battle->samples.push_back({now, item->Uid, item->Army, item->X, item->Y, item->Health});
+      }
+    }
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+      const Item* item = WorldItemIndex.entries[i].item;
+      if (item->Type == kItemTypeProjectile && item->Army <= 1) battle->shots[item->Army].insert(item->Uid);
+    }
+    if (Clock::now() - state->began > kBattle) plat::PostAppMessage(WM_CLOSE);
+  };
+}
+
+void WriteBattle(const std::string& path, const Battle& b) {
+  std::ofstream out(path);
+  out << b.shots[0].size() << " " << b.shots[1].size() << "\n";
+  for (const Sample& s : b.samples)
+    out << s.ms << " " << s.uid << " " << s.army << " " << s.x << " " << s.y << " " << s.health << "\n";
+}
+
+Battle ReadBattle(const std::string& path) {
+  Battle b;
+  std::ifstream in(path);
+  size_t shots[2] = {0, 0};
+  in >> shots[0] >> shots[1];
+  for (int a = 0; a < 2; ++a)
+    for (size_t i = 0; i < shots[a]; ++i) b.shots[a].insert(static_cast<uint32_t>(i + 1));
+  Sample s{};
+  while (in >> s.ms >> s.uid >> s.army >> s.x >> s.y >> s.health) b.samples.push_back(s);
+  return b;
+}
+
+// What `seer` showed of `army`, the army that `owner` runs: each copy stood
+// where the unit itself stood shortly before (the state travels one way,
+// batched every few frames), and was alive or dead as the unit was; the
+// copies moved and fired, and the unit took the hits of the seer's army.
+// A copy keeps its own statistics (its machine's difficulty), so its health
+// is only compared for life and death, the one thing the messages carry.
+void ExpectFollows(const Battle& seer, const Battle& owner, int army, const char* what) {
+  SCOPED_TRACE(what);
+  constexpr long long kBefore = 3000, kAfter = 500;  // ms
+  constexpr int kNear = 48;                           // pixels
+  std::map<uint32_t, std::vector<const Sample*>> own;
+  long long ownFirst = 0, ownLast = 0;
+  for (const Sample& s : owner.samples) {
+    ownFirst = ownFirst ? std::min(ownFirst, s.ms) : s.ms;
+    ownLast = std::max(ownLast, s.ms);
+    if (s.army == army) own[s.uid].push_back(&s);
+  }
+  int compared = 0, astray = 0, wrongLife = 0, hurt = 0;
+  std::ostringstream strays, lives;
+  bool moved = false;
+  std::map<uint32_t, const Sample*> first;
+  for (const Sample& s : seer.samples) {
+    if (s.army != army) continue;
+    if (!first.count(s.uid)) first[s.uid] = &s;
+    moved = moved || std::abs(s.x - first[s.uid]->x) + std::abs(s.y - first[s.uid]->y) > 100;
+    // Only while the owner was recording all the window through.
+    if (s.ms - kBefore < ownFirst || s.ms + kAfter > ownLast) continue;
+    ++compared;
+    bool near = false, seen = false, sameLife = false;
+    for (const Sample* o : own[s.uid]) {
+      if (o->ms < s.ms - kBefore || o->ms > s.ms + kAfter) continue;
+      seen = true;
+      near = near || (std::abs(o->x - s.x) <= kNear && std::abs(o->y - s.y) <= kNear);
+      sameLife = sameLife || (o->health > 0) == (s.health > 0);
+    }
+    // A unit that died and left its owner's map may linger as a dead copy.
+    if (!seen && s.health <= 0) continue;
+    if (!near && astray++ < 3) strays << " unit " << s.uid << " at " << s.x << "," << s.y << " at " << s.ms << ";";
+    if (!sameLife && wrongLife++ < 3) lives << " unit " << s.uid << " health " << s.health << " at " << s.ms << ";";
+  }
+  for (const auto& [uid, samples] : own) {
+    int highest = 0, lowest = 1 << 30;
+    for (const Sample* o : samples) highest = std::max(highest, o->health), lowest = std::min(lowest, o->health);
+    hurt += lowest < highest;
+  }
+  EXPECT_EQ(first.size(), 4u) << "the hero and his squad";
+  EXPECT_GE(compared, 200);
+  // A copy that walks on after its unit stopped is only put right by the
+  // unit's next move, which may be a while; most of the time it stands where
+  // the unit stands.
+  EXPECT_LE(astray * 4, compared) << strays.str();
+  EXPECT_EQ(wrongLife, 0) << lives.str();
+  EXPECT_TRUE(moved);
+  EXPECT_GE(hurt, 1) << "the seer's shots told to the owner";
+  EXPECT_GE(seer.shots[army].size(), 1u) << "the owner's shots replayed on the seer";
+}
+
+TEST(LobbyGame, BattleClientSide) {
+  const char* root = std::getenv(kRootVariable);
+  if (!root) GTEST_SKIP() << "run by the two-process test";
+  Presser ready;
+  bool pressed = false;
+  Battle battle;
+  Play(root, "client.cfg", Fight(&battle, [&] {
+         if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
+             !GameInfo.ScreenRebuild)
+           pressed = ready.Press(575, 205);
+       }));
+  WriteBattle(std::string(root) + "/client.battle", battle);
+}
+
+TEST(LobbyGame, EachMachineSeesTheOtherArmyMoveFireAndTakeDamage) {
+  const std::string hostRoot = MakeDemoTree("battlehost"), clientRoot = MakeDemoTree("battleclient");
+  // No goal: the game runs until each side has had its battle.
+  ASSERT_TRUE(testkit::WriteFileText(hostRoot + "/host.cfg", LobbyFile(0)));
+  ASSERT_TRUE(testkit::WriteFileText(clientRoot + "/client.cfg", LobbyFile(0)));
+  const std::string port = std::to_string(40000 + (getpid() % 4000));
+  const std::string session = "session=Ford;port=" + port;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kRootVariable, clientRoot.c_str(), 1);
+    setenv(plat::kLobbyVariable, ("host=0;player=Guest;" + session).c_str(), 1);
+    execl("/proc/self/exe", "test_e2e", "--gtest_filter=LobbyGame.BattleClientSide", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setenv(plat::kLobbyVariable, ("host=1;player=Hostess;" + session).c_str(), 1);
+  Presser press;
+  int stage = 0;
+  Battle host;
+  Play(hostRoot, "host.cfg", Fight(&host, [&] {
+         if (GameInfo.GameMode != kModeMenus || !CurrentScreen || GameInfo.ScreenRebuild || GameInfo.MenuTransition)
+           return;
+         if (stage == 0 && GameInfo.MenuState == 10 && press.Press(600, 190)) stage = 1;
+         if (stage == 1 && GameInfo.MenuState == 11 && gpComm->players[1].armyReadyToLoad && press.Press(575, 205))
+           stage = 2;
+       }));
+  unsetenv(plat::kLobbyVariable);
+  int status = 0;
+  bool exited = false;
+  for (auto until = Clock::now() + std::chrono::seconds(60); !exited && Clock::now() < until;) {
+    exited = waitpid(child, &status, WNOHANG) == child;
+    if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(exited) << "the client ends on its own";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(stage, 2);
+  const Battle client = ReadBattle(clientRoot + "/client.battle");
+  ExpectFollows(host, client, 1, "the client's army on the host");
+  ExpectFollows(client, host, 0, "the host's army on the client");
 }
 
 }  // namespace

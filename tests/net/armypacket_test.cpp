@@ -173,4 +173,46 @@ TEST(ArmyUnpack, BogusLengthEndsThePacketAfterWhatCameBefore) {
   GameInfo.ModeChangeRequested = 0;
 }
 
+// A faster machine's first packets (its units' creation) reach a machine
+// that is still loading the level: they wait for the load, then run in
+// order; a level torn down forgets them.
+TEST(ArmyUnpack, PacketsArrivingDuringTheLoadWaitForItsEnd) {
+  plat::TestClockSet(10000);
+  CommReset();
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* host = loop.AddPlayer();
+  CommAttach(me, 0);
+  const int32_t hostId = static_cast<int32_t>(host->LocalId());
+  CommAddPeer(hostId, "host");
+  CommAddPeer(static_cast<int32_t>(me->LocalId()), "me");
+  gpComm->hostId = hostId;
+  std::vector<uint8_t> packet(16 + 8, 0);
+  WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
+  WriteLe32(packet.data() + 4, 11);
+  WriteLe16(packet.data() + 16, 8);  // kind 4 (lost), about no item
+  WriteLe16(packet.data() + 18, 4);
+
+  GameInfo.NetStartLoad = 1;
+  MpResult = -7;
+  UnpackArmyMsgs(packet.data(), static_cast<uint32_t>(packet.size()), hostId);
+  EXPECT_EQ(MpResult, -7) << "nothing runs before the level is there";
+  GameInfo.NetStartLoad = 0;
+  ReleaseHeldArmyMsgs();
+  EXPECT_EQ(MpResult, 0);
+  MpResult = -7;
+  ReleaseHeldArmyMsgs();
+  EXPECT_EQ(MpResult, -7) << "released once";
+
+  GameInfo.NetStartLoad = 1;
+  UnpackArmyMsgs(packet.data(), static_cast<uint32_t>(packet.size()), hostId);
+  GameInfo.NetStartLoad = 0;
+  DropHeldArmyMsgs();
+  ReleaseHeldArmyMsgs();
+  EXPECT_EQ(MpResult, -7);
+  CommReset();
+  GameInfo.NextMenuState = 0;
+  GameInfo.ModeChangeRequested = 0;
+}
+
 }  // namespace

@@ -109,7 +109,10 @@ TEST(LobbyStart, ClientSide) {
   EXPECT_EQ(MpOptions.plastic[1], 2500);
   EXPECT_STREQ(GameInfo.MissionTitle, "The Arena");
   EXPECT_EQ(gpComm->players[1].mapChecked, 1) << "the same files as the host";
-  GameInfo.MenuState = 44;  // the level is running
+  // The level is loaded and running: what arrived during the load is let in.
+  GameInfo.MenuState = 44;
+  GameInfo.NetStartLoad = 0;
+  ReleaseHeldArmyMsgs();
   for (int i = 0; i < 40 * kEvents && gHeard < kEvents; ++i) Frame();
   EXPECT_EQ(gHeard, kEvents);
   for (int i = 0; i < 20; ++i) Frame();

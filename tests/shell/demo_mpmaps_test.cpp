@@ -138,6 +138,8 @@ TEST_F(DemoMpMaps, EachMapLoadsAsANetworkLevelAndTheHillScores) {
         EXPECT_EQ(AsUnit(item)->StatsGrade, 1) << "the tables' lowest grade";
       }
     EXPECT_EQ(heroes[0], 1);
+    ASSERT_NE(GameInfo.ControlledUnit, nullptr) << "the player leads his hero";
+    EXPECT_EQ(GameInfo.ControlledUnit->Uid, GameInfo.HeroUid);
     EXPECT_EQ(troopers[0], 4);
     EXPECT_EQ(troopers[1] + troopers[2] + troopers[3], 0);
     // Everybody is ready: the game runs. Green's hero is put on the hill.

@@ -236,6 +236,29 @@ class MpSetupRoomTest : public MpScreensTest {
   }
 };
 
+TEST_F(MpSetupRoomTest, RoomShowsTheDescriptionOfTheMapTheHostSwitchesTo) {
+  root.PutText("mpmaps.txt",
+               "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
+               "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
+               "rulemap capture_the_flag ctf the_arena ctf\n"
+               "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
+  root.PutText("strings/ctf.txt", "Flags in the arena.\n");
+  root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
+  root.PutText("data/canyon/map/canyon.amm", "a map");
+  Joined();
+  auto* text = dynamic_cast<UITextBox*>(At(50, 111));
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::strstr(text->wrapped, "arena"), nullptr);
+  // The host's choice arrives: the room follows it.
+  ASSERT_NE(RuleMapAt(1), nullptr);
+  std::strcpy(GameInfo.MissionTitle, RuleMapAt(1)->missionTitle);
+  Frame();
+  ASSERT_STREQ(GameInfo.MapName, "canyon");
+  text = dynamic_cast<UITextBox*>(At(50, 111));
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::strstr(text->wrapped, "canyon"), nullptr) << text->wrapped;
+}
+
 TEST_F(MpSetupRoomTest, HostChangesTeamAndTheRadioFollows) {
   Joined();
   PickTeam(1);

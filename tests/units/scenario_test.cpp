@@ -1,8 +1,13 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "missions/scenario.h"
+#include "net/comm.h"
+#include "shell/endian.h"
+#include "testkit/armycapture.h"
+#include "world/itemmsg.h"
 #include "shell/army.h"
 #include "testkit/bytes.h"
 #include "testkit/maps.h"
@@ -131,6 +136,39 @@ TEST_F(ScenarioTest, TheFirstScenarioSpawnsArmedTroopersAndTheHero) {
   EXPECT_EQ(WeaponTypeOf(UnitCurrentWeapon(AsUnit(tan[1]))), 1);
   EXPECT_EQ(WeaponTypeOf(UnitCurrentWeapon(AsUnit(tan[2]))), 5);
   EXPECT_EQ(TrooperTypeOf(tan[2]), kTrooperMortarman);
+}
+
+TEST_F(ScenarioTest, InANetworkGameTheLocalArmysWeaponsAreToldToThePeers) {
+  GameInfo.NetworkMode = 1;
+  gpComm->isHost = 1;
+  gpComm->sessionOpen = 1;
+  gpComm->connected = 1;
+  gpComm->numPlayers = 2;
+  gpComm->players[0].inUse = gpComm->players[1].inUse = 1;
+  gpComm->players[1].remote = 1;
+  LocalArmy = 0;
+  ArmyMessagesSent().clear();
+  testkit::ScenBlock one;
+  one.armies[0] = {Unit(kScenarioHero, 300, 300), Unit(1, 340, 300)};
+  one.armies[1] = {Unit(kScenarioHero, 900, 300), Unit(0, 940, 300)};
+  ASSERT_EQ(Read({one}), 1);
+  ASSERT_EQ(SpawnScenarioArmies(), 1);
+  const std::vector<Item*> green = Troopers(0);
+  Adopt(0);
+  ASSERT_EQ(green.size(), 2u);
+  EXPECT_TRUE(Troopers(1).empty()) << "the other machine makes its own army";
+  std::vector<uint32_t> told;
+  for (const auto& m : ArmyMessagesSent())
+    if (m.size() == kItemCreateMsgSize && ReadLe16(&m[2]) == kMsgItemCreate && ReadLe16(&m[72]) == kItemTypeWeapon)
+      told.push_back(ReadLe32(&m[4]));
+  // The peer's copies fire with these uids, so it must know them.
+  for (Item* t : green) {
+    const Item* weapon = UnitCurrentWeapon(AsUnit(t));
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_NE(std::find(told.begin(), told.end(), weapon->Uid), told.end()) << WeaponTypeOf(weapon);
+  }
+  GameInfo.NetworkMode = 0;
+  *gpComm = Comm{};
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "shell/savestream.h"
 #include "testkit/ani.h"
 #include "tests/units/vehicle_fixture.h"
+#include "shell/endian.h"
 #include "units/selection.h"
+#include "world/itemkind.h"
+#include "world/itemmsg.h"
 
 namespace {
 
@@ -94,6 +97,27 @@ TEST_F(VehicleTest, DestructionKillsRidersExceptInOpenVehicles) {
     }
     for (Unit* r : riders) EXPECT_EQ(r->item.Health, type == kVehicleHalfTrack ? 100 : 0);
   }
+}
+
+TEST_F(VehicleTest, RidersDieWhenAnotherMachinesUnitDestroysTheJeep) {
+  // The jeep is run here; its killer on the other machine, whose hit
+  // arrives as a message.
+  NetworkAsArmy0();
+  Vehicle* jeep = MakeVehicle(0, 0, 400, 400, 4, 10);
+  Unit* rider = MakeTrooper();
+  rider->item.Health = rider->item.FullHealth = 50;
+  VehicleBoard(&rider->item, &jeep->unit.item);
+  const uint32_t killer = MakeTrooper(1)->item.Uid;
+  ArmyMessagesSent().clear();
+  ItemDamage(&jeep->unit.item, 50, 3, killer, 0, 1);
+  EXPECT_EQ(jeep->unit.item.Health, 0);
+  EXPECT_EQ(rider->item.Health, 0);
+  // The others hear of the rider's death blow with the killer named.
+  bool told = false;
+  for (const auto& m : ArmyMessagesSent())
+    told = told || (m.size() == 20 && m[2] == kMsgItemDamage && ReadLe32(&m[4]) == UidToNet(rider->item.Uid) &&
+                    ReadLe32(&m[8]) == UidToNet(killer) && ReadLe16(&m[16]) == 10000 && m[18] == 4);
+  EXPECT_TRUE(told);
 }
 
 // --- Boarding and leaving -------------------------------------------------

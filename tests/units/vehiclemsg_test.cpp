@@ -202,6 +202,36 @@ TEST_F(VehicleMsgTest, TheHostGrantsAPickupUpToWhatLies) {
   EXPECT_EQ(WeaponItemCount(ammo), 20);
 }
 
+TEST_F(VehicleMsgTest, UnlimitedAndSpecialCountsAreNotSpentByAPickup) {
+  gpComm->isHost = 1;
+  LocalArmy = 1;
+  Vehicle* v = MakeVehicle(1, 0);
+  Item* ammo = MakeTestWeapon(3, 20, 4, 50, 60, kItemMap);
+  // count lying, count asked -> count granted (0: refused), count left
+  const struct {
+    int32_t lying, asked, granted, left;
+  } cases[] = {
+      {-1, 30, 30, -1},  // an unlimited item stays unlimited
+      {-1, -1, -1, -1},  {20, -1, 20, 0},  {-2, 30, 0, -2},  // a special count is not ammunition
+      {-2, -1, 0, -2},   {20, -2, 0, 20},  {20, 0, 0, 20},   {0, 5, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lying << " asked " << c.asked);
+    WeaponSetTypeAndCount(ammo, 3, c.lying);
+    ArmyMessagesSent().clear();
+    Receive(Cat({{28, 0, 29, 0}, Le32(v->unit.item.Uid), Le32(ammo->Uid), Le32(PackPoint(50, 60)),
+                 Le32(kWantPickup), Le32(static_cast<uint32_t>(c.asked)), Le32(1)}),
+            0);
+    EXPECT_EQ(WeaponItemCount(ammo), c.left);
+    if (c.granted == 0) {
+      EXPECT_TRUE(ArmyMessagesSent().empty());
+    } else {
+      EXPECT_EQ(LastSent(), Cat({{28, 0, 29, 0}, Le32(v->unit.item.Uid), Le32(ammo->Uid), Le32(PackPoint(50, 60)),
+                                 Le32(kDoPickup), Le32(static_cast<uint32_t>(c.granted)), Le32(1)}));
+    }
+  }
+}
+
 TEST_F(VehicleMsgTest, HostAndClientKeepAConvoyInStep) {
   // The host's trucks send; the client's copies take the same values.
   std::vector<Vehicle*> trucks;

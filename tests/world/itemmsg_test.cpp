@@ -142,6 +142,25 @@ TEST_F(ItemMessages, ReceiversApplyEachKind) {
   EXPECT_EQ(Receive(Golden(12).head(40, 0x5555).b), 0);
 }
 
+TEST_F(ItemMessages, DamageBeyondSixteenBitsGoesAsTheMostAndANegativeAmountIsRefused) {
+  Item* sturdy = Trooper(0, 100, 100);
+  Item* other = Trooper(0, 200, 100);
+  ASSERT_TRUE(sturdy && other);
+  sturdy->FullHealth = sturdy->Health = 30000;
+  other->Health = 10;
+  ArmyMessagesSent().clear();
+  itemDamageMessageSend(sturdy, 0, 40000, 2, PackPoint(100, 100), 0);
+  const Bytes sent = LastSent();
+  ASSERT_EQ(sent.size(), 20u);
+  EXPECT_EQ(ReadLe16(&sent[16]), 32767);
+  // Received, it still kills what a 40000 hit would.
+  Receive(sent);
+  EXPECT_LE(sturdy->Health, 0);
+  // What the old sender wrote for 40000 would have healed.
+  Receive(Golden(20).head(17, other->Uid).u16(12, 200).u16(14, 100).u16(16, 40000).u8(18, 2).b);
+  EXPECT_EQ(other->Health, 10);
+}
+
 TEST_F(ItemMessages, CreateMessagesMakeEachKindOnce) {
   const uint32_t blue = 2u << 21;
   struct Case {
