@@ -71,13 +71,27 @@ TEST_F(CreationTest, BadKindsAndTypesAreRefused) {
       {"createobject \"x\" ( 1 , 2 )", "Missing category in CreateObject"},
       {"createobject 43 ( 1 , 2 )", "Missing number in CreateObject"},
       {"createpowerup \"x\" tank", "Illegal powerup type "},
+      // A keyword of the wrong kind names the kind; any other token is of
+      // the wrong type.
+      {"createvehicle \"x\" scout ( 1 , 2 ) green", "Illegal vehicle type "},
+      {"createvehicle \"x\" 3 ( 1 , 2 ) green", "expected token of different type "},
+      {"createinsect tank \"x\" ( 1 , 2 ) green", "Illegal insect specifier "},
+      {"createinsect \"roach\" \"x\" ( 1 , 2 ) green", "expected token of different type "},
+      {"createcopter tank \"x\" ( 1 , 2 ) green", "Illegal copter specifier '%s'"},
+      {"createcopter 2 \"x\" ( 1 , 2 ) green", "expected token of different type "},
+      {"createballoon roach \"x\" ( 1 , 2 ) green", "Illegal balloon specifier '%s'"},
+      {"createballoon \"scout\" \"x\" ( 1 , 2 ) green", "expected token of different type "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
     ShutDownEventSystem();
     InitNameTable();
+    DashMessagesShown().clear();
     Compile(std::string("IF go THEN ") + c.action + "\n", "bad.txt");
     EXPECT_TRUE(ShownContaining(c.message));
+    // One message per fault: the other of the pair is not shown as well.
+    for (const char* other : {"Illegal", "expected token"})
+      if (std::string(c.message).find(other) != 0) EXPECT_FALSE(ShownContaining(other)) << other;
   }
 }
 
