@@ -444,7 +444,7 @@ int TakeBackCopter(const ThingToDo& a, uint32_t point, int altitude) {
       if (!(load->Flags & kItemUndeployed)) ItemUndeploy(load);
     }
   if (!(item->Flags & kItemUndeployed)) ItemUndeploy(item);
-  if (NameTableEntry* entry = NameTableAt(FindNameTableName(a.text))) entry->value = 0;
+  SetItemNameValue(FindNameTableName(a.text), 0);
   return 0;
 }
 
