@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "testkit/damage.h"
 #include "testkit/objects.h"
 #include "testkit/items.h"
