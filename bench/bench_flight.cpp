@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
 #include "units/creature.h"

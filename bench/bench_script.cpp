@@ -123,6 +123,20 @@ void BM_Deliver100000Events(benchmark::State& state) {
 }
 BENCHMARK(BM_Deliver100000Events)->Unit(benchmark::kMillisecond);
 
+// A script that makes thousands of items under one name: each takes the
+// next free "_N" name, which must not cost a walk over the names before it.
+void BM_Bind20000AlikeNames(benchmark::State& state) {
+  constexpr int kItems = 20000;
+  for (auto _ : state) {
+    ResetMission();
+    for (int i = 0; i < kItems; ++i) benchmark::DoNotOptimize(BindItemScriptName("roach1", 1000 + i));
+  }
+  state.counters["per_name"] = benchmark::Counter(
+      static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ClearNameTable();
+}
+BENCHMARK(BM_Bind20000AlikeNames)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "testkit/maps.h"
 #include "platform/platform.h"
 #include "shell/anim.h"
 #include "shell/army.h"

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "shell/disp.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/defparse.h"
+#include "testkit/deffiles.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "testkit/maps.h"
 #include "shell/maths.h"
 #include "world/map.h"
 #include "world/path.h"

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "testkit/maps.h"
 #include "missions/nametable.h"
 #include "missions/timers.h"
 #include "platform/platform.h"

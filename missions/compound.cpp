@@ -16,7 +16,6 @@
 #include "shell/memory.h"
 #include "shell/savestream.h"
 #include "shell/gameframe.h"
-#include "shell/shellseam26.h"
 #include "units/VehParse.h"
 #include "units/trooper.h"
 #include "units/unit.h"

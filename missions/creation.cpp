@@ -353,9 +353,13 @@ int ParseCreateVehicle(TokenList* list, ThingToDo* a) {
   a->text = CopyActionText();
   if (!a->text || !RequireNextToken()) return 0;
   const ScriptToken* t = CursorToken();
-  a->value = t->type == kTokenReserved ? VehicleTypeOfKeyword(t->value) : -1;
-  if (a->value < 0) {
+  if (t->type != kTokenReserved) {
     ScriptError("expected token of different type ");
+    return 0;
+  }
+  a->value = VehicleTypeOfKeyword(t->value);
+  if (a->value < 0) {
+    ScriptError("Illegal vehicle type ");
     return 0;
   }
   VehicleTypeLoad(a->value);
@@ -377,7 +381,11 @@ const char* const kBalloonWords[] = {"scout", "utility", "attack", "bigbertha"};
 // kind, name, location, colour: createinsect, createcopter and createballoon.
 int ParseKindNameCreate(TokenList* list, ThingToDo* a, const char* const* words, int count, const char* error) {
   const ScriptToken* t = CursorToken();
-  a->value = t && t->type == kTokenReserved ? KindOfKeyword(t->value, words, count) : -1;
+  if (!t || t->type != kTokenReserved) {
+    ScriptError("expected token of different type ");
+    return 0;
+  }
+  a->value = KindOfKeyword(t->value, words, count);
   if (a->value < 0) {
     ScriptError(error);
     return 0;
@@ -436,7 +444,7 @@ int TakeBackCopter(const ThingToDo& a, uint32_t point, int altitude) {
       if (!(load->Flags & kItemUndeployed)) ItemUndeploy(load);
     }
   if (!(item->Flags & kItemUndeployed)) ItemUndeploy(item);
-  if (NameTableEntry* entry = NameTableAt(FindNameTableName(a.text))) entry->value = 0;
+  SetItemNameValue(FindNameTableName(a.text), 0);
   return 0;
 }
 

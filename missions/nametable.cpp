@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "missions/event.h"
@@ -52,6 +53,30 @@ void FreeEntries(NameTableEntry* entries, int32_t count) {
   }
 }
 
+// The first entry of each name ignoring case, so that look-ups and naming
+// many items alike stay constant time.
+std::unordered_map<std::string, int32_t> gFirstOfName;
+// Per item base name, the first suffix number not known to be bound: every
+// candidate below it is an item entry holding a uid. Dropped whenever an
+// item entry lets go of its uid, since a lower candidate may then be free.
+std::unordered_map<std::string, int64_t> gNextSuffix;
+
+std::string LowerKey(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = LowerAscii(c);
+  return key;
+}
+
+void IndexEntry(int32_t index) { gFirstOfName.emplace(LowerKey(NameTable.entries[index].name), index); }
+
+void RebuildIndex() {
+  gFirstOfName.clear();
+  gNextSuffix.clear();
+  for (int32_t i = 0; i < NameTable.count; ++i) IndexEntry(i);
+}
+
+bool BoundItem(const NameTableEntry& entry) { return entry.kind == kNameItem && entry.value != 0; }
+
 // Appends the name exactly as given.
 int32_t AppendEntry(const char* name, int32_t kind, int32_t value) {
   if (NameTable.count >= NameTable.capacity) {
@@ -67,13 +92,13 @@ int32_t AppendEntry(const char* name, int32_t kind, int32_t value) {
   if (!copy) return -1;
   if (kind == kNameEvent) value = NextEventId();
   NameTable.entries[NameTable.count] = {copy, kind, value, 1, 0, nullptr};
+  IndexEntry(NameTable.count);
   return NameTable.count++;
 }
 
 int32_t FindNoCase(const char* name) {
-  for (int32_t i = 0; i < NameTable.count; ++i)
-    if (EqualNoCase(NameTable.entries[i].name, name)) return i;
-  return -1;
+  const auto found = gFirstOfName.find(LowerKey(name));
+  return found == gFirstOfName.end() ? -1 : found->second;
 }
 
 }  // namespace
@@ -86,6 +111,7 @@ void ClearNameTable() {
   FreeEntries(NameTable.entries, NameTable.count);
   TrackedFree(NameTable.entries);
   NameTable = NameTableRecord{};
+  RebuildIndex();
 }
 
 void InitNameTable() {
@@ -118,7 +144,9 @@ int32_t FindNameTableName(const char* name) {
 int32_t GetEventId(const char* name) {
   if (!name) return 0;
   name = SubstituteIfLooping(name);
-  for (int32_t i = 0; i < NameTable.count; ++i) {
+  // An exact match is never before the first match ignoring case.
+  const int32_t first = FindNoCase(name);
+  for (int32_t i = first < 0 ? NameTable.count : first; i < NameTable.count; ++i) {
     NameTableEntry& entry = NameTable.entries[i];
     if (std::strcmp(entry.name, name) != 0) continue;
     if (entry.kind == kNameEvent) {
@@ -147,7 +175,9 @@ int32_t BindItemScriptName(const char* name, uint32_t uid) {
   char candidate[kItemNameChars + 1];
   // Each entry matches at most one candidate, so one more try than there are
   // entries always finds a free name.
-  for (int64_t n = 0; n <= NameTable.count + 1; ++n) {
+  int64_t& next = gNextSuffix[base];
+  bool allBound = true;  // every candidate tried so far holds an item
+  for (int64_t n = next; n <= NameTable.count + 1; ++n) {
     if (n == 0) {
       std::memcpy(candidate, base, length + 1);
     } else {
@@ -158,11 +188,18 @@ int32_t BindItemScriptName(const char* name, uint32_t uid) {
       std::memcpy(candidate + keep, suffix, static_cast<size_t>(s) + 1);
     }
     int32_t index = FindNoCase(candidate);
-    if (index < 0) return AppendEntry(candidate, kNameItem, static_cast<int32_t>(uid));
-    if (NameTable.entries[index].value == 0) {
+    if (index < 0) {
+      index = AppendEntry(candidate, kNameItem, static_cast<int32_t>(uid));
+      if (index < 0) return -1;
+    } else if (NameTable.entries[index].value == 0) {
       NameTable.entries[index].value = static_cast<int32_t>(uid);
-      return index;
+    } else {
+      if (allBound && BoundItem(NameTable.entries[index])) next = n + 1;
+      else allBound = false;
+      continue;
     }
+    if (allBound && BoundItem(NameTable.entries[index])) next = n + 1;
+    return index;
   }
   return -1;
 }
@@ -177,6 +214,13 @@ void SetItemScriptName(Item* item, const char* name) {
     MapState.CameraCentre = {item->X, item->Y};
     CopterAssignToPlayer(item);
   }
+}
+
+void SetItemNameValue(int32_t index, int32_t value) {
+  NameTableEntry* entry = NameTableAt(index);
+  if (!entry) return;
+  entry->value = value;
+  if (value == 0) gNextSuffix.clear();
 }
 
 uint32_t ResolveScriptItem(int32_t index, uint32_t eventUid) {
@@ -272,6 +316,7 @@ int LoadNameTable(SaveStream* stream) {
   if (count) std::memcpy(entries, loaded.data(), count * sizeof(NameTableEntry));
   ClearNameTable();
   NameTable = {static_cast<int32_t>(count), static_cast<int32_t>(count), entries};
+  RebuildIndex();
 
   // The settings of this run apply, not the saved ones.
   SetVarValue("difficulty", GameInfo.Difficulty);

@@ -67,6 +67,9 @@ void SetItemScriptName(Item* item, const char* name);
 // characters with any "_N" suffix) and returns the entry's index, -1 when
 // there is no name or no memory. The caller's text is not changed.
 int32_t BindItemScriptName(const char* name, uint32_t uid);
+// Sets an entry's value. An item entry's value is changed only through this,
+// so that a name let go of (value 0) is found free again by the naming rule.
+void SetItemNameValue(int32_t index, int32_t value);
 // The uid a script name stands for at run time, 0 none.
 uint32_t ResolveScriptItem(int32_t index, uint32_t eventUid);
 // Sets a script variable by name; 0 (with a console message) when the name

@@ -102,7 +102,7 @@ int ParseObjScriptState(TokenList* list, ObjScript* script) {
   } else if (NameTable.entries[index].kind != kNameItem) {
     return Fail("Name already used for another type.");
   }
-  NameTable.entries[index].value = position;
+  SetItemNameValue(index, position);
   script->states.push_back(ObjScriptState{index, {}});
   ++ScriptState.cursor;
   while (!AtStatementStart() && !AtReserved(kw::kState)) {

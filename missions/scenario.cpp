@@ -113,7 +113,13 @@ void SpawnUnit(const ScenarioUnit& unit, int army) {
 // Carried-over units take their places round the hero.
 void PlaceCarriedOver() {
   Item* leader = SideLeader(LocalArmy);
-  if (!leader || !gHeroStart) return;
+  if (!leader) return;
+  // A map with no hero entry for the player gives no start point: the
+  // leader stays where he came in and the squad still gathers round him.
+  if (!gHeroStart) {
+    gHeroStart = PackPoint(leader->X, leader->Y);
+    gHeroFacing = leader->Facing;
+  }
   ItemSetPosition(leader, gHeroStart);
   leader->Facing = gHeroFacing;
   if (Trooper* t = AsTrooper(leader)) t->Command.Action = 1;
@@ -206,6 +212,8 @@ int ReadScenarioChunk(const uint8_t* data, size_t size) {
 int SpawnScenarioArmies() {
   if (gBlocks.empty()) return 0;
   const ScenarioBlock& block = gBlocks[0];
+  gHeroStart = 0;
+  gHeroFacing = 0;
   for (int colour = 0; colour < 4; ++colour) {
     if (GameInfo.NetworkMode && !ColorHasPlayer(colour)) continue;
     const int army = std::max(0, FindArmyByColor(colour));

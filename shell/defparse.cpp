@@ -19,7 +19,7 @@
 #include "world/objdefs.h"
 
 // The row order is part of the format: lookups report the row index.
-const DefKeyword DefKeywordTable[kDefKeywordCount + 1] = {
+DefKeyword DefKeywordTable[kDefKeywordCount + 1] = {
     {"#", 0, nullptr},
     {"rifleman", 72, ParseTroopLine},
     {"bazookaman", 73, ParseTroopLine},
@@ -237,7 +237,6 @@ constexpr const char* kSeparators = " \t\n;,";
 
 // Where the tokenising of the current line goes on.
 char* gCursor = nullptr;
-DefHandler gTestHandler = nullptr;
 
 bool IsSeparator(char c) { return c != '\0' && std::strchr(kSeparators, c) != nullptr; }
 
@@ -366,7 +365,6 @@ int DefParseStream(FILE* stream) {
     }
     DefHandler handler = DefKeywordTable[row].handler;
     if (!handler) continue;
-    if (gTestHandler) handler = gTestHandler;
     int bad = handler(DefKeywordTable[row].id, gCursor);
     if (bad != 0) {
       DebugPrint("Invalid table entry: line %d, token #%d\n%s\n", lineNumber, bad, raw);
@@ -403,9 +401,6 @@ void SortDefinitionTables() {
   SortInsectDefs();
 }
 
-void DefSetTestHandler(DefHandler handler) { gTestHandler = handler; }
-
 void DefParseReset() {
   gCursor = nullptr;
-  gTestHandler = nullptr;
 }

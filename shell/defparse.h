@@ -18,7 +18,7 @@ struct DefKeyword {
 
 // 208 rows in their fixed order, then a row whose keyword is "".
 constexpr int kDefKeywordCount = 208;
-extern const DefKeyword DefKeywordTable[kDefKeywordCount + 1];
+extern DefKeyword DefKeywordTable[kDefKeywordCount + 1];
 
 // Longest line read at once; longer lines are read in pieces.
 constexpr int kDefMaxLine = 319;
@@ -47,7 +47,4 @@ int ParseChar(char* out, const char* token);
 // were read.
 void SortDefinitionTables();
 
-// While set, every keyword that has a handler goes to this one instead
-// (tests); null restores the table's handlers.
-void DefSetTestHandler(DefHandler handler);
 void DefParseReset();

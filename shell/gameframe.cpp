@@ -584,6 +584,11 @@ void WaitFrame() {
   }
 }
 
+void ProfileResetCounters() {
+  gFrameCount = 0;
+  gSecondStarted = false;
+}
+
 void GameFrameReset() {
   MissionEndRequest = 0;
   MissionWinner = 0;

@@ -40,3 +40,6 @@ extern int MpResult;
 extern int MpWinnerSlot;
 
 void GameFrameReset();
+// Restarts the frame-rate count: the second in progress at a level's
+// tear-down would take in the whole load and measure a crawl.
+void ProfileResetCounters();

@@ -199,6 +199,7 @@ void FullLoad() {
 
   LoadStep(8);
   FreeAllItems();
+  ItemKindReset();  // no update pass or damage nesting carried over from the last level
   GameInfo.EventSystemOn = 0;
   GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
 
@@ -513,7 +514,7 @@ void FreeLevel() {
   step("freeexplode&projectile=%d\n");
   CreatureFreeAnims();
   BalloonFreeAnims();
-  CopterFreeAnims();
+  CopterReset();  // its animations, and the beacon and gun state of the level
   FreePuckAnims();
   AirmineFreeAnims();
   step("freecreature,ball,copt,puck,airm=%d\n");

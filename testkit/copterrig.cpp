@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include "testkit/items.h"
 #include "testkit/objects.h"
 #include "testkit/copterrig.h"

@@ -23,3 +23,26 @@ DefFile& DefFile::Comment(std::string_view comment) { return Raw("# " + std::str
 DefFile& DefFile::Blank() { return Raw(""); }
 
 }  // namespace testkit
+
+namespace {
+
+DefHandler gOwnHandlers[kDefKeywordCount];
+bool gReplaced = false;
+
+}  // namespace
+
+void DefSetTestHandler(DefHandler handler) {
+  if (!gReplaced) {
+    if (!handler) return;
+    for (int row = 0; row < kDefKeywordCount; ++row) gOwnHandlers[row] = DefKeywordTable[row].handler;
+    gReplaced = true;
+  }
+  for (int row = 0; row < kDefKeywordCount; ++row)
+    if (gOwnHandlers[row]) DefKeywordTable[row].handler = handler ? handler : gOwnHandlers[row];
+  if (!handler) gReplaced = false;
+}
+
+DefHandler DefOwnHandler(int row) {
+  if (row < 0 || row >= kDefKeywordCount) return nullptr;
+  return gReplaced ? gOwnHandlers[row] : DefKeywordTable[row].handler;
+}

@@ -1,9 +1,12 @@
 #pragma once
 // Writer for definition files: keyword lines, comments and blank lines,
 // with a choice of separators and line ends.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shell/defparse.h"
 
 namespace testkit {
 
@@ -20,3 +23,9 @@ struct DefFile {
 };
 
 }  // namespace testkit
+
+// While set, every keyword that has a handler goes to this one instead;
+// null gives the keywords their own handlers back.
+void DefSetTestHandler(DefHandler handler);
+// The keyword row's own handler, also while another stands in for it.
+DefHandler DefOwnHandler(int row);

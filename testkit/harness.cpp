@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include "testkit/harness.h"
 
 #include <signal.h>

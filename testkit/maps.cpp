@@ -1,6 +1,9 @@
 #include "testkit/maps.h"
 
 #include "testkit/bytes.h"
+#include "world/map.h"
+#include "world/mapview.h"
+#include "world/path.h"
 
 namespace testkit {
 
@@ -301,3 +304,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
 }
 
 }  // namespace testkit
+
+void MapReset() {
+  UnloadMap();
+  ElevationFactor = 1;
+  FlightHeightFactor = 1;
+  PathReset();
+  MapViewReset();
+}

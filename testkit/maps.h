@@ -115,3 +115,7 @@ bool WriteMission(const std::string& root, const std::string& folder, const std:
 std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std::string& target);
 
 }  // namespace testkit
+
+// The map state, the height factors, the route search and the map view back
+// to their start, between tests.
+void MapReset();

@@ -400,5 +400,6 @@ void CopterApplyRemoteMotion(Copter* copter);
 // The packed state byte of a copter as the state entry sends it.
 uint8_t CopterNetStateByte(const Copter* copter);
 
-// Everything of the module back to its start (tests).
+// Everything of the module back to its start: animations freed, beacon,
+// rope and gun state cleared (each level tear-down).
 void CopterReset();

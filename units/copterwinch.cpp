@@ -153,7 +153,8 @@ void TryGrab(Copter* c) {
       default:
         break;
     }
-    for (int s = 1; s < c->slotCount; ++s) {
+    // Only the cargo slots take it: hooking what they would refuse strands it.
+    for (int s = 1; s < std::min(c->slotCount, kSlotLeftGun); ++s) {
       Item* held = SlotItem(c, s);
       const bool room = !held || (IsWeapon(held) && WeaponItemType(held) == type && WeaponItemCount(held) >= 0 &&
                                   WeaponItemCount(held) < Field(type, 6));
@@ -266,6 +267,10 @@ void CopterWinchUpdate(Copter* c) {
             c->winchState = kRetracted;
             c->carriedUid = 0;
             CopterPickUpItem(c, load);
+            // Refused by the slots: back to the ground below rather than
+            // left hanging outside the world.
+            if (!NetGame() && !(load->Flags & kItemUndeployed) && !(load->State & kStateGone))
+              WinchReleaseItem(c, load, PackPoint(self->X, self->Y), GroundHeightAtTile(self->Tile));
             load = nullptr;
           } else {
             c->winchState = load ? kCarrying : kRetracted;
@@ -447,6 +452,11 @@ void CopterPickUpItem(Copter* c, Item* item) {
   if (!(item->State & kStateGone) || item->Type != kItemTypeWeapon) ItemUndeploy(item);
 }
 
+namespace {
+// 1 when the item is stored, merged or used up; 0 when the slots refuse it.
+int StoreInSlots(Copter* c, Item* item, int count);
+}  // namespace
+
 int CopterAddToSlots(Copter* c, Item* item, int count) {
   if (!c || !item) return 0;
   Item* self = CopterItem(c);
@@ -458,7 +468,16 @@ int CopterAddToSlots(Copter* c, Item* item, int count) {
     if (uid == item->Uid) return 1;
   item->State &= ~kStateCarried;
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
+  // Told only once the slots have taken it (or it was used up on the spot).
+  if (!StoreInSlots(c, item, count)) return 0;
   TriggerItemPickedUp(item, self);
+  return 1;
+}
+
+namespace {
+
+int StoreInSlots(Copter* c, Item* item, int count) {
+  Item* self = CopterItem(c);
   const bool local = ArmyIsLocal(self->Army);
   int chosen = -1;
   bool merged = false;
@@ -549,6 +568,8 @@ int CopterAddToSlots(Copter* c, Item* item, int count) {
   if (self->Army == LocalArmy) CompactCopterCargo(c);
   return 1;
 }
+
+}  // namespace
 
 void CompactCopterCargo(Copter* c) {
   if (!c || !c->isPlayerCopter) return;

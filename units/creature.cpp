@@ -794,7 +794,7 @@ void CreatureMove(Creature* c) {
       for (Item* it = found; it && bite >= 0; it = it->QueryNext)
         if (it != item && !UnitIsFriendlyTo(item, it)) 
           ItemDamage(it, bite, 5, item->Uid, static_cast<uint8_t>(item->Facing + 128), 0);
-    } else if (ctl.fireRequest && type != kInsectRoach) {
+    } else if (ctl.fireRequest) {
       if (Item* t = ItemFromUid(ctl.aimTargetUid)) ctl.aimFacing = DirectionBetween(Pos(item), Pos(t));
       const int slot = std::clamp(c->unit.SelectedSlot, 0, 15);
       if (CreatureFireWith(c, c->unit.SlotUids[slot], ctl) && GameInfo.NetworkMode) {

@@ -62,5 +62,6 @@ int LoadItemName(SaveStream* stream, Item* item);
 void ResetItemsForLoad();
 uint32_t ItemClassMask(const Item* item);
 
-// Module state back to its start (tests).
+// Module state back to its start: no update pass under way, no damage
+// nesting (each level load).
 void ItemKindReset();

@@ -584,10 +584,4 @@ int MapCreateBlank(int widthTiles, int heightTiles) {
   return 1;
 }
 
-void MapReset() {
-  UnloadMap();
-  ElevationFactor = 1;
-  FlightHeightFactor = 1;
-  PathReset();
-  MapViewReset();
-}
+

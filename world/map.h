@@ -186,5 +186,3 @@ int MapCreateBlank(int widthTiles, int heightTiles);
 // occupancy counts. Exposed so a map built in memory ends up as a loaded one.
 void FinishMapLayers();
 
-// Resets the map state, the factors and the search state (for tests).
-void MapReset();

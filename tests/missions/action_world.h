@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "testkit/maps.h"
 #include "script_fixture.h"
 #include "missions/variables.h"
 #include "shell/army.h"

@@ -4,8 +4,10 @@
 #include "missions/event.h"
 #include "script_fixture.h"
 #include "testkit/combat.h"
+#include "testkit/objects.h"
 #include "units/weapon.h"
 #include "world/objdefs.h"
+#include "world/wobject.h"
 
 namespace {
 
@@ -71,13 +73,27 @@ TEST_F(CreationTest, BadKindsAndTypesAreRefused) {
       {"createobject \"x\" ( 1 , 2 )", "Missing category in CreateObject"},
       {"createobject 43 ( 1 , 2 )", "Missing number in CreateObject"},
       {"createpowerup \"x\" tank", "Illegal powerup type "},
+      // A keyword of the wrong kind names the kind; any other token is of
+      // the wrong type.
+      {"createvehicle \"x\" scout ( 1 , 2 ) green", "Illegal vehicle type "},
+      {"createvehicle \"x\" 3 ( 1 , 2 ) green", "expected token of different type "},
+      {"createinsect tank \"x\" ( 1 , 2 ) green", "Illegal insect specifier "},
+      {"createinsect \"roach\" \"x\" ( 1 , 2 ) green", "expected token of different type "},
+      {"createcopter tank \"x\" ( 1 , 2 ) green", "Illegal copter specifier '%s'"},
+      {"createcopter 2 \"x\" ( 1 , 2 ) green", "expected token of different type "},
+      {"createballoon roach \"x\" ( 1 , 2 ) green", "Illegal balloon specifier '%s'"},
+      {"createballoon \"scout\" \"x\" ( 1 , 2 ) green", "expected token of different type "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
     ShutDownEventSystem();
     InitNameTable();
+    DashMessagesShown().clear();
     Compile(std::string("IF go THEN ") + c.action + "\n", "bad.txt");
     EXPECT_TRUE(ShownContaining(c.message));
+    // One message per fault: the other of the pair is not shown as well.
+    for (const char* other : {"Illegal", "expected token"})
+      if (std::string(c.message).find(other) != 0) EXPECT_FALSE(ShownContaining(other)) << other;
   }
 }
 
@@ -103,6 +119,50 @@ TEST_F(CreationTest, ReinforcementsAreMadeWhereTheScriptSays) {
   // An army of no colour: made without reading any colour table past its end.
   Raise("stray");
   EXPECT_EQ(WorldItemIndex.count, 3);
+}
+
+TEST_F(CreationTest, SmokeFireAndObjectsAppearWhereTheScriptSays) {
+  VehicleWorld();
+  MapState.PlayArea = Rect{0, 0, 1024, 1024};
+  FramesPerSecond = 30;  // effects only at full detail
+  EffectsInit();
+  FreeObjectRegistries();
+  ASSERT_GE(testkit::AddObjectTemplate(MakeObjId(43, 3, 0), 10, 8), 0);
+  // The effect of a kind standing at the point, with its duration.
+  auto effectAt = [](int kind, int x, int y) -> const EffectEntry* {
+    for (int i = 1; i <= SmallEffects.used; ++i) {
+      const EffectEntry& e = SmallEffects.entries[i];
+      if (e.kind == kind && e.element && e.element->position == PackPoint(x, y)) return &e;
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* action;
+    int kind, x, y, interval;
+  } effects[] = {
+      {"makesmoke ( 300 , 40 ) 5000", kEffectSmokeColumn, 300, 40, 5000},
+      {"makeflame ( 320 , 60 ) 2500", kEffectBurningFire, 320, 60, 2500},
+  };
+  for (const auto& c : effects) {
+    SCOPED_TRACE(c.action);
+    Action(c.action);
+    Raise("go");
+    const EffectEntry* e = effectAt(c.kind, c.x, c.y);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->interval, c.interval);
+  }
+
+  Action("createobject \"hut\" 43 3 ( 400 , 300 ) 6");
+  LastCreatedItem = 0;
+  Raise("go");
+  Item* hut = ItemFromUid(LastCreatedItem);
+  ASSERT_NE(hut, nullptr);
+  EXPECT_EQ(hut->Type, kItemTypeObject);
+  EXPECT_EQ(PackPoint(hut->X, hut->Y), PackPoint(400, 300));
+  EXPECT_EQ(hut->Speed, 6);
+  EXPECT_EQ(Id("hut"), static_cast<int32_t>(hut->Uid));
+  EffectsShutdown();
+  FreeObjectRegistries();
 }
 
 TEST_F(CreationTest, PowerupsLieWhereTheScriptPutsThem) {

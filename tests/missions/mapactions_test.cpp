@@ -130,10 +130,10 @@ TEST_F(MapActionsTest, RegionsHiddenAreasAndPads) {
   BuildRegionLinks();
   const int count = MapState.Layers.RegionCount;
   ASSERT_GT(count, 2);
-  ASSERT_EQ(Run("PAD p 9 trooper\nPAD q 10 trooper\nPAD r 11 trooper\n"
+  ASSERT_EQ(Run("PAD p 9 trooper\nPAD q 10 trooper\nPAD r 11 trooper\nPAD s 12 trooper\n"
                 "IF shut THEN inactivateregion 2, inactivateregion " + std::to_string(count) +
                 ", hidearea 7, hidearea 256, setdamagepad \"p\" 5 500 fire, setdamagepad \"q\" 0,\n"
-                "  setdamagepad \"r\" 0 700\n"
+                "  setdamagepad \"r\" 0 700, setdamagepad \"s\" -5\n"
                 "IF open THEN activateregion 2, unhidearea 7\n"),
             1);
   PadLists[11].damageFlag = 1;  // a list flagged before stays flagged
@@ -147,6 +147,8 @@ TEST_F(MapActionsTest, RegionsHiddenAreasAndPads) {
   EXPECT_EQ(PadLists[10].damageFlag, 0);
   EXPECT_EQ(PadLists[11].damageFlag, 1);
   EXPECT_EQ(Pad("r").damagePeriod, 700);
+  EXPECT_EQ(Pad("s").damage, -5);
+  EXPECT_EQ(PadLists[12].damageFlag, 0);  // a healing pad does not turn on the damage step
   Raise("open");
   EXPECT_EQ(RegionAt(2)->Active, 1);
   EXPECT_EQ(MapState.Layers.HiddenGroups[7], 0);

@@ -2,6 +2,7 @@
 
 #include "testkit/messages.h"
 #include "action_world.h"
+#include "missions/moveactions.h"
 #include "units/creature.h"
 #include "world/flight.h"
 #include "world/force.h"
@@ -145,6 +146,30 @@ TEST_F(MoveActionsTest, ItemsMoveAndTurn) {
   SetVar("v", 12);
   Raise("speed");
   EXPECT_EQ(tank->Speed, 12);
+}
+
+TEST_F(MoveActionsTest, AnAirborneItemMovedToTheGroundStaysTenAboveIt) {
+  Item* copter = Copter("c", 0, 300, 300);
+  Item* tank = Vehicle("tank", 1, 0, 300, 400);
+  ASSERT_TRUE(copter && tank);
+  const int ground = GroundHeightAtTile(copter->Tile);
+  const struct {
+    Item* item;
+    int altitude, expected;
+  } cases[] = {
+      {copter, ground, ground + 10},
+      {copter, ground - 5, ground + 10},
+      {copter, ground + 1, ground + 1},
+      {tank, ground, 50},  // on the ground: the ground height leaves the altitude alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.item == copter ? "copter " : "tank ") << c.altitude);
+    const uint32_t start = PackPoint(c.item->X, c.item->Y);
+    ItemSetAltitude(c.item, 50);
+    ScriptMoveItem(c.item->Uid, PackPoint(c.item->X + 20, c.item->Y), c.altitude, 0);
+    EXPECT_EQ(c.item->Altitude, c.expected);
+    ItemSetPosition(c.item, start);
+  }
 }
 
 TEST_F(MoveActionsTest, FlagsOwnerForceAndColour) {

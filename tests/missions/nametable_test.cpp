@@ -101,6 +101,34 @@ TEST_F(NameTableTest, ItemsGetNumberedNamesAndTakeOverUnboundOnes) {
   EXPECT_EQ(f.NameIndex, -1);
 }
 
+TEST_F(NameTableTest, NamesLetGoOfAreTakenAgainLowestFirst) {
+  for (uint32_t uid = 1000; uid < 1004; ++uid) BindItemScriptName("roach", uid);
+  const int32_t second = FindNameTableName("roach_1"), third = FindNameTableName("roach_2");
+  EXPECT_EQ(NameOf(BindItemScriptName("Roach", 1004)), "roach_4");
+  // A name given up (a copter leaving with its load, a state at position 0)
+  // is the next one taken, ahead of any higher or new one.
+  SetItemNameValue(third, 0);
+  SetItemNameValue(second, 0);
+  EXPECT_EQ(BindItemScriptName("roach", 1005), second);
+  EXPECT_EQ(BindItemScriptName("roach", 1006), third);
+  EXPECT_EQ(NameOf(BindItemScriptName("roach", 1007)), "roach_5");
+  // A variable among the candidates is passed while it holds a value and
+  // taken once it is 0.
+  const int32_t var = AddNameTableName("roach_6", kNameVariable, 5);
+  EXPECT_EQ(NameOf(BindItemScriptName("roach", 1008)), "roach_7");
+  SetVarValue("roach_6", 0);
+  EXPECT_EQ(BindItemScriptName("roach", 1009), var);
+
+  // A resumed table is found and continued from.
+  SaveStream saved;
+  ASSERT_EQ(SaveNameTable(&saved), 1);
+  InitNameTable();
+  EXPECT_EQ(FindNameTableName("roach_4"), -1);
+  ASSERT_EQ(Load(testkit::Bytes{saved.data}), 1);
+  EXPECT_EQ(FindNameTableName("ROACH_4"), FindNameTableName("roach_3") + 1);
+  EXPECT_EQ(NameOf(BindItemScriptName("roach", 1010)), "roach_8");
+}
+
 TEST_F(NameTableTest, CaptainMovesTheCamera) {
   // Another kind with the name does not.
   Item tank = MakeItem(999);

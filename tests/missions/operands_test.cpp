@@ -115,6 +115,31 @@ TEST_F(OperandsTest, ClausesReadTheWorldWhenTheirEventComes) {
   EXPECT_EQ(Shown("d"), 2);
 }
 
+TEST_F(OperandsTest, EachComparisonHoldsOnItsOwnSideOfTheBoundary) {
+  ASSERT_EQ(Compile("VARIABLE v 0\n"
+                    "IF go TESTVAR v = 5 THEN showmessage \"eq\"\n"
+                    "IF go TESTVAR v <> 5 THEN showmessage \"ne\"\n"
+                    "IF go TESTVAR v < 5 THEN showmessage \"lt\"\n"
+                    "IF go TESTVAR v > 5 THEN showmessage \"gt\"\n"
+                    "IF go TESTVAR v <= 5 THEN showmessage \"le\"\n"
+                    "IF go TESTVAR v >= 5 THEN showmessage \"ge\"\n"),
+            1);
+  EventSystemStart();
+  const struct {
+    int32_t v;
+    std::vector<std::string> shown;
+  } cases[] = {{4, {"ne", "lt", "le"}}, {5, {"eq", "le", "ge"}}, {6, {"ne", "gt", "ge"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    SetVarValue("v", c.v);
+    DashMessagesShown().clear();
+    Raise("go");
+    std::vector<std::string> shown;
+    for (const DashMessageRecord& r : DashMessagesShown()) shown.push_back(r.text);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST_F(OperandsTest, ObjectStateBlocksRunTheFirstActionOfTheCurrentState) {
   Item* door = Crate(100, "door");
   ASSERT_TRUE(door);

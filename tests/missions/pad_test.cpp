@@ -82,7 +82,8 @@ TEST_F(PadWorldTest, FiltersTestTheKindsTheyName) {
   Item* truck = Unit(kItemTypeVehicle, 0, 400, 400);
   Item* weapon = Weapon(2, 5, 4, 500, 500);
   Item* puck = Puck(4, 600, 600);
-  ASSERT_TRUE(trooper && roach && mosquito && truck && weapon && puck);
+  Item* halftrack = VehicleCreate(2, nullptr, 450, 400, 0, 0, kItemMap, 1, 0, 0, kGroundAltitude);
+  ASSERT_TRUE(trooper && roach && mosquito && truck && weapon && puck && halftrack);
   struct Case {
     const char* filter;
     Item* item;
@@ -95,6 +96,7 @@ TEST_F(PadWorldTest, FiltersTestTheKindsTheyName) {
       {"insect", roach, 1},      {"convoy", truck, 1},       {"tank", truck, 0},
       {"groundvehicle", truck, 1}, {"boat", truck, 0},       {"weapon", weapon, 1},
       {"puck", puck, 1},         {"trooper water", trooper, 0},
+      {"halftrack", halftrack, 1}, {"halftrack", truck, 0},  {"convoy", halftrack, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -116,6 +118,26 @@ TEST_F(PadWorldTest, FiltersTestTheKindsTheyName) {
   ASSERT_EQ(Compile("PAD mypad 201 lorry\n"), 1);
   EXPECT_EQ(PadAcceptsObject(1, Pad("mypad").filter, truck, 15), 1);
   EXPECT_EQ(PadAcceptsObject(1, Pad("mypad").filter, trooper, 15), 0);
+}
+
+TEST_F(PadWorldTest, CountComparisonsHoldExactlyAsWritten) {
+  const struct {
+    int comparison, count;
+    int active;
+  } cases[] = {
+      {0, 1, 0}, {0, 2, 1}, {0, 3, 0},  // =
+      {1, 1, 1}, {1, 2, 0}, {1, 3, 0},  // <
+      {2, 1, 0}, {2, 2, 0}, {2, 3, 1},  // >
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.comparison << " " << c.count);
+    PadRecord pad{};
+    pad.comparison = c.comparison;
+    pad.threshold = 2;
+    pad.itemCount = c.count;
+    UpdatePadState(&pad, nullptr);
+    EXPECT_EQ(pad.active, c.active);
+  }
 }
 
 TEST_F(PadWorldTest, BadDefinitionsAreRefusedAndTheTableNeverOverflows) {

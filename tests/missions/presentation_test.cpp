@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,74 @@ TEST_F(PresentationTest, MusicStartsAndStops) {
   EXPECT_STREQ(CurrentMusicName, "");
   // Channels outside the seventeen script channels are passed over.
   Run("playsound \"bang\" 17, setsoundvolume \"bang\" -1 5, addsoundorigin \"bang\" (1, 1) 99 10");
+  ShutdownAudio();
+}
+
+TEST_F(PresentationTest, SoundActionsActOnTheChannelTheyName) {
+  for (const char* folder : {"/audio/scriptsfx", "/data/audio/scriptsfx", "/audio/voice", "/data/audio/voice"}) {
+    plat::MakeDirectories(dir + folder);
+    ASSERT_TRUE(testkit::WriteWav(dir + folder + "/hum.wav", 1, 11025, 16, testkit::Tone(11025, 1, 2000, 440, 8000)));
+  }
+  ASSERT_EQ(InitAudio(), 1);
+  Item* t = NamedItem("t", 5000);
+  t->X = 100;
+  t->Y = 100;
+  plat::SetCurrentDir(dir);
+  ASSERT_EQ(Compile("IF play THEN playsound \"hum.wav\" 3 1 1\n"
+                    "IF add THEN addsoundorigin \"hum.wav\" ( 200 , 120 ) 3 300\n"
+                    "IF radius THEN setsoundradius \"hum.wav\" ( 200 , 120 ) 3 500\n"
+                    "IF sub THEN subsoundorigin \"hum.wav\" ( 200 , 120 ) 3\n"
+                    "IF volume THEN setsoundvolume \"hum.wav\" 3 -20\n"
+                    "IF tracked THEN playitemsound \"hum.wav\" \"t\" 4\n"
+                    "IF last THEN playsound \"hum.wav\" 16\n"
+                    "IF beyond THEN playsound \"hum.wav\" 17, addsoundorigin \"hum.wav\" ( 1 , 1 ) 17 10, "
+                    "setsoundvolume \"hum.wav\" 17 5, subsoundorigin \"hum.wav\" ( 1 , 1 ) 17\n"
+                    "IF quiet THEN currentdebugitem \"t\", setglobalflag revealunitsonmap 1\n",
+                    "sounds.txt"),
+            1);
+  ASSERT_TRUE(Console().empty()) << Console().front();
+  auto origin = [](int channel, int x) -> const SoundOrigin* {
+    for (const SoundOrigin& o : SoundChannels[channel].origins)
+      if (o.x == x) return &o;
+    return nullptr;
+  };
+  auto snapshot = [] {
+    std::vector<std::string> state;
+    for (const SoundChannel& c : SoundChannels) {
+      std::string s = c.name + " " + std::to_string(c.volumeOffset) + " " + std::to_string(c.emitter);
+      for (const SoundOrigin& o : c.origins) s += " " + std::to_string(o.x) + "," + std::to_string(o.radius);
+      state.push_back(s);
+    }
+    return state;
+  };
+  const struct {
+    const char* event;
+    std::function<void()> check;
+  } steps[] = {
+      {"play", [] { EXPECT_EQ(SoundChannels[3].name, "hum.wav"); }},
+      {"add", [&] { ASSERT_NE(origin(3, 200), nullptr); EXPECT_EQ(origin(3, 200)->y, 120); EXPECT_EQ(origin(3, 200)->radius, 300); }},
+      {"radius", [&] { ASSERT_NE(origin(3, 200), nullptr); EXPECT_EQ(origin(3, 200)->radius, 500); }},
+      {"sub", [&] { EXPECT_EQ(origin(3, 200), nullptr); }},
+      {"volume", [] { EXPECT_EQ(SoundChannels[3].volumeOffset, -20); }},
+      {"tracked", [] { EXPECT_EQ(SoundChannels[4].name, "hum.wav"); EXPECT_EQ(SoundChannels[4].emitter, 5000u); }},
+      {"last", [] { EXPECT_EQ(SoundChannels[16].name, "hum.wav"); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.event);
+    plat::SetCurrentDir(dir);
+    Raise(step.event);
+    step.check();
+  }
+  // A channel past the last, and the actions that do nothing, change nothing.
+  for (const char* event : {"beyond", "quiet"}) {
+    SCOPED_TRACE(event);
+    const std::vector<std::string> before = snapshot();
+    DashMessagesShown().clear();
+    plat::SetCurrentDir(dir);
+    Raise(event);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(Console().empty());
+  }
   ShutdownAudio();
 }
 

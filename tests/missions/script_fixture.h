@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "missions/action.h"
 #include "missions/blocks.h"
 #include "missions/compound.h"

@@ -224,6 +224,24 @@ TEST_F(UnitActionsTest, ModesPosesAndFlags) {
   EXPECT_EQ(AsTrooper(b)->M80Army, 2);
 }
 
+TEST_F(UnitActionsTest, ZombiesScientistsAndACoptersTarget) {
+  Item* z = Trooper("z", 1, 200, 200);
+  Item* s = Trooper("s", 1, 300, 200);
+  Item* c = Copter("c", 0, 500, 500);
+  Item* tank = Vehicle("tank", 1, 1, 600, 500);
+  ASSERT_TRUE(z && s && c && tank);
+  Script("setzombie \"z\", setscientist \"s\", setitemtarget \"c\" \"tank\", setzombie \"tank\"");
+  Raise("go");
+  EXPECT_EQ(TrooperTypeOf(z), kTrooperZombie);
+  EXPECT_EQ(TrooperTypeOf(s), kTrooperScientist);
+  EXPECT_EQ(AsUnit(s)->AiMode, kAiIgnore);
+  EXPECT_EQ(AsUnit(s)->SlotUids[0], 0u);
+  ::Copter* copter = AsCopter(c);
+  EXPECT_EQ(copter->autoCombat, 1);
+  EXPECT_EQ(copter->autoCombatUid, tank->Uid);
+  EXPECT_EQ(tank->Type, kItemTypeVehicle);  // only troopers turn
+}
+
 TEST_F(UnitActionsTest, BeamTakesATrooperAwayForItsTime) {
   Item* a = Trooper("a", 0, 200, 200);
   ASSERT_NE(a, nullptr);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "testkit/damage.h"
 #include "testkit/objects.h"
 #include "testkit/items.h"

@@ -52,6 +52,7 @@ class DefParse : public ::testing::Test {
     InitBasePath();
   }
   void TearDown() override {
+    DefSetTestHandler(nullptr);
     DefParseReset();
     FileioReset();
     FreeObjectDefs();

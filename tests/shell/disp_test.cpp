@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "shell/anim.h"
 #include "shell/directdraw.h"
 #include "shell/display.h"

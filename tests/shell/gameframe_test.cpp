@@ -194,6 +194,24 @@ TEST_F(RunningFrame, FrameRateIsMeasuredAndSwitchesTheCheapModes) {
   EXPECT_EQ(MapState.Shake.TimeLeft, 0) << "a slow game drops it";
 }
 
+TEST_F(RunningFrame, ALevelLoadIsNotCountedAsASlowSecond) {
+  auto runFrames = [](int count, uint32_t stepMs) {
+    for (int i = 0; i < count; ++i) {
+      plat::TestClockAdvance(stepMs);
+      GameInfo.FrameStepMs = stepMs;
+      GameRunFrame();
+    }
+  };
+  runFrames(60, 25);  // 40 frames a second, half a second into the next count
+  ASSERT_NEAR(FramesPerSecond, 40, 1);
+  ProfileResetCounters();  // the level's tear-down
+  plat::TestClockAdvance(5000);  // the next level loads
+  runFrames(30, 25);
+  EXPECT_NEAR(FramesPerSecond, 40, 1) << "the load's seconds are no frame's";
+  runFrames(15, 25);
+  EXPECT_NEAR(FramesPerSecond, 40, 1);
+}
+
 TEST_F(RunningFrame, SlowNetworkGameSendsItsNoticeOnce) {
   GameInfo.NetworkMode = 1;
   DashMessagesShown().clear();

@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include "shell/input.h"
 
 #include <gtest/gtest.h>

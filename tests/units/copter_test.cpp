@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "testkit/messages.h"
+#include "missions/event.h"
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
 #include "shell/savestream.h"
@@ -609,6 +610,62 @@ TEST_F(CopterTest, ACopterWithMoreThanTwelveSlotsNeverLosesAPickUp) {
   CopterPickUpItem(c, extra);
   EXPECT_EQ(extra->Flags & kItemUndeployed, 0u);  // still on the map
   for (uint32_t uid : c->unit.SlotUids) EXPECT_NE(uid, extra->Uid);
+}
+
+// Whether the item is linked into the world grid at its place.
+static bool InWorldGrid(const Item* item) {
+  for (Item* i = GridQueryRectAll({item->X - 1, item->Y - 1, item->X + 1, item->Y + 1}, &MapWorldGrid); i;
+       i = i->QueryNext)
+    if (i == item) return true;
+  return false;
+}
+
+TEST_F(CopterTest, TheWinchLeavesAPowerUpAFullCopterCannotStore) {
+  GameInfo.EventSystemOn = 1;
+  GameInfo.MenuState = 44;
+  EventBusReset();
+  std::vector<int32_t> raised;
+  auto record = [](int32_t type, int32_t, uint32_t, int32_t, int32_t, uint32_t, int32_t, void* out) {
+    static_cast<std::vector<int32_t>*>(out)->push_back(type);
+  };
+  for (int type : {kEventItemPickedup, kEventItemDropped}) EventAddListener(type, -1, 0, record, &raised, 0, 0);
+  for (const int type : {kCopterAttack, kCopterScout}) {  // 16 slots with gun slots free; 8 slots
+    SCOPED_TRACE(type);
+    Copter* c = Create("captain", 400, 400, 100, 0, type);
+    c->flightState = kInFlight;
+    c->flyer.control.targetAltitude = 100;
+    for (int s = 1; s < std::min(c->slotCount, kSlotLeftGun); ++s) CopterAddToSlots(c, Weapon(40 + s, 1), 1);
+    ASSERT_EQ(c->unit.SlotUids[kSlotRightGun], 0u);
+    DashMessagesShown().clear();
+    raised.clear();
+    Item* extra = Weapon(60, 1, 400, 400);
+    ItemSetAltitude(extra, 4);  // bobbing just above the ground: in the hook's reach
+    GridItemChanged(extra);
+    ScriptWinchLower(c, 0);
+    for (int i = 0; i < 60; ++i) {
+      CopterWinchUpdate(c);
+      EXPECT_EQ(c->carriedUid, 0u) << "hooked in frame " << i;
+    }
+    EXPECT_EQ(extra->Altitude, 4);
+    EXPECT_TRUE(InWorldGrid(extra));
+    EXPECT_TRUE(DashMessagesShown().empty());
+
+    // One hooked all the same (a request granted as the slots filled) comes
+    // back down where it was, and no event says it was picked up.
+    CopterWinchGrab(c, extra);
+    ASSERT_FALSE(InWorldGrid(extra));
+    for (int i = 0; i < 60 && !InWorldGrid(extra); ++i) CopterWinchUpdate(c);
+    EXPECT_TRUE(InWorldGrid(extra));
+    EXPECT_EQ(extra->State & (kStateCarried | kStateKind80), 0u);
+    EXPECT_EQ(extra->Flags & kItemUndeployed, 0u);
+    EXPECT_EQ(extra->Altitude, 0);
+    EXPECT_EQ(PackPoint(extra->X, extra->Y), PackPoint(400, 400));
+    EXPECT_EQ(raised, std::vector<int32_t>{kEventItemDropped});
+    for (uint32_t uid : c->unit.SlotUids) EXPECT_NE(uid, extra->Uid);
+    CopterFree(c, 1);
+    Forget(c);
+  }
+  EventBusReset();
 }
 
 TEST_F(CopterTest, UpgradesClimbToTheLastGunAndArmourNeedsDamage) {

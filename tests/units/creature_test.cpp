@@ -292,6 +292,24 @@ TEST_F(CreatureFightTest, ARoachHuntsAHostileSlugAndBitesItFromTheFront) {
   EXPECT_LT(std::abs(DirectionDelta(slug->unit.HitDirection, DirectionBetween(PackPoint(440, 400), at))), 48);
 }
 
+TEST_F(CreatureFightTest, ARoachNotBitingFiresItsWeaponAtPreyOutOfReach) {
+  WeaponInfo[10].type = 10;
+  WeaponInfo[10].range = 300;
+  WeaponInfo[10].reload = 200;
+  WeaponInfo[10].maxCarried = 10;
+  Creature* roach = Armed(kInsectRoach, 10, 400, 400, 1);
+  Creature* slug = Armed(kInsectSlug, 0, 600, 400, 0);
+  ASSERT_TRUE(roach && slug);
+  roach->unit.AiMode = kAiAttack;
+  roach->unit.AttackTargetUid = slug->unit.item.Uid;
+  GameInfo.GameClockMs = 1000;
+  const Weapon* gun = AsWeapon(ItemFromUid(roach->unit.SlotUids[0]));
+  ASSERT_NE(gun, nullptr);
+  for (int i = 0; i < 60 && gun->lastFireTime == 0; ++i) Frames({roach}, 1);
+  EXPECT_NE(gun->lastFireTime, 0u);
+  EXPECT_GT(PointDistance(PackPoint(roach->unit.item.X, roach->unit.item.Y), PackPoint(600, 400)), 100);
+}
+
 TEST_F(CreatureFightTest, AnAttackingWalkerWithNoPreyStandsStill) {
   Creature* roach = Armed(kInsectRoach, kRoachBite, 400, 400, 1);
   ASSERT_TRUE(roach);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/deffiles.h"
 #include "tests/units/units_fixture.h"
 #include "units/CopParse.h"
 #include "units/TrpParse.h"
@@ -19,8 +20,7 @@ std::vector<int32_t> gIds;
 int Passing(int32_t id, char* line) {
   gIds.push_back(id);
   for (int row = 0; row < kDefKeywordCount; ++row)
-    if (DefKeywordTable[row].id == id && DefKeywordTable[row].handler)
-      return gLastResult = DefKeywordTable[row].handler(id, line);
+    if (DefKeywordTable[row].id == id && DefOwnHandler(row)) return gLastResult = DefOwnHandler(row)(id, line);
   return gLastResult = -1;
 }
 

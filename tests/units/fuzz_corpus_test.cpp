@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "testkit/maps.h"
 #include "shell/savestream.h"
 #include "testkit/bytes.h"
 #include "testkit/combat.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "testkit/damage.h"
 #include "testkit/objects.h"
 #include "testkit/items.h"
@@ -97,6 +98,30 @@ TEST_F(KindsTest, PuckAtTheRightEdgeStopsInsteadOfLooping) {
   MovePuck(&p->unit.item, &p->flyer.control);
   EXPECT_GE(p->unit.item.Speed, 0);
   EXPECT_LT(p->unit.item.Speed, 220);
+}
+
+TEST_F(KindsTest, APuckSlowedAtTheRightEdgeOfANarrowMapStopsThereAndStaysOnIt) {
+  // 100 tiles wide: the edge lies before the hidden line, so the puck stays seen.
+  MapReset();
+  WorldGridFree(&MapWorldGrid);
+  DisplayGridFree(&MapDisplayGrid);
+  MapCreateBlank(100, 160);
+  const int width = MapPixelWidth();
+  ASSERT_LT(width, kPuckHiddenX);
+  MapState.PlayArea = Rect{0, 0, width, 2560};
+  WorldGridInit(&MapWorldGrid, width, 2560);
+  DisplayGridInit(&MapDisplayGrid, width, 2560);
+  SetFrame(33);
+  for (int speed : {225, 220, 5, 0}) {
+    SCOPED_TRACE(speed);
+    Puck* p = Record<Puck>(kItemTypePuck, width - 10, 2200);  // below the rink
+    p->flyer.travelHeading = 192;  // east
+    p->unit.item.Speed = speed;
+    for (int i = 0; i < 300; ++i) MovePuck(&p->unit.item, &p->flyer.control);
+    EXPECT_EQ(p->unit.item.Speed, 0);
+    EXPECT_LT(p->unit.item.X, width);
+    EXPECT_EQ(p->hiddenPos, 0u);
+  }
 }
 
 TEST_F(KindsTest, PuckBeyondTheHiddenLineTravelsUnseenAndComesBack) {

@@ -171,4 +171,46 @@ TEST_F(ScenarioTest, InANetworkGameTheLocalArmysWeaponsAreToldToThePeers) {
   *gpComm = Comm{};
 }
 
+// A carried-over squad (hero and two troopers far from each other) meets a
+// map whose first scenario has or lacks a hero entry for the player.
+TEST_F(ScenarioTest, CarriedOverTroopersGatherRoundTheLeaderWithOrWithoutAHeroEntry) {
+  struct Case {
+    bool heroEntry;
+    int startX, startY, facing;
+  } cases[] = {{true, 500, 500, 64}, {false, 900, 700, 32}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.heroEntry);
+    GameInfo.NetworkMode = 0;
+    GameInfo.FreshStart = 1;
+    GameInfo.CarryOverWanted = 1;
+    Item* hero = Create(kTrooperRifleman, 0, 900, 700);
+    TrooperMakeHero(hero);
+    hero->Facing = 32;
+    GameInfo.HeroUid = hero->Uid;
+    Item* a = Create(kTrooperRifleman, 0, 100, 1500);
+    Item* b = Create(kTrooperRifleman, 0, 1500, 100);
+    for (Item* t : {hero, a, b}) AsUnit(t)->AiControlled = 0;  // the player's squad
+    testkit::ScenBlock one;
+    if (k.heroEntry) one.armies[0] = {Unit(kScenarioHero, 500, 500, 64)};
+    one.armies[1] = {Unit(0, 1200, 1200)};
+    ASSERT_EQ(Read({one}), 1);
+    ASSERT_EQ(SpawnScenarioArmies(), 1);
+    Adopt(FindArmyByColor(1));
+    EXPECT_EQ(Troopers(0).size(), 3u);  // none made for the player
+    EXPECT_EQ(PackPoint(hero->X, hero->Y), PackPoint(k.startX, k.startY));
+    EXPECT_EQ(hero->Facing, k.facing);
+    EXPECT_EQ(UnitSelection.count, 1);
+    for (Item* t : {a, b}) {
+      EXPECT_LT(PointDistance(PackPoint(t->X, t->Y), PackPoint(k.startX, k.startY)), 200);
+      EXPECT_EQ(t->Facing, k.facing);
+      EXPECT_EQ(AsTrooper(t)->Command.Action, 1);
+    }
+    EXPECT_NE(PackPoint(a->X, a->Y), PackPoint(b->X, b->Y));
+    for (Item* t : made_) DestroyTrooper(t, 1);
+    made_.clear();
+    FreeScenario();
+    SelectionClear();
+  }
+}
+
 }  // namespace

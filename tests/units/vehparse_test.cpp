@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "shell/anim.h"
 #include "testkit/ani.h"
 #include "testkit/vehiclefix.h"

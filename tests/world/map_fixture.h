@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "platform/files.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/deffiles.h"
 #include "shell/defparse.h"
 #include "shell/fileio.h"
 #include "shell/level.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "missions/nametable.h"
 #include "net/comm.h"
 #include "shell/anim.h"

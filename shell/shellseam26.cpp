@@ -1,3 +1,0 @@
-#include "shell/shellseam26.h"
-
-void ProfileResetCounters() {}
