@@ -112,7 +112,7 @@ TEST_F(KeyBindTest, ActionNamesStayOutOfTheKeyColumn) {
       for (int x = 300; x < 430; ++x)
         if (PixelOf(BackBuffer, x, y) == ink) left = std::min(left, x), right = std::max(right, x);
     ASSERT_GE(right, 0) << ControlBindingRows[row].name;
-    EXPECT_LT(right, 400 + 4) << ControlBindingRows[row].name << " runs into the key column";
+    EXPECT_LT(right, 400 + 2) << ControlBindingRows[row].name << " runs into the key column";
     EXPECT_GE(left, 400 - 73) << ControlBindingRows[row].name;
     EXPECT_NE(PixelOf(BackBuffer, left - 1, 108), ground) << "the fill lies behind the whole name";
     widest = std::max(widest, 400 - left);
