@@ -167,9 +167,9 @@ bool WriteDemoOptionScreens(const std::string& root) {
   const Picture monitor = Backdrop(StandardGrey(1), StandardCube(0, 3, 0), true);
   ok = Put(root, "monitor.bmp", monitor) && ok;
   ok = Put(root, "monitors.bmp", monitor) && ok;
-  Picture movies = Backdrop(StandardCube(0, 0, 1), StandardCube(1, 2, 4), false);
-  for (int x : {35, 327})
-    for (int y : {81, 253, 425}) movies.Frame(x - 2, y - 2, 264, 146, StandardGrey(12));
+  // Plain, as the slots move on a smaller display; each slot's picture
+  // brings its own frame.
+  const Picture movies = Backdrop(StandardCube(0, 0, 1), StandardCube(1, 2, 4), false);
   ok = Put(root, "viewMoviesBkgrnd.bmp", movies) && ok;
   for (int n = 1; n <= 6; ++n) ok = Put(root, "cine" + std::to_string(n) + ".bmp", Still(n)) && ok;
   ok = Put(root, "deniedWhite.bmp", Denied(StandardGrey(29))) && ok;
