@@ -272,6 +272,7 @@ void GameRunFrame() {
     return;
   }
   if (GameInfo.ScreenRebuild) {
+    const int32_t stateBefore = GameInfo.MenuState;
     if (!GameInfo.ResumeFromSave) {
       GameInfo.FrameStepMs = 0;
       GameInfo.GameClockMs = 0;
@@ -279,7 +280,10 @@ void GameRunFrame() {
     }
     GameInfo.LastFrameTimeMs = ReadTimerMs();
     GameInfo.NextPartPending = 0;
-    GameInfo.ScreenRebuild = 0;
+    // A start-up action that opened a screen (a message box, a picture)
+    // keeps its request to build it; clearing it would leave the state
+    // without its screen and the game stuck.
+    GameInfo.ScreenRebuild = GameInfo.MenuState != stateBefore ? 1 : 0;
     GameInfo.ResumeFromSave = 0;
   } else if (GameInfo.NextPartPending) {
     ChangeToDataDir(GameInfo.MissionFolder);

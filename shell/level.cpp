@@ -101,6 +101,8 @@ void DrawPromptBox() {
   SetDrawSurface(PrimarySurface);
   UnlockSurface();
   FillRect(kPromptRect, LoadFillColour());
+  // Text is drawn into the locked surface only.
+  LockSurface(PrimarySurface);
   DrawTextClipped(kPromptRect.left + 4, kPromptRect.top + 1, GetExtnText(298), 3, kPromptRect, LoadTextColour());
   UnlockSurface();
 }
@@ -368,6 +370,7 @@ void DrawLoadProgress(int percent) {
     UnlockSurface();
     FillRect(kLoadLabelRect, LoadFillColour());
   }
+  LockSurface(PrimarySurface);
   DrawTextClipped(kLoadLabelRect.left + 4, kLoadLabelRect.top + 1, GetExtnText(percent < 100 ? 299 : 300), 3,
                   kLoadLabelRect, LoadTextColour());
   RemapRect(kLoadBarRect);

@@ -1,5 +1,6 @@
 #include "ui/keybind.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/display.h"
@@ -103,10 +104,13 @@ void UIKeyBindField::Draw(const Rect* clip) {
   UpdateScreenRect();
   const uint8_t back = focused ? focusedBackground : normalBackground;
   const uint8_t fore = focused ? focusedColour : normalColour;
+  // A name wider than its column moves left, so that it ends short of the
+  // key's text instead of running into it; the fill follows it.
+  const int nameX = std::min(rect.left - 60, rect.left + 1 - GetTextExtent(actionName, font, nullptr));
   UnlockSurface();
-  FillRect(Rect{rect.left - 63, rect.top + 1, rect.right + 50, rect.bottom + 1}, back);
+  FillRect(Rect{std::min(rect.left - 63, nameX - 3), rect.top + 1, rect.right + 50, rect.bottom + 1}, back);
   if (DrawSurface) LockSurface(DrawSurface);
-  DrawText(rect.left - 60, rect.top, actionName, font, fore);
+  DrawText(nameX, rect.top, actionName, font, fore);
   const bool capturing = focused && KeyCaptureArmed;
   const uint8_t joyColour = capturing ? focusedColour : normalColour;
   const int joy = ValidRow(row) ? ControlBindingRows[row].binding.joyButton : 0;
@@ -115,6 +119,10 @@ void UIKeyBindField::Draw(const Rect* clip) {
   Rect area{0, 0, 0, 0};
   if (clip) IntersectRect(*clip, rect, &area);
   if (background != 255 && !WidgetShadeOff && area.left < area.right && area.top < area.bottom) ShadeRect(area);
+  // A key's name may reach past the narrow field, up to the joystick
+  // column, so that "space" is not cut.
+  Rect textArea{0, 0, 0, 0};
+  if (clip) IntersectRect(*clip, Rect{rect.left, rect.top, rect.right + 8, rect.bottom}, &textArea);
   if (DrawSurface) LockSurface(DrawSurface);
-  DrawTextClipped(rect.left + 4, rect.top, text, font, area, fore);
+  DrawTextClipped(rect.left + 4, rect.top, text, font, textArea, fore);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -230,7 +231,11 @@ TEST_F(Menus, NewPilotStartsTheCampaign) {
   player.Do([] { EXPECT_EQ(GameInfo.ModeChangeRequested, 0); });
   player.Type("ace7");
   player.Key(plat::kScanEnter);
-  player.Then([] { return GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !GameInfo.PauseFlags; });
+  // Running, or showing the grove's briefing box over the mission.
+  player.Then([] {
+    return GameInfo.GameMode == kModeGame && (GameInfo.MenuState == 44 || GameInfo.MenuState == 32) &&
+           !GameInfo.PauseFlags;
+  });
   player.Do([&] {
     EXPECT_STREQ(GameInfo.PilotName, "ace7");
     EXPECT_EQ(GameInfo.MissionNumber, 2);
@@ -349,7 +354,16 @@ void OpenOverlay(Player& p, int state) {
 }
 
 void ReachRunningMission(Player& p) {
-  p.Then([] {
+  auto down = std::make_shared<bool>(false);
+  p.Then([down] {
+    // A message box at the mission's start (the grove's briefing) is read
+    // and closed with Enter.
+    if (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 32 && CurrentScreen) {
+      if (!*down) plat::TestKeyDown(plat::kScanEnter);
+      else plat::TestKeyUp(plat::kScanEnter);
+      *down = !*down;
+      return false;
+    }
     return GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44 && !GameInfo.PauseFlags &&
            !GameInfo.ScreenRebuild && !CurrentScreen;
   });

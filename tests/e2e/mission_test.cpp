@@ -35,6 +35,8 @@
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
 #include "ui/dashboard.h"
+#include "ui/UIControls.h"
+#include "shell/level.h"
 #include "shell/anim.h"
 #include "units/unit.h"
 #include "units/balloon.h"
@@ -128,20 +130,33 @@ std::function<void()> StartsMission(int number, int standalone) {
 struct GameRun {
   int loadedPasses = 0;
   bool sawWait = false;
+  int messageBoxes = 0;  // Enter presses given to message boxes
   std::vector<int> states;
 };
 
 GameRun RunGame(const std::string& root, std::function<void()> inMenus,
-            const std::function<bool(int)>& onRunning) {
+            const std::function<bool(int)>& onRunning, const std::function<void()>& everyPass = nullptr) {
   if (!inMenus) inMenus = PressesQuickPlay();
   plat::SetCurrentDir(root);
   GameRun run;
   int running = 0;
   bool keyDown = false;
+  int passes = 0;
   SetIdlePassHook([&] {
     plat::TestClockAdvance(66);
+    // A game stuck outside the running frame ends the run as well.
+    if (++passes > 8000) plat::PostAppMessage(WM_CLOSE);
+    if (everyPass) everyPass();
     if (GameInfo.GameMode == kModeMenus && inMenus) inMenus();
     if (GameInfo.GameMode != kModeGame) return;
+    // A scripted message box is read and closed with Enter.
+    if (GameInfo.MenuState == 32 && CurrentScreen) {
+      run.messageBoxes += !keyDown;
+      if (!keyDown) plat::TestKeyDown(plat::kScanEnter);
+      else plat::TestKeyUp(plat::kScanEnter);
+      keyDown = !keyDown;
+      return;
+    }
     if (GameInfo.PauseFlags & kPauseStartWait) {
       run.sawWait = true;
       // A press, then its release on the next pass.
@@ -604,6 +619,104 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   EXPECT_GT(outpostStart, 0);
   EXPECT_EQ(outpostSquad, groveSquad) << "the survivors are carried over";
   EXPECT_TRUE(won);
+  EXPECT_TRUE(plat::RecordedBoxes().empty());
+  testkit::ResetGame();
+}
+
+// The grove's start is fair to a new player: left alone for a minute with
+// the default options, the helicopter is still in the air and whole enough
+// to fight, and no blast has reached it or the squad.
+TEST(DemoMission, ANewPlayerSurvivesTheGrovesFirstMinute) {
+  const std::string root = MakeDemoTree("grovestart");
+  testkit::ResetGame();
+  int lowest = -1, full = 0, passes = 0;
+  RunGame(root, StartsMission(2, 0), [&](int n) {
+    const Item* copter = CopterItemOrNull(GetArmyCopter(0));
+    if (!copter) return false;
+    full = copter->FullHealth;
+    if (lowest < 0 || copter->Health < lowest) lowest = copter->Health;
+    passes = n;
+    // The player takes off east, over the pond, and flies for three seconds.
+    if (n == 2) {
+      plat::TestMouseMove(160, -40);
+      plat::TestKeyDown(plat::kScanUp);
+    }
+    if (n == 47) plat::TestKeyUp(plat::kScanUp);
+    return n < 900;
+  });
+  EXPECT_EQ(passes, 900) << "the helicopter was lost";
+  EXPECT_GT(lowest * 2, full) << "health fell to " << lowest << " of " << full;
+  EXPECT_EQ(GameInfo.MissionNumber, 2);
+  testkit::ResetGame();
+}
+
+// The grove lost: the player's helicopter is shot down, the script says so
+// in the failure box and ends the mission as lost; the failure movie plays,
+// the mission-failed screen follows, and its Continue flies the grove again
+// from its start.
+TEST(DemoMission, LosingTheHelicopterFailsTheGroveAndContinueFliesItAgain) {
+  const std::string root = MakeDemoTree("grovelost");
+  testkit::ResetGame();
+  DashMessagesShown().clear();
+  auto start = StartsMission(2, 0);
+  bool sawMovie = false, sawFailedScreen = false, pressedContinue = false, sawFailureBox = false, retried = false;
+  int attempt = 1, secondStart = 0, step = 0;
+  uint32_t firstCopter = 0;
+  std::vector<std::string> failedLabels;
+  GameRun run = RunGame(
+      root,
+      [&] {
+        start();
+        if (GameInfo.MenuState != 26 || !CurrentScreen) return;
+        if (!sawFailedScreen) {
+          sawFailedScreen = true;
+          for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
+            if (auto* label = dynamic_cast<UILabel*>(w)) failedLabels.push_back(label->text ? label->text : "");
+        }
+        // Main menu starts focused: Up to Continue, then Enter.
+        switch (step++) {
+          case 0: plat::TestKeyDown(plat::kScanUp); break;
+          case 1: plat::TestKeyUp(plat::kScanUp); break;
+          case 2: plat::TestKeyDown(plat::kScanEnter); break;
+          case 3:
+            plat::TestKeyUp(plat::kScanEnter);
+            pressedContinue = true;
+            break;
+          default: break;
+        }
+      },
+      [&](int n) {
+        if (GameInfo.MissionNumber != 2) return false;
+        Item* copter = CopterItemOrNull(GetArmyCopter(0));
+        if (attempt == 1) {
+          if (n == 5) {
+            EXPECT_NE(copter, nullptr);
+            if (!copter) return false;
+            firstCopter = copter->Uid;
+            ItemDamage(copter, 30000, 0, 0, 0, 0);
+          }
+          if (std::strstr(GameInfo.MessageBoxText, "shot down")) sawFailureBox = true;
+          return n < 300;
+        }
+        if (!secondStart) secondStart = n;
+        EXPECT_NE(copter, nullptr);
+        return n < secondStart + 30;
+      },
+      [&] {
+        if (GameInfo.GameMode == kModeMovie) sawMovie = true;
+        if (pressedContinue && MissionRetryFlag) retried = true;
+        if (pressedContinue && GameInfo.GameMode == kModeGame) attempt = 2;
+      });
+  EXPECT_NE(firstCopter, 0u);
+  EXPECT_TRUE(sawFailureBox);
+  EXPECT_GE(run.messageBoxes, 2) << "the briefing and the failure box";
+  EXPECT_TRUE(sawMovie);
+  EXPECT_TRUE(sawFailedScreen);
+  EXPECT_NE(std::find(failedLabels.begin(), failedLabels.end(), std::string("Mission failed")), failedLabels.end());
+  EXPECT_TRUE(pressedContinue);
+  EXPECT_GT(secondStart, 0) << "the grove flies again";
+  EXPECT_EQ(GameInfo.MissionNumber, 2);
+  EXPECT_TRUE(retried) << "the load counts the retry";
   EXPECT_TRUE(plat::RecordedBoxes().empty());
   testkit::ResetGame();
 }

@@ -281,6 +281,7 @@ TEST(Campaign, NewPilotSaveQuitLoadResumeAndOptionsKept) {
   for (int scan : {0x1E, 0x2E, 0x12}) keys.push_back({Menu(4), scan});  // "ace"
   keys.push_back({Menu(4), kEnter});
   keys.push_back({StartWait(), plat::kScanSpace});
+  keys.push_back({Overlay(32), kEnter});  // the grove's briefing box
   keys.push_back({runningFor(30), kEscape});
   keys.push_back({Overlay(31), kDown});  // Save
   keys.push_back({Overlay(31), kEnter});

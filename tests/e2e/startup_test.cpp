@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -137,6 +138,8 @@ TEST(Startup, IntroSequenceLeadsToTheMenus) {
   plat::SetCurrentDir(root);
   bool sawIntro = false;
   SetIdlePassHook([&] {
+    // The demo's intro movie (cine1) runs on the clock.
+    plat::TestClockAdvance(66);
     if (GameInfo.GameMode == kModeIntro) sawIntro = true;
     if (GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 1) plat::PostAppMessage(WM_CLOSE);
   });

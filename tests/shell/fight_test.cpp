@@ -119,8 +119,9 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // Recorded with the target search testing every item at a candidate's
   // point for a bridge; the faster lookup must give the same world. Walking
   // troopers move at their pictures' pace (shots at them are led, and theirs
-  // carry it).
-  EXPECT_EQ(print, 17497672962828852880u);
+  // carry it). Renewed when the island's script gained its rule that the
+  // mission is lost with the player's helicopter.
+  EXPECT_EQ(print, 16952429931747354220u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/trace.h"
 #include "shell/defparse.h"
 #include "shell/level.h"
+#include "shell/text.h"
 #include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
@@ -113,6 +114,27 @@ TEST_F(Level, ThirtySevenPercentFillsTwentySegments) {
   }
   // Between two segments the darkened bar shows.
   EXPECT_NE(PixelOf(PrimarySurface, LoadSegmentRect(0).right, 456), LoadBarColour());
+}
+
+// The waiting screen says that it waits: the label under the bar and the
+// prompt box both carry their text, not only their ground.
+TEST_F(Level, TheWaitingScreensLabelAndPromptShowTheirText) {
+  ASSERT_TRUE(LoadFont(3));
+  auto inked = [](const Rect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += PixelOf(PrimarySurface, x, y) == LoadTextColour();
+    return n;
+  };
+  DrawLoadProgress(37);
+  EXPECT_GT(inked(kLoadLabelRect), 20) << "below 100 %";
+  DrawLoadProgress(100);
+  EXPECT_GT(inked(kLoadLabelRect), 20) << "at 100 %";
+  LoadLevel(0);
+  ASSERT_EQ(GameInfo.PauseFlags, kPauseStartWait);
+  FillSurface(PrimarySurface, 77);
+  LoadLevel(1);
+  EXPECT_GT(inked(kPromptRect), 20) << "the prompt after a re-activation";
 }
 
 TEST_F(Level, WaitingScreenRedrawsByActivation) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -10,6 +15,9 @@
 #include "testkit/harness.h"
 #include "testkit/texttables.h"
 #include "ui/UIText.h"
+#include "units/WeapParse.h"
+#include "units/goodies.h"
+#include "units/weapon.h"
 
 namespace {
 
@@ -144,6 +152,81 @@ TEST(ExtnTextFormat, EntriesAreNeverFormats) {
   char small[6];
   FormatExtnText(small, sizeof small, "%s!", "abcdefgh");
   EXPECT_STREQ(small, "abcde");
+}
+
+}  // namespace
+
+namespace {
+
+// Every text the game can show on the demo data is words of its own: the
+// demo tables hold no test-table placeholder ("Text 312", "Label 30") and no
+// empty line where the code reads one, and the mission panel finds each
+// mission's objectives and intelligence and each pick-up's description.
+class DemoTexts : public ::testing::Test {
+ protected:
+  static bool Placeholder(const std::string& text) {
+    for (const char* prefix : {"Text ", "Label "}) {
+      const std::string p = prefix;
+      if (text.size() > p.size() && text.compare(0, p.size(), p) == 0 &&
+          text.find_first_not_of("0123456789", p.size()) == std::string::npos)
+        return true;
+    }
+    return text.empty();
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void SetUp() override {
+    testkit::ResetGame();
+    root_ = testkit::MakeTempDir("demo-texts");
+    ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root_).c_str()), 0);
+    plat::SetCurrentDir(root_);
+    InitBasePath();
+    ASSERT_TRUE(ExtnTextLoad());
+    ASSERT_TRUE(UITextLoad());
+  }
+  void TearDown() override { testkit::ResetGame(); }
+  std::string root_;
+};
+
+TEST_F(DemoTexts, EveryTextNumberTheCodeReadsHasWords) {
+  // The external lines the code reads, by their readers; the weapon names
+  // come from the name line of every weapon type.
+  std::vector<int> extn = {
+      30, 31, 32, 33, 34, 39, 45, 391, 392, 393, 394, 395, 396,  // network notices
+      218,                                                       // mission failed
+      295, 296, 297, 298, 299, 300,                              // map load and loading screen
+      301, 302, 303, 304, 305, 306, 307, 308, 309,               // score log
+      375, 376, 377, 378, 379, 380, 386,                         // unit names
+      384, 385, 387, 388, 389,                                   // dashboard gauges and tips
+  };
+  for (int type = -1; type <= kWeaponTypeCount; ++type) extn.push_back(WeaponTypeNameIndex(type));
+  for (int n : extn) EXPECT_FALSE(Placeholder(GetExtnText(n))) << "external text " << n << ": " << GetExtnText(n);
+  // Every line of the UI table is read by some screen.
+  for (int n = 0; n < kUITextLines; ++n) EXPECT_FALSE(Placeholder(UITextGet(n))) << "UI text " << n;
+}
+
+TEST_F(DemoTexts, TheMissionPanelFindsEveryMissionsAndPickupsTexts) {
+  // The name each mission's script gives the panel.
+  int missions = 0;
+  for (const char* script : {"island1.txt", "grove1.txt", "outpost1.txt", "board1.txt"}) {
+    const std::string text = Read(root_ + "/data/island/" + script);
+    const size_t at = text.find("setmissioninfo \"");
+    ASSERT_NE(at, std::string::npos) << script;
+    const size_t from = at + std::strlen("setmissioninfo \"");
+    const std::string name = text.substr(from, text.find('"', from) - from);
+    EXPECT_FALSE(Read(root_ + "/strings/obj_" + name + ".txt").empty()) << script;
+    EXPECT_FALSE(Read(root_ + "/strings/int_" + name + ".txt").empty()) << script;
+    ++missions;
+  }
+  EXPECT_EQ(missions, 4);
+  for (int type = 1; type < kWeaponTypeCount; ++type) {
+    const std::string name = GoodieImageName(type);
+    if (name != "powerup") {
+      EXPECT_FALSE(Read(root_ + "/strings/" + name + ".txt").empty()) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "shell/input.h"
+#include "shell/text.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
 #include "ui/UIText.h"
@@ -88,6 +91,56 @@ TEST_F(KeyBindTest, CaptureTakesABindableKeyFromItsOldRow) {
   EXPECT_EQ(KeyCaptureArmed, 0);
   fire->SetFocus(0);
   EXPECT_EQ(forward->focused, 0);
+}
+
+// Every action's name ends short of its key's column, however wide the
+// font draws it, and stays inside its group's frame (73 pixels to the left
+// of the field).
+TEST_F(KeyBindTest, ActionNamesStayOutOfTheKeyColumn) {
+  ASSERT_TRUE(LoadFont(2));
+  const Rect all{0, 0, 800, 600};
+  const uint8_t ground = 77, fill = 9, ink = 7;
+  int widest = 0;
+  for (int row = 0; row < kActionBindingRows; ++row) {
+    UIKeyBindField field(nullptr, 400, 100, 30, 15, 2, ink, fill, 8, 9, row, ControlBindingRows[row].name);
+    FillSurface(BackBuffer, ground);
+    SetDrawSurface(BackBuffer);
+    field.Draw(&all);
+    UnlockSurface();
+    int left = 800, right = -1;
+    for (int y = 100; y < 116; ++y)
+      for (int x = 300; x < 430; ++x)
+        if (PixelOf(BackBuffer, x, y) == ink) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, 0) << ControlBindingRows[row].name;
+    EXPECT_LT(right, 400 + 2) << ControlBindingRows[row].name << " runs into the key column";
+    EXPECT_GE(left, 400 - 73) << ControlBindingRows[row].name;
+    EXPECT_NE(PixelOf(BackBuffer, left - 1, 108), ground) << "the fill lies behind the whole name";
+    widest = std::max(widest, 400 - left);
+  }
+  EXPECT_GE(widest, 58) << "the widest names start at the column's left";
+
+  // A key's name is drawn whole in the narrow field, as in a wide one, and
+  // stops short of the joystick column.
+  auto keyColumns = [&](int width) {
+    UIKeyBindField field("space", 400, 100, width, 15, 2, ink, fill, 8, 9, 4, nullptr);
+    field.actionName = "";
+    FillSurface(BackBuffer, ground);
+    SetDrawSurface(BackBuffer);
+    field.Draw(&all);
+    UnlockSurface();
+    std::vector<int> columns;
+    for (int x = 400; x < 440; ++x)
+      for (int y = 100; y < 116; ++y)
+        if (PixelOf(BackBuffer, x, y) == ink) {
+          columns.push_back(x);
+          break;
+        }
+    return columns;
+  };
+  const std::vector<int> narrow = keyColumns(30);
+  EXPECT_EQ(narrow, keyColumns(60));
+  ASSERT_FALSE(narrow.empty());
+  EXPECT_LT(narrow.back(), 400 + 30 + 10);
 }
 
 TEST(JoystickLabels, NamedUpToFourThenTheUiString) {

@@ -2,6 +2,10 @@
 #include <string>
 
 // Each writer adds its part of the demo data tree under root.
+// The external and UI text tables and the mission panel's texts in strings/.
+bool WriteDemoTexts(const std::string& root);
+// The cinematics and the lost mission's movie in avi/.
+bool WriteDemoMovies(const std::string& root);
 // The folders the start-up chain enters.
 bool WriteDemoFolders(const std::string& root);
 // title.dat, shared.dat and the menu palette.
@@ -27,7 +31,7 @@ bool WriteDemoGoMission(const std::string& root);
 // movers' tables in the mission folder.
 bool WriteDemoObjects(const std::string& root);
 
-// The menu screens' pictures in screens/ and the UI text table.
+// The menu screens' pictures in screens/.
 bool WriteDemoScreens(const std::string& root);
 // The options, controls, movies and in-game screens' pictures in screens/.
 bool WriteDemoOptionScreens(const std::string& root);

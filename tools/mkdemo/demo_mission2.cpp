@@ -1,5 +1,5 @@
 // The second demo mission, "grove": a meadow with a pond and the puck rink,
-// where insects roam, balloons drift, an air mine hangs over the pond and a
+// where insects roam, balloons drift, an air mine hangs north-east of the pond and a
 // log waits for the winch. It writes its map (on the island's tileset), its
 // script and the animation sets of the creatures and small flyers.
 #include <array>
@@ -160,10 +160,13 @@ bool WriteSprites(const std::string& root) {
 
 const char kScript[] =
     "// Grove: insects in the meadow, a tan balloon drifting over it with a\n"
-    "// log hanging below, a mine over the pond.\n"
+    "// log hanging below, a mine north-east of the pond, well away from the\n"
+    "// start: its blast downs a helicopter close by.\n"
     "LIST bugs { roach1 fly1 flea1 }\n"
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
+    "  setmissioninfo \"grove\",\n"
+    "  showpda \"HQ: three giant insects are loose in the grove. Kill them before they reach the squad. Shoot the air mine only from afar.\",\n"
     "  createcopter scout \"captain\" ( 500 , 640 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
@@ -172,7 +175,7 @@ const char kScript[] =
     "  createwinchable log \"log1\" ( 1600 , 700 ),\n"
     "  carry balloon1 log1,\n"
     "  setforce balloon1 omni ( 1200 , 800 ) 0 flat 0 30 900 air 0 0 0,\n"
-    "  createunit \"mine1\" airmine ( 640 , 560 ) grey,\n"
+    "  createunit \"mine1\" airmine ( 1150 , 420 ) grey,\n"
     "  createunit \"puck1\" puck ( 3550 , 1300 ) green\n"
     "\n"
     "// The insects come for the squad by the landing site.\n"
@@ -189,6 +192,15 @@ const char kScript[] =
     "IF padon clearing THEN showmessage \"A scout has reached the clearing.\"\n"
     "\n"
     "IF killed bugs THEN showmessage \"One more insect down.\"\n"
+    "\n"
+    "// The mission is lost with the helicopter, or with the whole squad.\n"
+    "IF killed captain THEN showmessage \"Your helicopter is down: mission failed.\",\n"
+    "  showfailure \"Your helicopter was shot down over the grove. The squad cannot hold out alone.\",\n"
+    "  trigger greywins\n"
+    "IF allof killed sarge killed grovescout1 killed grovescout2 THEN\n"
+    "  showmessage \"The squad is lost: mission failed.\",\n"
+    "  showfailure \"The insects have overrun the squad.\",\n"
+    "  trigger greywins\n"
     "\n"
     "IF allof killed roach1 killed fly1 killed flea1 THEN\n"
     "  showmessage \"The grove is clear: mission accomplished.\",\n"

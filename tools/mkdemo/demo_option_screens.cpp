@@ -135,6 +135,30 @@ bool Put(const std::string& root, const std::string& name, const Picture& p) {
   return testkit::WriteFileBytes(root + "/screens/" + name, p.Bytes());
 }
 
+// The scripted message box's plates, 440 x 190: a framed panel with a dark
+// well for the typed text (40, 65; 240 x 52), the OK plate's place at the
+// right (329, 56) and the lamp's socket below the well (35, 149). The
+// failure plate is red, the headquarters' plate green, each with a sign in
+// the corner.
+Picture MessagePlate(uint8_t body, uint8_t edge, bool failure) {
+  Picture p(440, 190, body);
+  for (int k = 0; k < 3; ++k) p.Frame(k, k, 440 - 2 * k, 190 - 2 * k, k == 1 ? edge : StandardGrey(4));
+  p.Fill(32, 58, 256, 66, StandardGrey(1));
+  p.Frame(32, 58, 256, 66, edge);
+  p.Frame(325, 52, 89, 40, edge);
+  p.Disc(43, 157, 11, StandardGrey(3));
+  p.Fill(60, 150, 228, 14, StandardGrey(3));
+  if (failure) {
+    p.Line(372, 120, 402, 170, 4, StandardCube(5, 0, 0));
+    p.Line(402, 120, 372, 170, 4, StandardCube(5, 0, 0));
+  } else {
+    p.Fill(385, 120, 4, 50, StandardGrey(22));
+    p.Line(389, 122, 410, 130, 6, StandardCube(0, 5, 0));
+  }
+  p.Fill(32, 18, 256, 24, edge);
+  return p;
+}
+
 }  // namespace
 
 bool WriteDemoOptionScreens(const std::string& root) {
@@ -143,9 +167,9 @@ bool WriteDemoOptionScreens(const std::string& root) {
   const Picture monitor = Backdrop(StandardGrey(1), StandardCube(0, 3, 0), true);
   ok = Put(root, "monitor.bmp", monitor) && ok;
   ok = Put(root, "monitors.bmp", monitor) && ok;
-  Picture movies = Backdrop(StandardCube(0, 0, 1), StandardCube(1, 2, 4), false);
-  for (int x : {35, 327})
-    for (int y : {81, 253, 425}) movies.Frame(x - 2, y - 2, 264, 146, StandardGrey(12));
+  // Plain, as the slots move on a smaller display; each slot's picture
+  // brings its own frame.
+  const Picture movies = Backdrop(StandardCube(0, 0, 1), StandardCube(1, 2, 4), false);
   ok = Put(root, "viewMoviesBkgrnd.bmp", movies) && ok;
   for (int n = 1; n <= 6; ++n) ok = Put(root, "cine" + std::to_string(n) + ".bmp", Still(n)) && ok;
   ok = Put(root, "deniedWhite.bmp", Denied(StandardGrey(29))) && ok;
@@ -163,6 +187,8 @@ bool WriteDemoOptionScreens(const std::string& root) {
   lampOff.Disc(8, 8, 6.5, StandardCube(2, 0, 0));
   lampOn.Disc(8, 8, 6.5, red);
   lampOn.Disc(6, 6, 2, StandardCube(5, 4, 4));
+  ok = Put(root, "02_016_00_failure.bmp", MessagePlate(StandardCube(2, 0, 0), StandardCube(5, 1, 0), true)) && ok;
+  ok = Put(root, "02_017_00_hq.bmp", MessagePlate(StandardCube(0, 1, 1), StandardCube(0, 4, 1), false)) && ok;
   ok = Put(root, "03_029_00_red.bmp", lampOff) && ok;
   ok = Put(root, "03_029_01_red.bmp", lampOn) && ok;
 

@@ -1,16 +1,12 @@
-// The menu screens' pictures and the interface texts: the splash picture
-// behind the front end, the cockpit frame around the in-game screens, the
-// list's scroll thumb, and the UI text table with the captions the screens
-// show.
+// The menu screens' pictures: the splash picture behind the front end, the
+// cockpit frame around the in-game screens and the list's scroll thumb.
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "testkit/bitmaps.h"
 #include "testkit/bytes.h"
-#include "testkit/texttables.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -77,76 +73,6 @@ Picture ScrollThumb() {
   return p;
 }
 
-// The UI text table: 154 lines addressed by number; the lines not given
-// here are the test tables' (the credits and the other screens' words).
-const std::map<int, const char*> kUiTexts = {
-    {0, "Choose a connection"},
-    {1, "Host"},
-    {2, "Join"},
-    {3, "Back"},
-    {4, "Your name"},
-    {5, "Name of the game"},
-    {6, "OK"},
-    {8, "No description"},
-    {13, "Back"},
-    {18, "Team 1"},
-    {19, "Team 2"},
-    {20, "Team 3"},
-    {21, "Team 4"},
-    {23, "Start"},
-    {24, "Ready"},
-    {25, "Games to join"},
-    {33, "Quick Mission"},
-    {34, "Pilots"},
-    {35, "Multiplayer"},
-    {36, "Options"},
-    {37, "Quit"},
-    {38, "Quick Mission flies the first mission at once. Pilots keeps your own campaign and its saved games."},
-    {39, "Replay"},
-    {40, "Load"},
-    {41, "Delete"},
-    {42, "Movies"},
-    {44, "Difficulty"},
-    {45, "Recruit"},  // the new-pilot button and the easiest difficulty
-    {46, "Normal"},
-    {47, "Hard"},
-    {48, "Gameplay"},
-    {49, "Auto-combat"},
-    {50, "Quick reload"},
-    {51, "HUD buttons"},
-    {52, "Invulnerable"},
-    {53, "Leave the mission?"},
-    {54, "Controls"},
-    {55, "Sound"},
-    {56, "Difficulty"},
-    {57, "Gameplay"},
-    {58, "Movies"},
-    {59, "Credits"},
-    {60, "Delete this saved game?"},
-    {61, "It cannot be brought back."},
-    {62, "Overwrite "},
-    {63, "Delete this pilot?"},
-    {64, "Its saved games go with it."},
-    {74, "Defaults"},
-    {75, "Pilots"},
-    {76, "Continue"},
-    {77, "Name of the new pilot"},
-    {78, "Restart"},
-    {79, "Resume"},
-    {80, "Save"},
-    {81, "Quit"},
-    {85, "Save the game as"},
-    {86, "Saved games"},
-    {136, "Silent %s"},
-    {137, "Computer %s"},
-    {139, "Open"},
-    {140, "Play online (Mplayer)"},
-    {141, "Play online (HEAT)"},
-    {145, "The flight school data is missing."},
-    {146, "Multiplayer"},
-    {152, "Not ready"},
-};
-
 }  // namespace
 
 bool WriteDemoScreens(const std::string& root) {
@@ -159,11 +85,5 @@ bool WriteDemoScreens(const std::string& root) {
   // The multiplayer map and set-up rooms share the cockpit's palette.
   for (const char* name : {"mpmapscreen.bmp", "mpSetupScreen.bmp", "mpsetupscreen.bmp"})
     ok = testkit::WriteFileBytes(root + "/screens/" + name, Cockpit().Bmp()) && ok;
-  std::string table;
-  for (int n = 0; n < 154; ++n) {
-    auto it = kUiTexts.find(n);
-    table += it != kUiTexts.end() ? std::string(it->second) : testkit::DemoUiLine(n);
-    table += "\n";
-  }
-  return testkit::WriteFileText(root + "/strings/uiStrngs.txt", table) && ok;
+  return ok;
 }

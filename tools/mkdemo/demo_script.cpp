@@ -22,6 +22,7 @@ const char kScript[] =
     "\n"
     "IF startup1 THEN createcopter scout \"captain\" ( 600 , 360 ) green,\n"
     "  showmessage \"Destroy the two radar towers on the island.\",\n"
+    "  setmissioninfo \"island\",\n"
     "  triggerdelay 30000 reinforce,\n"
     "  createvehicle \"escort\" jeep ( 300 , 392 ) tan,\n"
     "  createvehicle \"truck1\" convoy ( 236 , 392 ) tan,\n"
@@ -92,6 +93,11 @@ const char kScript[] =
     "  showmessage \"One radar tower is down.\",\n"
     "  showmessage \"The second radar tower is down.\"\n"
     "\n"
+    "// Without the helicopter the towers cannot be reached: the mission is lost.\n"
+    "IF killed captain THEN showmessage \"Your helicopter is down: mission failed.\",\n"
+    "  showfailure \"Your helicopter was shot down. The radar towers still stand.\",\n"
+    "  trigger tanwins\n"
+    "\n"
     "IF allof killed radar1 killed radar2 THEN\n"
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
     "  trigger greenwins\n";
@@ -100,7 +106,14 @@ const char kScript[] =
 // outpost by the rocks; two green troopers there win it.
 const char kOutpostScript[] =
     "// Outpost: take the ground by the rocks with the squad.\n"
-    "IF startup1 THEN showmessage \"Take the outpost by the rocks with two of your squad.\"\n"
+    "IF startup1 THEN showmessage \"Take the outpost by the rocks with two of your squad.\",\n"
+    "  setmissioninfo \"outpost\"\n"
+    "\n"
+    "// Without the helicopter the squad cannot be brought in: the mission is lost.\n"
+    "IF killed captain THEN showmessage \"Your helicopter is down: mission failed.\",\n"
+    "  showfailure \"Your helicopter was shot down before the outpost was taken.\",\n"
+    "  trigger tanwins\n"
+
     "\n"
     "PAD outpost 10 green trooper > 1\n"
     "IF padon outpost THEN\n"

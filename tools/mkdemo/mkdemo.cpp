@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "testkit/texttables.h"
 #include "tools/mkdemo/demo.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string root = argv[1];
-  if (!testkit::WriteTextTables(root)) {
+  if (!WriteDemoTexts(root)) {
     std::fprintf(stderr, "mkdemo: cannot write the text tables under %s\n", root.c_str());
     return 1;
   }
@@ -35,5 +34,6 @@ int main(int argc, char** argv) {
   if (!WriteDemoTalkingHeads(root)) return 1;
   if (!WriteDemoScreens(root)) return 1;
   if (!WriteDemoOptionScreens(root)) return 1;
+  if (!WriteDemoMovies(root)) return 1;
   return 0;
 }
