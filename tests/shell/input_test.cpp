@@ -1,4 +1,3 @@
-#include "testkit/maps.h"
 #include "shell/input.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "shell/timer.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
+#include "testkit/maps.h"
 #include "ui/options.h"
 #include "world/map.h"
 

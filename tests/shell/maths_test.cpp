@@ -1,4 +1,3 @@
-#include "testkit/maps.h"
 #include "shell/maths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/maps.h"
 #include "world/map.h"
 #include "world/path.h"
 
