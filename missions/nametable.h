@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Item;
@@ -67,6 +68,10 @@ void SetItemScriptName(Item* item, const char* name);
 // characters with any "_N" suffix) and returns the entry's index, -1 when
 // there is no name or no memory. The caller's text is not changed.
 int32_t BindItemScriptName(const char* name, uint32_t uid);
+// The same for names of up to maxChars characters (at most
+// kLongItemNameChars): names read back with an item from a file.
+constexpr size_t kLongItemNameChars = 255;
+int32_t BindItemScriptNameUpTo(const char* name, uint32_t uid, size_t maxChars);
 // The uid a script name stands for at run time, 0 none.
 uint32_t ResolveScriptItem(int32_t index, uint32_t eventUid);
 // Sets a script variable by name; 0 (with a console message) when the name

@@ -30,12 +30,12 @@ constexpr char kDefaultPilotName[] = "DELK_Team";
 
 // Copies a name into a buffer of kSaveNameBytes; false (buffer emptied) when
 // it does not fit whole.
+// Every buffer given is kSaveNameBytes long; the tail is zeroed, since the
+// last save's name is stored whole in Options.cfg and in saved games.
 bool CopyName(char* out, const std::string& name) {
-  if (name.size() >= kSaveNameBytes) {
-    out[0] = '\0';
-    return false;
-  }
-  std::memcpy(out, name.c_str(), name.size() + 1);
+  std::memset(out, 0, kSaveNameBytes);
+  if (name.size() >= kSaveNameBytes) return false;
+  std::memcpy(out, name.c_str(), name.size());
   return true;
 }
 
@@ -415,7 +415,7 @@ int WriteSaveAndClose(const char* name, UILabel* status) {
   // save's name and the screen, and says so.
   char previous[sizeof GameInfo.LastSaveName];
   std::memcpy(previous, GameInfo.LastSaveName, sizeof previous);
-  std::snprintf(GameInfo.LastSaveName, sizeof GameInfo.LastSaveName, "%s", name);
+  SetLastSaveName(name);
   const int written = SaveGame(name);
   ChangeToDataDir("");
   if (!written) {

@@ -368,7 +368,11 @@ Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver) {
   if (templ < 0) return nullptr;
   const int32_t savedCount = static_cast<int32_t>(count);
   if (savedCount < -2) return nullptr;
-  Item* item = WeaponCreate("", 4, templ, position, header->Flags, savedCount, 1, carryOver ? 0 : header->Uid);
+  // A fresh uid (carried over) is numbered in the army the weapon belongs
+  // to, as every new item's is; the saved header gives the army back after.
+  const int uidArmy = carryOver ? header->Army : 4;
+  Item* item =
+      WeaponCreate("", uidArmy, templ, position, header->Flags, savedCount, 1, carryOver ? 0 : header->Uid);
   if (!item) return nullptr;
   Weapon* w = AsWeapon(item);
   if (carryOver) UidRemapAdd(header->Uid, item->Uid);
