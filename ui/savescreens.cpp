@@ -276,8 +276,7 @@ void SaveWrite(UIWidget*) {
     OverlayGoTo(39);
     return;
   }
-  if (!WriteSaveAndClose(name.c_str(), gSaveGame->status)) return;
-  SaveOptions();
+  WriteSaveAndClose(name.c_str(), gSaveGame->status);
 }
 
 void SaveWriteFromField(UIEditField*) { SaveWrite(nullptr); }
@@ -423,6 +422,10 @@ int WriteSaveAndClose(const char* name, UILabel* status) {
     ShowSaveFailure(status);
     return 0;
   }
+  // A new save and an overwritten one alike: the save's name and the
+  // auto-combat setting the copter was saved with go into Options.cfg, so a
+  // later run resumes the game as it was.
+  SaveOptions();
   RestoreMissionPalette();
   ChangeToDataDir("");
   OverlayClose();

@@ -13,6 +13,8 @@
 #include "testkit/harness.h"
 #include "testkit/options.h"
 #include "ui/options.h"
+#include "ui/savescreens.h"
+#include "shell/savegame.h"
 
 namespace {
 
@@ -142,6 +144,24 @@ TEST_F(OptionsFileTest, SaveNameFieldIsTheNameThenZeros) {
   std::vector<uint8_t> want(64, 0);
   std::memcpy(want.data(), "a.sav", 5);
   EXPECT_EQ(std::vector<uint8_t>(disk.begin() + 24, disk.begin() + 88), want);
+}
+
+// A game saved from the in-game screens, over an earlier save as well as
+// afresh, leaves Options.cfg naming it with the auto-combat setting the
+// player's copter had (the copter takes the setting when resumed).
+TEST_F(OptionsFileTest, SavingInGameKeepsTheSettingsTheGameWasSavedWith) {
+  GameInfo.GameMode = kModeGame;
+  std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "ace");
+  for (int round = 0; round < 2; ++round) {
+    AutoCombatOption = 1 - round;
+    ASSERT_TRUE(EnterPilotFolder());
+    ASSERT_EQ(WriteSaveAndClose("game.sav", nullptr), 1) << "round " << round;
+    AutoCombatOption = 7;
+    std::memset(GameInfo.LastSaveName, 0, sizeof GameInfo.LastSaveName);
+    LoadOptions();
+    EXPECT_EQ(AutoCombatOption, 1 - round) << "round " << round;
+    EXPECT_STREQ(GameInfo.LastSaveName, "game.sav");
+  }
 }
 
 TEST_F(OptionsFileTest, SaveFailsWhenTheSaveFolderCannotBeMade) {
