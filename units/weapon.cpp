@@ -573,16 +573,17 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   std::memcpy(item, header, kItemSavedSize);
   item->Type = type;
   item->Uid = kept.Uid;
-  item->X = kept.X;
-  item->Y = kept.Y;
-  item->PrevX = kept.X;
-  item->PrevY = kept.Y;
-  item->Tile = kept.Tile;
-  item->PrevTile = kept.Tile;
-  item->BoxLeft = kept.BoxLeft;
-  item->BoxTop = kept.BoxTop;
-  item->BoxRight = kept.BoxRight;
-  item->BoxBottom = kept.BoxBottom;
+  // One in the world grid keeps the box it was linked with there; one held
+  // in a slot is in no grid and keeps the saved tile and box, which are not
+  // those of the place it was re-created at.
+  if (kept.State & kStateLinked) {
+    item->X = kept.X;
+    item->Y = kept.Y;
+    item->BoxLeft = kept.BoxLeft;
+    item->BoxTop = kept.BoxTop;
+    item->BoxRight = kept.BoxRight;
+    item->BoxBottom = kept.BoxBottom;
+  }
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
   GridItemChanged(item);
 }

@@ -162,6 +162,9 @@ int WinchableLoad(Winchable* record, SaveStream* stream, const Item* header) {
   if (!WinchableInit(record, nullptr, header->X, header->Y, header->Altitude - ground, header->Army, header->Flags,
                      header->Facing, header->Uid, 1))
     return 0;
+  // The item loader stamps the footprint once the saved header is in; the
+  // one just made would be left under it for good.
+  RemoveItemFootprint(&record->item);
   std::memcpy(&record->item, header, kItemSavedSize);
   GridItemChanged(&record->item);
   return 1;

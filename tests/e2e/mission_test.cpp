@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -864,6 +865,61 @@ SideState CaptureSideState() {
   return s;
 }
 
+// A byte range of a saved game that a resume is meant to write afresh.
+struct Masked {
+  size_t offset, size;
+  const char* why;
+};
+
+// What a resume rewrites on purpose: the game-wide fields the load sets, the
+// camera put back on the player's copter, and the template slot of every
+// object and weapon record (a registry index, worked out afresh on load).
+// Everything else must come back as it was saved.
+std::vector<Masked> ResumeRewrites() {
+  constexpr size_t kInfo = kSaveHeaderSize;
+  std::vector<Masked> masked = {
+      {kInfo + offsetof(GameInfoSaved, LastSaveName), sizeof GameInfo.LastSaveName, "set after it is written"},
+      {kInfo + offsetof(GameInfoSaved, ScreenRebuild), 4, "set by the level load"},
+      {kInfo + offsetof(GameInfoSaved, ResumeFromSave), 4, "set by opening a saved game"},
+      {kInfo + offsetof(GameInfoSaved, FreshStart), 4, "cleared by opening a saved game"},
+      {kInfo + offsetof(GameInfoSaved, NextEventId), 4, "the rebuilt listeners take three fresh ids"},
+      {kInfo + offsetof(GameInfoSaved, CameraJump), 4, "the loaded player copter takes the camera"},
+      {kInfo + offsetof(GameInfoSaved, CameraFollowState), 4, "the loaded player copter takes the camera"},
+      {kSaveHeaderSize + kGameInfoSavedSize + 4 + offsetof(MapStateRecord, CameraTarget), 2 * sizeof(MapPoint),
+       "the camera's target and centre go to the loaded player copter"},
+  };
+  // The item records lie where the running game writes them.
+  SaveStream image;
+  image.data.resize(kSaveHeaderSize + kGameInfoSavedSize);
+  image.pos = image.data.size();
+  EXPECT_TRUE(SaveMapSection(&image) && SavePads(&image) && SaveObjScripts(&image) && SaveNameTable(&image) &&
+              TimersSave(&image) && SaveCompounds(&image) && SaveListeners(&image) && WriteU32(&image, 0));
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    const size_t record = image.data.size() + 4 + kItemSavedSize;
+    EXPECT_EQ(SaveItem(&image, item), 1);
+    if (item->Type == kItemTypeObject || item->Type == kItemTypeWeapon)
+      masked.push_back({record + offsetof(ObjectFields, templateIndex), 4, "template registry index"});
+  }
+  return masked;
+}
+
+// The ranges where two saves differ outside the masked ones.
+std::string UnmaskedDifferences(std::vector<uint8_t> a, std::vector<uint8_t> b, const std::vector<Masked>& masked) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  for (const Masked& m : masked)
+    for (size_t i = m.offset; i < m.offset + m.size && i < a.size(); ++i) a[i] = b[i] = 0;
+  std::string out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    size_t end = i;
+    while (end < a.size() && a[end] != b[end]) ++end;
+    out += " [" + std::to_string(i) + ", " + std::to_string(end) + ")";
+    i = end;
+  }
+  return out;
+}
+
 // Every demo mission, saved while it runs and resumed: the resumed game has
 // the saved name table, pads, object scripts, markers and beacon, and a
 // resume saved again before anything moves takes nothing from it and adds
@@ -885,18 +941,22 @@ TEST(DemoMission, EveryMissionResumesWithTheStateItWasSavedWith) {
     const size_t size = PilotFileBytes(root, name.c_str()).size();
     ASSERT_GT(size, 6608u);
     for (int cycle = 0; cycle < 3; ++cycle) {
+      const std::vector<uint8_t> before = PilotFileBytes(root, name.c_str());
       FreshProcessState();
       SideState resumed;
+      std::vector<Masked> masked;
       bool waited = false;
       RunGame(
           root, ResumesSave(name.c_str()), [](int) { return false; },
           [&] {
             waited = true;
             resumed = CaptureSideState();
+            masked = ResumeRewrites();
             EXPECT_EQ(SaveGame(name.c_str()), 1);
             return false;
           });
       ASSERT_TRUE(waited);
+      EXPECT_EQ(UnmaskedDifferences(before, PilotFileBytes(root, name.c_str()), masked), "") << "cycle " << cycle;
       EXPECT_EQ(Differences(resumed.names, saved.names), "") << "name table, cycle " << cycle;
       EXPECT_EQ(resumed.padCount, saved.padCount);
       EXPECT_EQ(Differences(resumed.pads, saved.pads), "") << "pads, cycle " << cycle;
