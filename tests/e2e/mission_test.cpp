@@ -52,6 +52,7 @@
 #include "shell/maths.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/force.h"
 #include "world/object.h"
 #include "tests/e2e/quickplay.h"
 
@@ -932,6 +933,19 @@ TEST(DemoMission, EveryMissionResumesWithTheStateItWasSavedWith) {
     testkit::ResetGame();
     SideState saved;
     GameRun played = RunGame(root, StartsMission(mission, 1), [&](int n) {
+      // A force on one item of each kind that saves one, pushing a while.
+      if (n == 85) {
+        int forced = 0;
+        for (uint32_t kind : {kItemTypeTrooper, kItemTypeVehicle, kItemTypeCopter, kItemTypeCreature,
+                              kItemTypeBalloon, kItemTypeAirmine})
+          for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+            if (Item* item = WorldItemIndex.entries[i].item; item->Type == kind && item->Health > 0) {
+              SetItemForce(item, 1, PackPoint(item->X + 40, item->Y + 30), 0, 0, 0, 0, 6, 400, 0, 0, 0, 0);
+              forced += item->Force != nullptr;
+              break;
+            }
+        EXPECT_GE(forced, 1) << "the copter at least";
+      }
       if (n < 90) return true;
       saved = CaptureSideState();
       EXPECT_EQ(SaveGame(name.c_str()), 1);
