@@ -136,17 +136,30 @@ void FreeCompounds() {
   CompoundList = nullptr;
 }
 
-void EventSystemStart() {
+namespace {
+
+// The id of a win event's name. Rebuilding the listeners of a loaded game
+// finds the name the loaded table holds without counting a use: a resumed
+// game's table is the saved one.
+int32_t WinEventId(const char* name, bool counting) {
+  if (!counting)
+    for (int32_t i = 0; i < NameTable.count; ++i)
+      if (NameTable.entries[i].kind == kNameEvent && std::strcmp(NameTable.entries[i].name, name) == 0)
+        return NameTable.entries[i].value;
+  return GetEventId(name);
+}
+
+void RebuildListeners(bool counting) {
   EventClearListeners();
   gPendingStarts.clear();
   static const char* const kWins[4] = {"greenwins", "tanwins", "bluewins", "greywins"};
   static const char* const kTeamWins[4] = {"greenteamwins", "tanteamwins", "blueteamwins",
                                            "greyteamwins"};
   for (intptr_t i = 0; i < 4; ++i)
-    EventAddListener(kEventControl, GetEventId(kWins[i]), 0, SideWinCallback,
+    EventAddListener(kEventControl, WinEventId(kWins[i], counting), 0, SideWinCallback,
                      reinterpret_cast<void*>(i), 0, 0);
   for (intptr_t i = 0; i < 4; ++i)
-    EventAddListener(kEventControl, GetEventId(kTeamWins[i]), 0, TeamWinCallback,
+    EventAddListener(kEventControl, WinEventId(kTeamWins[i], counting), 0, TeamWinCallback,
                      reinterpret_cast<void*>(i), 0, 0);
   UnitRespawnId = NextEventId();
   TrooperRespawnId = NextEventId();
@@ -176,6 +189,10 @@ void EventSystemStart() {
                        CompoundEventFired, c, 0, c->number);
   }
 }
+
+}  // namespace
+
+void EventSystemStart() { RebuildListeners(true); }
 
 void RaisePendingTimeAbsolute() {
   std::vector<PendingStart> starts;
@@ -470,7 +487,7 @@ int LoadCompounds(SaveStream* s) {
   }
   FreeCompounds();
   CompoundList = loaded;
-  EventSystemStart();
+  RebuildListeners(false);
   return 1;
 }
 

@@ -28,7 +28,7 @@ NameTableRecord NameTable;
 namespace {
 
 constexpr uint32_t kNameTableTag = 0x06660002;
-constexpr int kItemNameChars = 63;
+constexpr size_t kItemNameChars = 63;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -161,18 +161,21 @@ int32_t GetEventId(const char* name) {
   return index < 0 ? 0 : NameTable.entries[index].value;
 }
 
-int32_t BindItemScriptName(const char* name, uint32_t uid) {
+int32_t BindItemScriptName(const char* name, uint32_t uid) { return BindItemScriptNameUpTo(name, uid, kItemNameChars); }
+
+int32_t BindItemScriptNameUpTo(const char* name, uint32_t uid, size_t maxChars) {
   if (!name || !*name) return -1;
-  // Names of items are at most 63 characters, lower case; a suffix keeps
-  // its room by cutting the name, never by running past the limit.
-  char base[kItemNameChars + 1];
+  // Names are lower case and at most maxChars long; a suffix keeps its room
+  // by cutting the name, never by running past the limit.
+  maxChars = std::min(maxChars, kLongItemNameChars);
+  char base[kLongItemNameChars + 1];
   const char* given = SubstituteIfLooping(name);
   size_t length = std::strlen(given);
-  if (length > kItemNameChars) length = kItemNameChars;
+  if (length > maxChars) length = maxChars;
   for (size_t i = 0; i < length; ++i) base[i] = LowerAscii(given[i]);
   base[length] = '\0';
 
-  char candidate[kItemNameChars + 1];
+  char candidate[kLongItemNameChars + 1];
   // Each entry matches at most one candidate, so one more try than there are
   // entries always finds a free name.
   int64_t& next = gNextSuffix[base];
@@ -183,7 +186,7 @@ int32_t BindItemScriptName(const char* name, uint32_t uid) {
     } else {
       char suffix[24];
       const int s = std::snprintf(suffix, sizeof suffix, "_%lld", static_cast<long long>(n));
-      const size_t keep = std::min(length, sizeof candidate - 1 - static_cast<size_t>(s));
+      const size_t keep = std::min(length, maxChars - static_cast<size_t>(s));
       std::memcpy(candidate, base, keep);
       std::memcpy(candidate + keep, suffix, static_cast<size_t>(s) + 1);
     }
@@ -206,7 +209,8 @@ int32_t BindItemScriptName(const char* name, uint32_t uid) {
 
 void SetItemScriptName(Item* item, const char* name) {
   if (!item || !name || !*name) return;
-  item->NameIndex = BindItemScriptName(name, item->Uid);
+  // A name read back from a file may be as long as the reader's buffer.
+  item->NameIndex = BindItemScriptNameUpTo(name, item->Uid, kLongItemNameChars);
   // Only a copter can be the player's captain: another kind with the name
   // keeps it as a plain name and leaves the camera alone.
   if (item->NameIndex >= 0 && IsCopter(item) && EqualNoCase(NameTable.entries[item->NameIndex].name, "captain")) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Item;
@@ -70,6 +71,10 @@ int32_t BindItemScriptName(const char* name, uint32_t uid);
 // Sets an entry's value. An item entry's value is changed only through this,
 // so that a name let go of (value 0) is found free again by the naming rule.
 void SetItemNameValue(int32_t index, int32_t value);
+// The same for names of up to maxChars characters (at most
+// kLongItemNameChars): names read back with an item from a file.
+constexpr size_t kLongItemNameChars = 255;
+int32_t BindItemScriptNameUpTo(const char* name, uint32_t uid, size_t maxChars);
 // The uid a script name stands for at run time, 0 none.
 uint32_t ResolveScriptItem(int32_t index, uint32_t eventUid);
 // Sets a script variable by name; 0 (with a console message) when the name

@@ -173,10 +173,15 @@ int SaveGame(const char* name) {
     DebugPrint("SaveGame: cannot write %s\n", name);
     return 0;
   }
-  char kept[64];
-  std::snprintf(kept, sizeof kept, "%s", name);
-  std::memcpy(GameInfo.LastSaveName, kept, sizeof kept);
+  SetLastSaveName(name);
   return 1;
+}
+
+void SetLastSaveName(const char* name) {
+  // The field goes whole into Options.cfg and into saved games: the name,
+  // then zeros.
+  std::memset(GameInfo.LastSaveName, 0, sizeof GameInfo.LastSaveName);
+  std::snprintf(GameInfo.LastSaveName, sizeof GameInfo.LastSaveName, "%s", name ? name : "");
 }
 
 int ReadSaveHeaderAndGameInfo(SaveStream* s) {

@@ -9,10 +9,10 @@ struct SaveStream;
 
 constexpr uint32_t kSaveMagic = 0x06660666;
 constexpr uint32_t kCarryOverMagic = 0x06660668;
-// 10: the pad and object-script sections hold their tables; 11: the radar
-// marker section holds the beacon and the markers. A save of an earlier
-// version is refused at its header, before any section is read.
-constexpr uint32_t kSaveVersion = 11;
+// Every section holds its whole state (the pad and object-script tables, the
+// beacon and the radar markers among them). A save of another version is
+// refused at its header, before any section is read.
+constexpr uint32_t kSaveVersion = 9;
 constexpr uint32_t kSaveRecordSizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
 constexpr size_t kSaveHeaderSize = 52;
 
@@ -49,5 +49,8 @@ bool SaveNameSafe(const char* name);
 // Enters save\<pilot>, making the pilot's folder when missing; false when
 // PilotName cannot name a folder there.
 bool EnterPilotFolder();
+
+// LastSaveName = name (cut to the field), zero-padded.
+void SetLastSaveName(const char* name);
 
 void SaveGameReset();

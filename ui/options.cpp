@@ -1,10 +1,12 @@
 #include "ui/options.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/files.h"
 #include "shell/gameinfo.h"
+#include "shell/memory.h"
 #include "shell/savegame.h"
 
 int32_t AutoCombatOption = 0;
@@ -97,7 +99,8 @@ OptionsContent Gather() {
   c.volumes[1] = GameInfo.MusicVolume;
   c.volumes[2] = GameInfo.VoiceVolume;
   c.campaignProgress = GameInfo.CampaignProgress;
-  std::memcpy(c.currentSaveFile, GameInfo.LastSaveName, sizeof c.currentSaveFile);
+  // The name, then zeros: whatever lay after its end stays out of the file.
+  std::memcpy(c.currentSaveFile, GameInfo.LastSaveName, strnlen(GameInfo.LastSaveName, sizeof c.currentSaveFile - 1));
   std::memcpy(c.bindings, KeyBindings, sizeof c.bindings);
   c.difficulty = GameInfo.Difficulty;
   c.cinematicsSeen = GameInfo.CinematicsSeen;
@@ -190,34 +193,43 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// The content of a file in this version; false for another version or a
-// file that ends before its last field.
-bool Decode(const std::vector<uint8_t>& content, OptionsContent* c) {
+// The content of a file in this version: null, or why it was refused
+// (another version, or a file that ends before its last field).
+const char* Decode(const std::vector<uint8_t>& content, OptionsContent* c) {
+  static char why[96];
   Reader r(content);
   uint32_t version, count;
-  if (!r.U32(&version) || !r.U32(&count) || version != kOptionsVersion || count != kInputActionCount) return false;
+  if (!r.U32(&version) || !r.U32(&count)) return "it is too short to hold its version";
+  if (version != kOptionsVersion || count != kInputActionCount) {
+    std::snprintf(why, sizeof why, "its version is %u with %u keys, not %u with %d", version, count, kOptionsVersion,
+                  kInputActionCount);
+    return why;
+  }
+  const char* const cut = "it ends before its last field";
   for (int32_t& v : c->volumes)
-    if (!r.I32(&v)) return false;
-  if (!r.I32(&c->campaignProgress) || !r.Bytes(c->currentSaveFile, 64)) return false;
+    if (!r.I32(&v)) return cut;
+  if (!r.I32(&c->campaignProgress) || !r.Bytes(c->currentSaveFile, 64)) return cut;
   for (KeyBinding& b : c->bindings)
-    if (!r.Bytes(&b, 3)) return false;
+    if (!r.Bytes(&b, 3)) return cut;
   for (int32_t* v : {&c->difficulty, &c->cinematicsSeen, &c->hudButtons, &c->autoCombat, &c->weaponReady,
                      &c->infiniteLife, &c->mpGoal, &c->mpGoalTime, &c->mpService})
-    if (!r.I32(v)) return false;
+    if (!r.I32(v)) return cut;
   for (char* name : c->names) {
     uint32_t n;
-    if (!r.U32(&n)) return false;
+    if (!r.U32(&n)) return cut;
     // A longer name than the field holds keeps its first 64 characters.
     const uint32_t kept = n < 64 ? n : 64;
     std::memset(name, 0, 65);
-    if (!r.Bytes(name, kept) || !r.Skip(n - kept)) return false;
+    if (!r.Bytes(name, kept) || !r.Skip(n - kept)) return cut;
   }
   // The saved game named here is opened from the pilot's folder: a name
   // without its end, or one that reaches elsewhere, names no game.
   if (!std::memchr(c->currentSaveFile, 0, sizeof c->currentSaveFile) ||
       (c->currentSaveFile[0] && !SaveNameSafe(c->currentSaveFile)))
     std::memset(c->currentSaveFile, 0, sizeof c->currentSaveFile);
-  return true;
+  const size_t used = strnlen(c->currentSaveFile, sizeof c->currentSaveFile);
+  std::memset(c->currentSaveFile + used, 0, sizeof c->currentSaveFile - used);
+  return nullptr;
 }
 
 void ApplyDefaults() {
@@ -254,7 +266,7 @@ std::vector<uint8_t> OptionsFileBytes() {
   return disk;
 }
 
-int LoadOptionsBytes(const uint8_t* data, size_t size) {
+int LoadOptionsBytes(const uint8_t* data, size_t size, const char** why) {
   // Text-stream form: CR LF reads as LF. A 0x1A byte is data (a binding, a
   // length or a volume may hold 26), never the end of the file.
   std::vector<uint8_t> content;
@@ -264,7 +276,8 @@ int LoadOptionsBytes(const uint8_t* data, size_t size) {
     content.push_back(data[i]);
   }
   OptionsContent c{};
-  if (!Decode(content, &c)) {
+  if (const char* refused = Decode(content, &c)) {
+    if (why) *why = refused;
     ApplyDefaults();
     return 0;
   }
@@ -282,7 +295,13 @@ void LoadOptions() {
     ApplyDefaults();
     return;
   }
-  LoadOptionsBytes(bytes.data(), bytes.size());
+  const char* why = nullptr;
+  if (!LoadOptionsBytes(bytes.data(), bytes.size(), &why)) {
+    // A first run has no file; a file that is there but cannot be taken
+    // costs the player settings, so it is said.
+    std::fprintf(stderr, "Options.cfg: %s; the default sound, progress and keys are used\n", why);
+    DebugPrint("Options.cfg: %s; the default sound, progress and keys are used\n", why);
+  }
 }
 
 int SaveOptions() {

@@ -89,9 +89,10 @@ int SaveOptions();
 
 // The file's bytes as they lie on disk (a CR before every LF), and the
 // taking of such bytes: 1 when they were a readable file of this version
-// (its values taken), else 0 (defaults applied as for a missing file).
+// (its values taken), else 0 (defaults applied as for a missing file, and
+// `why` pointed at the reason).
 std::vector<uint8_t> OptionsFileBytes();
-int LoadOptionsBytes(const uint8_t* data, size_t size);
+int LoadOptionsBytes(const uint8_t* data, size_t size, const char** why = nullptr);
 
 // The start-up values of everything the file carries.
 void OptionsReset();

@@ -30,12 +30,12 @@ constexpr char kDefaultPilotName[] = "DELK_Team";
 
 // Copies a name into a buffer of kSaveNameBytes; false (buffer emptied) when
 // it does not fit whole.
+// Every buffer given is kSaveNameBytes long; the tail is zeroed, since the
+// last save's name is stored whole in Options.cfg and in saved games.
 bool CopyName(char* out, const std::string& name) {
-  if (name.size() >= kSaveNameBytes) {
-    out[0] = '\0';
-    return false;
-  }
-  std::memcpy(out, name.c_str(), name.size() + 1);
+  std::memset(out, 0, kSaveNameBytes);
+  if (name.size() >= kSaveNameBytes) return false;
+  std::memcpy(out, name.c_str(), name.size());
   return true;
 }
 
@@ -276,8 +276,7 @@ void SaveWrite(UIWidget*) {
     OverlayGoTo(39);
     return;
   }
-  if (!WriteSaveAndClose(name.c_str(), gSaveGame->status)) return;
-  SaveOptions();
+  WriteSaveAndClose(name.c_str(), gSaveGame->status);
 }
 
 void SaveWriteFromField(UIEditField*) { SaveWrite(nullptr); }
@@ -415,7 +414,7 @@ int WriteSaveAndClose(const char* name, UILabel* status) {
   // save's name and the screen, and says so.
   char previous[sizeof GameInfo.LastSaveName];
   std::memcpy(previous, GameInfo.LastSaveName, sizeof previous);
-  std::snprintf(GameInfo.LastSaveName, sizeof GameInfo.LastSaveName, "%s", name);
+  SetLastSaveName(name);
   const int written = SaveGame(name);
   ChangeToDataDir("");
   if (!written) {
@@ -423,6 +422,10 @@ int WriteSaveAndClose(const char* name, UILabel* status) {
     ShowSaveFailure(status);
     return 0;
   }
+  // A new save and an overwritten one alike: the save's name and the
+  // auto-combat setting the copter was saved with go into Options.cfg, so a
+  // later run resumes the game as it was.
+  SaveOptions();
   RestoreMissionPalette();
   ChangeToDataDir("");
   OverlayClose();

@@ -934,6 +934,9 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
     // The orders it was carrying out (their target point among them) go on
     // as they were; the AI rewrites only parts of them at each think.
     t->Command = saved.Command;
+    // So does the action a pose change was leading to, which the setter
+    // above replaced with its own choice for the cleared command.
+    t->PendingAction = saved.PendingAction;
   }
   return item;
 }

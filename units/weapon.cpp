@@ -368,7 +368,11 @@ Item* WeaponLoad(SaveStream* stream, const Item* header, int carryOver) {
   if (templ < 0) return nullptr;
   const int32_t savedCount = static_cast<int32_t>(count);
   if (savedCount < -2) return nullptr;
-  Item* item = WeaponCreate("", 4, templ, position, header->Flags, savedCount, 1, carryOver ? 0 : header->Uid);
+  // A fresh uid (carried over) is numbered in the army the weapon belongs
+  // to, as every new item's is; the saved header gives the army back after.
+  const int uidArmy = carryOver ? header->Army : 4;
+  Item* item =
+      WeaponCreate("", uidArmy, templ, position, header->Flags, savedCount, 1, carryOver ? 0 : header->Uid);
   if (!item) return nullptr;
   Weapon* w = AsWeapon(item);
   if (carryOver) UidRemapAdd(header->Uid, item->Uid);
@@ -569,16 +573,17 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   std::memcpy(item, header, kItemSavedSize);
   item->Type = type;
   item->Uid = kept.Uid;
-  item->X = kept.X;
-  item->Y = kept.Y;
-  item->PrevX = kept.X;
-  item->PrevY = kept.Y;
-  item->Tile = kept.Tile;
-  item->PrevTile = kept.Tile;
-  item->BoxLeft = kept.BoxLeft;
-  item->BoxTop = kept.BoxTop;
-  item->BoxRight = kept.BoxRight;
-  item->BoxBottom = kept.BoxBottom;
+  // One in the world grid keeps the box it was linked with there; one held
+  // in a slot is in no grid and keeps the saved tile and box, which are not
+  // those of the place it was re-created at.
+  if (kept.State & kStateLinked) {
+    item->X = kept.X;
+    item->Y = kept.Y;
+    item->BoxLeft = kept.BoxLeft;
+    item->BoxTop = kept.BoxTop;
+    item->BoxRight = kept.BoxRight;
+    item->BoxBottom = kept.BoxBottom;
+  }
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
   GridItemChanged(item);
 }

@@ -155,13 +155,16 @@ int WinchableLoad(Winchable* record, SaveStream* stream, const Item* header) {
   record->stateWord = static_cast<int32_t>(words[1]);
   record->definitionValue = static_cast<int32_t>(words[2]);
   record->definitionId = static_cast<int32_t>(words[3]);
-  const char* name = header->NameIndex > 0 && header->NameIndex < NameTable.count
-                         ? NameTable.entries[header->NameIndex].name
-                         : nullptr;
+  // No name: the saved name table already binds the item's name to its uid,
+  // and the saved header brings the name index back; naming it again would
+  // find the name bound and add another.
   const int ground = GroundHeightAtTile(PosToTileIndex(PackPoint(header->X, header->Y)));
-  if (!WinchableInit(record, name, header->X, header->Y, header->Altitude - ground, header->Army, header->Flags,
+  if (!WinchableInit(record, nullptr, header->X, header->Y, header->Altitude - ground, header->Army, header->Flags,
                      header->Facing, header->Uid, 1))
     return 0;
+  // The item loader stamps the footprint once the saved header is in; the
+  // one just made would be left under it for good.
+  RemoveItemFootprint(&record->item);
   std::memcpy(&record->item, header, kItemSavedSize);
   GridItemChanged(&record->item);
   return 1;

@@ -498,7 +498,8 @@ Item* LoadItem(SaveStream* stream, int carryOver) {
     return nullptr;
   }
   KeepRestoredMotionInRange(item);
-  StampItemFootprint(item);
+  // One hanging from a winch had its footprint lifted when it was taken.
+  if (!(item->State & kStateCarried)) StampItemFootprint(item);
   item->State &= ~kStateSelected;
   ItemSetAltitude(item, item->Altitude);
   return item;

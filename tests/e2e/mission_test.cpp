@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,10 +28,13 @@
 #include "shell/gameproc.h"
 #include "shell/savegame.h"
 #include "shell/winmain.h"
+#include "testkit/bytes.h"
 #include "testkit/harness.h"
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
+#include "missions/objscript.h"
 #include "missions/pad.h"
+#include "shell/savestream.h"
 #include "world/itemkind.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
@@ -50,6 +54,7 @@
 #include "shell/maths.h"
 #include "world/item.h"
 #include "world/map.h"
+#include "world/force.h"
 #include "world/object.h"
 #include "tests/e2e/quickplay.h"
 
@@ -134,8 +139,11 @@ struct GameRun {
   std::vector<int> states;
 };
 
+// `atWait`, when given, sees the loaded mission at its start wait, before
+// any frame of it has run; false from it ends the run there.
 GameRun RunGame(const std::string& root, std::function<void()> inMenus,
-            const std::function<bool(int)>& onRunning, const std::function<void()>& everyPass = nullptr) {
+            const std::function<bool(int)>& onRunning, const std::function<void()>& everyPass = nullptr,
+            const std::function<bool()>& atWait = nullptr) {
   if (!inMenus) inMenus = PressesQuickPlay();
   plat::SetCurrentDir(root);
   GameRun run;
@@ -158,6 +166,11 @@ GameRun RunGame(const std::string& root, std::function<void()> inMenus,
       return;
     }
     if (GameInfo.PauseFlags & kPauseStartWait) {
+      if (!run.sawWait && atWait && !atWait()) {
+        run.sawWait = true;
+        plat::PostAppMessage(WM_CLOSE);
+        return;
+      }
       run.sawWait = true;
       // A press, then its release on the next pass.
       if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
@@ -893,6 +906,265 @@ TEST(DemoMission, ThePointerShowsWhatLiesUnderIt) {
   EXPECT_EQ(looks[1].aimed, 0u);
   EXPECT_EQ(looks[2].type, kPointerNotTarget) << "cargo the helicopter may take";
   EXPECT_EQ(looks[2].aimed, 0u);
+  testkit::ResetGame();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> PilotFileBytes(const std::string& root, const char* name) {
+  return testkit::ReadFileBytes(root + "/save/DELK_Team/" + name);
+}
+
+// The load screen's way into a saved game of the pilot.
+std::function<void()> ResumesSave(const char* name) {
+  auto asked = std::make_shared<bool>(false);
+  const std::string file = name;
+  return [=] {
+    if (*asked) return;
+    *asked = true;
+    std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "DELK_Team");
+    SetLastSaveName(file.c_str());
+    GameInfo.ResumeFromSave = 1;
+    RequestMode(kModeGame);
+  };
+}
+
+// A fresh game state on the same machine (its measured frame rate kept).
+void FreshProcessState() {
+  const int framesPerSecond = FramesPerSecond;
+  testkit::ResetGame();
+  FramesPerSecond = framesPerSecond;
+}
+
+// What the pad, object-script and radar-marker sections hold, as the
+// running game has it.
+struct SideState {
+  std::vector<uint8_t> names;  // the name table's section
+  int32_t padCount = 0;
+  int32_t firstPadActive = 0;
+  std::vector<uint8_t> pads;
+  std::vector<uint8_t> objScripts;
+  std::vector<std::vector<int64_t>> objects;  // uid, script, state, frame, next time
+  std::vector<std::vector<int64_t>> markers;  // x, y, object uid
+  uint32_t beacon = 0;
+};
+
+SideState CaptureSideState() {
+  SideState s;
+  SaveStream names;
+  EXPECT_EQ(SaveNameTable(&names), 1);
+  s.names = names.data;
+  s.padCount = GameInfo.PadCount;
+  s.firstPadActive = PadTable[0].active;
+  const auto* lists = reinterpret_cast<const uint8_t*>(PadLists);
+  const auto* table = reinterpret_cast<const uint8_t*>(PadTable);
+  s.pads.assign(lists, lists + sizeof PadLists);
+  s.pads.insert(s.pads.end(), table, table + sizeof PadTable);
+  SaveStream scripts;
+  EXPECT_EQ(SaveObjScripts(&scripts), 1);
+  s.objScripts = scripts.data;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    const Item* item = WorldItemIndex.entries[i].item;
+    const ObjectFields* o = item && item->Type == kItemTypeObject ? ObjectFieldsOf(item) : nullptr;
+    if (o && o->scriptIndex >= 0)
+      s.objects.push_back({item->Uid, o->scriptIndex, o->scriptState, o->scriptFrame, o->scriptNextTime});
+  }
+  for (int i = 0; i < ObjectiveMarkers.count; ++i) {
+    const ObjectiveMarker& m = ObjectiveMarkers.entries[i];
+    s.markers.push_back({m.x, m.y, m.object ? m.object->Uid : 0});
+  }
+  std::sort(s.markers.begin(), s.markers.end());
+  s.beacon = CopterBeaconPoint();
+  return s;
+}
+
+// A byte range of a saved game that a resume is meant to write afresh.
+struct Masked {
+  size_t offset, size;
+  const char* why;
+};
+
+// What a resume rewrites on purpose: the game-wide fields the load sets, the
+// camera put back on the player's copter, and the template slot of every
+// object and weapon record (a registry index, worked out afresh on load).
+// Everything else must come back as it was saved.
+std::vector<Masked> ResumeRewrites() {
+  constexpr size_t kInfo = kSaveHeaderSize;
+  std::vector<Masked> masked = {
+      {kInfo + offsetof(GameInfoSaved, LastSaveName), sizeof GameInfo.LastSaveName, "set after it is written"},
+      {kInfo + offsetof(GameInfoSaved, ScreenRebuild), 4, "set by the level load"},
+      {kInfo + offsetof(GameInfoSaved, ResumeFromSave), 4, "set by opening a saved game"},
+      {kInfo + offsetof(GameInfoSaved, FreshStart), 4, "cleared by opening a saved game"},
+      {kInfo + offsetof(GameInfoSaved, NextEventId), 4, "the rebuilt listeners take three fresh ids"},
+      {kInfo + offsetof(GameInfoSaved, CameraJump), 4, "the loaded player copter takes the camera"},
+      {kInfo + offsetof(GameInfoSaved, CameraFollowState), 4, "the loaded player copter takes the camera"},
+      {kSaveHeaderSize + kGameInfoSavedSize + 4 + offsetof(MapStateRecord, CameraTarget), 2 * sizeof(MapPoint),
+       "the camera's target and centre go to the loaded player copter"},
+  };
+  // The item records lie where the running game writes them.
+  SaveStream image;
+  image.data.resize(kSaveHeaderSize + kGameInfoSavedSize);
+  image.pos = image.data.size();
+  EXPECT_TRUE(SaveMapSection(&image) && SavePads(&image) && SaveObjScripts(&image) && SaveNameTable(&image) &&
+              TimersSave(&image) && SaveCompounds(&image) && SaveListeners(&image) && WriteU32(&image, 0));
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    const size_t record = image.data.size() + 4 + kItemSavedSize;
+    EXPECT_EQ(SaveItem(&image, item), 1);
+    if (item->Type == kItemTypeObject || item->Type == kItemTypeWeapon)
+      masked.push_back({record + offsetof(ObjectFields, templateIndex), 4, "template registry index"});
+  }
+  return masked;
+}
+
+// The ranges where two saves differ outside the masked ones.
+std::string UnmaskedDifferences(std::vector<uint8_t> a, std::vector<uint8_t> b, const std::vector<Masked>& masked) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  for (const Masked& m : masked)
+    for (size_t i = m.offset; i < m.offset + m.size && i < a.size(); ++i) a[i] = b[i] = 0;
+  std::string out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    size_t end = i;
+    while (end < a.size() && a[end] != b[end]) ++end;
+    out += " [" + std::to_string(i) + ", " + std::to_string(end) + ")";
+    i = end;
+  }
+  return out;
+}
+
+// Every demo mission, saved while it runs and resumed: the resumed game has
+// the saved name table, pads, object scripts, markers and beacon, and a
+// resume saved again before anything moves takes nothing from it and adds
+// nothing to it, however often it is done.
+TEST(DemoMission, EveryMissionResumesWithTheStateItWasSavedWith) {
+  const std::string root = MakeDemoTree("resave");
+  for (int mission = 1; mission <= 4; ++mission) {
+    SCOPED_TRACE("mission " + std::to_string(mission));
+    const std::string name = "m" + std::to_string(mission) + ".sav";
+    testkit::ResetGame();
+    SideState saved;
+    GameRun played = RunGame(root, StartsMission(mission, 1), [&](int n) {
+      // A force on one item of each kind that saves one, pushing a while.
+      if (n == 85) {
+        int forced = 0;
+        for (uint32_t kind : {kItemTypeTrooper, kItemTypeVehicle, kItemTypeCopter, kItemTypeCreature,
+                              kItemTypeBalloon, kItemTypeAirmine})
+          for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+            if (Item* item = WorldItemIndex.entries[i].item; item->Type == kind && item->Health > 0) {
+              SetItemForce(item, 1, PackPoint(item->X + 40, item->Y + 30), 0, 0, 0, 0, 6, 400, 0, 0, 0, 0);
+              forced += item->Force != nullptr;
+              break;
+            }
+        EXPECT_GE(forced, 1) << "the copter at least";
+      }
+      if (n < 90) return true;
+      saved = CaptureSideState();
+      EXPECT_EQ(SaveGame(name.c_str()), 1);
+      return false;
+    });
+    ASSERT_EQ(played.loadedPasses, 90);
+    const size_t size = PilotFileBytes(root, name.c_str()).size();
+    ASSERT_GT(size, 6608u);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      const std::vector<uint8_t> before = PilotFileBytes(root, name.c_str());
+      FreshProcessState();
+      SideState resumed;
+      std::vector<Masked> masked;
+      bool waited = false;
+      RunGame(
+          root, ResumesSave(name.c_str()), [](int) { return false; }, nullptr,
+          [&] {
+            waited = true;
+            resumed = CaptureSideState();
+            masked = ResumeRewrites();
+            EXPECT_EQ(SaveGame(name.c_str()), 1);
+            return false;
+          });
+      ASSERT_TRUE(waited);
+      EXPECT_EQ(UnmaskedDifferences(before, PilotFileBytes(root, name.c_str()), masked), "") << "cycle " << cycle;
+      EXPECT_EQ(Differences(resumed.names, saved.names), "") << "name table, cycle " << cycle;
+      EXPECT_EQ(resumed.padCount, saved.padCount);
+      EXPECT_EQ(Differences(resumed.pads, saved.pads), "") << "pads, cycle " << cycle;
+      EXPECT_EQ(Differences(resumed.objScripts, saved.objScripts), "") << "object scripts, cycle " << cycle;
+      EXPECT_EQ(resumed.objects, saved.objects) << "cycle " << cycle;
+      EXPECT_EQ(resumed.markers, saved.markers) << "cycle " << cycle;
+      EXPECT_EQ(resumed.beacon, saved.beacon) << "cycle " << cycle;
+      EXPECT_EQ(PilotFileBytes(root, name.c_str()).size(), size) << "cycle " << cycle;
+    }
+    EXPECT_TRUE(plat::RecordedBoxes().empty());
+  }
+  testkit::ResetGame();
+}
+
+// The island with a pad taken, both radar towers in their second state, a
+// beacon out and a marked position: the resumed game has the same pad
+// table, object scripts and states, markers and beacon.
+TEST(DemoMission, PadsObjectScriptsBeaconAndMarkersComeBackWithTheGame) {
+  const std::string root = MakeDemoTree("sections");
+  testkit::ResetGame();
+  SideState before;
+  RunGame(root, StartsMission(1, 1), [&](int n) {
+    // Onto the pad, and back onto it should its AI have walked it off.
+    if (n == 2 || n == 258) {
+      const NameTableEntry* pad = NameTableAt(FindNameTableName("outpost"));
+      const NameTableEntry* squad = NameTableAt(FindNameTableName("greensquad1"));
+      Item* trooper = squad ? ItemFromUid(static_cast<uint32_t>(squad->value)) : nullptr;
+      EXPECT_TRUE(pad && trooper);
+      if (!pad || !trooper) return false;
+      ItemSetPosition(trooper, PadAreaCentre(pad->value));
+    }
+    if (n < 260) return true;
+    // The towers' script gets a second state, and both towers go into it.
+    ObjScript* radar = nullptr;
+    for (ObjScript& script : ObjScripts)
+      if (script.category == 42 && script.subtype == 1) radar = &script;
+    EXPECT_NE(radar, nullptr);
+    if (!radar) return false;
+    ObjScriptState tracking;
+    tracking.nameIndex = AddNameTableName("tracking", kNameItem, static_cast<int32_t>(radar->states.size()));
+    tracking.frames.resize(2);
+    tracking.frames[0].delay = tracking.frames[1].delay = 400;
+    tracking.frames[0].variant = 1;
+    tracking.frames[1].variant = 2;
+    radar->states.push_back(std::move(tracking));
+    for (const char* tower : {"radar1", "radar2"}) {
+      const NameTableEntry* named = NameTableAt(FindNameTableName(tower));
+      EXPECT_TRUE(named && SetObjScriptState(static_cast<uint32_t>(named->value), radar->states.back().nameIndex, 0))
+          << tower;
+    }
+    CopterSetBeaconPoint(PackPoint(520, 300));
+    RadarAddMarker(700, 320, nullptr);
+    before = CaptureSideState();
+    EXPECT_EQ(SaveGame("sections.sav"), 1);
+    return false;
+  });
+  // What makes the comparison worth making.
+  ASSERT_EQ(before.padCount, 1);
+  EXPECT_EQ(before.firstPadActive, 1);
+  int tracking = 0;
+  for (const auto& o : before.objects) tracking += o[2] == 1;
+  EXPECT_EQ(tracking, 2) << "both towers in their second state";
+  EXPECT_EQ(before.markers.size(), 3u) << "two towers and one position";
+  ASSERT_NE(before.beacon, 0u);
+
+  FreshProcessState();
+  SideState after;
+  RunGame(
+      root, ResumesSave("sections.sav"), [](int) { return false; }, nullptr,
+      [&] {
+        after = CaptureSideState();
+        return false;
+      });
+  EXPECT_EQ(after.padCount, before.padCount);
+  EXPECT_EQ(Differences(after.pads, before.pads), "") << "pads";
+  EXPECT_EQ(Differences(after.objScripts, before.objScripts), "") << "object scripts";
+  EXPECT_EQ(after.objects, before.objects);
+  EXPECT_EQ(after.markers, before.markers);
+  EXPECT_EQ(after.beacon, before.beacon);
+  EXPECT_EQ(Differences(after.names, before.names), "") << "name table";
   testkit::ResetGame();
 }
 

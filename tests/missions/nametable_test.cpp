@@ -92,9 +92,15 @@ TEST_F(NameTableTest, ItemsGetNumberedNamesAndTakeOverUnboundOnes) {
   EXPECT_EQ(d.NameIndex, kNameIndexNumGreen);
   EXPECT_EQ(NameTableAt(kNameIndexNumGreen)->value, 1003);
 
+  // A new item's name holds 63 characters; a name read back with an item
+  // from a file holds what the reader's 256-byte buffer does.
+  EXPECT_EQ(NameOf(BindItemScriptName(std::string(80, 'x').c_str(), 1004)), std::string(63, 'x'));
   Item e = MakeItem(1004);
-  SetItemScriptName(&e, std::string(80, 'x').c_str());
-  EXPECT_EQ(NameOf(e.NameIndex), std::string(63, 'x'));
+  SetItemScriptName(&e, std::string(200, 'y').c_str());
+  EXPECT_EQ(NameOf(e.NameIndex), std::string(200, 'y'));
+  Item e2 = MakeItem(1006);
+  SetItemScriptName(&e2, std::string(300, 'y').c_str());
+  EXPECT_EQ(NameOf(e2.NameIndex), std::string(255, 'y'));
   Item f = MakeItem(1005);
   SetItemScriptName(&f, "");
   SetItemScriptName(nullptr, "x");

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "missions/nametable.h"
+#include "missions/objscript.h"
+#include "missions/pad.h"
 #include "net/comm.h"
 #include "platform/trace.h"
 #include "shell/defparse.h"
@@ -17,7 +19,9 @@
 #include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
+#include "world/item.h"
 #include "world/map.h"
+#include "world/object.h"
 
 namespace {
 
@@ -59,6 +63,39 @@ TEST_F(Level, LoadReachesEveryStepInOrderAndWaitsForAKey) {
   EXPECT_GE(GameInfo.NextEventId, 100000);
   EXPECT_GE(FindNameTableName("greyscore"), 0);
   EXPECT_EQ(ScoreVariableIndex[0], FindNameTableName("greenscore"));
+}
+
+// What the steps leave behind, and that each found what the one before left:
+// the tables of a previous mission are emptied (step 12) before the script
+// is compiled (step 22) into them, and the compile finds the map (step 15)
+// and its objects, so the pad gets its centre and the towers their script.
+TEST_F(Level, EachStepLeavesItsWorkForTheNext) {
+  InitNameTable();
+  AddNameTableName("leftover", kNameVariable, 7);
+  GameInfo.PadCount = 3;
+  PadTable[2].number = 9;
+  PadLists[9].count = 1;
+  ObjScripts.push_back(ObjScript{FindNameTableName("leftover"), 7, 7, {}});
+
+  LoadLevel(0);
+  EXPECT_LT(FindNameTableName("leftover"), 0);
+  EXPECT_EQ(PadLists[9].count, 0);
+  ASSERT_EQ(GameInfo.PadCount, 1) << "the demo's one pad, compiled after the tables were emptied";
+  const int32_t outpost = FindNameTableName("outpost");
+  EXPECT_EQ(PadTable[0].nameIndex, outpost);
+  EXPECT_EQ(PadTable[0].number, 10);
+  EXPECT_EQ(PadLists[10].count, 1);
+  EXPECT_NE(PadAreaCentre(0), 0u) << "the pad's centre comes from the map loaded before the compile";
+  ASSERT_EQ(ObjScripts.size(), 1u);
+  EXPECT_EQ(ObjScripts[0].category, 42);
+  EXPECT_EQ(ObjScripts[0].subtype, 1);
+  int towers = 0;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    const Item* item = WorldItemIndex.entries[i].item;
+    const ObjectFields* o = item->Type == kItemTypeObject ? ObjectFieldsOf(item) : nullptr;
+    if (o && o->category == 42 && o->subtype == 1) towers += o->scriptIndex == 0;
+  }
+  EXPECT_EQ(towers, 2) << "the map's towers were there when their script was compiled";
 }
 
 TEST_F(Level, ANetworkLoadStartsTheLoadReportsAfresh) {

@@ -71,7 +71,7 @@ TEST_F(SaveGames, HeaderAndGameInfoLayout) {
   const std::vector<uint8_t> b = Image();
   ASSERT_GT(b.size(), 6608u);
   EXPECT_EQ(Word(b, 0), 0x06660666u);
-  EXPECT_EQ(Word(b, 4), 11u);
+  EXPECT_EQ(Word(b, 4), 9u);
   const uint32_t sizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Word(b, 8 + 4 * i), sizes[i]) << i;
   EXPECT_EQ(Word(b, 48), 6556u);
@@ -137,8 +137,8 @@ TEST_F(SaveGames, OtherFormatsAndMismatchedHeadersAreRefused) {
     size_t at;
     uint32_t value;
   } cases[] = {{"version 8", 4, 8},
-               {"version 9, without the pad and object-script tables", 4, 9},
-               {"version 10, with an empty radar marker section", 4, 10},
+               {"version 10", 4, 10},
+               {"version 11, written by earlier builds", 4, 11},
                {"carry-over file", 0, 0x06660668},
                {"GameInfo length", 48, 6552}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
@@ -261,6 +261,16 @@ TEST_F(SaveGames, FailedSaveIsReportedAndKeepsTheEarlierOne) {
   SavingDisabled = 1;
   EXPECT_EQ(SaveGame("keep.sav"), 0);
   EXPECT_EQ(fs::file_size(kept), size);
+}
+
+// The last save's name is kept whole (into Options.cfg and the next saved
+// game): the name, then zeros.
+TEST_F(SaveGames, LastSaveNameIsTheNameThenZeros) {
+  std::memset(GameInfo.LastSaveName, 'X', sizeof GameInfo.LastSaveName);
+  GameInfo.LastSaveName[sizeof GameInfo.LastSaveName - 1] = '\0';
+  ASSERT_EQ(SaveGame("b.sav"), 1);
+  char want[sizeof GameInfo.LastSaveName] = "b.sav";
+  EXPECT_EQ(std::memcmp(GameInfo.LastSaveName, want, sizeof want), 0);
 }
 
 TEST_F(SaveGames, IsSaveFileAcceptsBothMagics) {

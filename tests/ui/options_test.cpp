@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/trace.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "testkit/bytes.h"
@@ -12,6 +13,8 @@
 #include "testkit/harness.h"
 #include "testkit/options.h"
 #include "ui/options.h"
+#include "ui/savescreens.h"
+#include "shell/savegame.h"
 
 namespace {
 
@@ -130,6 +133,37 @@ TEST_F(OptionsFileTest, NoFileGivesTheDefaultsAndTheDefaultFile) {
   EXPECT_EQ(testkit::ReadFileBytes(FilePath()), testkit::OptionsFile{}.Disk());
 }
 
+// The save-name field is the name and zeros, whatever the memory behind
+// the name's end holds: the same settings give the same file.
+TEST_F(OptionsFileTest, SaveNameFieldIsTheNameThenZeros) {
+  std::memset(GameInfo.LastSaveName, 'X', sizeof GameInfo.LastSaveName);
+  std::memcpy(GameInfo.LastSaveName, "a.sav", 6);
+  ASSERT_EQ(SaveOptions(), 1);
+  const std::vector<uint8_t> disk = testkit::ReadFileBytes(FilePath());
+  ASSERT_GE(disk.size(), 88u);
+  std::vector<uint8_t> want(64, 0);
+  std::memcpy(want.data(), "a.sav", 5);
+  EXPECT_EQ(std::vector<uint8_t>(disk.begin() + 24, disk.begin() + 88), want);
+}
+
+// A game saved from the in-game screens, over an earlier save as well as
+// afresh, leaves Options.cfg naming it with the auto-combat setting the
+// player's copter had (the copter takes the setting when resumed).
+TEST_F(OptionsFileTest, SavingInGameKeepsTheSettingsTheGameWasSavedWith) {
+  GameInfo.GameMode = kModeGame;
+  std::snprintf(GameInfo.PilotName, sizeof GameInfo.PilotName, "ace");
+  for (int round = 0; round < 2; ++round) {
+    AutoCombatOption = 1 - round;
+    ASSERT_TRUE(EnterPilotFolder());
+    ASSERT_EQ(WriteSaveAndClose("game.sav", nullptr), 1) << "round " << round;
+    AutoCombatOption = 7;
+    std::memset(GameInfo.LastSaveName, 0, sizeof GameInfo.LastSaveName);
+    LoadOptions();
+    EXPECT_EQ(AutoCombatOption, 1 - round) << "round " << round;
+    EXPECT_STREQ(GameInfo.LastSaveName, "game.sav");
+  }
+}
+
 TEST_F(OptionsFileTest, SaveFailsWhenTheSaveFolderCannotBeMade) {
   root.PutText("save", "a file where the folder should be");
   EXPECT_EQ(SaveOptions(), 0);
@@ -142,6 +176,7 @@ TEST_F(OptionsFileTest, ReadsWhatItCanAndIgnoresTheRest) {
     const char* what;
     std::vector<uint8_t> bytes;
     bool taken;
+    const char* why;  // said on standard error and in the trace when refused
   };
   auto file = [](auto edit) {
     testkit::OptionsFile f;
@@ -161,25 +196,38 @@ TEST_F(OptionsFileTest, ReadsWhatItCanAndIgnoresTheRest) {
   const std::vector<uint8_t> bareLf = testkit::OptionsFile{}.Content();
 
   const Case cases[] = {
-      {"version 8", file([](auto& f) { f.version = 8; }), false},
-      {"29 bindings", file([](auto& f) { f.bindingCount = 29; }), false},
-      {"cut in the names", cut, false},
-      {"cut in the bindings", fixedCut, false},
-      {"empty", {}, false},
-      {"the defaults", testkit::OptionsFile{}.Disk(), true},
-      {"bare LF", bareLf, true},
-      {"long name", longName.Disk(), true},
+      {"version 8", file([](auto& f) { f.version = 8; }), false, "its version is 8 with 30 keys, not 9 with 30"},
+      {"29 bindings", file([](auto& f) { f.bindingCount = 29; }), false, "its version is 9 with 29 keys"},
+      {"cut in the names", cut, false, "it ends before its last field"},
+      {"cut in the bindings", fixedCut, false, "it ends before its last field"},
+      {"empty", {}, false, "it is too short to hold its version"},
+      {"the defaults", testkit::OptionsFile{}.Disk(), true, nullptr},
+      {"bare LF", bareLf, true, nullptr},
+      {"long name", longName.Disk(), true, nullptr},
       {"0x1A everywhere", file([](auto& f) {
          f.bindings[kActionFire] = {26, 0, 26};
          f.names[0] = std::string(26, 'x');
          f.effects = 26;
        }),
-       true},
+       true, nullptr},
   };
   for (const Case& c : cases) {
     Scramble();
     PutFile(c.bytes);
+    plat::TraceReset();
+    testing::internal::CaptureStderr();
     LoadOptions();
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::string traced;
+    for (const std::string& line : plat::TraceLines()) traced += line;
+    if (c.why) {
+      const std::string want = std::string("Options.cfg: ") + c.why;
+      EXPECT_NE(said.find(want), std::string::npos) << c.what << ": " << said;
+      EXPECT_NE(said.find("default"), std::string::npos) << c.what << ": " << said;
+      EXPECT_NE(traced.find(want), std::string::npos) << c.what << ": " << traced;
+    } else {
+      EXPECT_EQ(said, "") << c.what;
+    }
     if (c.taken) {
       EXPECT_EQ(GameInfo.Difficulty, 1) << c.what;
       EXPECT_NE(KeyBindings[kActionForward].scanCode, 0xEE) << c.what;

@@ -126,18 +126,34 @@ class CarryoverTest : public UnitWorldTest {
 
 TEST_F(CarryoverTest, RoundTripKeepsEveryCarriedUnit) {
   Scene();
+  // A name as long as the reader's buffer allows.
+  const std::string longName(200, 'r');
+  SetItemScriptName(&aboard1->item, longName.c_str());
   ASSERT_EQ(CarryoverSave(), 1);
   EXPECT_TRUE(aboard1->item.Flags & kItemUndeployed);
   EXPECT_FALSE(ground->item.Flags & kItemUndeployed);  // left on the ground
   const std::vector<uint8_t> bytes = FileBytes();
   ASSERT_GT(bytes.size(), kCarryoverHeaderSize);
   Forget();
+  InitNameTable();  // the next mission's
 
   GameInfo.MissionNumber = 2;
   ASSERT_EQ(CarryoverLoad(), 1);
   // The copter with its main gun, chaff and beacon, the two troopers aboard
   // and the gun; new uids, so the trooper on the ground is not among them.
   EXPECT_EQ(WorldItemIndex.count, 7);
+  // Each new uid is numbered in its item's army: the weapons are the
+  // player's, not the no-army's.
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    const Item* item = WorldItemIndex.entries[i].item;
+    EXPECT_EQ(UidOwnerSide(item->Uid), 0) << "item of type " << item->Type;
+  }
+  const int32_t named = FindNameTableName(longName.c_str());
+  ASSERT_GT(named, 0);
+  const Item* bearer = ItemFromUid(static_cast<uint32_t>(NameTableAt(named)->value));
+  ASSERT_NE(bearer, nullptr);
+  EXPECT_EQ(bearer->NameIndex, named);
+  EXPECT_EQ(bearer->Health, 100);
   Unit* copterBack = nullptr;
   std::vector<Unit*> troopers;
   for (int32_t i = 0; i < WorldItemIndex.count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "testkit/maps.h"
@@ -22,6 +23,8 @@
 #include "units/winchable.h"
 #include "world/objdefs.h"
 #include "world/object.h"
+#include "world/itemkind.h"
+#include "world/occupancy.h"
 
 namespace {
 
@@ -266,10 +269,41 @@ TEST_F(KindsTest, ARestingLogStampsItsDefinitionsMovementCost) {
   auto* lifted = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
   ASSERT_EQ(WinchableCreate(lifted, 0, nullptr, 800, 400, 30, 4, 0, 0, 0, 0), 1);
   EXPECT_EQ(blocked(), underLog);
+  // Saved and loaded again, a resting log weighs on the ground once, and one
+  // hanging from a winch not at all.
+  auto moveSum = [] {
+    long sum = 0;
+    for (int i = 0; i < 320 * 160; ++i) sum += MapState.Layers.Move[i];
+    return sum;
+  };
+  const long stamped = moveSum();
+  RemoveItemFootprint(&resting->item);
+  const long weight = stamped - moveSum();
+  EXPECT_GT(weight, 0);
+  std::vector<std::pair<SaveStream, long>> saved;
   for (Winchable* w : {resting, lifted}) {
+    for (bool carried : {false, true}) {
+      w->item.State = carried ? w->item.State | kStateCarried : w->item.State & ~kStateCarried;
+      saved.emplace_back();
+      ASSERT_EQ(SaveItem(&saved.back().first, &w->item), 1);
+      saved.back().second = w == resting && !carried ? weight : 0;
+    }
     WinchableFree(w);
     ItemIndexRemove(&w->item);
     std::free(w);
+  }
+  const long bare = moveSum();
+  for (auto& [bytes, expected] : saved) {
+    SaveStream in;
+    SaveStreamOpenRead(&in, bytes.data.data(), bytes.data.size());
+    uint32_t tag = 0;
+    ASSERT_EQ(ReadU32(&in, &tag), 1);
+    Item* copy = LoadItem(&in, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(moveSum() - bare, expected) << (copy->State & kStateCarried ? "carried" : "as it lay");
+    RemoveItemFootprint(copy);
+    EXPECT_EQ(moveSum(), bare);
+    FreeItem(copy, 1);
   }
   WinchableTypesFree();
 }
