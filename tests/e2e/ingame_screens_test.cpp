@@ -113,7 +113,7 @@ class Session {
     const std::string runtime = testkit::MakeTempDir("run");
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     int passes = 0;
-    bool spaceDown = false;
+    bool spaceDown = false, enterDown = false;
     SetIdlePassHook([&] {
       plat::TestClockAdvance(33);
       if (++passes > 4000 || steps_.empty()) {
@@ -124,6 +124,13 @@ class Session {
         if (spaceDown) plat::TestKeyUp(plat::kScanSpace);
         else plat::TestKeyDown(plat::kScanSpace);
         spaceDown = !spaceDown;
+        return;
+      }
+      // A mission's opening message box is read and closed with Enter.
+      if (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 32 && CurrentScreen) {
+        if (enterDown) plat::TestKeyUp(plat::kScanEnter);
+        else plat::TestKeyDown(plat::kScanEnter);
+        enterDown = !enterDown;
         return;
       }
       if (steps_.front()()) steps_.pop_front();
