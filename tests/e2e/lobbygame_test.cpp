@@ -38,6 +38,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
+#include "tests/e2e/quickplay.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/orders.h"
 #include "units/selection.h"
@@ -81,31 +82,6 @@ void MoveUnit(Item* unit, uint32_t point) {
   UnitOrderMoveTo(unit, point);
 }
 
-// Presses the widget at (x, y) of the current screen with Enter: focus,
-// key down, key up, one step a pass.
-class Presser {
- public:
-  // True once the press is complete.
-  bool Press(int x, int y) {
-    switch (step_) {
-      case 0: {
-        UIWidget* w = nullptr;
-        for (UIWidget* c = CurrentScreen ? CurrentScreen->firstChild : nullptr; c; c = c->nextSibling)
-          if (c->x == x && c->y == y) w = c;
-        if (!w) return false;
-        w->SetFocus(0);
-        ++step_;
-        return false;
-      }
-      case 1: plat::TestKeyDown(plat::kScanEnter); ++step_; return false;
-      case 2: plat::TestKeyUp(plat::kScanEnter); step_ = 0; return true;
-      default: return false;
-    }
-  }
-
- private:
-  int step_ = 0;
-};
 
 // Runs the game until it has shown the results for a while or time is up;
 // `act` runs every pass. The fake clock follows real time, as two machines'
@@ -155,13 +131,6 @@ Outcome Play(const std::string& root, const std::string& lobbyFile, const std::f
   CommReset();
   testkit::ResetGame();
   return out;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(LobbyGame, ClientSide) {

@@ -37,6 +37,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
+#include "tests/e2e/quickplay.h"
 #include "ui/uiscreen_vorn.h"
 
 namespace {
@@ -51,13 +52,6 @@ constexpr char kSetUpFloodVariable[] = "SKYVANE_NETFAULTS_SETUP_FLOOD";
 // Real time any process, or any wait of the test, takes at most.
 constexpr auto kPatience = std::chrono::seconds(120);
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What a process reports of itself, rewritten as it goes.
 struct Status {
@@ -95,29 +89,6 @@ std::string LobbyFile() {
   }
   return text;
 }
-
-class Presser {
- public:
-  bool Press(int x, int y) {
-    switch (step_) {
-      case 0: {
-        UIWidget* w = nullptr;
-        for (UIWidget* c = CurrentScreen ? CurrentScreen->firstChild : nullptr; c; c = c->nextSibling)
-          if (c->x == x && c->y == y) w = c;
-        if (!w) return false;
-        w->SetFocus(0);
-        ++step_;
-        return false;
-      }
-      case 1: plat::TestKeyDown(plat::kScanEnter); ++step_; return false;
-      case 2: plat::TestKeyUp(plat::kScanEnter); step_ = 0; return true;
-      default: return false;
-    }
-  }
-
- private:
-  int step_ = 0;
-};
 
 int LivePlayers() {
   int n = 0;
