@@ -393,10 +393,17 @@ void BM_BattleFrame(benchmark::State& state) {
     plat::Present();
     total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // The copters' own share: one more update pass over them alone.
+    // The copters are picked before any is updated: a shot one fires goes
+    // into the index and may move the entries, which must not bring a copter
+    // round again.
+    std::vector<uint32_t> copterUids;
+    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+      if (const Item* item = WorldItemIndex.entries[i].item; IsCopter(item) && !(item->State & kStateGone))
+        copterUids.push_back(item->Uid);
     const auto c0 = Clock::now();
     int updated = 0;
-    for (int32_t i = 0; i < WorldItemIndex.count; ++i)
-      if (Item* item = WorldItemIndex.entries[i].item; IsCopter(item) && !(item->State & kStateGone)) {
+    for (uint32_t uid : copterUids)
+      if (Item* item = ItemFromUid(uid); item && !(item->State & kStateGone)) {
         ItemUpdate(item);
         ++updated;
       }
