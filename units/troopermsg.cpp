@@ -139,12 +139,15 @@ int WriteTrooperSync(TrooperBatch* message, Item* item) {
   const uint32_t position = PackPoint(item->X, item->Y);
   const int dx = std::abs(item->X - PointX(t->ReceivedPosition));
   const int dy = std::abs(item->Y - PointY(t->ReceivedPosition));
-  const bool sendPosition = (n - t->PositionSeq >= g && position != t->ReceivedPosition) ||
-                            (n - t->PositionSeq >= G && (dx > 8 || dy > 8));
   const int facing = item->Facing;
   const bool sendFacing = (n - t->FacingSeq >= g && facing != t->SyncFacing) ||
                           (n - t->FacingSeq >= G && (facing >> 4) != ((t->SyncFacing & 0xFF) >> 4));
   const bool sendAction = n - t->ActionSeq >= G && t->CurrentAction != t->SyncAction;
+  // A copy steps on the actions it is told and may walk where its unit was
+  // blocked; the place goes with every new action so that the copy is put
+  // back where the unit stands, not left astray until the unit next moves.
+  const bool sendPosition = (n - t->PositionSeq >= g && position != t->ReceivedPosition) ||
+                            (n - t->PositionSeq >= G && (dx > 8 || dy > 8)) || sendAction;
   if (!sendPosition && !sendFacing && !sendAction) return 0;
 
   uint8_t* p = message->bytes + message->length;

@@ -353,13 +353,9 @@ void ExpectFollows(const Battle& seer, const Battle& owner, int army, const char
   }
   EXPECT_EQ(first.size(), 4u) << "the hero and his squad";
   EXPECT_GE(compared, 200);
-  // A unit blocked while it gets up keeps reporting the getting-up action
-  // until that picture ends, and its copy, which steps on that action and
-  // may find a detour the unit did not, walks off. A place is sent again
-  // only when the unit's own place changes, so the copy stays astray until
-  // the unit next moves, which may be a while (up to a fifth of the samples
-  // in real runs); most of the time it stands where the unit stands.
-  EXPECT_LE(astray * 4, compared) << strays.str();
+  // A copy may walk on where its unit was blocked; it is put back when the
+  // unit next moves or does something else, so few samples find it astray.
+  EXPECT_LE(astray * 10, compared) << strays.str();
   EXPECT_EQ(wrongLife, 0) << lives.str();
   EXPECT_TRUE(moved);
   EXPECT_GE(hurt, 1) << "the seer's shots told to the owner";

@@ -98,6 +98,16 @@ TEST_F(TrooperMsgTest, RecordsCarryOnlyWhatChanged) {
   EXPECT_EQ(b.bytes[8], kSyncFacing | kSyncAction | kSyncShortRef);
   EXPECT_EQ(b.bytes[10], 40);
 
+  // A new action carries the place, unchanged as it is: a copy that walked on
+  // where its unit was blocked is put back when the unit does something else.
+  SetSendSeq(115);
+  tr->CurrentAction = tr->SyncAction == 1 ? 2 : 1;
+  b.length = 8;
+  ASSERT_EQ(WriteTrooperSync(&b, t), 1);
+  EXPECT_EQ(b.length, 8u + 6);
+  EXPECT_EQ(b.bytes[8], kSyncPosition | kSyncAction | kSyncShortRef);
+  EXPECT_EQ(b.bytes[13], tr->CurrentAction);
+
   // Nothing new, or a shot in this packet: no record.
   SetSendSeq(120);
   b.length = 8;
