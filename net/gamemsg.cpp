@@ -503,6 +503,15 @@ void SendGameStartMsg() {
   GameInfo.NetStartLoad = 1;
 }
 
+// Teams and colours are chosen on the set-up screen before a player says he
+// is ready, as the screen itself allows; asked for later, they would change
+// who is whose ally, and which army wears which colour, under a running game.
+namespace {
+bool ChoosingSides(int slot) {
+  return GameInfo.GameMode != kModeGame && !GameInfo.NetStartLoad && !gpComm->players[slot].armyReady;
+}
+}  // namespace
+
 void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) {
   if (!gpComm->sessionOpen || !message || length < 8) return;
   const int32_t type = I32(message, 4);
@@ -554,7 +563,7 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
     case kGameMsgColour:
       if (gpComm->isHost) {
         const int32_t colour = I32(message, 8);
-        if (colour >= 0 && colour <= 3) SwapArmyColor(slot, colour);
+        if (colour >= 0 && colour <= 3 && ChoosingSides(slot)) SwapArmyColor(slot, colour);
         AnswerWithPlayerList(slot);
       }
       break;
@@ -569,7 +578,7 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
       if (gpComm->isHost) {
         const int32_t team = I32(message, 8), howfar = I32(message, 12);
         if (team < 0 || team > 3 || howfar < 0 || howfar > 100) break;
-        gpComm->players[slot].team = team;
+        if (ChoosingSides(slot)) gpComm->players[slot].team = team;
         gpComm->players[slot].loadStatus = howfar;
         AnswerWithPlayerList(slot);
       }

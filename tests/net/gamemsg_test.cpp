@@ -444,6 +444,54 @@ TEST(GameMsgHost, MapResultsMarkThePlayerOrSayWhatDiffers) {
   plat::MessagesReset();
 }
 
+// Sides are chosen before a player is ready: a colour or a team asked for
+// after that, or once the game is loading or running, changes nothing, while
+// the load figure still counts.
+TEST(GameMsgHost, SidesStayOnceAPlayerIsReadyOrTheGameHasStarted) {
+  struct Case {
+    const char* what;
+    int ready, mode, loading;
+    bool changes;
+  } cases[] = {
+      {"choosing", 0, kModeMenus, 0, true},
+      {"ready", 1, kModeMenus, 0, false},
+      {"loading", 0, kModeMenus, 1, false},
+      {"playing", 0, kModeGame, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::TestClockSet(5000);
+    plat::MessagesReset();
+    CommReset();
+    plat::LoopbackNet loop(nullptr);
+    plat::NetEndpoint* me = loop.AddPlayer();
+    plat::NetEndpoint* peer = loop.AddPlayer();
+    CommAttach(me, 1);
+    CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
+    const uint32_t from = peer->LocalId();
+    const int slot = FindPlayerSlot(static_cast<int32_t>(from));
+    ASSERT_GE(slot, 0);
+    const int colour = GetArmyColor(slot), team = gpComm->players[slot].team;
+    const int wanted = (colour + 1) % 4;
+    gpComm->players[slot].armyReady = c.ready;
+    GameInfo.GameMode = c.mode;
+    GameInfo.NetStartLoad = c.loading;
+    Bytes m(kGameMsgColourSize);
+    WriteIntMsg(m.data(), kGameMsgColour, wanted, 0);
+    ReceiveGameMsg(m.data(), kGameMsgColourSize, from, 0);
+    Bytes t(kGameMsgTeamLoadSize);
+    WriteIntMsg(t.data(), kGameMsgTeamLoad, (team + 1) % 4, 60);
+    ReceiveGameMsg(t.data(), kGameMsgTeamLoadSize, from, 0);
+    EXPECT_EQ(GetArmyColor(slot), c.changes ? wanted : colour);
+    EXPECT_EQ(gpComm->players[slot].team, c.changes ? (team + 1) % 4 : team);
+    EXPECT_EQ(gpComm->players[slot].loadStatus, 60);
+    GameInfo.GameMode = kModeIntro;
+    GameInfo.NetStartLoad = 0;
+    CommReset();
+    plat::MessagesReset();
+  }
+}
+
 // A player's set-up messages sent as fast as he can are answered a few times
 // a second: what they change is kept, and the player list showing it goes
 // out once the pace allows. A repeated ready ends no set-up again.
