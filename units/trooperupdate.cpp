@@ -543,6 +543,9 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   if (const DisplayElement* e = ItemElement(item)) {
     if (e->command == 44) t->CurrentAction = 25;
     else if (e->command == 45) t->CurrentAction = 26;
+    // A picture that ran back to standing is standing again, so the next
+    // order of the same action starts its picture anew.
+    else if (e->command == 1) t->CurrentAction = 1;
   }
   const uint8_t* marks = MapState.Layers.Marks;
   const bool gum = marks && item->Tile < MapState.Layers.TileCount && (marks[item->Tile] & 2);

@@ -194,6 +194,22 @@ TEST_F(TrooperAiTest, ATrooperCannotTurnTwiceWithin150Ms) {
   EXPECT_EQ(t->Facing, 128);
 }
 
+TEST_F(TrooperAiTest, APictureThatRanBackToStandingLeavesTheTrooperStanding) {
+  Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  Trooper* tr = AsTrooper(t);
+  TrooperCommand& cmd = tr->Command;
+  cmd.Action = 28;
+  cmd.DesiredFacing = t->Facing;
+  TrooperPathMove(t, nullptr, &cmd);
+  ASSERT_EQ(tr->CurrentAction, 28);
+  DisplayElement* e = ItemElement(t);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->command, 1);
+  e->command = 1;  // its picture ended and fell back to standing
+  TrooperPathMove(t, nullptr, &cmd);
+  EXPECT_EQ(tr->CurrentAction, 1);
+}
+
 TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   GameInfo.NetworkMode = 1;
   GameInfo.GameClockMs = 5000;
