@@ -14,14 +14,14 @@
 #include "shell/memory.h"
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
+#include "testkit/harness.h"
 
 namespace {
 
 class MainLoopPresent : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / "skyvane_present_loop";
-    std::filesystem::remove_all(dir_);
+    dir_ = testkit::MakeTempDir("present_loop");
     std::string strings, ui;
     for (int i = 0; i < 398; ++i) strings += "text\n";
     for (int i = 0; i < 154; ++i) ui += "ui\n";
