@@ -3,6 +3,7 @@
 // vehicle's section (block, follower and rider uids). A block that loads
 // must save back to the same bytes; a vehicle the load hook re-creates
 // then runs a few frames of its own update with what it was loaded with.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

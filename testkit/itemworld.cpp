@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include "testkit/itemworld.h"
 
 #include "units/VehParse.h"

@@ -45,5 +45,3 @@ class MessageBoxScreen : public UIScreen {
 // the load list's Restart); every confirmation destroyed sets it back to 1.
 extern int32_t ConfirmQuitForm;
 
-
-void InGameScreensReset();

@@ -205,8 +205,6 @@ void CreatureFreeAnims() {
 
 const Rect* CreatureTypeBox(int type) { return ValidType(type) ? &gTypes[type].box : nullptr; }
 
-void CreatureReset() { CreatureFreeAnims(); }
-
 // ---------------------------------------------------------------------------
 // Placement
 

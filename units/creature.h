@@ -227,6 +227,3 @@ int CreatureMessageReceive(const uint8_t* message, size_t size, int army);
 // Applies one entry from entry to end; the position after it, or null when
 // the entry runs past the end.
 const uint8_t* CreatureDecodeState(const uint8_t* entry, const uint8_t* end, int army);
-
-// Module state back to its start (tests, level load).
-void CreatureReset();
