@@ -142,9 +142,6 @@ int CreatureSoundRow(int type, int variant, CreatureSound which);
 
 // Type tables.
 int CreatureLoadAnims(int type);
-// The same from animation file bytes (body and shadow; demo data and tests).
-int CreatureLoadAnimsFromBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* shadow,
-                               size_t shadowSize);
 void CreatureFreeAnims();
 const Rect* CreatureTypeBox(int type);
 
