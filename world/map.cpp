@@ -564,6 +564,3 @@ int LoadMapSection(SaveStream* stream) {
   std::memcpy(&MapState, &loaded, kMapSavedBytes);
   return 1;
 }
-
-
-

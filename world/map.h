@@ -182,4 +182,3 @@ const Rect& MapPlayArea();
 // Steps of loadmap after the layers are in place: play area, edge ring,
 // occupancy counts. Exposed so a map built in memory ends up as a loaded one.
 void FinishMapLayers();
-
