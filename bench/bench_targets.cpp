@@ -1,6 +1,8 @@
 // Target searches on a 256 x 256 map with hills: 1,000 units of one army
 // search among 1,000 of another, with line of sight; reported as the time of
 // one search (median and 99th percentile) and of all 1,000 in one frame.
+#include "testkit/maps.h"
+#include "testkit/resets.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // over the island, each trooper's frame (assessment, target search, the
 // think, its step with blocking) run once per iteration. Reports
 // us_per_trooper, the time of one trooper's update.
+#include "testkit/resets.h"
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -1,5 +1,6 @@
 // World grid queries, relinking, the item update pass and the world
 // effects among many items on a 256 x 256-tile map.
+#include "testkit/resets.h"
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Unit and weapon definition lines through the definition parser with the
 // program's own handlers, then the table builders; or, when the first byte
 // is 0, a mission's vehicle.fix over a small map.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Arbitrary positions analysed as a whole, with and without two closing
 // passes: groups, statuses, territory and the score stay within their
 // bounds, the stones are untouched and every working list is closed again.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

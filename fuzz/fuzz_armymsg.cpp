@@ -2,6 +2,7 @@
 // the sender (host, this machine's own slot, a peer, a stranger), the rest
 // is the packet after its header. A client of army 1 with items of every
 // army takes them in and lives a frame.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

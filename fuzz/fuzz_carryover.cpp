@@ -1,6 +1,7 @@
 // Carry-over files (.cof) as read at a mission's fresh start. A file that
 // is refused leaves nothing of it in the world; one read through leaves only
 // live items behind.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

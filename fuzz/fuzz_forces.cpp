@@ -1,5 +1,6 @@
 // Saved force records: a record is either refused or runs for a few frames
 // without fault, and what it becomes is still a record the loader accepts.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

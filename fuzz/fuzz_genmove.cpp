@@ -2,6 +2,7 @@
 // pass or a legal point for the side to move, the position is left as it
 // was, every working list is closed again, and playing its choice adds
 // exactly one move.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Arbitrary sequences of engine commands on an exchange record whose fields
 // (size, handicap, komi, move, flags) come straight from the input, mixed
 // with raw dispatcher words.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,5 @@
 // GTP command lines into a session, one input line per command.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <sstream>

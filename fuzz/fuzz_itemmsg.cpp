@@ -1,6 +1,7 @@
 // Item army messages as a hostile peer sends them, back to back (each
 // starting with its length), applied to a small world of a network client;
 // the items made live through a frame. The messages come from the host.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

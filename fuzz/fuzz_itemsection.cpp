@@ -2,6 +2,7 @@
 // world of every kind; a section that loads is saved and loaded again until
 // its save loads to the same bytes, and the loaded items then live through a
 // frame.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The map section of a saved game from untrusted bytes, over a loaded map
 // (a hostile file, not only what the game wrote): a section that loads
 // saves to bytes that load to themselves.
+#include "testkit/maps.h"
 #include <cstdint>
 #include <cstdlib>
 

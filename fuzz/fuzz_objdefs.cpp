@@ -1,6 +1,7 @@
 // Object definition files from untrusted text through the definition
 // parser; whatever the tables hold then, the registries are built and an
 // object of every defined id is made, damaged and changed in look.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

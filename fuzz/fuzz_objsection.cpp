@@ -2,6 +2,7 @@
 // world with object definitions and pictures; a section that loads is saved
 // and loads again, and what the game saved saves again to the same bytes;
 // its objects then live through frames, damage and changes of look.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

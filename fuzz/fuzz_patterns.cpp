@@ -1,5 +1,6 @@
 // The pattern compiler on arbitrary source text; what compiles is also
 // decompiled and compiled again, and matched on a small board.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>

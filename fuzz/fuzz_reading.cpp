@@ -1,6 +1,7 @@
 // Arbitrary positions read string by string: every status, every tactical
 // move and the cache's invalidation, with the position checked unchanged
 // after each reading.
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

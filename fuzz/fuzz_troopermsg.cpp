@@ -1,6 +1,8 @@
 // Trooper army messages as a peer sends them: the first byte is the sending
 // army, the rest one message. Two troopers of army 1, one of the local
 // army and a weapon item exist; nothing may read past the message.
+#include "testkit/maps.h"
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // A saved trooper as a saved game or carry-over file holds it: the first
 // byte is the item's army and bit 7 of it a carry-over load, the rest the
 // trooper's section (block, slot 0's weapon type, followers).
+#include "testkit/maps.h"
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <vector>

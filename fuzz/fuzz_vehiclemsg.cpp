@@ -1,6 +1,7 @@
 // One army message about vehicles from a peer: the first byte is the
 // sending army, the rest the message as it arrived. Army 0 has a jeep (uid
 // 1000, network slot 1) and a rider; army 1's truck runs on this machine.
+#include "testkit/maps.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>

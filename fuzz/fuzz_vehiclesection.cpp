@@ -3,6 +3,8 @@
 // vehicle's section (block, follower and rider uids). A block that loads
 // must save back to the same bytes; a vehicle the load hook re-creates
 // then runs a few frames of its own update with what it was loaded with.
+#include "testkit/maps.h"
+#include "testkit/resets.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "shell/maths.h"
 #include "shell/savestream.h"
 #include "testkit/ani.h"
+#include "testkit/typeloads.h"
 #include "units/VehParse.h"
 #include "units/vehicle.h"
 #include "world/grid.h"
@@ -38,7 +41,7 @@ void Setup() {
   const std::vector<uint8_t> turret = testkit::WriteAni(testkit::VehicleAni(20, 6, 12));
   for (int type = 0; type < kVehicleTypeCount; ++type) {
     DefRowAppend(VehicleDefs, VehicleDef{type, 4, 80, -40, 100, 50, 100, 30, 2}, 50);
-    VehicleTypeLoadBytes(type, body.data(), body.size(), turret.data(), turret.size());
+    testkit::LoadVehicleTypeAnims(type, body, turret);
   }
   SortVehicleDefs();
 }

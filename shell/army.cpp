@@ -148,12 +148,3 @@ int GetMpAllowedItems() { return MpOptions.options2; }
 int GetMpOption3() { return MpOptions.options3; }
 int GetMpRespawnMs() { return MpOptions.unitRespawnSeconds * 1000; }
 int GetMpItemRespawnMs() { return MpOptions.powerUpRespawnSeconds * 1000; }
-
-void ArmyReset() {
-  FreeArmyForces();
-  for (int a = 0; a < 4; ++a) ArmyColor[a] = a;
-  std::memset(ArmyRemap, 0, sizeof ArmyRemap);
-  std::memset(NeutralRemap, 0, sizeof NeutralRemap);
-  std::memset(GreyRampRemap, 0, sizeof GreyRampRemap);
-  std::memset(ArmyShadeRemap, 0, sizeof ArmyShadeRemap);
-}

@@ -43,5 +43,3 @@ int GetMpAllowedItems();
 int GetMpOption3();
 int GetMpRespawnMs();
 int GetMpItemRespawnMs();
-
-void ArmyReset();

@@ -202,6 +202,7 @@ void FullLoad() {
   LoadStep(8);
   FreeAllItems();
   ItemKindReset();  // no update pass or damage nesting carried over from the last level
+  TrooperNamesReset();  // the last level's troopers are gone, and their names with them
   GameInfo.EventSystemOn = 0;
   GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
 

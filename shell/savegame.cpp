@@ -257,8 +257,3 @@ int IsSaveFile(const char* path) {
   const uint32_t magic = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
   return magic == kSaveMagic || magic == kCarryOverMagic;
 }
-
-void SaveGameReset() {
-  SavingDisabled = 0;
-  SaveLoading = 0;
-}

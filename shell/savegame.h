@@ -52,5 +52,3 @@ bool EnterPilotFolder();
 
 // LastSaveName = name (cut to the field), zero-padded.
 void SetLastSaveName(const char* name);
-
-void SaveGameReset();

@@ -279,10 +279,3 @@ void StopCurrentMovie() {
 }
 
 void ClearCurrentMovie() { CurrentMovie = nullptr; }
-
-void SmackerReset() {
-  StopMovie();
-  SmackerHasSound = 0;
-  MovieState = -1;
-  for (auto& e : MoviePalette) e = PaletteEntry{};
-}

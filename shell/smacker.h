@@ -84,5 +84,3 @@ void PumpCurrentMovie();
 void StopCurrentMovie();
 // Forgets the current movie without stopping it.
 void ClearCurrentMovie();
-
-void SmackerReset();

@@ -324,9 +324,3 @@ uint8_t TextFadeColor(int32_t p, int32_t r, int32_t mode) {
   if (d > 0 && d < k + 150) return s130;
   return s100;
 }
-
-void TextReset() {
-  FreeFonts();
-  std::memset(FontSlots, 0, sizeof FontSlots);
-  std::memset(TextFadeShades, 0, sizeof TextFadeShades);
-}

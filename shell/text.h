@@ -77,6 +77,3 @@ int32_t DrawFadingText(int32_t x, int32_t y, const char* text, Rect clipRect, in
 extern uint8_t TextFadeShades[8];
 void InitTextFadeColors();
 uint8_t TextFadeColor(int32_t position, int32_t fadeRef, int32_t fadeMode);
-
-// Frees the slots, for test fixtures.
-void TextReset();

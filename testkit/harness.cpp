@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include "testkit/maps.h"
 #include "testkit/harness.h"
 

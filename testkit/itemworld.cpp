@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include "testkit/itemworld.h"
 
 #include "units/VehParse.h"
@@ -56,7 +57,7 @@ ItemKinds::ItemKinds() {
   const std::vector<uint8_t> trooperAni = WriteAni(trooper);
   for (int type = 0; type < kTrooperTypes; ++type) root_.Put(std::string("data/ani/") + TrooperAnimFile(type), trooperAni);
   const std::vector<uint8_t> flyer = FlyerBodyAni();
-  for (const char* name : {"balloon.ani", "puck.ani", "airmine.ani"}) root_.Put(std::string("data/ani/") + name, flyer);
+  for (const char* name : {"balloon.ani", "puck.ani", "airmine.ani", "insect.ani"}) root_.Put(std::string("data/ani/") + name, flyer);
   root_.Put("data/ani/body.ani", CopterBodyAni());
   AniFile log;
   log.frames.push_back(AniBlock(48, 16, 20));
@@ -87,7 +88,7 @@ ItemKinds::ItemKinds() {
     d.wanderTurn = 30;
     std::strcpy(d.ani, "insect.ani");
     AddInsectDef(d);
-    CreatureLoadAnimsFromBytes(type, flyer.data(), flyer.size(), nullptr, 0);
+    CreatureLoadAnims(type);
   }
   SortInsectDefs();
 

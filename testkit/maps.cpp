@@ -1,6 +1,13 @@
 #include "testkit/maps.h"
 
+#include <type_traits>
+
 #include "testkit/bytes.h"
+#include "testkit/resets.h"
+#include "shell/disp.h"
+#include "shell/maths.h"
+#include "shell/memory.h"
+#include "world/grid.h"
 #include "world/map.h"
 #include "world/mapview.h"
 #include "world/path.h"
@@ -304,6 +311,49 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
 }
 
 }  // namespace testkit
+
+int MapCreateBlank(int widthTiles, int heightTiles) {
+  UnloadMap();
+  if (widthTiles <= 0 || heightTiles <= 0 || widthTiles > kMaxMapSideTiles || heightTiles > kMaxMapSideTiles ||
+      widthTiles * heightTiles > kMaxMapTiles)
+    return 0;
+  MapHeader& h = MapState.Header;
+  h.Width = widthTiles;
+  h.Height = heightTiles;
+  h.PixelWidth = h.Width * kTileSize;
+  h.PixelHeight = h.Height * kTileSize;
+  h.PixelWidthLog2 = Log2OfPower(h.PixelWidth);
+  h.WidthLog2 = Log2OfPower(h.Width);
+  MapState.MapRect = Rect{0, 0, h.PixelWidth, h.PixelHeight};
+  MapState.PlayArea = Rect{32, 32, h.PixelWidth - 32, h.PixelHeight - 32};
+  MapState.CameraCentre = MapPoint{16, 16};
+  MapState.PrevCameraCentre = MapPoint{16, 16};
+  TileSetCache& ts = MapState.TileSet;
+  ts.CacheRect = Rect{1, 1, ts.CacheWidth + 1, ts.CacheHeight + 1};
+  MapLayers& l = MapState.Layers;
+  l.TileCount = h.Width * h.Height;
+  WorldGridInit(&MapWorldGrid, h.PixelWidth, h.PixelHeight);
+  DisplayGridInit(&MapDisplayGrid, h.PixelWidth, h.PixelHeight);
+  InitNeighbourOffsets(h.Width);
+  // Every layer a map file may leave out, zeroed, as the loader's are; the
+  // map module frees them all with the map.
+  const size_t n = static_cast<size_t>(l.TileCount);
+  auto layer = [n](auto*& p) {
+    p = static_cast<std::remove_reference_t<decltype(p)>>(TrackedCalloc(n, sizeof *p));
+    return p != nullptr;
+  };
+  bool made = layer(l.Tiles) && layer(l.Move) && layer(l.Regn) && layer(l.Bpad) && layer(l.Npad) &&
+              layer(l.Ownr) && layer(l.Trig) && layer(l.Marks) && layer(l.Heights) && layer(l.FlightHeights) &&
+              layer(l.Occupancy);
+  for (uint8_t*& side : l.SideAreas) made = made && layer(side);
+  if (!made) {
+    UnloadMap();
+    return 0;
+  }
+  // No elevations; a flight elevation of 0 reads as 1.
+  BuildHeightMap(std::vector<uint8_t>(n, 0).data(), std::vector<uint8_t>(n, 1).data());
+  return 1;
+}
 
 void MapReset() {
   UnloadMap();

@@ -119,3 +119,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MapFuzzSeeds(const std
 // The map state, the height factors, the route search and the map view back
 // to their start, between tests.
 void MapReset();
+
+// Unloads the map in place and makes an empty one of the given size in
+// tiles (every layer zeroed, no tileset, no edge ring, no objects) for
+// tests that build their terrain in memory; 1, or 0 with no map.
+int MapCreateBlank(int widthTiles, int heightTiles);

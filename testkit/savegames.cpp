@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include "testkit/savegames.h"
 
 #include <cstdio>

@@ -26,12 +26,6 @@ int TypewriterPause = 0;
 int TypewriterSteps = 0;
 uint32_t ListBoxLastPressMs = 0;
 
-void CompoundReset() {
-  TypewriterPause = 0;
-  TypewriterSteps = 0;
-  ListBoxLastPressMs = 0;
-}
-
 namespace {
 
 constexpr int kScanEnter = 28, kScanSpace = 57, kScanUp = 200, kScanDown = 208;

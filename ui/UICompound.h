@@ -152,5 +152,3 @@ extern int TypewriterSteps;
 
 // The last left press taken by any list box, for double clicks.
 extern uint32_t ListBoxLastPressMs;
-
-void CompoundReset();

@@ -22,11 +22,6 @@ bool Released(int scan) { return !KeyDown(scan) && KeyChanged(scan); }
 }  // namespace
 
 bool WidgetsHidden() { return DisplayInfoOpen && !DisplayInfoShown; }
-void WidgetSwitchesReset() {
-  DisplayInfoOpen = 0;
-  DisplayInfoShown = 1;
-  WidgetShadeOff = 0;
-}
 
 // ---------------------------------------------------------------------------
 // UIWidget

@@ -103,5 +103,3 @@ extern int DisplayInfoShown;
 bool WidgetsHidden();
 // Set by the multiplayer set-up screens: no darkening behind widgets.
 extern int WidgetShadeOff;
-
-void WidgetSwitchesReset();

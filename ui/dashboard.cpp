@@ -172,18 +172,6 @@ void DashFree() {
 
 int PointerOverDashboard() { return HudHover; }
 
-void DashboardStateReset() {
-  DashFree();
-  ObjectiveMarkers.count = 0;
-  SonarBuoys.count = 0;
-  BladesTimerStart = BladesTimerEnd = ChaffTimerStart = ChaffTimerEnd = 0;
-  RadarTargetUid = 0;
-  ConsoleTyping = 0;
-  PlayerInvulnerable = 0;
-  MarkedTextShown = 0;
-  TalkSkip = 0;
-}
-
 void DashDraw() {
   SetDrawSurface(BackBuffer);
   if (Dashboard) Dashboard->Draw(&ClipRect);

@@ -311,5 +311,3 @@ void DashDropCargo();
 Copter* DashPlayerCopter();
 // The palette index nearest to a colour (0 without a palette).
 uint8_t DashColour(int red, int green, int blue);
-// Frees the dashboard and puts every dashboard global back to its start.
-void DashboardStateReset();

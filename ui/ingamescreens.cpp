@@ -232,5 +232,3 @@ void CreateMessageBoxScreen() {
                             strnlen(GameInfo.MessageBoxBitmap, sizeof GameInfo.MessageBoxBitmap));
   OpenScreen<MessageBoxScreen>(nullptr, false, picture.c_str(), 0);
 }
-
-void InGameScreensReset() { ConfirmQuitForm = 1; }

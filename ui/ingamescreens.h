@@ -44,6 +44,3 @@ class MessageBoxScreen : public UIScreen {
 // 1 builds the quit form of the confirmation, 0 its restart form (set by
 // the load list's Restart); every confirmation destroyed sets it back to 1.
 extern int32_t ConfirmQuitForm;
-
-
-void InGameScreensReset();

@@ -37,12 +37,6 @@ const char* JoystickButtonLabel(int button) {
   return UITextGet(69);
 }
 
-void KeyBindReset() {
-  KeyCaptureArmed = 0;
-  std::memset(ControlBindingFields, 0, sizeof ControlBindingFields);
-  LoadControlRows(0);
-}
-
 UIKeyBindField::UIKeyBindField(const char* labelText, int px, int py, int pw, int ph, int fontSlot, uint8_t colour,
                                uint8_t background, uint8_t focusedC, uint8_t focusedBack, int rowIndex,
                                const char* name)

@@ -31,5 +31,3 @@ void LoadControlRows(int defaults);
 void ApplyControlRows();
 // The joystick column's text for a button byte.
 const char* JoystickButtonLabel(int button);
-
-void KeyBindReset();

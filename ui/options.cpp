@@ -312,11 +312,3 @@ int SaveOptions() {
   const std::vector<uint8_t> bytes = OptionsFileBytes();
   return plat::WriteFileAtomic(*path, bytes.data(), bytes.size()) ? 1 : 0;
 }
-
-void OptionsReset() {
-  AutoCombatOption = 0;
-  WeaponReadyOption = 0;
-  HudButtonsOption = 1;
-  InfiniteLifeOption = 0;
-  MpSavedChoices = SavedMpChoices{};
-}

@@ -93,6 +93,3 @@ int SaveOptions();
 // `why` pointed at the reason).
 std::vector<uint8_t> OptionsFileBytes();
 int LoadOptionsBytes(const uint8_t* data, size_t size, const char** why = nullptr);
-
-// The start-up values of everything the file carries.
-void OptionsReset();

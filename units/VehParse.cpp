@@ -210,18 +210,6 @@ int BuildTypeFootprints(int type) {
 }
 }  // namespace
 
-int VehicleTypeLoadBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* turret, size_t turretSize) {
-  if (!ValidType(type)) return 0;
-  TypeAssets& a = gTypes[type];
-  AnimFree(&a.body);
-  AnimFree(&a.turret);
-  if (!AnimLoadBytes(body, bodySize, VehicleTypes[type].bodyAni, &a.body, nullptr, 10, 0)) return 0;
-  if (!BuildTypeFootprints(type)) return 0;
-  if (turret && VehicleTypes[type].turretAni)
-    AnimLoadBytes(turret, turretSize, VehicleTypes[type].turretAni, &a.turret, nullptr, 10, 0);
-  return 1;
-}
-
 int VehicleTypeLoad(int type) {
   if (!ValidType(type)) return 0;
   TypeAssets& a = gTypes[type];

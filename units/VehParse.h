@@ -57,9 +57,6 @@ void FreeVehicleDefs();
 // animation is loaded.
 int VehicleTypeLoad(int type);
 void VehicleTypesFree();
-// The same from animation files held in memory (turret may be null), without
-// the sounds and weapons (tests, fuzzing, benchmarks).
-int VehicleTypeLoadBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* turret, size_t turretSize);
 // The loaded animation sets of a type (null when not loaded) and its
 // footprint at a facing.
 Anim* VehicleBodyAnim(int type);

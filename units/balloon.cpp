@@ -342,8 +342,3 @@ int BalloonLoadGlobals(SaveStream* stream) {
   std::memcpy(&PathMovers[kPathMoverRed].row, bytes + 10, 2);
   return 1;
 }
-
-void BalloonReset() {
-  BalloonFreeAnims();
-  for (PathMoverState& s : PathMovers) s = PathMoverState{};
-}

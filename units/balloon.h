@@ -53,5 +53,3 @@ void BalloonResetTimers(Item* balloon);
 // The path movers' state (world/pathmover) is saved with these globals.
 int BalloonSaveGlobals(SaveStream* stream);
 int BalloonLoadGlobals(SaveStream* stream);
-// Module state back to its start (tests, level load).
-void BalloonReset();

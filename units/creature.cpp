@@ -182,18 +182,6 @@ int CreatureLoadAnims(int type) {
   return 1;
 }
 
-int CreatureLoadAnimsFromBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* shadow,
-                               size_t shadowSize) {
-  if (!ValidType(type)) return 0;
-  TypeTables& t = gTypes[type];
-  AnimFree(&t.body);
-  AnimFree(&t.shadow);
-  if (!AnimLoadBytes(body, bodySize, "insect.ani", &t.body, nullptr, 0, 16)) return 0;
-  if (shadow) AnimLoadBytes(shadow, shadowSize, "insect_sha.ani", &t.shadow, nullptr, 0, 16);
-  BuildFootprints(type);
-  return 1;
-}
-
 void CreatureFreeAnims() {
   for (TypeTables& t : gTypes) {
     AnimFree(&t.body);
@@ -204,8 +192,6 @@ void CreatureFreeAnims() {
 }
 
 const Rect* CreatureTypeBox(int type) { return ValidType(type) ? &gTypes[type].box : nullptr; }
-
-void CreatureReset() { CreatureFreeAnims(); }
 
 // ---------------------------------------------------------------------------
 // Placement

@@ -142,9 +142,6 @@ int CreatureSoundRow(int type, int variant, CreatureSound which);
 
 // Type tables.
 int CreatureLoadAnims(int type);
-// The same from animation file bytes (body and shadow; demo data and tests).
-int CreatureLoadAnimsFromBytes(int type, const uint8_t* body, size_t bodySize, const uint8_t* shadow,
-                               size_t shadowSize);
 void CreatureFreeAnims();
 const Rect* CreatureTypeBox(int type);
 
@@ -227,6 +224,3 @@ int CreatureMessageReceive(const uint8_t* message, size_t size, int army);
 // Applies one entry from entry to end; the position after it, or null when
 // the entry runs past the end.
 const uint8_t* CreatureDecodeState(const uint8_t* entry, const uint8_t* end, int army);
-
-// Module state back to its start (tests, level load).
-void CreatureReset();

@@ -262,5 +262,3 @@ void SetControlledUnit(Item* unit) {
   }
   if (unit) GameInfo.CameraFollowState = 0;
 }
-
-void OrdersReset() { std::memset(FormationSlots, 0, sizeof FormationSlots); }

@@ -25,4 +25,3 @@ struct FormationSlotState {
   uint8_t vehicle;
 };
 extern FormationSlotState FormationSlots[kFormationSlots];
-void OrdersReset();

@@ -197,11 +197,6 @@ void BuildDirDistTable() {
   }
 }
 
-void TargetSearchReset() {
-  std::memset(SightCache, 0, sizeof SightCache);
-  TargetSearchStamp = 0;
-}
-
 int TargetFilter(Item* item) {
   if (item->Flags & kItemVisblock) return 1;
   if (IsNotice(item) || IsFood(item)) return 1;

@@ -46,6 +46,3 @@ int TargetPriority(Item* weapon, Unit* unit);
 int PickTargetForCarrier(Item* weapon, Unit* unit);
 int TargetFilter(Item* item);
 int TargetFilterAlive(Item* item);
-
-// Cache and stamp back to their start (tests, level load).
-void TargetSearchReset();

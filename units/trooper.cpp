@@ -940,8 +940,3 @@ Item* LoadTrooper(SaveStream* stream, const Item* header, int carryOver) {
   }
   return item;
 }
-
-void TrooperReset() {
-  TrooperNamesReset();
-  FreeTrooperAnimations();
-}

@@ -218,6 +218,3 @@ void SpawnWeaponFromItem(Item* weapon);
 // The voice row a picked-up weapon type announces, -1 none.
 int TrooperPickupVoiceRow(int weaponType);
 void TrooperPlayPickupVoice(int weaponType, int army);
-
-// Module state back to its start (tests, level teardown).
-void TrooperReset();

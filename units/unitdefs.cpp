@@ -99,9 +99,3 @@ void LoadAaiFiles() {
   BuildWeaponInfo();
   BuildTroopStats();
 }
-
-void UnitDefsReset() {
-  FreeAaiTables();
-  std::memset(WeaponInfo, 0, sizeof WeaponInfo);
-  std::memset(TroopStats, 0, sizeof TroopStats);
-}

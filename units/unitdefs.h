@@ -63,6 +63,3 @@ void FreeAaiTables();
 // The two build steps of LoadAaiFiles, for readers of definitions in memory.
 void BuildWeaponInfo();
 void BuildTroopStats();
-
-// Zeroes the fixed tables as at start (tests).
-void UnitDefsReset();

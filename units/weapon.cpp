@@ -587,5 +587,3 @@ void CopySavedHeader(Item* item, const Item* header, uint32_t type) {
   item->State = (header->State & ~kStateLinked) | (kept.State & kStateLinked);
   GridItemChanged(item);
 }
-
-void WeaponReset() { GoReset(); }

@@ -111,6 +111,3 @@ void WeaponSendCreate(Item* weapon);
 // the new record owns: its uid and type, and the position, tile and box it
 // was linked into the world with.
 void CopySavedHeader(Item* item, const Item* header, uint32_t type);
-
-// Forgets module state (tests).
-void WeaponReset();

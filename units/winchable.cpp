@@ -60,15 +60,6 @@ int WinchableTypeLoad(int type) {
   return 1;
 }
 
-int WinchableTypeLoadBytes(int type, const uint8_t* body, size_t bodySize) {
-  if (!ValidType(type)) return 0;
-  TypeTables& t = gTables[type];
-  AnimFree(&t.body);
-  if (!AnimLoadBytes(body, bodySize, kTypes[type].ani, &t.body, nullptr, 0, 16)) return 0;
-  BuildTables(t);
-  return 1;
-}
-
 void WinchableTypesFree() {
   for (TypeTables& t : gTables) {
     AnimFree(&t.body);

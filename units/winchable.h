@@ -42,6 +42,4 @@ int WinchableMovementCost(const Item* winchable);
 void WinchableSetLifted(Winchable* record);
 void WinchableSetGrounded(Winchable* record);
 int WinchableTypeLoad(int type);
-// The same from animation bytes (demo data and tests).
-int WinchableTypeLoadBytes(int type, const uint8_t* body, size_t bodySize);
 void WinchableTypesFree();

@@ -564,24 +564,3 @@ int LoadMapSection(SaveStream* stream) {
   std::memcpy(&MapState, &loaded, kMapSavedBytes);
   return 1;
 }
-
-int MapCreateBlank(int widthTiles, int heightTiles) {
-  ReleaseMap();
-  MapState = MapStateRecord{};
-  if (widthTiles <= 0 || heightTiles <= 0 || widthTiles > kMaxMapSideTiles || heightTiles > kMaxMapSideTiles ||
-      widthTiles * heightTiles > kMaxMapTiles)
-    return 0;
-  MapFileContents contents;
-  contents.Width = static_cast<uint32_t>(widthTiles);
-  contents.Height = static_cast<uint32_t>(heightTiles);
-  SetHeader(contents.Width, contents.Height);
-  SetPlayArea(contents);
-  if (!BuildLayers(contents)) {
-    ReleaseMap();
-    MapState = MapStateRecord{};
-    return 0;
-  }
-  return 1;
-}
-
-

@@ -179,10 +179,6 @@ uint8_t MapTileTrig(uint16_t tile);
 int32_t MapFlightHeightFactor();
 const Rect& MapPlayArea();
 
-// Makes an empty map of the given size in tiles (every layer zeroed, no
-// tileset), for tools and tests that build their terrain in memory.
-int MapCreateBlank(int widthTiles, int heightTiles);
 // Steps of loadmap after the layers are in place: play area, edge ring,
 // occupancy counts. Exposed so a map built in memory ends up as a loaded one.
 void FinishMapLayers();
-

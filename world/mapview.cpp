@@ -395,8 +395,3 @@ void SetHiddenGroup(int group) {
 void ClearHiddenGroup(int group) {
   if (group >= 0 && group < 256) MapState.Layers.HiddenGroups[group] = 0;
 }
-
-void MapViewReset() {
-  MapPaletteReset();
-  MapViewRect = Rect{0, 0, 800, 600};
-}

@@ -74,6 +74,3 @@ void CyclePalette();
 int CyclePaletteCount();
 int CyclePaletteIndex();
 void MapPaletteReset();
-// Forgets the cycle palettes, puts the cycle index back to its start and
-// the map view rectangle to the full screen.
-void MapViewReset();

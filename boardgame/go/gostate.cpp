@@ -26,8 +26,3 @@ int GoColourCode(uint32_t colour) {
   if (colour < 0x4000) return 0;
   return static_cast<int>(((colour >> 14) & 3) ^ 3);
 }
-
-void GoEngineReset() {
-  GoCurrentState = nullptr;
-  PatternDatabaseOverride(nullptr);
-}

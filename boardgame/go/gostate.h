@@ -464,7 +464,3 @@ extern const uint8_t GoRowTable[kGoPointCount];
 
 // 1 black, 2 white, 0 for a word below 0x4000 (empty).
 int GoColourCode(uint32_t colour);
-
-// Clears the engine's globals (current state, a replaced pattern database)
-// for tests.
-void GoEngineReset();

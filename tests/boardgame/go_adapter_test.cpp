@@ -1,6 +1,7 @@
 // The board game on the battlefield: stone weapons registered as squares,
 // stones fired and landing, the engine's answer fired by the goplayer, the
 // mission events and the end of the game.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <string>

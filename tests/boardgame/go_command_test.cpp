@@ -1,5 +1,6 @@
 // The command interface: commands 0-7 on a GoGameBoard, the dispatcher's
 // opcodes, the message sink, handicap and the end of the game.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The GTP front end: the session's answers, the gogtp program through a
 // pipe, and move-for-move agreement with an independent Go program (GNU Go,
 // when installed) on stones and prisoners over random games.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

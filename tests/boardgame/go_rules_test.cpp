@@ -2,6 +2,7 @@
 // the reading ko rule, liberty classes, snapbacks, the orientation and
 // selector tables, the watch list, iterator orders, list and anchor
 // helpers, link geometry and the position report's resend argument.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

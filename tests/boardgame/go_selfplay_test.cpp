@@ -1,6 +1,7 @@
 // Whole games: the engine plays both sides of 9x9 games on fixed seeds
 // through the command interface; every move it chooses must be legal and
 // every game must end.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixture for the Go engine tests: a fresh engine state per test and
 // a few board helpers. Points are given as 1-based column and row.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // loop: settings changed on the option screens outlive a restart; Escape
 // and F1 open screens over a frozen mission, and the quit confirmation
 // leads back to the main menu.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>

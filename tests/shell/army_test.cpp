@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include "net/comm.h"

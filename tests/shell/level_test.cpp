@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "testkit/bytes.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
+#include "units/trooper.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/object.h"
@@ -96,6 +98,29 @@ TEST_F(Level, EachStepLeavesItsWorkForTheNext) {
     if (o && o->category == 42 && o->subtype == 1) towers += o->scriptIndex == 0;
   }
   EXPECT_EQ(towers, 2) << "the map's towers were there when their script was compiled";
+}
+
+// The last mission's troopers are gone, and the names they held are free
+// for the new mission's: the picks after the load give names apart until
+// the table runs out.
+TEST_F(Level, TheLastMissionsTrooperNamesAreFreeAgain) {
+  const int type = 0;
+  const int table = TrooperNameTableOf(type);
+  const int size = TrooperNameTableSize(table);
+  ASSERT_GT(size, 4);
+  for (int i = 0; i < size; ++i) PickTrooperName(type);  // all held by the last mission's troopers
+  LoadLevel(0);
+  std::set<int32_t> held;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i) {
+    const Trooper* t = AsTrooper(WorldItemIndex.entries[i].item);
+    if (t && TrooperNameTableOf(t->TrooperType) == table) held.insert(t->DisplayName);
+  }
+  ASSERT_LT(held.size(), static_cast<size_t>(size));
+  std::set<int> picked;
+  for (size_t i = 0; i < size - held.size(); ++i) {
+    const int name = PickTrooperName(type);
+    EXPECT_TRUE(picked.insert(name).second) << name << " given twice";
+  }
 }
 
 TEST_F(Level, ANetworkLoadStartsTheLoadReportsAfresh) {

@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include "shell/text.h"
 
 #include <gtest/gtest.h>

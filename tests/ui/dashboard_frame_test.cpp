@@ -5,6 +5,7 @@
 // deliberate change, run this test with SKYVANE_GOLDEN_DIR=<folder>: the
 // picture is written there as dashboard_scene.png with the new checksum in
 // dashboard_scene.txt (copy that file over the golden one).
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // geometry, markers and their saved section, sonar pulses, the item
 // selector, the drop-cargo ground test, the button bar, the console's word
 // wrap, folding and typed commands, and the talking heads' queue.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstring>

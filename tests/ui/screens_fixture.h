@@ -1,6 +1,7 @@
 #pragma once
 // Screens driven as the menu and overlay frames drive them: input read, the
 // current screen updated and drawn, and the state words acted on.
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "shell/savestream.h"
 #include "shell/timer.h"
 #include "testkit/ani.h"
+#include "testkit/typeloads.h"
 #include "testkit/combat.h"
 #include "testkit/unitseeds.h"
 #include "units/airmine.h"
@@ -61,7 +63,7 @@ class CreatureTest : public WorldTest {
       std::strcpy(d.ani, "insect.ani");
       AddInsectDef(d);
       const std::vector<uint8_t> ani = InsectAni();
-      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+      ASSERT_EQ(testkit::LoadCreatureTypeAnims(type, ani), 1);
     }
     SortInsectDefs();
   }
@@ -236,7 +238,7 @@ class CreatureFightTest : public CreatureTest {
     CreatureFreeAnims();
     const std::vector<uint8_t> ani = InsectAni(32);
     for (int type = 0; type < kInsectTypeCount; ++type)
-      ASSERT_EQ(CreatureLoadAnimsFromBytes(type, ani.data(), ani.size(), nullptr, 0), 1);
+      ASSERT_EQ(testkit::LoadCreatureTypeAnims(type, ani), 1);
     testkit::AddWeaponTemplates();
     for (WeaponInfoRow& r : WeaponInfo) r = WeaponInfoRow{};
     WeaponInfo[kRoachBite] = WeaponInfoRow{};

@@ -13,6 +13,7 @@
 #include "shell/army.h"
 #include "shell/savestream.h"
 #include "testkit/ani.h"
+#include "testkit/typeloads.h"
 #include "units/airmine.h"
 #include "units/balloon.h"
 #include "units/creature.h"
@@ -221,7 +222,7 @@ TEST_F(KindsTest, WinchableLooksSavesAndIgnoresDamage) {
   f.commands.push_back(testkit::AniSequence(520, 0, 1, 1, 100, 0, false));
   f.commands.push_back(testkit::AniSequence(521, 0, 1, 1, 100, 0, false));
   const std::vector<uint8_t> ani = testkit::WriteAni(f);
-  ASSERT_EQ(WinchableTypeLoadBytes(0, ani.data(), ani.size()), 1);
+  ASSERT_EQ(testkit::LoadWinchableTypeAnims(0, ani), 1);
   auto* w = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
   ASSERT_EQ(WinchableCreate(w, 0, nullptr, 400, 400, 30, 4, 0, 0, 0, 0), 1);
   EXPECT_EQ(w->definitionId, 402);
@@ -254,7 +255,7 @@ TEST_F(KindsTest, ARestingLogStampsItsDefinitionsMovementCost) {
   f.commands.push_back(testkit::AniSequence(520, 0, 1, 1, 100, 0, false));
   f.commands.push_back(testkit::AniSequence(521, 0, 1, 1, 100, 0, false));
   const std::vector<uint8_t> ani = testkit::WriteAni(f);
-  ASSERT_EQ(WinchableTypeLoadBytes(0, ani.data(), ani.size()), 1);
+  ASSERT_EQ(testkit::LoadWinchableTypeAnims(0, ani), 1);
   auto blocked = [] {
     int n = 0;
     for (int i = 0; i < 320 * 160; ++i) n += MapState.Layers.Move[i] >= 15;

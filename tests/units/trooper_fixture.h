@@ -1,4 +1,5 @@
 #pragma once
+#include "testkit/resets.h"
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 // Units on the flat test map: two hostile armies (0 and 1), each allied with
 // itself, stats and weapon tables cleared, and the order, selection,
 // target-search and aiming state reset.
+#include "testkit/resets.h"
 #include "net/comm.h"
 #include "shell/army.h"
 #include "tests/world/world_fixture.h"

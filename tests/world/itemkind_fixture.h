@@ -1,4 +1,5 @@
 #pragma once
+#include "testkit/resets.h"
 #include <cstdlib>
 #include <functional>
 #include <optional>

@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include <algorithm>
 #include <cstdlib>
 #include <random>

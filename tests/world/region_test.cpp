@@ -1,3 +1,4 @@
+#include "testkit/maps.h"
 #include <string>
 #include <vector>
 
