@@ -444,6 +444,29 @@ TEST(GameMsgHost, MapResultsMarkThePlayerOrSayWhatDiffers) {
   plat::MessagesReset();
 }
 
+// A host at its set-up with one player joined over the loopback; the
+// session is reset when it goes.
+struct HostAndPeer {
+  HostAndPeer() {
+    plat::TestClockSet(5000);
+    plat::MessagesReset();
+    CommReset();
+    me = loop.AddPlayer();
+    peer = loop.AddPlayer();
+    CommAttach(me, 1);
+    CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
+    from = peer->LocalId();
+  }
+  ~HostAndPeer() {
+    CommReset();
+    plat::MessagesReset();
+  }
+  plat::LoopbackNet loop{nullptr};
+  plat::NetEndpoint* me = nullptr;
+  plat::NetEndpoint* peer = nullptr;
+  uint32_t from = 0;
+};
+
 // Sides are chosen before a player is ready: a colour or a team asked for
 // after that, or once the game is loading or running, changes nothing, while
 // the load figure still counts.
@@ -460,15 +483,8 @@ TEST(GameMsgHost, SidesStayOnceAPlayerIsReadyOrTheGameHasStarted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    plat::TestClockSet(5000);
-    plat::MessagesReset();
-    CommReset();
-    plat::LoopbackNet loop(nullptr);
-    plat::NetEndpoint* me = loop.AddPlayer();
-    plat::NetEndpoint* peer = loop.AddPlayer();
-    CommAttach(me, 1);
-    CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
-    const uint32_t from = peer->LocalId();
+    HostAndPeer session;
+    const uint32_t from = session.from;
     const int slot = FindPlayerSlot(static_cast<int32_t>(from));
     ASSERT_GE(slot, 0);
     const int colour = GetArmyColor(slot), team = gpComm->players[slot].team;
@@ -487,8 +503,6 @@ TEST(GameMsgHost, SidesStayOnceAPlayerIsReadyOrTheGameHasStarted) {
     EXPECT_EQ(gpComm->players[slot].loadStatus, 60);
     GameInfo.GameMode = kModeIntro;
     GameInfo.NetStartLoad = 0;
-    CommReset();
-    plat::MessagesReset();
   }
 }
 
@@ -496,15 +510,9 @@ TEST(GameMsgHost, SidesStayOnceAPlayerIsReadyOrTheGameHasStarted) {
 // a second: what they change is kept, and the player list showing it goes
 // out once the pace allows. A repeated ready ends no set-up again.
 TEST(GameMsgHost, FloodsAreAnsweredAFewTimesASecond) {
-  plat::TestClockSet(5000);
-  plat::MessagesReset();
-  CommReset();
-  plat::LoopbackNet loop(nullptr);
-  plat::NetEndpoint* me = loop.AddPlayer();
-  plat::NetEndpoint* peer = loop.AddPlayer();
-  CommAttach(me, 1);
-  CommAddPeer(static_cast<int32_t>(peer->LocalId()), "ann");
-  const uint32_t from = peer->LocalId();
+  HostAndPeer session;
+  plat::NetEndpoint* peer = session.peer;
+  const uint32_t from = session.from;
   Bytes lastList;
   auto count = [&](uint32_t type) {
     int n = 0;
@@ -569,8 +577,6 @@ TEST(GameMsgHost, FloodsAreAnsweredAFewTimesASecond) {
   plat::AppMsg msg;
   while (plat::PeekAppMessage(&msg)) allReady += msg.message == kNetAllReady;
   EXPECT_EQ(allReady, 1);
-  CommReset();
-  plat::MessagesReset();
 }
 
 }  // namespace
