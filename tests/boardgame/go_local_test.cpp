@@ -165,12 +165,14 @@ TEST_F(GoLocal, TheSmallBoardBookAnswersTheCommonSecondAndThirdMoves) {
     std::vector<std::pair<int, int>> moves;
     std::vector<std::pair<int, int>> answers;
   } cases[] = {
-      {{{5, 5}, {3, 3}, {3, 5}}, {{5, 3}}},          // a cap over the corner: extend along the side
-      {{{5, 5}, {4, 3}, {3, 5}}, {{6, 3}}},
-      {{{5, 5}, {3, 4}, {3, 6}}, {{6, 3}}},
+      {{{5, 5}, {4, 3}, {6, 4}}, {{3, 5}}},          // the centre stone's lines: take the side
+      {{{5, 5}, {4, 3}, {4, 5}}, {{6, 3}}},          // a wedge: press from the other side
+      {{{5, 5}, {3, 4}, {6, 7}}, {{6, 4}}},          // a far corner stone: the wide extension
       {{{3, 4}, {5, 4}}, {{5, 5}}},                  // a low approach: take the centre
       {{{5, 3}, {3, 6}}, {{5, 5}}},
       {{{4, 4}, {5, 5}, {6, 6}}, {{6, 4}, {4, 6}}},  // split the two corner stones
+      // Nine moves deep: the lines run on through the early fight.
+      {{{5, 5}, {3, 4}, {4, 4}, {4, 3}, {5, 3}, {7, 7}, {3, 3}, {4, 7}, {3, 5}}, {{7, 3}}},
   };
   for (const Case& c : cases) {
     for (int sym = 0; sym < 8; ++sym) {
