@@ -418,19 +418,31 @@ TEST_F(GoLocal, ShapeMovesPressTheNeighbourAndStandUpFromIt) {
   Prepare();
   FillList f;
   GroupAreaFill(P(5, 5), &f);
-  // Defending black: hane at either end of the white stone (category 1),
-  // stand up away from it (category 2).
+  // Defending black: hane at either end of the white stone (category 1);
+  // with three liberties the stone has room, so it does not stand up yet.
   CatSetSelectA();
   CatSetClear();
   GroupShapeMovesDefend(&f);
   EXPECT_EQ(Category(1), (std::set<uint16_t>{P(6, 4), P(6, 6)}));
-  EXPECT_EQ(Category(2), std::set<uint16_t>{P(4, 5)});
+  EXPECT_EQ(Category(2), std::set<uint16_t>{});
   // Attacking black: white's hane at either end of the black stone.
   CatSetSelectA();
   CatSetClear();
   GroupShapeMovesAttack(&f);
   EXPECT_EQ(Category(1), (std::set<uint16_t>{P(5, 4), P(5, 6)}));
   EXPECT_EQ(Category(2), std::set<uint16_t>{});
+
+  // Pressed from two sides down to two liberties, it stands up away from
+  // each white stone.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "....XO...", "....O....",
+         ".........", ".........", "........."});
+  Prepare();
+  GroupAreaFill(P(5, 5), &f);
+  CatSetSelectA();
+  CatSetClear();
+  GroupShapeMovesDefend(&f);
+  EXPECT_EQ(Category(2), (std::set<uint16_t>{P(4, 5), P(5, 6)}));
 }
 
 TEST_F(GoLocal, EmptyShapeMovesWidenTheSpaceOrJoinTwoGroups) {
