@@ -165,12 +165,14 @@ TEST_F(GoLocal, TheSmallBoardBookAnswersTheCommonSecondAndThirdMoves) {
     std::vector<std::pair<int, int>> moves;
     std::vector<std::pair<int, int>> answers;
   } cases[] = {
-      {{{5, 5}, {3, 3}, {3, 5}}, {{5, 3}}},          // a cap over the corner: extend along the side
-      {{{5, 5}, {4, 3}, {3, 5}}, {{6, 3}}},
-      {{{5, 5}, {3, 4}, {3, 6}}, {{6, 3}}},
+      {{{5, 5}, {4, 3}, {6, 4}}, {{3, 5}}},          // the centre stone's lines: take the side
+      {{{5, 5}, {4, 3}, {4, 5}}, {{6, 3}}},          // a wedge: press from the other side
+      {{{5, 5}, {3, 4}, {6, 7}}, {{6, 4}}},          // a far corner stone: the wide extension
       {{{3, 4}, {5, 4}}, {{5, 5}}},                  // a low approach: take the centre
       {{{5, 3}, {3, 6}}, {{5, 5}}},
       {{{4, 4}, {5, 5}, {6, 6}}, {{6, 4}, {4, 6}}},  // split the two corner stones
+      // Nine moves deep: the lines run on through the early fight.
+      {{{5, 5}, {3, 4}, {4, 4}, {4, 3}, {5, 3}, {7, 7}, {3, 3}, {4, 7}, {3, 5}}, {{7, 3}}},
   };
   for (const Case& c : cases) {
     for (int sym = 0; sym < 8; ++sym) {
@@ -416,19 +418,31 @@ TEST_F(GoLocal, ShapeMovesPressTheNeighbourAndStandUpFromIt) {
   Prepare();
   FillList f;
   GroupAreaFill(P(5, 5), &f);
-  // Defending black: hane at either end of the white stone (category 1),
-  // stand up away from it (category 2).
+  // Defending black: hane at either end of the white stone (category 1);
+  // with three liberties the stone has room, so it does not stand up yet.
   CatSetSelectA();
   CatSetClear();
   GroupShapeMovesDefend(&f);
   EXPECT_EQ(Category(1), (std::set<uint16_t>{P(6, 4), P(6, 6)}));
-  EXPECT_EQ(Category(2), std::set<uint16_t>{P(4, 5)});
+  EXPECT_EQ(Category(2), std::set<uint16_t>{});
   // Attacking black: white's hane at either end of the black stone.
   CatSetSelectA();
   CatSetClear();
   GroupShapeMovesAttack(&f);
   EXPECT_EQ(Category(1), (std::set<uint16_t>{P(5, 4), P(5, 6)}));
   EXPECT_EQ(Category(2), std::set<uint16_t>{});
+
+  // Pressed from two sides down to two liberties, it stands up away from
+  // each white stone.
+  NewBoard(9);
+  Setup({".........", ".........", ".........", ".........", "....XO...", "....O....",
+         ".........", ".........", "........."});
+  Prepare();
+  GroupAreaFill(P(5, 5), &f);
+  CatSetSelectA();
+  CatSetClear();
+  GroupShapeMovesDefend(&f);
+  EXPECT_EQ(Category(2), (std::set<uint16_t>{P(4, 5), P(5, 6)}));
 }
 
 TEST_F(GoLocal, EmptyShapeMovesWidenTheSpaceOrJoinTwoGroups) {
