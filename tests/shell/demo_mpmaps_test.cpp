@@ -142,6 +142,15 @@ TEST_F(DemoMpMaps, EachMapLoadsAsANetworkLevelAndTheHillScores) {
     EXPECT_EQ(GameInfo.ControlledUnit->Uid, GameInfo.HeroUid);
     EXPECT_EQ(troopers[0], 4);
     EXPECT_EQ(troopers[1] + troopers[2] + troopers[3], 0);
+    // The squad stands behind its hero: his way to the hill is open.
+    const Item* leader = ItemFromUid(GameInfo.HeroUid);
+    ASSERT_NE(leader, nullptr);
+    const uint32_t middle = PackPoint(96 * 8, 96 * 8);
+    for (int32_t k = 0; k < ArmyForces[0]->count; ++k) {
+      const Item* mate = ItemFromUid(ArmyForces[0]->array[k]);
+      if (mate && mate != leader)
+        EXPECT_GT(PointDistance(PackPoint(mate->X, mate->Y), middle), PointDistance(PackPoint(leader->X, leader->Y), middle));
+    }
     // Everybody is ready: the game runs. Green's hero is put on the hill.
     GameModeFrame(0);
     ASSERT_EQ(GameInfo.MenuState, 44);

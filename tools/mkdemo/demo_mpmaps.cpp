@@ -108,8 +108,10 @@ testkit::ScenBlock FourArmies(int inset) {
       return u;
     };
     const std::string c = kColours[a];
-    block.armies[a] = {unit(0x8005, x, y, c + "hero"), unit(0, x + dx, y, c + "rifle"),
-                       unit(1, x, y + dy, c + "bazooka"), unit(2, x + dx, y + dy, c + "grenadier")};
+    // The squad stands behind its hero, so that his first steps towards the
+    // hill are not blocked by his own men.
+    block.armies[a] = {unit(0x8005, x, y, c + "hero"), unit(0, x - dx, y, c + "rifle"),
+                       unit(1, x, y - dy, c + "bazooka"), unit(2, x - dx, y - dy, c + "grenadier")};
   }
   return block;
 }
