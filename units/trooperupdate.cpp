@@ -553,9 +553,9 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
   if (stopped || gum || (item->State & kStateCarried) || stepPoint == Pos(item)) item->Speed = 0;
   const uint16_t before = item->Tile;
   if (!stopped && !gum && !(item->State & kStateCarried) && stepPoint != Pos(item)) {
-    ItemSetPosition(item, stepPoint);
-    const int stand = StandHeightAt(item, stepPoint);
-    if (stand != item->Altitude) ItemSetAltitude(item, stand);
+    // The step point only probes the way ahead; the trooper itself walks at
+    // its pictures' pace, whatever the length of the frame.
+    ItemMoveStep(item, StandHeightAt(item, stepPoint), 0, 0, -1);
   }
   if (item->Force) item->Facing = static_cast<uint8_t>(item->Facing + ApplyForce(item));
   item->Height = static_cast<int16_t>(pose == 0 ? 28 : pose == 1 ? 18 : 12);

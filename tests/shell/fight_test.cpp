@@ -120,8 +120,9 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // point for a bridge; the faster lookup must give the same world. Walking
   // troopers move at their pictures' pace (shots at them are led, and theirs
   // carry it). Renewed when the island's script gained its rule that the
-  // mission is lost with the player's helicopter.
-  EXPECT_EQ(print, 16952429931747354220u);
+  // mission is lost with the player's helicopter, and when troopers stopped
+  // taking a whole probe step every frame.
+  EXPECT_EQ(print, 7714606308156133657u);
 }
 
 }  // namespace

@@ -210,6 +210,26 @@ TEST_F(TrooperAiTest, APictureThatRanBackToStandingLeavesTheTrooperStanding) {
   EXPECT_EQ(tr->CurrentAction, 1);
 }
 
+// A trooper walks at its pictures' pace (80 px a second here), however many
+// frames the second is cut into.
+TEST_F(TrooperAiTest, AWalkCoversTheSameGroundAtAnyFrameRate) {
+  int covered[2] = {0, 0};
+  const int frameMs[2] = {100, 20};
+  for (int k = 0; k < 2; ++k) {
+    SetFrame(static_cast<uint32_t>(frameMs[k]));
+    Item* t = Create(kTrooperRifleman, 0, 200, 200 + 100 * k);
+    AsUnit(t)->AiMode = kAiAttack;
+    AsUnit(t)->Destination = PackPoint(900, 200 + 100 * k);
+    for (int f = 0; f < 3000 / frameMs[k]; ++f) {
+      GameInfo.GameClockMs += static_cast<uint32_t>(frameMs[k]);
+      TrooperUpdate(t);
+    }
+    covered[k] = t->X - 200;
+  }
+  EXPECT_NEAR(covered[0], 240, 40);
+  EXPECT_NEAR(covered[1], covered[0], 24);
+}
+
 TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   GameInfo.NetworkMode = 1;
   GameInfo.GameClockMs = 5000;

@@ -363,11 +363,12 @@ TEST_F(TrooperMsgTest, AHostAndAClientKeepASquadInStep) {
     }
   }
   // Between records the client walks on as told; it never strays far and
-  // ends where the host ended.
+  // ends where the host ended, give or take the step it takes after taking
+  // a received place (about 9 px a frame at this walk and frame length).
   EXPECT_LE(worst, 24);
   for (int i = 0; i < kSquad; ++i) {
     EXPECT_LE(PointDistance(PackPoint(host.back()[i].x, host.back()[i].y), PackPoint(squad[i]->X, squad[i]->Y)),
-              8)
+              12)
         << i;
     EXPECT_LE(std::abs(DirectionDelta(host.back()[i].facing, squad[i]->Facing)), 16) << i;
   }
