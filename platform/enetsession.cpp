@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -26,6 +27,11 @@ constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31, kSysHost = 
 // session, not left without a host.
 constexpr uint32_t kRemovedWord = 0x52454D56;
 constexpr uint32_t kPeerTimeoutMinMs = 5000, kPeerTimeoutMaxMs = 10000;
+// What one sender may have waiting unread: the game drains the inbox every
+// frame, so only a flood (or a long level load) comes near it.
+constexpr size_t kMaxWaitingPerSender = 4096;
+// No packet of the session is near this; a larger one is not even put together.
+constexpr size_t kMaxPacket = 4096;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -84,6 +90,7 @@ std::unique_ptr<EnetSession> EnetSession::Create(uint16_t port, const std::strin
   address.port = port;
   s->enet_ = enet_host_create(&address, kMaxPlayers + 2, 2, 0, 0);
   if (!s->enet_) return nullptr;
+  s->enet_->maximumPacketSize = kMaxPacket;
   s->host_ = true;
   s->port_ = s->enet_->address.port;
   s->enet_->intercept = &EnetSession::InterceptCallback;
@@ -108,6 +115,7 @@ std::unique_ptr<EnetSession> EnetSession::Join(const std::string& host, uint16_t
   listen.port = 0;
   s->enet_ = enet_host_create(&listen, kMaxPlayers + 2, 2, 0, 0);
   if (!s->enet_) return nullptr;
+  s->enet_->maximumPacketSize = kMaxPacket;
   s->enet_->intercept = &EnetSession::InterceptCallback;
   ENetAddress address{};
   if (enet_address_set_host(&address, host.c_str()) != 0) return nullptr;
@@ -392,6 +400,11 @@ bool EnetSession::Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* 
     std::vector<uint8_t> m = std::move(inbox_.front());
     inbox_.pop_front();
     const uint32_t length = static_cast<uint32_t>(m.size() - 8);
+    const uint32_t sender = Get32(m.data());
+    if (sender != 0) {
+      auto w = waiting_.find(sender);
+      if (w != waiting_.end() && --w->second == 0) waiting_.erase(w);
+    }
     if (length > *size) continue;
     *from = Get32(m.data());
     *to = Get32(m.data() + 4);
@@ -410,6 +423,13 @@ void EnetSession::SetReceiveEvent(WakeEvents* events, int index) {
 }
 
 void EnetSession::DeliverLocked(uint32_t from, uint32_t to, const uint8_t* data, size_t size) {
+  if (from != 0 && waiting_[from] >= kMaxWaitingPerSender) {
+    if (dropped_++ % 1000 == 0)
+      std::fprintf(stderr, "Network: player %u sends faster than the game reads; %zu messages dropped\n", from,
+                   dropped_);
+    return;
+  }
+  if (from != 0) ++waiting_[from];
   std::vector<uint8_t> m;
   m.reserve(8 + size);
   Put32(m, from);
@@ -430,7 +450,7 @@ void EnetSession::SystemLocked(uint32_t type, uint32_t id, const std::string& na
   DeliverLocked(0, id_, m.data(), m.size());
 }
 
-void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size) {
+void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size, bool reliable) {
   if (size < 1) return;
   size_t at = 1;
   if (host_) {
@@ -478,7 +498,7 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(m->id));
       return;
     }
-    if (data[0] != kData || size < 9) return;
+    if (data[0] != kData || size < 9 || size - 9 > kNetMaxMessage) return;
     // The sender is whom the connection belongs to, whatever it claims.
     const uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
     const uint32_t to = Get32(data + 5);
@@ -490,7 +510,7 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
     b[4] = static_cast<uint8_t>(from >> 24);
     if (to == 0 || to == id_) DeliverLocked(from, id_, data + 9, size - 9);
     for (const Member& m : members_)
-      if (m.peer && m.id != from && (to == 0 || m.id == to)) SendPacketLocked(m.peer, b, true);
+      if (m.peer && m.id != from && (to == 0 || m.id == to)) SendPacketLocked(m.peer, b, reliable);
     return;
   }
   // Client: only the host speaks to it, but for a player whose host left
@@ -552,7 +572,7 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size)
       return;
     }
     case kData: {
-      if (size < 9 || !welcomed_) return;
+      if (size < 9 || size - 9 > kNetMaxMessage || !welcomed_) return;
       const uint32_t from = Get32(data + 1), to = Get32(data + 5);
       if (!FindLocked(from) || from == id_ || (to != 0 && to != id_)) return;
       DeliverLocked(from, id_, data + 9, size - 9);
@@ -589,7 +609,8 @@ void EnetSession::Service() {
           }
           break;
         case ENET_EVENT_TYPE_RECEIVE:
-          HandleLocked(event.peer, event.packet->data, event.packet->dataLength);
+          HandleLocked(event.peer, event.packet->data, event.packet->dataLength,
+                       (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
           enet_packet_destroy(event.packet);
           break;
         case ENET_EVENT_TYPE_DISCONNECT:

@@ -9,6 +9,7 @@
 // channel, the others its unsequenced one.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,7 +75,7 @@ class EnetSession : public NetEndpoint {
   EnetSession() = default;
   void Start();
   void Service();
-  void HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size);
+  void HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size, bool reliable);
   void DeliverLocked(uint32_t from, uint32_t to, const uint8_t* data, size_t size);
   void SystemLocked(uint32_t type, uint32_t id, const std::string& name);
   void SendPacketLocked(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable);
@@ -111,6 +112,10 @@ class EnetSession : public NetEndpoint {
   // before it learnt that the old one left (player id, their connection).
   std::vector<std::pair<uint32_t, ENetPeer*>> early_;
   std::deque<std::vector<uint8_t>> inbox_;  // from, to, then the message
+  // Messages waiting in the inbox, by sender: one player's flood is capped
+  // at his own share and takes nothing from the others.
+  std::map<uint32_t, size_t> waiting_;
+  size_t dropped_ = 0;
   WakeEvents* events_ = nullptr;
   int eventIndex_ = 0;
   bool stop_ = false;

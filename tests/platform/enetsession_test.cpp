@@ -201,13 +201,15 @@ class RawPlayer {
     enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(enet_);
   }
-  // The first packet whose first byte is `op`, within two seconds.
-  std::vector<uint8_t> Await(uint8_t op) {
+  // The first packet whose first byte is `op`, within two seconds, and
+  // whether it came guaranteed.
+  std::vector<uint8_t> Await(uint8_t op, bool* reliable = nullptr) {
     ENetEvent event;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
       if (enet_host_service(enet_, &event, 5) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) continue;
       std::vector<uint8_t> got(event.packet->data, event.packet->data + event.packet->dataLength);
+      if (reliable) *reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
       enet_packet_destroy(event.packet);
       if (!got.empty() && got[0] == op) return got;
     }
@@ -227,6 +229,63 @@ class RawPlayer {
 
 void PutWord(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A player who sends faster than the host reads fills only his own share of
+// what waits unread; the others' messages still arrive, and what the host
+// passes on goes as guaranteed as its sender sent it.
+TEST(EnetSession, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
+  auto host = EnetSession::Create(0, "host");
+  ASSERT_TRUE(host);
+  auto a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+  ASSERT_TRUE(a);
+  RawPlayer bob;
+  ENetPeer* toHost = bob.Connect(host->Port());
+  ASSERT_NE(toHost, nullptr);
+  bob.Send(toHost, {1, 3, 'b', 'o', 'b', 0, 0});
+  const std::vector<uint8_t> welcome = bob.Await(2);
+  ASSERT_GE(welcome.size(), 5u);
+  const uint32_t bobId = welcome[1] | welcome[2] << 8 | welcome[3] << 16 | static_cast<uint32_t>(welcome[4]) << 24;
+  std::vector<uint8_t> fromBob{5};
+  PutWord(fromBob, bobId);
+  PutWord(fromBob, host->LocalId());
+  fromBob.push_back(42);
+  bob.Send(toHost, fromBob);
+
+  const uint8_t word[] = {1, 2, 3, 4};
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(a->Send(host->LocalId(), plat::kNetGuaranteed, word, 4), plat::NetSendResult::Ok);
+  // Sent after the flood on the same ordered way: once it reached bob, the
+  // host has taken in the whole flood.
+  ASSERT_EQ(a->Send(bobId, plat::kNetGuaranteed, word, 2), plat::NetSendResult::Ok);
+  bool guaranteed = false;
+  std::vector<uint8_t> relayed;
+  for (int i = 0; i < 20 && relayed.size() != 11; ++i) relayed = bob.Await(5, &guaranteed);
+  ASSERT_EQ(relayed.size(), 11u);
+  EXPECT_TRUE(guaranteed);
+  for (int i = 0; i < 5 && relayed.size() != 12; ++i) {
+    ASSERT_EQ(a->Send(bobId, 0, word, 3), plat::NetSendResult::Ok);
+    relayed = bob.Await(5, &guaranteed);
+  }
+  ASSERT_EQ(relayed.size(), 12u);
+  EXPECT_FALSE(guaranteed) << "an unguaranteed message was passed on guaranteed";
+
+  uint8_t buffer[plat::kNetMaxMessage];
+  uint32_t from = 0, to = 0, size = sizeof buffer;
+  int fromAnn = 0, fromBobCount = 0;
+  while (host->Receive(&from, &to, buffer, &size)) {
+    fromAnn += from == a->LocalId();
+    fromBobCount += from == bobId && size == 1 && buffer[0] == 42;
+    size = sizeof buffer;
+  }
+  EXPECT_EQ(fromBobCount, 1);
+  EXPECT_GT(fromAnn, 1000);
+  EXPECT_LT(fromAnn, 6000);
+  // Read, the share is free again.
+  ASSERT_EQ(a->Send(host->LocalId(), plat::kNetGuaranteed, word, 3), plat::NetSendResult::Ok);
+  Got g;
+  ASSERT_TRUE(Next(host.get(), &g));
+  EXPECT_EQ(g.from, a->LocalId());
+  EXPECT_EQ(g.bytes.size(), 3u);
 }
 
 // The host's leaving reaches the players at different times: one that comes
