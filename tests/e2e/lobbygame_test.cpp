@@ -209,7 +209,10 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
       client.remoteUnits >> client.greenScore;
   EXPECT_GE(client.played, 200) << "the client played";
   EXPECT_EQ(client.remoteUnits, 4) << "the host's hero and squad reached the client";
-  EXPECT_EQ(client.greenScore, host.greenScore) << "the same score on both";
+  // Each machine counts the scores with its own run of the rule's script,
+  // two seconds a tick from its own start: the end one machine reached may
+  // come to the other just before its last tick.
+  EXPECT_LE(std::abs(client.greenScore - host.greenScore), 1) << "the scores on the two machines went apart";
   EXPECT_EQ(client.sawResults, 1);
   // Each machine appended the game's results to its own log.
   for (const std::string& root : {hostRoot, clientRoot}) {
