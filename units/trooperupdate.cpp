@@ -534,7 +534,10 @@ void TrooperPathMove(Item* item, Item* weapon, TrooperCommand* cmd) {
       u.AimFacing = item->Facing;
     }
   }
+  // Firing chooses its own action; it shows from this frame, not the next.
+  const int beforeFire = cmd->Action;
   TrooperFire(item, weapon, cmd);
+  if (cmd->Action != beforeFire) action = cmd->Action;
   const bool sweeper = weapon && WeaponTypeOf(weapon) == 20;
   StepOnItems(t, stepPoint, sweeper);
   if (sweeper) SweepForMines(item, weapon);

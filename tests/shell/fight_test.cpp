@@ -120,9 +120,10 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // point for a bridge; the faster lookup must give the same world. Walking
   // troopers move at their pictures' pace (shots at them are led, and theirs
   // carry it). Renewed when the island's script gained its rule that the
-  // mission is lost with the player's helicopter, and when troopers stopped
-  // taking a whole probe step every frame.
-  EXPECT_EQ(print, 7714606308156133657u);
+  // mission is lost with the player's helicopter, when troopers stopped
+  // taking a whole probe step every frame, and when a trooper's fire action
+  // began showing in the frame that chose it.
+  EXPECT_EQ(print, 965560317524788780u);
 }
 
 }  // namespace

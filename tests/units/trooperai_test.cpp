@@ -230,6 +230,23 @@ TEST_F(TrooperAiTest, AWalkCoversTheSameGroundAtAnyFrameRate) {
   EXPECT_NEAR(covered[1], covered[0], 24);
 }
 
+// The action firing chooses is the one the trooper shows in that same frame.
+TEST_F(TrooperAiTest, AStandingTrooperAskedToFireRaisesHisGunAtOnce) {
+  Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  Trooper* tr = AsTrooper(t);
+  Item* gun = GiveReal(t, 0, 1);
+  ASSERT_NE(gun, nullptr);
+  TrooperCommand& cmd = tr->Command;
+  cmd.Action = 1;
+  cmd.DesiredFacing = t->Facing;
+  TrooperPathMove(t, gun, &cmd);
+  ASSERT_EQ(tr->CurrentAction, 1);
+  cmd.FireRequest = 1;
+  TrooperPathMove(t, gun, &cmd);
+  EXPECT_EQ(cmd.Action, 22);
+  EXPECT_EQ(tr->CurrentAction, 22);
+}
+
 TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {
   GameInfo.NetworkMode = 1;
   GameInfo.GameClockMs = 5000;
