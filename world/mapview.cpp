@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "net/comm.h"
 #include "platform/surface.h"
 #include "shell/directdraw.h"
 #include "shell/disp.h"
@@ -172,6 +173,10 @@ void CameraFollow() {
     return MapPoint{PointX(p), PointY(p)};
   };
   if (focus && focus->Type == kItemTypeCopter) GameInfo.CameraFollowState = 1;
+  // Without a helicopter the player leads his unit on foot: the view keeps
+  // to it, or he could not see where he walks, and the pointer kept near
+  // the unit while it walks assumes the view is centred on it.
+  const bool leadOnFoot = focus && focus == GameInfo.ControlledUnit && !GetArmyCopter(LocalArmy);
   bool jumped = false;
   if (focus) {
     if (GameInfo.CameraJump) {
@@ -179,7 +184,7 @@ void CameraFollow() {
       GameInfo.CameraJump = 0;
       m.CameraCentre = m.CameraTarget;
       jumped = true;
-    } else if (GameInfo.CameraFollowState) {
+    } else if (GameInfo.CameraFollowState || leadOnFoot) {
       m.CameraTarget = focusPoint();
     }
   }

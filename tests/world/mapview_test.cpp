@@ -137,6 +137,28 @@ TEST_F(MapView, TheCameraMovesAtItsSpeedSnapsAndStaysInThePlayArea) {
   GameInfo.CameraFocusItem = nullptr;
 }
 
+// Without a helicopter the player leads his unit on foot and the view keeps
+// to it; a unit the camera only looked at once stays where it was.
+TEST_F(MapView, TheViewKeepsToTheUnitLedOnFoot) {
+  MakeMap(200, 150);
+  GameInfo.FrameSeconds = 0.05f;  // 50 pixels a frame
+  Item unit{};
+  unit.Type = kItemTypeTrooper;
+  unit.X = 600;
+  unit.Y = 500;
+  for (const bool led : {false, true}) {
+    LookAt(400, 300);
+    GameInfo.CameraFollowState = 0;
+    GameInfo.CameraFocusItem = &unit;
+    GameInfo.ControlledUnit = led ? &unit : nullptr;
+    for (int frame = 0; frame < 10; ++frame) CameraFollow();
+    EXPECT_EQ(MapState.CameraCentre.x, led ? 600 : 400) << "led " << led;
+    EXPECT_EQ(MapState.CameraCentre.y, led ? 500 : 300) << "led " << led;
+  }
+  GameInfo.CameraFocusItem = nullptr;
+  GameInfo.ControlledUnit = nullptr;
+}
+
 TEST_F(MapView, ShakesByStrengthAndDistance) {
   MakeMap(200, 150);
   LookAt(1600, 1200);
