@@ -7,6 +7,7 @@
 #include "map_fixture.h"
 #include "units/vehicle.h"
 #include "missions/nametable.h"
+#include "missions/scenario.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -145,6 +146,25 @@ TEST_F(DemoMap, TheIslandsObjectsStandOnIt) {
   EXPECT_EQ(car->X, PathMoverTable(kPathMoverBlue)[PathMovers[kPathMoverBlue].row].x);
   EXPECT_LT(car->X, MapState.Header.PixelWidth);  // on the island's road by now
   EXPECT_EQ(car->Y, 396);
+}
+
+// Every unit the maps' scenarios place stands on dry ground: one placed in
+// the shallows would stand in water it cannot leave.
+TEST_F(DemoMap, TheScenariosPlaceEveryUnitOnDryGround) {
+  for (const char* map : {"island", "grove", "outpost", "crossing", "atoll"}) {
+    ASSERT_EQ(loadmap(map, "island", "data/island"), 1) << map;
+    const ScenarioBlock* block = ScenarioBlockAt(0);
+    ASSERT_NE(block, nullptr) << map;
+    int units = 0;
+    for (const ScenarioArmyList& army : block->armies)
+      for (const ScenarioUnit& unit : army.units) {
+        ++units;
+        const uint16_t tile = PosToTileIndex(PackPoint(unit.x, unit.y));
+        EXPECT_FALSE(MapState.Layers.Trig[tile] & kTrigWater) << map << " " << unit.name;
+      }
+    EXPECT_GT(units, 0) << map;
+    FreeScenario();
+  }
 }
 
 TEST_F(DemoMap, EveryEffectHasItsPictures) {

@@ -58,8 +58,10 @@ testkit::ScenBlock GroveSquad() {
     return u;
   };
   testkit::ScenBlock block;
-  block.armies[0] = {unit(0x8005, 420, 700, "sarge"), unit(0, 450, 700, "grovescout1"),
-                     unit(1, 420, 730, "grovescout2")};
+  // On the grass west of the pond's shallows (the pond reaches x 400 at
+  // their row), not in the water.
+  block.armies[0] = {unit(0x8005, 350, 700, "sarge"), unit(0, 380, 700, "grovescout1"),
+                     unit(1, 350, 730, "grovescout2")};
   return block;
 }
 
