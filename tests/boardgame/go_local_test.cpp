@@ -69,10 +69,11 @@ TEST_F(GoLocal, TheSmallBoardBookAnswersInEveryOrientation) {
     Prepare();
     MoveGenOpening(12, 1);
     // The book's answers to the corner stone: the invasion under it, the
-    // centre and the opposite corner, both ways round.
+    // centre, the opposite corner and the far corner's points, both ways
+    // round.
     std::set<uint16_t> want;
     for (auto [c, r] : {std::pair{3, 3}, std::pair{5, 5}, std::pair{6, 6}, std::pair{6, 4},
-                        std::pair{4, 6}}) {
+                        std::pair{4, 6}, std::pair{7, 7}, std::pair{7, 6}, std::pair{6, 7}}) {
       want.insert(TurnedPoint(sym, c, r));
     }
     EXPECT_EQ(Suggested(), want) << "symmetry " << sym;
@@ -169,8 +170,13 @@ TEST_F(GoLocal, TheSmallBoardBookAnswersTheCommonSecondAndThirdMoves) {
       {{{5, 5}, {4, 3}, {4, 5}}, {{6, 3}}},          // a wedge: press from the other side
       {{{5, 5}, {3, 4}, {6, 7}}, {{6, 4}}},          // a far corner stone: the wide extension
       {{{3, 4}, {5, 4}}, {{5, 5}}},                  // a low approach: take the centre
-      {{{5, 3}, {3, 6}}, {{5, 5}}},
-      {{{4, 4}, {5, 5}, {6, 6}}, {{6, 4}, {4, 6}}},  // split the two corner stones
+      {{{5, 3}, {3, 6}}, {{5, 6}}},
+      // The engine's own first moves other than the centre go on as well.
+      {{{4, 4}, {5, 5}}, {{5, 4}, {4, 5}}},          // lean on the centre stone
+      {{{4, 4}, {6, 6}}, {{7, 4}, {4, 7}}},          // approach the opposite corner
+      {{{4, 4}, {6, 7}}, {{7, 5}}},
+      {{{3, 4}, {6, 3}}, {{3, 7}}},
+      {{{5, 3}, {5, 5}}, {{5, 7}}},
       // Nine moves deep: the lines run on through the early fight.
       {{{5, 5}, {3, 4}, {4, 4}, {4, 3}, {5, 3}, {7, 7}, {3, 3}, {4, 7}, {3, 5}}, {{7, 3}}},
   };
