@@ -110,8 +110,11 @@ constexpr int kBook3Tokens[] = {
 // The small board: a pass first, so that the first moves come with the
 // lower value. Past the first lines the tree follows the replies a much
 // stronger player chose against the common moves of a weak one, up to the
-// twelve moves the book covers (scripts/go-book grows it); a line whose
-// moves reach the far edge in every turn of the board stops where they do.
+// twelve moves the book covers (scripts/go-book grows it), after every
+// first move the engine may pick as black, not only the centre. Each line
+// is filed under the first line its opening stone turns into, so that a
+// stone is answered alike in every turn of the board; a line whose moves
+// reach the far edge in that turn stops where they do.
 constexpr int kBook4Tokens[] = {
     Lv(1), 0,
     Lv(1), Pt(4, 4),
