@@ -28,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuildWeaponInfo();
   BuildTroopStats();
   FreeAaiTables();
-  DefParseReset();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "testkit/combat.h"
 #include "testkit/itemworld.h"
 #include "testkit/objects.h"
+#include "testkit/resets.h"
 #include "units/trooper.h"
 #include "units/goodies.h"
 #include "units/unit.h"

@@ -49,6 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DefSetTestHandler(data[0] & 1 ? ReadingHandler : nullptr);
   FILE* stream = fmemopen(copy.data(), copy.size(), "r");
   if (stream) DefParseStream(stream);
-  DefParseReset();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "missions/tokenizer.h"
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
+#include "testkit/resets.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/map.h"

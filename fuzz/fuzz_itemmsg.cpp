@@ -14,6 +14,7 @@
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/maths.h"
+#include "testkit/resets.h"
 #include "units/goodies.h"
 #include "units/unit.h"
 #include "units/weapon.h"

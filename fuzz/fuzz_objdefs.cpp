@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreeObjectDefs();
   std::vector<uint8_t> copy(data, data + size);
   if (FILE* stream = fmemopen(copy.data(), copy.size(), "r")) DefParseStream(stream);
-  DefParseReset();
   SortObjectDefs();
   CountObjectLinks();
   InitObjectRegistries();

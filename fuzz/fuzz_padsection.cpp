@@ -10,6 +10,7 @@
 #include "missions/pad.h"
 #include "shell/gameinfo.h"
 #include "shell/savestream.h"
+#include "testkit/resets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameInfo = GameInfoRecord{};

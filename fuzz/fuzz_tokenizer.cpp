@@ -10,6 +10,7 @@
 #include "missions/nametable.h"
 #include "missions/tokenizer.h"
 #include "shell/memory.h"
+#include "testkit/resets.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/map.h"

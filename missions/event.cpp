@@ -235,12 +235,6 @@ void EventClearListeners() {
   gRemovedPending = 0;
 }
 
-void EventBusReset() {
-  EventClearListeners();
-  if (gDepth == 0) gCutOff = false;
-  LastCreatedItem = 0;
-}
-
 void EventNetMessageWrite(uint8_t out[kEventNetMessageSize], int32_t type, int32_t subject,
                           uint32_t objectUid, int32_t subjectMask, int32_t secondId,
                           uint32_t secondUid, int32_t secondMask, int32_t removeFlag) {

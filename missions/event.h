@@ -89,10 +89,6 @@ int EventReceived(const void* message, size_t size);
 // Frees every listener (deferred while a delivery is under way).
 void EventClearListeners();
 
-// Clears the bus for a new start: listeners, delivery state, LastCreatedItem.
-void EventBusReset();
-
-
 // Army message 32, which carries one event to the other players.
 constexpr size_t kEventNetMessageSize = 40;
 constexpr uint16_t kEventNetMessageKind = 32;

@@ -400,7 +400,3 @@ void SortDefinitionTables() {
   SortCopterDefs();
   SortInsectDefs();
 }
-
-void DefParseReset() {
-  gCursor = nullptr;
-}

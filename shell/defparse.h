@@ -46,5 +46,3 @@ int ParseChar(char* out, const char* token);
 // Sorts the tables the definition files filled, after a mission's files
 // were read.
 void SortDefinitionTables();
-
-void DefParseReset();

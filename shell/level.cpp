@@ -533,10 +533,3 @@ void FreeLevel() {
   CompleteModeSwitch();
   step("ModeSwitch=%d\n");
 }
-
-void LevelReset() {
-  DropSavedGame();
-  FlatMap = 0;
-  MissionRetryFlag = MissionRetries = 0;
-  for (int32_t& i : ScoreVariableIndex) i = -1;
-}

@@ -40,5 +40,3 @@ inline Rect LoadSegmentRect(int k) { return Rect{162 + 4 * k, 452, 165 + 4 * k, 
 uint8_t LoadFillColour();
 uint8_t LoadBarColour();
 uint8_t LoadTextColour();
-
-void LevelReset();

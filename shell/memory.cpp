@@ -84,5 +84,3 @@ int DDErrorBox(int32_t code, const char* format, ...) {
   plat::MessageBox(gDirectXText, "ERROR", plat::MB_OK);
   return 0;
 }
-
-void MemoryReset() { gLogPath = "OstrelDELK.txt"; }

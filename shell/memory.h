@@ -29,5 +29,3 @@ void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int FatalMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ErrorMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int DDErrorBox(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void MemoryReset();

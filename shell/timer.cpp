@@ -60,11 +60,3 @@ uint32_t RandomNext(RandomGen* gen, uint32_t n) {
   uint32_t u = static_cast<uint32_t>(next);
   return n <= 65535 ? (u >> 16) % n : u % n;
 }
-
-void TimerReset() {
-  gFrequency = 0;
-  gStartCount = 0;
-  gPeriodMs = 0.0;
-  gRandState = 1;
-  GameRandCallCount = 0;
-}

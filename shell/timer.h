@@ -21,5 +21,3 @@ struct RandomGen {
 };
 void RandomInit(RandomGen* gen, uint32_t seed);
 uint32_t RandomNext(RandomGen* gen, uint32_t n);
-
-void TimerReset();

@@ -477,16 +477,3 @@ int SkyvaneMain(int argc, char** argv) {
   plat::Shutdown();
   return code;
 }
-
-void WinMainReset() {
-  AppActive = 0;
-  ActivatedThisPass = 0;
-  NoIntro = 0;
-  InitialMapName[0] = '\0';
-  MpConfigFileName[0] = '\0';
-  FastMachine = 0;
-  LowSpecMachine = 0;
-  gHookInstalled = false;
-  gWindowAlive = false;
-  gIdleHook = nullptr;
-}

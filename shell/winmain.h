@@ -46,4 +46,3 @@ int DispatchMsg(const plat::AppMsg& msg);
 // Tests watch the running program through this, called after every idle
 // pass.
 void SetIdlePassHook(std::function<void()> hook);
-void WinMainReset();

@@ -5,10 +5,16 @@
 #include "boardgame/go.h"
 #include "boardgame/go/gopattern.h"
 #include "boardgame/go/gostate.h"
+#include "missions/event.h"
+#include "platform/clock.h"
 #include "shell/army.h"
+#include "shell/level.h"
+#include "shell/memory.h"
 #include "shell/savegame.h"
 #include "shell/smacker.h"
 #include "shell/text.h"
+#include "shell/timer.h"
+#include "shell/winmain.h"
 #include "ui/UICompound.h"
 #include "ui/UIWidget.h"
 #include "ui/dashboard.h"
@@ -22,6 +28,7 @@
 #include "units/trooper.h"
 #include "units/unitdefs.h"
 #include "units/weapon.h"
+#include "world/flight.h"
 #include "world/mapview.h"
 
 void ArmyReset() {
@@ -58,6 +65,15 @@ void DashboardStateReset() {
   TalkSkip = 0;
 }
 
+void EventBusReset() {
+  // Its cut-off flag is clear whenever no delivery is under way.
+  EventClearListeners();
+  LastCreatedItem = 0;
+}
+
+// The table is the same each time it is built.
+void FlightReset() { BuildFeelerTable(); }
+
 void GoEngineReset() {
   GoCurrentState = nullptr;
   PatternDatabaseOverride(nullptr);
@@ -71,10 +87,19 @@ void KeyBindReset() {
   LoadControlRows(0);
 }
 
+void LevelReset() {
+  // The saved game a load opens is taken or dropped before the load returns.
+  FlatMap = 0;
+  MissionRetryFlag = MissionRetries = 0;
+  for (int32_t& i : ScoreVariableIndex) i = -1;
+}
+
 void MapViewReset() {
   MapPaletteReset();
   MapViewRect = Rect{0, 0, 800, 600};
 }
+
+void MemoryReset() { SetMemoryLogPath("OstrelDELK.txt"); }
 
 void OptionsReset() {
   AutoCombatOption = 0;
@@ -109,6 +134,17 @@ void TextReset() {
   std::memset(TextFadeShades, 0, sizeof TextFadeShades);
 }
 
+void TimerReset() {
+  // Read with the test backend's counter stopped, the frame clock goes back
+  // to the tick count.
+  const uint64_t frequency = plat::PerfFrequency();
+  plat::TestClockSetPerfFrequency(0);
+  InitTimer();
+  plat::TestClockSetPerfFrequency(frequency);
+  GameRandSeed(1);
+  GameRandCallCount = 0;
+}
+
 void TrooperReset() {
   TrooperNamesReset();
   FreeTrooperAnimations();
@@ -126,4 +162,16 @@ void WidgetSwitchesReset() {
   DisplayInfoOpen = 0;
   DisplayInfoShown = 1;
   WidgetShadeOff = 0;
+}
+
+void WinMainReset() {
+  AppActive = 0;
+  ActivatedThisPass = 0;
+  NoIntro = 0;
+  InitialMapName[0] = '\0';
+  MpConfigFileName[0] = '\0';
+  FastMachine = 0;
+  LowSpecMachine = 0;
+  SetKeyboardLock(1);
+  SetIdlePassHook(nullptr);
 }

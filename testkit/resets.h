@@ -14,6 +14,10 @@ void CompoundReset();
 void CreatureReset();
 // Frees the dashboard and puts every dashboard global back to its start.
 void DashboardStateReset();
+// Frees every listener and forgets the last created item.
+void EventBusReset();
+// Builds the flying feeler table.
+void FlightReset();
 // Clears the Go engine's globals (current state, a replaced pattern database).
 void GoEngineReset();
 // The quit confirmation back to its start.
@@ -21,9 +25,14 @@ void InGameScreensReset();
 // The key-binding screen back to its start, its rows reloaded from the
 // bindings.
 void KeyBindReset();
+// The flat-map flag, the retry counters and the score variable indices
+// back to their start.
+void LevelReset();
 // Forgets the cycle palettes, puts the cycle index back to its start and the
 // map view rectangle to the full screen.
 void MapViewReset();
+// The out-of-memory log back to its default name.
+void MemoryReset();
 // The start-up values of everything the options file carries.
 void OptionsReset();
 // Every formation slot cleared.
@@ -36,6 +45,9 @@ void SmackerReset();
 void TargetSearchReset();
 // Frees the font slots and the fade shades.
 void TextReset();
+// The frame clock back to the tick count (test backend), the game random
+// sequence seeded with 1 and its call count cleared.
+void TimerReset();
 // Every trooper name free again and the trooper animations freed.
 void TrooperReset();
 // Frees the definition tables and zeroes the weapon info and trooper stats.
@@ -44,3 +56,6 @@ void UnitDefsReset();
 void WeaponReset();
 // The widget display switches back to their start.
 void WidgetSwitchesReset();
+// The command-line and window flags back to their start, the keyboard lock
+// released and no idle hook.
+void WinMainReset();

@@ -493,5 +493,3 @@ int PosCross(uint32_t p, uint32_t q, uint32_t s) {
   const int px = PointX(p) / 4, py = PointY(p) / 4;
   return (PointY(q) / 4 - py) * (PointX(s) / 4 - px) - (PointY(s) / 4 - py) * (PointX(q) / 4 - px);
 }
-
-void FlightReset() { gFeelersBuilt = false; }

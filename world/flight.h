@@ -166,6 +166,3 @@ int FlyerUnstick(Item* unit, FlyerPart* flyer);
 
 // The side of s relative to the line p-q.
 int PosCross(uint32_t p, uint32_t q, uint32_t s);
-
-// Module state back to its start (tests, level load).
-void FlightReset();

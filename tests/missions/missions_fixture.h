@@ -12,6 +12,7 @@
 #include "missions/tokenizer.h"
 #include "net/comm.h"
 #include "shell/gameinfo.h"
+#include "testkit/resets.h"
 #include "ui/dashboard.h"
 #include "world/item.h"
 #include "world/map.h"

@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
+#include "testkit/resets.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "testkit/maps.h"
+#include "testkit/resets.h"
 
 namespace {
 

@@ -45,7 +45,6 @@ class DefParse : public ::testing::Test {
   void SetUp() override {
     plat::Init(plat::Backend::Test);
     FileioReset();
-    DefParseReset();
     gCalls.clear();
     gRejectId = -1;
     plat::SetCurrentDir(root.Path());
@@ -53,7 +52,6 @@ class DefParse : public ::testing::Test {
   }
   void TearDown() override {
     DefSetTestHandler(nullptr);
-    DefParseReset();
     FileioReset();
     FreeObjectDefs();
   }

@@ -18,6 +18,7 @@
 #include "shell/level.h"
 #include "shell/text.h"
 #include "testkit/bytes.h"
+#include "testkit/resets.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
 #include "units/trooper.h"
@@ -260,7 +261,6 @@ TEST_F(Level, GameConstants) {
   EXPECT_EQ(ParseGameLines("gravity 5\nscroll_speed 0x10\nrespawnpowerupdelay 30\n"), 1);
   EXPECT_EQ(MpOptions.powerUpRespawnSeconds, 30);
   EXPECT_EQ(ParseGameLines("gravity high\n"), 0) << "a word is refused";
-  DefParseReset();
   EXPECT_EQ(DefGameParse(125, nullptr), 2) << "no number";
   EXPECT_EQ(DefGameParse(144, nullptr), 3) << "not a game constant";
 }

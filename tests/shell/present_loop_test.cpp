@@ -15,6 +15,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
+#include "testkit/resets.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
 #include "shell/savestream.h"
+#include "testkit/resets.h"
 #include "ui/dashboard.h"
 #include "ui/pointer.h"
 #include "units/unitdefs.h"

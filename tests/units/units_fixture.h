@@ -22,7 +22,6 @@ class DefsTest : public ::testing::Test {
     plat::Init(plat::Backend::Test);
     plat::MsgBoxReset();
     FileioReset();
-    DefParseReset();
     UnitDefsReset();
     VehParseReset();
     GameInfo = GameInfoRecord{};
@@ -32,7 +31,6 @@ class DefsTest : public ::testing::Test {
   void TearDown() override {
     UnitDefsReset();
     VehParseReset();
-    DefParseReset();
     FileioReset();
   }
   // Parses the text as a definition file of the root; 1 when it was read whole.

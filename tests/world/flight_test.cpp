@@ -1,3 +1,4 @@
+#include "testkit/resets.h"
 #include "units/balloon.h"
 #include "units/creature.h"
 #include "world/object.h"

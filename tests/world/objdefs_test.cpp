@@ -35,7 +35,6 @@ class ObjectDefs : public ::testing::Test {
     DefSetTestHandler(nullptr);
     FlatMap = 0;
     testkit::ResetObjects();
-    DefParseReset();
   }
   // The handler's result for one line.
   static int Line(const std::string& line) {
