@@ -153,5 +153,6 @@ int AnimDirIndex(const DisplayElement* element);
 int AnimDirIndexForFacing(const DisplayElement* element, int turn);
 int AnimSnapDirection(const DisplayElement* element, int facing);
 
-// Forgets the once-per-id diagnostics and the element serials (tests).
+// Forgets the once-per-id diagnostics and the element serials (level
+// teardown, with the frames).
 void AnimReset();

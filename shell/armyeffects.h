@@ -49,4 +49,6 @@ void StopHeatWave();
 const uint8_t* HeatWaveMask(int* widthBytes, int* height);
 // Installs a heat-wave mask from memory (tests and tools).
 void SetHeatWaveMask(const uint8_t* bits, int widthBytes, int height, uint32_t point);
+// Frees the effects, stops the heat wave, clears the distortion area and the
+// phases (level teardown).
 void ArmyEffectsReset();

@@ -115,6 +115,6 @@ void MapRedrawRect(const Rect& rect);
 // Brings the map buffer from the last drawn view to the current view.
 void MapScrollBuffer();
 
-// Empties the dirty list and the draw lists and clears MapRedrawAll
-// (tests).
+// Empties the dirty list and the draw lists and clears MapRedrawAll: a
+// level load, once the last level's items are freed.
 void DispReset();

@@ -39,6 +39,8 @@ extern int SlowGameMode;
 extern int MpResult;
 extern int MpWinnerSlot;
 
+// The mission end, the pending save, the result and the frame counters back
+// to their start (level load).
 void GameFrameReset();
 // Restarts the frame-rate count: the second in progress at a level's
 // tear-down would take in the whole load and measure a crawl.

@@ -59,9 +59,12 @@
 #include "units/unit.h"
 #include "units/weapon.h"
 #include "world/itemkind.h"
+#include "world/item.h"
 #include "world/wobject.h"
 #include "world/map.h"
 #include "world/mapview.h"
+#include "world/object.h"
+#include "world/path.h"
 #include "world/position.h"
 #include "world/region.h"
 
@@ -201,8 +204,14 @@ void FullLoad() {
 
   LoadStep(8);
   FreeAllItems();
+  ItemIndexReset();  // nor the last level's uid remap
   ItemKindReset();  // no update pass or damage nesting carried over from the last level
   TrooperNamesReset();  // the last level's troopers are gone, and their names with them
+  ObjectsReset();
+  DispReset();  // the draw list held the freed items' elements
+  // An end, a winner or a save the last mission asked for and never reached
+  // must not end or save this one.
+  GameFrameReset();
   GameInfo.EventSystemOn = 0;
   GameInfo.FreshStart = !network && !GameInfo.ResumeFromSave ? 1 : 0;
 
@@ -499,19 +508,25 @@ void FreeLevel() {
   step("freepowerups=%d\n");
   EffectsFreeSprites();
   AimingFreeSprites();
+  AimingReset();  // no marker of this level shown in the next
   FreeScoreBox();
   step("freeghost&aim&mp=%d\n");
   DashFree();
   ShowPointer(0);
   FreePointers();
+  // Its guards are times of this level's clock, which the next restarts.
+  TrooperControlReset();
   step("free dash&cursor=%d\n");
   FreeScenario();
   step("freescenario=%d\n");
   UnloadMap();
+  PathReset();  // the search nodes were the map's tiles
+  PositionReset();  // the platform, rotor and camera correction of this level
   step("freemap=%d\n");
   WinchableTypesFree();
   FreeGoodieAnims();
   StopHeatWave();
+  ArmyEffectsReset();  // and the distortion area and effect phases with it
   step("freewinchable&goodie&heat=%d\n");
   FreeExplosionAnims();
   FreeMissileAnim();
@@ -523,9 +538,11 @@ void FreeLevel() {
   AirmineFreeAnims();
   step("freecreature,ball,copt,puck,airm=%d\n");
   VehicleTypesFree();
+  VehParseReset();  // the footprints and fix rows were built for this level's types
   FreeTrooperAnimations();
   step("freeveh&troop=%d\n");
   FreeAnimFrames();
+  AnimReset();  // the next level's missing commands are reported again
   step("freeanimsprites=%d\n");
   FreeAaiTables();
   step("freeaai=%d\n");

@@ -93,5 +93,6 @@ int LoadVehicleFixBytes(const uint8_t* data, size_t size);
 // The fixed heading of a tile, or -1.
 int VehicleFixHeading(uint16_t tile);
 
-// Forgets the tables (tests).
+// Frees the vehicle types and definitions and forgets the footprints and fix
+// rows built for them (level teardown).
 void VehParseReset();

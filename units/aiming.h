@@ -27,4 +27,5 @@ void AimingUpdateMode();
 // active. Ends the marker.
 int GetAimPoint(int32_t* x, int32_t* y, int32_t* altitude);
 void AimingHide();
+// The marker back to its start and the sprites forgotten (level teardown).
 void AimingReset();

@@ -28,6 +28,7 @@ void TrooperFollowMove(Item* trooper, TrooperCommand* command);
 int TrooperControlState();
 // The vehicle controls share the state.
 void TrooperControlSetState(int state);
+// The control state and its guards back to their start (level teardown).
 void TrooperControlReset();
 // At every game start: right presses are taken again at once.
 void TrooperClearDoubleClickGuard();

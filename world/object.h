@@ -105,5 +105,5 @@ void DestroyNoticeItem(Item* notice, int unlink);
 int IsNoticeItem(const Item* item);
 int NoticeItemCount();
 
-// Module state back to its start (tests, level load).
+// The notice count and search target back to their start (level load).
 void ObjectsReset();

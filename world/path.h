@@ -77,4 +77,5 @@ int LastTileSearchExpanded();
 // Test hooks: the next stamp each search takes.
 void SetTileSearchStamp(uint16_t stamp);
 void SetRegionSearchStamp(uint16_t stamp);
+// The search nodes, stamps and settings back to their start (level teardown).
 void PathReset();

@@ -60,5 +60,5 @@ void ItemReveal(Item* item);
 void ItemShow(Item* item, int flag);
 void SetConcealment(int on);
 
-// Module state back to its start (tests, level load).
+// Module state back to its start (level teardown).
 void PositionReset();

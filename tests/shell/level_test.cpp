@@ -16,9 +16,15 @@
 #include "platform/trace.h"
 #include "shell/defparse.h"
 #include "shell/level.h"
+#include "testkit/resets.h"
+#include "world/position.h"
+#include "units/VehParse.h"
+#include "units/trooperplayer.h"
+#include "units/aiming.h"
+#include "shell/gameframe.h"
+#include "shell/armyeffects.h"
 #include "shell/text.h"
 #include "testkit/bytes.h"
-#include "testkit/resets.h"
 #include "tests/shell/level_env.h"
 #include "units/target.h"
 #include "units/trooper.h"
@@ -122,6 +128,38 @@ TEST_F(Level, TheLastMissionsTrooperNamesAreFreeAgain) {
     const int name = PickTrooperName(type);
     EXPECT_TRUE(picked.insert(name).second) << name << " given twice";
   }
+}
+
+// What the last mission asked for and never reached (its end while a
+// talking head still spoke, a save for its next frame) belongs to it: the
+// next mission neither ends at once nor saves under the old name.
+TEST_F(Level, TheLastMissionsEndAndSaveDoNotCarryOver) {
+  SetMissionResult(1, 0);
+  std::snprintf(PendingSaveName, sizeof PendingSaveName, "%s", "old.sav");
+  LoadLevel(0);
+  EXPECT_EQ(MissionEndRequest, 0);
+  EXPECT_EQ(MissionWinner, 0);
+  EXPECT_EQ(PendingSaveName[0], '\0');
+}
+
+// The teardown leaves nothing of the level's player controls and effects
+// for the next: the marker, the control state, the camera correction, the
+// distortion area and the vehicle fix rows.
+TEST_F(Level, TeardownLeavesNoControlOrEffectStateBehind) {
+  LoadLevel(0);
+  AimingMarker.lobbedActive = 1;
+  TrooperControlSetState(4);
+  LastIsoCorrection = 3;
+  Distortion.screen = Rect{10, 10, 20, 20};
+  VehicleFix.count = 2;
+  GameInfo.NextGameMode = kModeMenus;
+  GameInfo.ModeChangeRequested = 1;
+  FreeLevel();
+  EXPECT_EQ(AimingMarker.lobbedActive, 0);
+  EXPECT_EQ(TrooperControlState(), 0);
+  EXPECT_EQ(LastIsoCorrection, 0);
+  EXPECT_EQ(Distortion.screen.right, 0);
+  EXPECT_EQ(VehicleFix.count, 0);
 }
 
 TEST_F(Level, ANetworkLoadStartsTheLoadReportsAfresh) {
