@@ -129,7 +129,8 @@ int CloseSession();
 // Back to no session: records, flows and player pauses cleared.
 void ReleaseConnection();
 void LeaveSession();
-// Whole object back to its start-up state (tests, program exit).
+// Whole object back to its start-up state, the session released (program
+// end).
 void CommReset();
 
 // Whether this machine runs that army's units.

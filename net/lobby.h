@@ -34,7 +34,7 @@ void LobbyReadConfigFile();
 int LobbyConfigReadOk();
 // When read: the record into GameInfo, MpOptions, the teams and colours.
 void ApplyLobbyConfig();
-// Back to nothing read (tests, a new command line).
+// Back to nothing read (program end).
 void LobbyReset();
 
 // A lobby program's connection settings: host or client, the session and

@@ -113,4 +113,6 @@ int UnlockSurface();
 int32_t CopyBitmapBits(uint8_t* dest, int32_t destPitch, const uint8_t* bits, int32_t width, int32_t height,
                        const uint8_t* remap, int32_t* firstPixelOut);
 
+// Shuts the display down and puts its palettes, rectangles and colour tables
+// back to their start (program end).
 void DirectDrawReset();

@@ -171,4 +171,6 @@ int LoadDataFileMask(ObjectMask* mask, int category, int subtype, int variant);
 
 // ---------------------------------------------------------------------------
 
+// Closes and forgets the data files and the base and fallback paths (program
+// end).
 void FileioReset();

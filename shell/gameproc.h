@@ -29,4 +29,5 @@ void RunModeFrame(int activated);
 // The start-wait dismissal; true when the wait was dismissed this frame.
 bool StartWaitDismissal();
 
+// Zeroes the game record and the movie start time (program end).
 void GameProcReset();

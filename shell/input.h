@@ -109,6 +109,7 @@ uint32_t LoadInputLog(const char* fileName);
 // single-player game seed).
 uint32_t InputReset();
 
-// Everything back to its start-up state, for test fixtures.
+// Frees the input log and puts every input state back to its start (program
+// end).
 void InputStateReset();
 

@@ -39,4 +39,6 @@ int OpenMusicStream(const char* name);
 // One refill tick (the timer's callback).
 void MusicTimerProc();
 
+// Stops the stream and puts every music setting back to its start (program
+// end).
 void MusicReset();

@@ -28,6 +28,7 @@
 #include "shell/input.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "shell/music.h"
 #include "shell/smacker.h"
 #include "shell/sprite.h"
 #include "shell/text.h"
@@ -38,6 +39,8 @@
 #include "units/projectile.h"
 #include "ui/uiscreen_vorn.h"
 #include "ui/dashboard.h"
+#include "ui/mpscreens.h"
+#include "ui/pointer.h"
 #include "units/VehParse.h"
 #include "units/creature.h"
 #include "units/trooper.h"
@@ -250,6 +253,7 @@ void ReleaseAllSubsystems() {
   FreeObjectDefs();
   PathMoversReset();
   FreeScoreBox();  // a network level's, left loaded at quit
+  PointerReset();  // the menus' pointer keeps a display surface of its own
   FreeAllSprites();
   FreeFonts();
   StopMovie();
@@ -466,6 +470,25 @@ int WinMain(const char* commandLine) {
   return exitCode;
 }
 
+namespace {
+
+// The run's state outlives WinMain for its caller to read; the process lets
+// it go before the platform layer does: the session before the provider
+// connection it runs on, then the lobby record, the input log, the music,
+// the data files, the display tables and the game record.
+void ReleaseRunState() {
+  CommReset();
+  MpScreensReset();
+  LobbyReset();
+  InputStateReset();
+  MusicReset();
+  FileioReset();
+  DirectDrawReset();
+  GameProcReset();
+}
+
+}  // namespace
+
 int SkyvaneMain(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -474,6 +497,7 @@ int SkyvaneMain(int argc, char** argv) {
   }
   plat::Init(plat::Backend::Sdl);
   int code = WinMain(line.c_str());
+  ReleaseRunState();
   plat::Shutdown();
   return code;
 }

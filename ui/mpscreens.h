@@ -50,5 +50,6 @@ char* ReadTextFile(const char* fileName, const char* folder);
 // The team colour code: team 0 UI green, 1 lime, 2 blue, 3 light grey,
 // anything else UI white. Chat colour codes 1-4 are teams 0-3, 0 UI white.
 uint8_t TeamColourCode(int team);
-// Drops the chosen provider connection (tests, program end).
+// Drops the chosen provider connection and the lists (program end, after the
+// session let go of it).
 void MpScreensReset();

@@ -65,4 +65,5 @@ void PointerInputStep(int overDashboard);
 // The item under the pointer (null none).
 Item* PlayerAimTarget();
 
+// Releases the save-under and forgets the pointer state (program end).
 void PointerReset();
