@@ -598,7 +598,8 @@ void GameFrameReset() {
   MissionWinner = 0;
   TeamWin = 0;
   PendingSaveName[0] = '\0';
-  FramesPerSecond = 1;
+  // The frame rate is the machine's, measured across levels: a level that
+  // started at 1 would run its first second as a crawling game.
   SlowGameMode = 0;
   MpResult = 0;
   MpWinnerSlot = -1;

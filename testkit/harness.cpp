@@ -93,6 +93,7 @@ void ResetGame() {
   InputStateReset();
   TextReset();
   GameFrameReset();
+  FramesPerSecond = 1;
   LevelReset();
   SaveGameReset();
   ArmyEffectsReset();

@@ -47,6 +47,7 @@ class ScriptTest : public MissionsTest {
     ClearPads();
     CompoundCount = 0;
     GameFrameReset();
+    FramesPerSecond = 1;
   }
   void TearDown() override {
     if (vehicleWorld) {
