@@ -47,7 +47,8 @@ void StopHeatWave();
 
 // The heat wave's mask (rows top first, widthBytes a row), null when none.
 const uint8_t* HeatWaveMask(int* widthBytes, int* height);
-// Installs a heat-wave mask from memory (tests and tools).
+// Installs a heat-wave mask from memory (the heat wave's start reads it
+// from its picture).
 void SetHeatWaveMask(const uint8_t* bits, int widthBytes, int height, uint32_t point);
 // Frees the effects, stops the heat wave, clears the distortion area and the
 // phases (level teardown).

@@ -599,8 +599,6 @@ void MarkSideArea(int side, uint32_t point) { AddSideArea(side, point, 1); }
 void UnmarkSideArea(int side, uint32_t point) { AddSideArea(side, point, -1); }
 
 int LastTileSearchExpanded() { return gLastExpanded; }
-void SetTileSearchStamp(uint16_t stamp) { gTileStamp = stamp; }
-void SetRegionSearchStamp(uint16_t stamp) { gRegionStamp = stamp; }
 
 void PathReset() {
   std::memset(gNodes, 0, sizeof gNodes);

@@ -74,8 +74,5 @@ void UnmarkSideArea(int side, uint32_t point);
 
 // Tiles expanded by the last tile search (for measurements).
 int LastTileSearchExpanded();
-// Test hooks: the next stamp each search takes.
-void SetTileSearchStamp(uint16_t stamp);
-void SetRegionSearchStamp(uint16_t stamp);
 // The search nodes, stamps and settings back to their start (level teardown).
 void PathReset();

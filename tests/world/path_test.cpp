@@ -283,12 +283,15 @@ TEST_F(Paths, NeighbourStepsNeverLeaveTheMap) {
 
 TEST_F(Paths, SearchStampsAreClearedWhenTheyWrap) {
   Build(Field(20, 12));
+  PathReset();
   ChooseTileTest(nullptr);
   const std::vector<uint16_t> first = Path(Tile(2, 2), Tile(17, 9));
   ASSERT_FALSE(first.empty());
   // 65534 searches later the counter comes back round to the stamps left
-  // by the first one.
-  SetTileSearchStamp(65535);
+  // by the first one (searches cut short after a tile, to be quick).
+  uint16_t scratch[4];
+  int scratchCount = 0;
+  for (int i = 0; i < 65534; ++i) FindTilePath(Tile(2, 2), Tile(17, 9), scratch, 4, &scratchCount, 1);
   EXPECT_EQ(Path(Tile(2, 2), Tile(17, 9)), first);
   EXPECT_EQ(Path(Tile(2, 2), Tile(17, 9)), first);
 
@@ -304,8 +307,9 @@ TEST_F(Paths, SearchStampsAreClearedWhenTheyWrap) {
                       });
   int16_t regionPath[kMaxRegionPath];
   int count = 0;
+  PathReset();
   ASSERT_EQ(FindRegionPath(1, 3, regionPath, &count), 1);
-  SetRegionSearchStamp(65535);
+  for (int i = 0; i < 65534; ++i) FindRegionPath(1, 3, regionPath, &count);
   ASSERT_EQ(FindRegionPath(1, 3, regionPath, &count), 1);
   ASSERT_EQ(FindRegionPath(1, 3, regionPath, &count), 1);
   EXPECT_EQ(count, 3);
