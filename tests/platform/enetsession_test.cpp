@@ -215,6 +215,14 @@ class RawPlayer {
     }
     return {};
   }
+  // Joins as "bob" (with no port of its own to take players on); the id the
+  // host gives, 0 without a welcome.
+  uint32_t Hello(ENetPeer* host) {
+    Send(host, {1, 3, 'b', 'o', 'b', 0, 0});
+    const std::vector<uint8_t> welcome = Await(2);
+    if (welcome.size() < 5) return 0;
+    return welcome[1] | welcome[2] << 8 | welcome[3] << 16 | static_cast<uint32_t>(welcome[4]) << 24;
+  }
   void Service(int ms) {
     ENetEvent event;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -242,10 +250,8 @@ TEST(EnetSession, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
   RawPlayer bob;
   ENetPeer* toHost = bob.Connect(host->Port());
   ASSERT_NE(toHost, nullptr);
-  bob.Send(toHost, {1, 3, 'b', 'o', 'b', 0, 0});
-  const std::vector<uint8_t> welcome = bob.Await(2);
-  ASSERT_GE(welcome.size(), 5u);
-  const uint32_t bobId = welcome[1] | welcome[2] << 8 | welcome[3] << 16 | static_cast<uint32_t>(welcome[4]) << 24;
+  const uint32_t bobId = bob.Hello(toHost);
+  ASSERT_NE(bobId, 0u);
   std::vector<uint8_t> fromBob{5};
   PutWord(fromBob, bobId);
   PutWord(fromBob, host->LocalId());
@@ -299,10 +305,8 @@ TEST(EnetSession, APlayerBackBeforeTheNewHostKnowsIsTakenIn) {
   RawPlayer bob;
   ENetPeer* toHost = bob.Connect(host->Port());
   ASSERT_NE(toHost, nullptr);
-  bob.Send(toHost, {1, 3, 'b', 'o', 'b', 0, 0});  // hello: name, no port of its own
-  const std::vector<uint8_t> welcome = bob.Await(2);
-  ASSERT_GE(welcome.size(), 5u);
-  const uint32_t bobId = welcome[1] | welcome[2] << 8 | welcome[3] << 16 | static_cast<uint32_t>(welcome[4]) << 24;
+  const uint32_t bobId = bob.Hello(toHost);
+  ASSERT_NE(bobId, 0u);
   Got g;
   ASSERT_TRUE(Next(a.get(), &g));  // ann hears of bob
   // Bob already takes ann for the host while she still has hers.
