@@ -240,36 +240,30 @@ void PutWord(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A host, ann through the session and bob by hand, both joined.
-struct Trio {
-  std::unique_ptr<EnetSession> host, ann;
+// A host, a player through the session and one speaking it by hand, both
+// joined.
+class EnetTrio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = EnetSession::Create(0, "host");
+    ASSERT_TRUE(host);
+    a = EnetSession::Join("127.0.0.1", host->Port(), "ann");
+    ASSERT_TRUE(a);
+    toHost = bob.Connect(host->Port());
+    ASSERT_NE(toHost, nullptr);
+    bobId = bob.Hello(toHost);
+    ASSERT_NE(bobId, 0u);
+  }
+  std::unique_ptr<EnetSession> host, a;
   RawPlayer bob;
   ENetPeer* toHost = nullptr;
   uint32_t bobId = 0;
 };
-std::unique_ptr<Trio> HostAnnAndBob() {
-  auto t = std::make_unique<Trio>();
-  t->host = EnetSession::Create(0, "host");
-  if (!t->host) return nullptr;
-  t->ann = EnetSession::Join("127.0.0.1", t->host->Port(), "ann");
-  if (!t->ann) return nullptr;
-  t->toHost = t->bob.Connect(t->host->Port());
-  if (!t->toHost) return nullptr;
-  t->bobId = t->bob.Hello(t->toHost);
-  return t->bobId ? std::move(t) : nullptr;
-}
 
 // A player who sends faster than the host reads fills only his own share of
 // what waits unread; the others' messages still arrive, and what the host
 // passes on goes as guaranteed as its sender sent it.
-TEST(EnetSession, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
-  auto trio = HostAnnAndBob();
-  ASSERT_TRUE(trio);
-  auto& host = trio->host;
-  auto& a = trio->ann;
-  RawPlayer& bob = trio->bob;
-  ENetPeer* toHost = trio->toHost;
-  const uint32_t bobId = trio->bobId;
+TEST_F(EnetTrio, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
   std::vector<uint8_t> fromBob{5};
   PutWord(fromBob, bobId);
   PutWord(fromBob, host->LocalId());
@@ -315,14 +309,7 @@ TEST(EnetSession, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
 // The host's leaving reaches the players at different times: one that comes
 // back to the earliest joiner before that one learnt it is the new host is
 // still taken in once it is.
-TEST(EnetSession, APlayerBackBeforeTheNewHostKnowsIsTakenIn) {
-  auto trio = HostAnnAndBob();
-  ASSERT_TRUE(trio);
-  auto& host = trio->host;
-  auto& a = trio->ann;
-  RawPlayer& bob = trio->bob;
-  ENetPeer* toHost = trio->toHost;
-  const uint32_t bobId = trio->bobId;
+TEST_F(EnetTrio, APlayerBackBeforeTheNewHostKnowsIsTakenIn) {
   Got g;
   ASSERT_TRUE(Next(a.get(), &g));  // ann hears of bob
   // Bob already takes ann for the host while she still has hers.
