@@ -177,6 +177,9 @@ void GoRegisterSquare(Item* weapon) {
   GoBoard = board;
   GoEngineCommand(0, GoBoard);
   GoLastStoneType = kWhiteStone;
+  // A stone the last board's game left in the air (its mission ended before
+  // it landed) never lands on this one and must not hold up its first move.
+  GoStoneInFlight = 0;
   if (WeaponItemType(weapon) == kWhiteStone) GoComputerMove();
 }
 

@@ -172,6 +172,16 @@ TEST_F(GoAdapterTest, EightyTwoStoneSquaresMakeTheBoard) {
   EXPECT_EQ(GoSquareNear(PackPoint(150, 150)), pass);
 }
 
+// A mission that ended with a stone in the air leaves nothing to wait for on
+// the next board: black plays first.
+TEST_F(GoAdapterTest, ANewBoardHasNoStoneInTheAir) {
+  GoPlayer();
+  GoStoneInFlight = 1;
+  LayBoard();
+  EXPECT_EQ(GoStoneInFlight, 0);
+  EXPECT_EQ(GoIsOtherTurn(Stone(kBlack, 5, 0, 0)), 1);
+}
+
 TEST_F(GoAdapterTest, PlayerAndEngineTakeTurnsThroughFiredStones) {
   Unit* player = GoPlayer();
   LayBoard();
