@@ -483,6 +483,9 @@ class MpMapScreen : public UIScreen {
     MenuClick();
     screen->entry = rows->rows[row].value;
     ChooseEntry(screen->entry);
+    // Maps of one rule may each have a text of their own; keeping the first
+    // map's text would describe a map that is no longer chosen.
+    screen->description.Show(screen, RuleMapAt(screen->entry));
     if (screen->preview) screen->preview->Load();
   }
   static void Ok(UIWidget* w) {

@@ -376,6 +376,39 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   EXPECT_STREQ(MpOptions.ruleName, RuleMapAt(2)->ruleName);
 }
 
+// Two maps of one rule, each with its own text: choosing the second map
+// shows its text, not the first map's, and choosing the first brings that back.
+TEST_F(MpScreensTest, MapScreenDescriptionFollowsTheChosenMap) {
+  root.PutText("mpmaps.txt",
+               "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
+               "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
+               "rulemap capture_the_flag ctf the_arena ctf\n"
+               "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
+  root.PutText("strings/ctf.txt", "Flags in the arena.\n");
+  root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
+  ToServices();
+  Press(500, 132);
+  std::strcpy(MpOptions.playerName, "Ann");
+  std::strcpy(MpOptions.gameName, "Room");
+  Press(470, 120);
+  ASSERT_EQ(GameInfo.MenuState, 10);
+  auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
+  ASSERT_NE(maps, nullptr);
+  auto shown = [] {
+    auto* text = dynamic_cast<UITextBox*>(At(40, 281));
+    return std::string(text ? text->wrapped : "");
+  };
+  EXPECT_NE(shown().find("arena"), std::string::npos) << shown();
+  maps->SetFocus(0);
+  Tap(plat::kScanDown);
+  Tap(plat::kScanEnter);
+  EXPECT_STREQ(GameInfo.MissionTitle, RuleMapAt(1)->missionTitle);
+  EXPECT_NE(shown().find("canyon"), std::string::npos) << shown();
+  Tap(plat::kScanUp);
+  Tap(plat::kScanEnter);
+  EXPECT_NE(shown().find("arena"), std::string::npos) << shown();
+}
+
 }  // namespace
 
 namespace {
