@@ -308,13 +308,19 @@ TEST_F(SessionSetup, LeavingDropsWhatTheSessionQueued) {
   ASSERT_EQ(InitConnection(mine_.get()), 1);
   ASSERT_EQ(JoinSession(Instance(host_.get())), 1);
   ASSERT_EQ(CreatePlayer("me"), 1);
-  const size_t full = ListSize(Net().freelist) + ListSize(Net().incomingqueue);
   MsgNode* stale = RemHead(Net().freelist);
   ASSERT_NE(stale, nullptr);
   AddMsg(Net().incomingqueue, stale);
   ASSERT_EQ(CloseSession(), 1);
   EXPECT_EQ(ListSize(Net().incomingqueue), 0u);
-  EXPECT_EQ(ListSize(Net().freelist), full);
+  // Every buffer is free again or still a kept copy; the receive thread may
+  // hold one for a moment while it finds nothing more to read.
+  auto accounted = [] {
+    return ListSize(Net().freelist) + ListSize(Net().sendqueue) + ListSize(Net().latencyqueue);
+  };
+  for (int i = 0; i < 200 && accounted() != kMsgNodeCount; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(accounted(), kMsgNodeCount);
 }
 
 // A client that took the host's place keeps the session it is in: the host
