@@ -81,7 +81,7 @@ class MpScreensTest : public ScreensTest {
     ASSERT_EQ(GameInfo.MenuState, 6);
     ASSERT_NE(CurrentScreen, nullptr);
   }
-  void HostToSetup() {
+  void HostToMapScreen() {
     ToServices();
     Press(500, 132);  // host, on the first provider: the in-process one
     ASSERT_EQ(GameInfo.MenuState, 9);
@@ -89,6 +89,9 @@ class MpScreensTest : public ScreensTest {
     std::strcpy(MpOptions.gameName, "Room");
     Press(470, 120);
     ASSERT_EQ(GameInfo.MenuState, 10);
+  }
+  void HostToSetup() {
+    HostToMapScreen();
     Press(600, 190);
     ASSERT_EQ(GameInfo.MenuState, 11);
   }
@@ -338,12 +341,8 @@ namespace {
 
 TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
   root.PutText("strings/ctf.txt", "Take the flag home.\n");
-  ToServices();
-  Press(500, 132);
-  std::strcpy(MpOptions.playerName, "Ann");
-  std::strcpy(MpOptions.gameName, "Room");
-  Press(470, 120);
-  ASSERT_EQ(GameInfo.MenuState, 10);
+  HostToMapScreen();
+  ASSERT_FALSE(HasFatalFailure());
   auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
   auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
   auto* text = dynamic_cast<UITextBox*>(At(40, 281));
@@ -386,12 +385,8 @@ TEST_F(MpScreensTest, MapScreenDescriptionFollowsTheChosenMap) {
                "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
   root.PutText("strings/ctf.txt", "Flags in the arena.\n");
   root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
-  ToServices();
-  Press(500, 132);
-  std::strcpy(MpOptions.playerName, "Ann");
-  std::strcpy(MpOptions.gameName, "Room");
-  Press(470, 120);
-  ASSERT_EQ(GameInfo.MenuState, 10);
+  HostToMapScreen();
+  ASSERT_FALSE(HasFatalFailure());
   auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
   ASSERT_NE(maps, nullptr);
   auto shown = [] {
@@ -580,12 +575,8 @@ TEST_F(MpFramesTest, ServiceAndSetupScreensDrawTheirBevelledFrames) {
 
 TEST_F(MpFramesTest, MapScreenDescriptionScrollsAndAMissingOneIsPlain) {
   LongDescription();
-  ToServices();
-  Press(500, 132);
-  std::strcpy(MpOptions.playerName, "Ann");
-  std::strcpy(MpOptions.gameName, "Room");
-  Press(470, 120);
-  ASSERT_EQ(GameInfo.MenuState, 10);
+  HostToMapScreen();
+  ASSERT_FALSE(HasFatalFailure());
   ExpectScrollingDescription(40, 281, 200, 220);
   // The scavenge rule has no description: UI text 8 in a plain box, no bar.
   auto* rules = dynamic_cast<UIListBox*>(At(40, 104));
