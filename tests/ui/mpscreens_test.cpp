@@ -81,6 +81,16 @@ class MpScreensTest : public ScreensTest {
     ASSERT_EQ(GameInfo.MenuState, 6);
     ASSERT_NE(CurrentScreen, nullptr);
   }
+  // One rule on two maps, each map with a text of its own.
+  void TwoMapsOfOneRule() {
+    root.PutText("mpmaps.txt",
+                 "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
+                 "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
+                 "rulemap capture_the_flag ctf the_arena ctf\n"
+                 "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
+    root.PutText("strings/ctf.txt", "Flags in the arena.\n");
+    root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
+  }
   void HostToMapScreen() {
     ToServices();
     Press(500, 132);  // host, on the first provider: the in-process one
@@ -240,13 +250,7 @@ class MpSetupRoomTest : public MpScreensTest {
 };
 
 TEST_F(MpSetupRoomTest, RoomShowsTheDescriptionOfTheMapTheHostSwitchesTo) {
-  root.PutText("mpmaps.txt",
-               "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
-               "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
-               "rulemap capture_the_flag ctf the_arena ctf\n"
-               "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
-  root.PutText("strings/ctf.txt", "Flags in the arena.\n");
-  root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
+  TwoMapsOfOneRule();
   root.PutText("data/canyon/map/canyon.amm", "a map");
   Joined();
   auto* text = dynamic_cast<UITextBox*>(At(50, 111));
@@ -378,13 +382,7 @@ TEST_F(MpScreensTest, MapScreenPicksRuleAndMapWithDescriptions) {
 // Two maps of one rule, each with its own text: choosing the second map
 // shows its text, not the first map's, and choosing the first brings that back.
 TEST_F(MpScreensTest, MapScreenDescriptionFollowsTheChosenMap) {
-  root.PutText("mpmaps.txt",
-               "map arena the_arena arena tiles 0 none none none none none none 0 none none none\n"
-               "map canyon the_canyon canyon tiles 0 none none none none none none 0 none none none\n"
-               "rulemap capture_the_flag ctf the_arena ctf\n"
-               "rulemap capture_the_flag ctf_canyon the_canyon ctf\n");
-  root.PutText("strings/ctf.txt", "Flags in the arena.\n");
-  root.PutText("strings/ctf_canyon.txt", "Flags down the canyon.\n");
+  TwoMapsOfOneRule();
   HostToMapScreen();
   ASSERT_FALSE(HasFatalFailure());
   auto* maps = dynamic_cast<UIListBox*>(At(280, 104));
