@@ -322,7 +322,9 @@ class LoopbackSessions::Connection : public NetConnection {
 
 std::unique_ptr<NetConnection> LoopbackSessions::Connect() { return std::make_unique<Connection>(this); }
 
-std::vector<std::string> NetProviderNames() { return {"Loopback", "ENet"}; }
+// The network first: it is the row a new player finds chosen. The
+// in-process one reaches only sessions of the same program.
+std::vector<std::string> NetProviderNames() { return {"ENet", "Loopback"}; }
 
 std::unique_ptr<NetConnection> NetConnect(const std::string& provider) {
   if (provider == "ENet") return EnetConnect();

@@ -281,15 +281,16 @@ TEST(SessionProviders, ListedProviderConnectsInstancesOfOneProcess) {
   EnumConnections(&list);
   // The providers, then the two online services, which connect to nothing.
   ASSERT_EQ(list.size(), plat::NetProviderNames().size() + 2);
-  EXPECT_EQ(list[0].provider, "Loopback");
+  EXPECT_EQ(list[0].provider, "ENet");  // the network is the first row, chosen for a new player
+  EXPECT_EQ(list[1].provider, "Loopback");
   for (size_t i = list.size() - 2; i < list.size(); ++i) {
     EXPECT_EQ(list[i].text, UITextGet(static_cast<int>(140 + i - (list.size() - 2))));
     EXPECT_EQ(list[i].provider, "");
     EXPECT_EQ(plat::NetConnect(list[i].provider), nullptr);
   }
   EXPECT_EQ(plat::NetConnect("no such provider"), nullptr);
-  auto a = plat::NetConnect(list[0].provider);
-  auto b = plat::NetConnect(list[0].provider);
+  auto a = plat::NetConnect(list[1].provider);
+  auto b = plat::NetConnect(list[1].provider);
   ASSERT_TRUE(a && b);
   plat::NetSessionDesc d;
   d.name = "shared";

@@ -101,6 +101,8 @@ class MpGameStartTest : public ScreensTest {
 };
 
 TEST_F(MpGameStartTest, HostStartsLoadsWaitsForTheGuestAndPlays) {
+  const std::vector<std::string> names = plat::NetProviderNames();
+  MpSavedChoices.serviceIndex = static_cast<int32_t>(std::find(names.begin(), names.end(), "Loopback") - names.begin());
   Open(1);
   Press(325, 290);  // Multiplayer
   ASSERT_EQ(GameInfo.MenuState, 6);

@@ -75,7 +75,12 @@ class MpScreensTest : public ScreensTest {
     Tap(plat::kScanEnter);
   }
   // Main menu, its Multiplayer button, then the service screen.
+  // The screens are played over the in-process provider, chosen as a
+  // returning player's saved service.
   void ToServices() {
+    const std::vector<std::string> names = plat::NetProviderNames();
+    MpSavedChoices.serviceIndex =
+        static_cast<int32_t>(std::find(names.begin(), names.end(), "Loopback") - names.begin());
     Open(1);
     Press(325, 290);
     ASSERT_EQ(GameInfo.MenuState, 6);
@@ -93,7 +98,7 @@ class MpScreensTest : public ScreensTest {
   }
   void HostToMapScreen() {
     ToServices();
-    Press(500, 132);  // host, on the first provider: the in-process one
+    Press(500, 132);  // host, on the in-process provider
     ASSERT_EQ(GameInfo.MenuState, 9);
     std::strcpy(MpOptions.playerName, "Ann");
     std::strcpy(MpOptions.gameName, "Room");
