@@ -102,27 +102,39 @@ const char kScript[] =
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
     "  trigger greenwins\n";
 
-// The third mission: the squad carried over from the grove takes the
-// outpost by the rocks; two green troopers there win it.
+// The third mission: the helicopter and the squad carried over from the
+// grove come back on the road; the player flies the squad to the outpost by
+// the rocks and sets it down there. Two green troopers on the outpost win
+// it; losing the helicopter, or all but one of the squad, loses it.
 const char kOutpostScript[] =
     "// Outpost: take the ground by the rocks with the squad.\n"
-    "IF startup1 THEN showmessage \"Take the outpost by the rocks with two of your squad.\",\n"
+    "// The grove's helicopter comes back on the road west of the outpost, its\n"
+    "// scouts aboard; played without the grove, the scouts wait on the road.\n"
+    "IF startup1 THEN createcopter scout \"captain\" ( 400 , 470 ) green,\n"
+    "  createunit \"grovescout1\" rifleman ( 440 , 440 ) green,\n"
+    "  createunit \"grovescout2\" bazookaman ( 456 , 448 ) green bazooka,\n"
+    "  showmessage \"Fly the squad to the outpost by the rocks and set two of them down there.\",\n"
+    "  addmissionobjective ( 464 , 176 ),\n"
     "  setmissioninfo \"outpost\"\n"
     "\n"
-    "// Without the helicopter the squad cannot be brought in: the mission is lost.\n"
+    "// The mission is lost with the helicopter, or when fewer than two of the\n"
+    "// squad are left. The box tells why; the mission ends once it is read.\n"
     "IF killed captain THEN showmessage \"Your helicopter is down: mission failed.\",\n"
     "  showfailure \"Your helicopter was shot down before the outpost was taken.\",\n"
-    "  trigger tanwins\n"
-
+    "  triggerdelay 1000 tanwins\n"
+    "IF count 2 of killed sarge killed grovescout1 killed grovescout2 THEN\n"
+    "  showmessage \"Only one of the squad is left: mission failed.\",\n"
+    "  showfailure \"Fewer than two of your squad are left to hold the outpost.\",\n"
+    "  triggerdelay 1000 tanwins\n"
     "\n"
     "PAD outpost 10 green trooper > 1\n"
     "IF padon outpost THEN\n"
     "  showmessage \"The outpost is ours: mission accomplished.\",\n"
     "  trigger greenwins\n"
     "\n"
-    "// The radar towers report the squad once they have warmed up.\n"
+    "// The radar towers come up once they have warmed up.\n"
     "OBJECT 42 1 STATE warmup FRAME 10000 0 FRAME 0 2 trigger radarup\n"
-    "IF count 1 of radarup THEN showmessage \"The tan radars have seen the squad land.\"\n";
+    "IF count 1 of radarup THEN showmessage \"The tan radars in the north are up and watching.\"\n";
 
 }  // namespace
 
