@@ -13,6 +13,8 @@ bool WriteDemoDataFiles(const std::string& root);
 bool WriteDemoAudio(const std::string& root);  // sounds, effect and voice lists, title tune
 bool WriteDemoMap(const std::string& root);  // the island mission's map, tileset and regions
 bool WriteDemoSprites(const std::string& root);  // the animation sets in data/ani
+// The pick-up pictures of the types with one of their own, in data/ani.
+bool WriteDemoGoodies(const std::string& root);
 bool WriteDemoCopters(const std::string& root);  // the helicopters' animation sets in data/ani
 bool WriteDemoTroopers(const std::string& root);  // the troopers' animation sets in data/ani
 bool WriteDemoVehicles(const std::string& root);  // the vehicles' animation sets in data/ani

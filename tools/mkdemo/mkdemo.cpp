@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   }
   if (!WriteDemoAudio(root)) return 1;
   if (!WriteDemoSprites(root)) return 1;
+  if (!WriteDemoGoodies(root)) return 1;
   if (!WriteDemoCopters(root)) return 1;
   if (!WriteDemoTroopers(root)) return 1;
   if (!WriteDemoVehicles(root)) return 1;
