@@ -1,5 +1,6 @@
 // The demo's unit and weapon definitions (aai/Troop.aai, Weapon.aai,
-// vehicle.aai, copter.aai, insect.aai), written from the tables below.
+// vehicle.aai, copter.aai, insect.aai) and game constants (Game.aai),
+// written from the tables below.
 // Values are our own, tuned so the island plays sensibly: rifles outrange
 // pistols, rockets hurt vehicles, the big copter is slow and tough.
 #include <cstdio>
@@ -381,11 +382,19 @@ std::string InsectFile() {
   return out;
 }
 
+// The game constants: the island's heights as the map gives them, for
+// ground units and flyers alike.
+const char kGameConstants[] =
+    "# Game constants: the map's heights are used as they stand.\n"
+    "elevation_factor 1\n"
+    "flightheight_factor 1\n";
+
 }  // namespace
 
 bool WriteDemoDefinitions(const std::string& root) {
   const std::string dir = root + "/aai/";
   return testkit::WriteFileText(dir + "Troop.aai", TroopFile()) &&
+         testkit::WriteFileText(dir + "Game.aai", kGameConstants) &&
          testkit::WriteFileText(dir + "Weapon.aai", WeaponFile()) &&
          testkit::WriteFileText(dir + "vehicle.aai", VehicleFile()) &&
          testkit::WriteFileText(dir + "copter.aai", CopterFile()) &&

@@ -69,6 +69,8 @@ bool WriteDemoAudio(const std::string& root) {
   wav("scriptsfx/AllRight.wav", 16, 22050, Sweep(22050, 400, 600, 900, 9000));
   wav("scriptsfx/RubberDucky.wav", 16, 22050, Sweep(22050, 250, 1800, 900, 9000));
   wav("scriptsfx/wind.wav", 8, 11025, testkit::Noise(11025, 1, 2000, 2500, 5));
+  // The dropped beacon's ping, repeated while it calls the troopers.
+  wav("scriptsfx/BeaconPing.wav", 16, 22050, Sweep(22050, 160, 1900, 1700, 7000));
   wav("voice/roger.wav", 16, 22050, Sweep(22050, 500, 180, 140, 9000));
   wav("voice/moving.wav", 16, 22050, Sweep(22050, 600, 200, 160, 9000));
   wav("music/title.wav", 16, 22050, Tune(22050));

@@ -3,7 +3,8 @@
 // (a supply crate and a medpack) and the enemy's two radar towers, the
 // mission's targets. Their pictures
 // (the mission's objects.dat, drawn in code), their definitions (the
-// mission's Object.aai) and the path movers' tables (pathmovers.txt).
+// mission's Object.aai; the Go stones' in the common aai/Object.aai) and
+// the path movers' tables (pathmovers.txt).
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -263,8 +264,11 @@ bool WriteDemoObjects(const std::string& root) {
   AddDemoGoObjects(&objects);
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", testkit::WriteArchive(objects));
-  const std::string defs = std::string(kDefinitions) + kDemoGoObjectDefinitions, paths = PathMovers();
+  const std::string defs = kDefinitions, paths = PathMovers();
   ok = testkit::WriteFileBytes(mission + "/Object.aai", std::vector<uint8_t>(defs.begin(), defs.end())) && ok;
+  // The common objects every mission folder adds to: the Go board's stones.
+  const std::string common = std::string("# Objects of every mission.\n") + kDemoGoObjectDefinitions;
+  ok = testkit::WriteFileText(root + "/aai/Object.aai", common) && ok;
   ok = testkit::WriteFileBytes(mission + "/pathmovers.txt", std::vector<uint8_t>(paths.begin(), paths.end())) && ok;
   return ok;
 }
