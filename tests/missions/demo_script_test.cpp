@@ -30,6 +30,7 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   Unit* escort = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("escort"))));
   ASSERT_NE(escort, nullptr);
   EXPECT_NEAR(PointX(escort->Destination), 870, 16);
+  EXPECT_GT(escort->item.X, 640) << "the convoy sets off east of the parked helicopter";
   EXPECT_EQ(escort->AiMode, kAiIgnore);
   Unit* ride = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("ride"))));
   ASSERT_NE(ride, nullptr);
@@ -38,10 +39,14 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
 
   GameInfo.GameClockMs = 30100;
   TimersTick();
-  EXPECT_EQ(Shown("Reinforcements are landing on the road."), 1);
+  EXPECT_EQ(Shown("Reinforcements are landing south of the road."), 1);
   Vehicle* relief = AsVehicle(ItemFromUid(LastCreatedItem));
   ASSERT_NE(relief, nullptr);
-  EXPECT_EQ(relief->unit.item.X, 200);
+  EXPECT_EQ(relief->unit.item.X, 224);
+  // South of the road, out of its gun's reach of the radar towers, and
+  // holding its ground there: the towers are the player's to take.
+  EXPECT_EQ(relief->unit.item.Y, 530);
+  EXPECT_EQ(relief->unit.AiMode, kAiDefend);
   // The two troopers come with it.
   Unit* bazookaman = AsUnit(ItemFromUid(static_cast<uint32_t>(Id("relief2"))));
   ASSERT_NE(bazookaman, nullptr);

@@ -1,8 +1,12 @@
 // The island mission's script: the player's helicopter stands by the road
-// and is told the goal, an enemy convoy drives the road and a boat patrols
-// the coast, a jeep waits for the player, the tan squads patrol the north,
-// reinforcements land after a while (the view goes to them and comes back,
-// their troopers follow the tank, the smoke shimmers with heat), a squad can
+// and is told the goal, an enemy convoy drives east along the road to the
+// beach (well clear of the parked helicopter and the green squad, whose fire
+// at it would stray into the helicopter) and a boat patrols the coast, a
+// jeep waits for the player, the tan squads patrol the north,
+// reinforcements land after a while, out of reach of the radar towers and
+// holding their ground, so the towers are left to the player (the view
+// goes to them and comes back, their troopers follow the tank, the smoke
+// shimmers with heat), a squad can
 // take the outpost by the rocks (the tan patrols then give up the fight),
 // the radars report the player, each radar tower reports its fall and the
 // mission is won when both are down.
@@ -24,9 +28,9 @@ const char kScript[] =
     "  showmessage \"Destroy the two radar towers on the island.\",\n"
     "  setmissioninfo \"island\",\n"
     "  triggerdelay 30000 reinforce,\n"
-    "  createvehicle \"escort\" jeep ( 300 , 392 ) tan,\n"
-    "  createvehicle \"truck1\" convoy ( 236 , 392 ) tan,\n"
-    "  createvehicle \"truck2\" convoy ( 172 , 392 ) tan,\n"
+    "  createvehicle \"escort\" jeep ( 820 , 392 ) tan,\n"
+    "  createvehicle \"truck1\" convoy ( 756 , 392 ) tan,\n"
+    "  createvehicle \"truck2\" convoy ( 692 , 392 ) tan,\n"
     "  order escort goto ( 870 , 392 ) inmode ignore,\n"
     "  order truck1 goto ( 806 , 392 ) inmode ignore,\n"
     "  order truck2 goto ( 742 , 392 ) inmode ignore,\n"
@@ -74,12 +78,13 @@ const char kScript[] =
     "// Smoke marks the landing place and the air above it shimmers; two\n"
     "// troopers and a tank come in, the troopers keep by the tank, and the\n"
     "// view looks at them for four seconds before it returns.\n"
-    "IF reinforce THEN showmessage \"Reinforcements are landing on the road.\",\n"
-    "  makesmoke ( 216 , 408 ) 12000,\n"
-    "  startheatwave \"bitmaps/heat.bmp\" ( 216 , 400 ),\n"
-    "  createunit \"relief1\" rifleman ( 232 , 408 ) green,\n"
-    "  createunit \"relief2\" bazookaman ( 248 , 408 ) green bazooka,\n"
-    "  createvehicle \"relief\" tank ( 200 , 392 ) green,\n"
+    "IF reinforce THEN showmessage \"Reinforcements are landing south of the road.\",\n"
+    "  makesmoke ( 240 , 546 ) 12000,\n"
+    "  startheatwave \"bitmaps/heat.bmp\" ( 240 , 538 ),\n"
+    "  createunit \"relief1\" rifleman ( 256 , 546 ) green,\n"
+    "  createunit \"relief2\" bazookaman ( 272 , 546 ) green bazooka,\n"
+    "  createvehicle \"relief\" tank ( 224 , 530 ) green,\n"
+    "  setaimode relief defend,\n"
     "  order relief1 follow relief inmode defend,\n"
     "  order relief2 follow relief inmode defend,\n"
     "  setcamerafocus relief,\n"
