@@ -226,7 +226,10 @@ const char* StepPowerupName(int* type, int step) {
     t += step;
     if (t > 116) t = 1;
     if (t < 1) t = 116;
-    if (gInPlay[t] && std::strcmp(GoodieImageName(t), "powerup") != 0) {
+    // Only a type with a picture of its own can be shown: one whose set
+    // failed to load has nothing to draw, and "powerup" is every other
+    // type's borrowed box.
+    if (gInPlay[t] && gImages[t].loaded && std::strcmp(GoodieImageName(t), "powerup") != 0) {
       *type = t;
       return GoodieImageName(t);
     }

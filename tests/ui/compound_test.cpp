@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "shell/anim.h"
 #include "platform/files.h"
 #include "shell/gameinfo.h"
 #include "platform/input.h"
@@ -12,12 +13,14 @@
 #include "shell/input.h"
 #include "shell/sprite.h"
 #include "shell/text.h"
+#include "testkit/ani.h"
 #include "testkit/bitmaps.h"
 #include "testkit/combat.h"
 #include "testkit/datadir.h"
 #include "testkit/harness.h"
 #include "tests/shell/display_env.h"
 #include "ui/UICompound.h"
+#include "units/goodies.h"
 
 namespace {
 
@@ -199,12 +202,19 @@ TEST_F(CompoundTest, SliderFollowsThePointer) {
   Left(false);
 }
 
-// The viewer steps through the pick-up types in play with their texts, and
-// the frozen game's clock stays where it was.
+// The viewer steps through the pick-up types in play that have a picture
+// of their own, with their texts and pictures, passing over a type whose
+// picture is missing; the frozen game's clock stays where it was.
 TEST_F(CompoundTest, WeaponViewerCyclesTheTypesInPlayAndLeavesTheGameClock) {
+  FreeGoodieAnims();  // pictures another test loaded would stand in for missing ones
+  testkit::AniFile picture;
+  picture.frames.push_back(testkit::AniBlock(12, 10, 40));
+  picture.commands.push_back(testkit::AniSequence(600, 600, 1, 1, 100, 0, false));
+  for (const char* name : {"medKit", "forwardgun"}) root.Put(std::string("data/ani/") + name + ".ani", testkit::WriteAni(picture));
   testkit::CombatWorldSetUp(32);
   ASSERT_NE(testkit::MakeWeapon(22, 1, 0, 100, 100, 0), nullptr);
   ASSERT_NE(testkit::MakeWeapon(72, 1, 0, 150, 100, 0), nullptr);
+  ASSERT_NE(testkit::MakeWeapon(84, 1, 0, 200, 100, 0), nullptr);  // "ecm": no picture
   root.PutText("strings/medKit.txt", "Heals the crew.");
   auto* text = new UITextBox(nullptr, 10, 300, 200, 60, 7);
   screen->AddChild(text);
@@ -213,6 +223,8 @@ TEST_F(CompoundTest, WeaponViewerCyclesTheTypesInPlayAndLeavesTheGameClock) {
   viewer->textBox = text;
   screen->AddChild(viewer);
   EXPECT_EQ(viewer->type, 22);
+  ASSERT_NE(viewer->element, nullptr);
+  EXPECT_NE(viewer->element->image, nullptr) << "the type's picture is shown";
   viewer->rightArrow->onActivate(viewer->rightArrow);
   EXPECT_EQ(viewer->type, 72);
   EXPECT_STREQ(text->wrapped, "secret");
@@ -229,6 +241,7 @@ TEST_F(CompoundTest, WeaponViewerCyclesTheTypesInPlayAndLeavesTheGameClock) {
   screen = new UIScreen();
   EXPECT_EQ(GameInfo.GameClockMs, 12345u);
   testkit::CombatWorldTearDown();
+  FreeGoodieAnims();
 }
 
 }  // namespace

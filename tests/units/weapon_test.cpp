@@ -249,19 +249,30 @@ TEST_F(WeaponTest, PowerupTableIsWeightedAndAnEmptyOneGivesNothing) {
   EXPECT_GT(seen4, 100);
 }
 
-TEST_F(WeaponTest, PowerupNamesCycleOverTypesInPlay) {
+// The types shown are those in play with a picture of their own: "powerup"
+// is the box every other type borrows, and a type whose picture did not
+// load has nothing to show.
+TEST_F(WeaponTest, PowerupNamesCycleOverTypesInPlayWithPictures) {
+  testkit::ScratchDataDir root;
+  for (const char* name : {"radarMissile", "swarmmissiles", "powerup"})
+    root.Put(std::string("data/ani/") + name + ".ani", SquareAni(8, {600, 521}));
+  ReadDataFrom(root);
+  FreeGoodieAnims();
   NewWeapon(80);
-  NewWeapon(4);  // "powerup": skipped
+  NewWeapon(4);   // "powerup": skipped
+  NewWeapon(84);  // "ecm", whose picture is missing: skipped
   Item* swarm = NewWeapon(78);
   int type = 116;
   EXPECT_STREQ(NextPowerupName(&type), "swarmmissiles");
   EXPECT_EQ(type, 78);
   EXPECT_STREQ(NextPowerupName(&type), "radarMissile");
-  EXPECT_STREQ(PrevPowerupName(&type), "swarmmissiles");
+  EXPECT_STREQ(NextPowerupName(&type), "swarmmissiles") << "round past ecm and the box";
+  EXPECT_STREQ(PrevPowerupName(&type), "radarMissile");
   // Freeing one goodie of a type clears the type's entry.
   NewWeapon(78);
   WeaponFree(swarm, 1);
   EXPECT_EQ(GoodieInPlay(78), nullptr);
+  FreeImages();
 }
 
 TEST_F(WeaponTest, SavedWeaponRoundTripsAndBadBlocksAreRefused) {
