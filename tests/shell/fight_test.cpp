@@ -122,8 +122,9 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // carry it). Renewed when the island's script gained its rule that the
   // mission is lost with the player's helicopter, when troopers stopped
   // taking a whole probe step every frame, and when a trooper's fire action
-  // began showing in the frame that chose it.
-  EXPECT_EQ(print, 965560317524788780u);
+  // began showing in the frame that chose it, and when the island's convoy
+  // and relief moved away from the parked helicopter.
+  EXPECT_EQ(print, 8657282088225926417u);
 }
 
 }  // namespace
