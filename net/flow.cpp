@@ -111,13 +111,24 @@ bool NetContext::DrainReceived() {
     if (node == nullptr) node = RemHead(freelist);
     if (node == nullptr) {
       uint32_t from = 0, to = 0, length = kMsgBufferSize;
-      if (DPlayReceive(&from, &to, drainScratch_, &length)) Post(NetNoBuffers, 1);
-      break;
-    }
-    node->length = node->capacity;
-    if (!DPlayReceive(&node->from, &node->to, node->buffer, &node->length)) {
-      ReleaseNode(node);
-      break;
+      if (!DPlayReceive(&from, &to, drainScratch_, &length)) break;
+      // Copies a lagging player owes are no reason to drop what the others
+      // send.
+      if (GiveUpOnLaggard()) node = RemHead(freelist);
+      if (node == nullptr) {
+        Post(NetNoBuffers, 1);
+        break;
+      }
+      std::memcpy(node->buffer, drainScratch_, length);
+      node->from = from;
+      node->to = to;
+      node->length = length;
+    } else {
+      node->length = node->capacity;
+      if (!DPlayReceive(&node->from, &node->to, node->buffer, &node->length)) {
+        ReleaseNode(node);
+        break;
+      }
     }
     received = true;
     if (++count % kPostEvery == 0) Post(NetIncoming, 0);
@@ -258,6 +269,7 @@ int NetContext::CreateFlowQ(uint32_t id) {
   for (auto& e : f.recvWindow) e = 0;
   f.created = Now();
   f.active = session.host ? 1 : 0;
+  f.givenUp = 0;
   f.id.StoreRelease(id);
   return 1;
 }
@@ -325,7 +337,11 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
     uint32_t seq = ReadLe32(message + kFlowSeq);
     uint32_t bit = GetPlayerMask(to);
     // A copy nobody owes an acknowledgement for could never be freed.
-    if (bit != 0) {
+    const auto owes = [&] {
+      FlowQ* f = FindFlowQ(to);
+      return bit != 0 && f && !f->givenUp;
+    };
+    if (owes()) {
       bool found = false;
       {
         MsgListLock lock(sendqueue);
@@ -339,21 +355,25 @@ int32_t NetContext::SendGameMsg(uint8_t* message, uint32_t to, uint32_t flags) {
       }
       if (!found) {
         MsgNode* n = RemHead(freelist);
+        if (n == nullptr && GiveUpOnLaggard()) n = RemHead(freelist);
         if (n == nullptr) {
           NetDebugPrint("Out of Send Buffers");
           if (!fatalPosted.exchange(true)) Post(WM_CLOSE, 0);
           return E_OUTOFMEMORY;
         }
-        n->key = seq;
-        n->mask = bit;
-        n->time = Now();
-        n->from = session.localId;
-        n->to = to;
-        n->length = length;
-        std::memcpy(n->buffer, message, length);
-        AddMsg(sendqueue, n);
+        if (!owes()) {  // the one given up on was the addressee himself
+          ReleaseNode(n);
+        } else {
+          n->key = seq;
+          n->mask = bit;
+          n->time = Now();
+          n->from = session.localId;
+          n->to = to;
+          n->length = length;
+          std::memcpy(n->buffer, message, length);
+          AddMsg(sendqueue, n);
+        }
       }
-      LimitOwedCopies(to, bit);
     }
     if (FlowQ* f = FindFlowQ(to)) {
       uint32_t got = f->gotseq;
@@ -495,31 +515,31 @@ void NetContext::ProcessAck(FlowQ* f, FlowQ* l, uint32_t ack) {
   f->hehas = ack;
 }
 
-void NetContext::LimitOwedCopies(uint32_t to, uint32_t bit) {
-  // A player who keeps sending but acknowledges nothing would have the
-  // local stream's copies fill the pool: he is owed no more than his share,
-  // the oldest going first (what he never took he will not get again).
-  const uint32_t bits = bit | GetReSendMask(to);
-  NodeChain done;
+int NetContext::GiveUpOnLaggard() {
+  // The oldest copy is owed by whoever acknowledged least: acknowledgements
+  // count up, so he owes every later copy sent to him too.
+  FlowQ* laggard = nullptr;
+  int32_t owed = 0;
   {
     MsgListLock lock(sendqueue);
-    int32_t owed = 0;
-    for (MsgNode* n = sendqueue.first; n; n = n->next) owed += (n->mask & bit) != 0;
-    uint32_t present = presentMask;
-    for (MsgNode* n = sendqueue.first; n && owed > kPeerShare;) {
-      MsgNode* next = n->next;
-      if (n->mask & bit) {
-        n->mask &= ~bits;
-        --owed;
-        if ((n->mask & present) == 0) {
-          RemMsgLocked(sendqueue, n);
-          done.Push(n);
-        }
-      }
-      n = next;
+    const MsgNode* oldest = sendqueue.first;
+    if (oldest == nullptr) return 0;
+    for (FlowQ& f : flows) {
+      if (f.id.LoadAcquire() == 0 || f.givenUp || !(oldest->mask & f.playerMask)) continue;
+      if (laggard == nullptr || f.hehas < laggard->hehas) laggard = &f;
     }
+    if (laggard == nullptr) return 0;
+    for (const MsgNode* n = sendqueue.first; n; n = n->next) owed += (n->mask & laggard->playerMask) != 0;
+    if (owed < kLaggardCopies) return 0;
   }
-  while (MsgNode* n = done.Pop()) ReleaseNode(n);
+  NetDebugPrint("Flow: player %X owes %d copies and the buffers ran out; he is given up\n", uint32_t(laggard->id), owed);
+  // Once marked, the send path keeps nothing more for him, so the copies
+  // freed here stay free.
+  laggard->givenUp = 1;
+  const uint32_t id = laggard->id;
+  ClearPlayerBit(1, 0xFFFFFFFFu, laggard->playerMask | laggard->resendMask);
+  Post(0x46C, id);  // the player left
+  return 1;
 }
 
 void NetContext::PurgeStaleHeads(FlowQ* f) {
@@ -775,6 +795,8 @@ void NetContext::ProcessLatencyQueue() {
 }
 
 void NetContext::NetFatalExit() {
+  if (fatalPosted.load()) return;
+  if (GiveUpOnLaggard()) return;
   if (fatalPosted.exchange(true)) return;
   NetDebugPrint("COMM ERROR: NO BUFFERS\n");
   int32_t held = 0;

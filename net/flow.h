@@ -68,10 +68,15 @@ constexpr int32_t kHoldListMax = 64;
 // Received nodes one player may hold at once, queued for the main thread or
 // held ahead of sequence; senders without a flow share one such part. What a
 // sender sends beyond it is dropped, so no single peer can empty the pool,
-// whose rest stays for the copies of the local stream; a player is owed no
-// more copies than his share either.
+// whose rest stays for the copies of the local stream.
 constexpr int32_t kPeerShare = 80;  // room for the in-order ones above a full hold list
 constexpr int32_t kStrangerShare = 32;
+// Copies are kept until acknowledged, however long a player lags, while the
+// pool lasts. When it runs out and the player owing the oldest copy owes at
+// least this many, he is what fills it: he is given up on (his copies go)
+// and reported as a player who left. With the received nodes bounded by the
+// shares above, a pool can only run out that way.
+constexpr int32_t kLaggardCopies = kPeerShare;
 
 struct NackRec {
   uint32_t seq = 0;
@@ -102,6 +107,8 @@ struct FlowQ {
   MsgList holdlist;
   Shared<uint32_t> active;
   Shared<uint32_t> nxtSeq;
+  // Given up on for lagging: no copies are kept for him until he is gone.
+  Shared<uint32_t> givenUp;
   // Test emulation settings: never set (peers' settings are ignored).
   Shared<uint32_t> lossMode, lossPercent, latency, jitter;
   int32_t nackRecCount = 0;  // receive thread only
@@ -177,8 +184,14 @@ class NetContext {
   void ClearRecvSlot(FlowQ* flow, uint32_t seq);
   void ProcessResendQueue();
   void ProcessLatencyQueue();
+  // Out of buffers: gives up on a player whose copies fill the pool (see
+  // GiveUpOnLaggard), else posts WM_CLOSE once.
   void NetFatalExit();
   uint32_t GetMySendSeq();
+  // When the player owing the oldest copy owes at least kLaggardCopies:
+  // frees every copy kept for him, keeps none from now on and posts his
+  // leave (0x46C) once. 1 when it gave up on someone. Either thread.
+  int GiveUpOnLaggard();
   // Stamps a flow packet with the local sequence number, sends it to every
   // other player that has a flow and counts the number on; what the army
   // packet flush does once the local flow is active. 0 when it is not.
@@ -214,7 +227,6 @@ class NetContext {
   void NackGap(FlowQ* f, uint32_t first, uint32_t end);
   void SendNack(FlowQ* f, uint32_t first, uint32_t last);
   void PurgeStaleHeads(FlowQ* f);
-  void LimitOwedCopies(uint32_t to, uint32_t bit);
 
   NetHooks hooks_;
   std::atomic<plat::NetEndpoint*> transport_{nullptr};

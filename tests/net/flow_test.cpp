@@ -346,17 +346,89 @@ TEST_F(FlowTest, FloodingPeerHoldsOnlyHisShareOfThePool) {
   EXPECT_EQ(net.droppedOverShare(), 2u * 600 - kPeerShare - kStrangerShare);
 }
 
-// Players who acknowledge nothing are owed no more copies than a share:
-// the oldest go, so the local stream cannot fill the pool for them.
-TEST_F(FlowTest, PlayersWhoNeverAcknowledgeAreOwedAShareOfCopies) {
-  SendOut(kPeerShare + 40);
-  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
-  EXPECT_EQ(net.sendqueue.first->key, 41u);
-  Packet(1, kPeerShare + 40, q);  // Q takes them all: what P is owed stays
-  EXPECT_EQ(ListSize(net.sendqueue), kPeerShare);
-  Packet(1, kPeerShare + 40, p);
+// A player who stops acknowledging for a while (here 150 packets, some 15 s
+// of a game) is still owed every copy: when he asks again, the first two he
+// names go out at once and the rest through the resend pump.
+TEST_F(FlowTest, APlayerWhoStallsGetsWhatHeMissedWhenHeAsks) {
+  SendOut(150);
+  Packet(1, 150, q);  // Q took everything
+  Drain(p);
+  Inject(p, Wire(kGameMsgNack, 1, 150));
+  std::vector<uint32_t> resent;
+  for (auto& w : Drain(p)) resent.push_back(w.a);
+  EXPECT_EQ(resent, (std::vector<uint32_t>{1, 2}));
+  for (int pass = 0; pass < 60; ++pass) net.ProcessResendQueue();
+  resent.clear();
+  for (auto& w : Drain(p)) resent.push_back(w.a);
+  EXPECT_EQ(resent, Range(3, 150));
+  Packet(2, 150, p);
   EXPECT_EQ(ListSize(net.sendqueue), 0);
-  EXPECT_EQ(ListSize(net.freelist), kMsgNodeCount - ListSize(net.incomingqueue));
+}
+
+// Only when the pool runs out is the player who owes its copies given up
+// on, whichever part of the game needs a buffer first: his copies are
+// freed, none are kept for him any more, and he is reported as a player
+// who left, once; the game is not closed.
+TEST_F(FlowTest, WhenThePoolRunsOutThePlayerItsCopiesAreOwedLeavesOpenly) {
+  enum Need { kMainLoopCheck, kCopyOfASend, kReceivedMessage };
+  for (Need need : {kMainLoopCheck, kCopyOfASend, kReceivedMessage}) {
+    SCOPED_TRACE(need);
+    Rig fresh(1, 2);
+    Machine& host = *fresh.machines[0];
+    NetContext& n = fresh.Net(0);
+    plat::NetEndpoint* lagging = fresh.peers[0];
+    plat::NetEndpoint* keeping = fresh.peers[1];
+    uint32_t keepingSeq = 0;
+    auto inject = [&](plat::NetEndpoint* from, const std::vector<uint8_t>& wire) {
+      fresh.hub.Inject(from->LocalId(), host.Id(), wire.data(), static_cast<uint32_t>(wire.size()));
+      n.DrainReceived();
+    };
+    // The other player acknowledges all along; the laggard never does.
+    auto sendOut = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        auto packet = FlowPacket(0, 0);
+        n.FlowBroadcast(packet.data());
+        inject(keeping, Wire(kGameMsgFlow, ++keepingSeq, n.GetMySendSeq() - 1));
+        n.ProcessIncomingMsgs();
+        host.games.clear();
+      }
+      Drain(lagging);
+      Drain(keeping);
+    };
+    // Fewer than ten buffers left for the main loop; none at all for the
+    // others (the last copy taken with nothing received after it).
+    const int filled = need == kMainLoopCheck ? kMsgNodeCount - 9 : kMsgNodeCount;
+    sendOut(need == kMainLoopCheck ? filled : filled - 1);
+    if (need != kMainLoopCheck) {
+      auto last = FlowPacket(0, 0);
+      n.FlowBroadcast(last.data());
+    }
+    EXPECT_EQ(ListSize(n.sendqueue), filled) << "every copy kept";
+    EXPECT_EQ(host.Posted(0x46C), 0);
+    switch (need) {
+      case kMainLoopCheck: n.NetFatalExit(); break;
+      case kCopyOfASend: {
+        auto packet = FlowPacket(0, 0);
+        EXPECT_EQ(n.FlowBroadcast(packet.data()), 1);
+        break;
+      }
+      case kReceivedMessage: inject(keeping, Wire(3, 0, 0)); break;
+    }
+    EXPECT_EQ(host.Posted(0x46C), 1);
+    EXPECT_EQ(host.Posted(WM_CLOSE), 0);
+    EXPECT_EQ(host.Posted(NetNoBuffers), 0);
+    EXPECT_TRUE(n.FindFlowQ(lagging->LocalId())->givenUp);
+    n.ProcessIncomingMsgs();
+    sendOut(20);
+    EXPECT_EQ(ListSize(n.sendqueue), 0) << "nothing kept for him since";
+    n.NetFatalExit();
+    EXPECT_EQ(host.Posted(0x46C), 1) << "reported once";
+    EXPECT_EQ(ListSize(n.freelist), kMsgNodeCount);
+    // Once gone, a new player in his flow slot is owed copies again.
+    EXPECT_EQ(n.DestroyFlow(lagging->LocalId()), 1);
+    EXPECT_EQ(n.CreateFlowQ(lagging->LocalId()), 1);
+    EXPECT_FALSE(n.FindFlowQ(lagging->LocalId())->givenUp);
+  }
 }
 
 // Flow packets beyond the share are lost as on the wire: the stream takes
