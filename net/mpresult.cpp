@@ -64,7 +64,9 @@ int MpResultTextId(int result, bool alone) {
 
 void MpResultLeave(int result) {
   RequestMode(kModeMenus);
-  GameInfo.NextMenuState = result == 3 ? 6 : 11;
+  // A session lost after the end (the host left while the result showed,
+  // with nobody to take over) has no room to go back to either.
+  GameInfo.NextMenuState = result == 3 || gpComm->sessionLost ? 6 : 11;
   GameInfo.ScreenRebuild = 0;
   PurgeDroppedPlayers();
 }

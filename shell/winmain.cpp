@@ -135,6 +135,15 @@ void OnPlayerLeft(int32_t dpId) {
       DebugPrint("Set Session Failed to reopen Session\n");
     return;
   }
+  // The result screen shows a game that is over: its result and its log
+  // stay as they are. The player keeps his slot there (the screen names
+  // players by slot) until the room that follows lets the gone ones go.
+  if (GameInfo.GameMode == kModeGame && GameInfo.MenuState == 13) {
+    DropPlayer(dpId);
+    DestroyFlow(dpId);
+    if (hostLeft) MoveHost();
+    return;
+  }
   if (hostLeft) {
     DropPlayer(dpId);
     DestroyFlow(dpId);

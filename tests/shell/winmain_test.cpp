@@ -1,13 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "net/comm.h"
+#include "net/mpresult.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/vkeys.h"
+#include "shell/ExtnText.h"
+#include "shell/fileio.h"
+#include "shell/gameframe.h"
 #include "shell/gameproc.h"
 #include "shell/winmain.h"
+#include "testkit/datadir.h"
 #include "testkit/harness.h"
+#include "testkit/texttables.h"
 
 namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 void SendSystemKey(int active, uint32_t vk) {
   testkit::ResetGame();
@@ -59,6 +78,55 @@ TEST(WindowMessages, PlayerLeftForUnknownIdDoesNothing) {
   MainWndProc(0x46C, 55, 0);
   EXPECT_EQ(GameInfo.PauseFlags, 0x8000u);
   gpComm->players[0] = CommPlayer{};
+}
+
+// Players who leave while the result screen shows, the host first, leave a
+// finished game: its result stays on the screen, its log keeps the one
+// block it got, and the screen still names the winner by his slot.
+TEST(WindowMessages, PlayersLeavingTheResultScreenChangeNeitherResultNorLog) {
+  testkit::ResetGame();
+  testkit::ScratchDataDir root;
+  ASSERT_TRUE(testkit::WriteTextTables(root.Path()));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  ASSERT_TRUE(ExtnTextLoad());
+  plat::SetCurrentDir(root.Path());
+  Comm& comm = *gpComm;
+  const char* names[4] = {"Hostess", "Guest", "Me", "Late"};
+  for (int s = 0; s < 4; ++s) {
+    comm.players[s].dpId = 2 + s;
+    comm.players[s].inUse = 1;
+    std::snprintf(comm.players[s].name, sizeof comm.players[s].name, "%s", names[s]);
+  }
+  comm.numPlayers = 4;
+  comm.hostId = 2;
+  comm.localSlot = LocalArmy = 2;
+  comm.connected = 1;
+  GameInfo.GameMode = kModeGame;
+  MultiplayerGameOver();  // the game ends: one block
+  ASSERT_EQ(GameInfo.MenuState, 13);
+  GameInfo.ScreenRebuild = 0;
+  const int result = MpResult, winner = MpWinnerSlot;
+  const std::string log = root.Path() + "/save/mplog.txt";
+  const std::string once = ReadText(log);
+  ASSERT_FALSE(once.empty());
+  for (int32_t id : {2, 3, 5}) MainWndProc(0x46C, static_cast<uintptr_t>(id), 0);
+  EXPECT_EQ(MpResult, result);
+  EXPECT_EQ(MpWinnerSlot, winner);
+  EXPECT_EQ(GameInfo.MenuState, 13);
+  EXPECT_EQ(GameInfo.ScreenRebuild, 0) << "the screen is not built again";
+  EXPECT_EQ(ReadText(log), once);
+  EXPECT_STREQ(comm.players[0].name, "Hostess");
+  EXPECT_EQ(comm.players[0].dpId, -1);
+  EXPECT_EQ(comm.hostId, 4) << "the one left hosts";
+  // OK: the room follows, with the gone players let go.
+  MpResultLeave(result);
+  EXPECT_EQ(GameInfo.NextMenuState, 11);
+  EXPECT_EQ(comm.numPlayers, 1);
+  EXPECT_STREQ(comm.players[0].name, "Me");
+  CommReset();
+  FreeExtnText();
+  testkit::ResetGame();
 }
 
 TEST(WindowMessages, MovieEndOutsideIntroRequestsModeAfterMovie) {
