@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,20 @@ void LobbyReadConfigFile() {
 }
 
 int LobbyConfigReadOk() { return gReadOk; }
+
+int LobbyPresetEntry() {
+  if (!gReadOk) return -1;
+  int sameMap = -1;
+  for (int i = 0; i < GetRuleMapCount(); ++i) {
+    const RuleMapEntry* e = RuleMapAt(i);
+    const MissionRecord* m = FindMissionByTitle(e->missionTitle);
+    // Names of files: their case does not matter here.
+    if (!m || strcasecmp(m->mapName, LobbyConfigRecord.map) != 0) continue;
+    if (strcasecmp(e->scriptName, LobbyConfigRecord.rule) == 0) return i;
+    if (sameMap < 0) sameMap = i;
+  }
+  return sameMap;
+}
 
 void ApplyLobbyConfig() {
   if (!gReadOk) return;

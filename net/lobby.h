@@ -32,6 +32,9 @@ bool ParseLobbyConfig(const char* text, size_t size, LobbyConfig* out);
 // read.
 void LobbyReadConfigFile();
 int LobbyConfigReadOk();
+// The multiplayer map list's entry of the file's map, the one of its rule
+// (script) first; -1 when no file was read or no entry plays that map.
+int LobbyPresetEntry();
 // When read: the record into GameInfo, MpOptions, the teams and colours.
 void ApplyLobbyConfig();
 // Back to nothing read (program end).

@@ -11,6 +11,7 @@
 #include "missions/missionlist.h"
 #include "net/comm.h"
 #include "net/gamemsg.h"
+#include "net/lobby.h"
 #include "net/mpoptions.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -51,6 +52,8 @@ bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 std::unique_ptr<plat::NetConnection> gConnection;
 std::vector<CommConnectionEntry> gServices;
 std::vector<CommSessionEntry> gSessions;
+// The lobby file's map was offered on a map screen of this run.
+bool gLobbyMapOffered = false;
 
 // The orange and red the service screen picks from the cockpit palette,
 // kept for the whole chain; picked on first use when the chain was entered
@@ -423,6 +426,13 @@ class MpMapScreen : public UIScreen {
         entry = i;
         break;
       }
+    }
+    // A lobby file's map is where the first map screen of the run starts,
+    // as its goal and time limit are; later ones start from what the host
+    // chose since.
+    if (!gLobbyMapOffered) {
+      gLobbyMapOffered = true;
+      if (const int preset = LobbyPresetEntry(); preset >= 0) entry = preset;
     }
     auto* ruleRows = new UIStringList(0);
     for (int i = 0; i < GetRuleMapCount(); ++i) {
@@ -850,6 +860,7 @@ void MpScreensReset() {
   gConnection.reset();
   gServices.clear();
   gSessions.clear();
+  gLobbyMapOffered = false;
   gColoursPicked = false;
   gPickedOrange = gPickedRed = 0;
 }

@@ -19,6 +19,7 @@
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
 #include "shell/text.h"
+#include "shell/winmain.h"
 #include "ui/UIText.h"
 #include "ui/mpscreens.h"
 
@@ -508,6 +509,26 @@ TEST_F(MpScreensTest, ClosedSessionIsListedGreyAndRefused) {
   EXPECT_EQ(GameInfo.MenuState, 7);
   EXPECT_FALSE(gpComm->sessionOpen);
   EXPECT_EQ(other->Players().size(), 1u);
+}
+
+// The map and rule of a lobby file are where the host's first map screen
+// starts, with the file's goal and time limit.
+TEST_F(MpScreensTest, MapScreenStartsOnTheLobbyFilesMap) {
+  TwoMapsOfOneRule();
+  root.PutText("lobby.cfg",
+               "rule ctf\nmap canyon\ngoal 45\ngoaltime 12\noptions1 0\noptions2 0\noptions3 0\nunitrespawn 1\n"
+               "poweruprespawn 1\nteamsdefined 0\ncolorsdefined 0\n");
+  std::snprintf(MpConfigFileName, sizeof MpConfigFileName, "lobby.cfg");
+  HostToMapScreen();
+  EXPECT_STREQ(GameInfo.MapName, "canyon");
+  auto* maps = AtOf<UIListBox>(280, 104);
+  ASSERT_NE(maps, nullptr);
+  ASSERT_EQ(maps->selected, 1);
+  Press(600, 190);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  EXPECT_STREQ(GameInfo.MpMapName, "ctf_canyon");
+  EXPECT_EQ(MpOptions.goalScore, 45);
+  EXPECT_EQ(MpOptions.goalTime, 12);
 }
 
 }  // namespace
