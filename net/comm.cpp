@@ -7,6 +7,7 @@
 #include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
@@ -147,6 +148,7 @@ void EnumSessions(std::vector<CommSessionEntry>* list) {
   for (const plat::NetSessionDesc& d : gComm.connection->EnumSessions()) {
     CommSessionEntry e;
     e.instance = d.instance;
+    e.name = d.name;
     e.currentPlayers = d.currentPlayers;
     e.maxPlayers = d.maxPlayers;
     e.selectable = !(d.flags & plat::kNetSessionJoinDisabled);
@@ -189,6 +191,26 @@ int JoinSession(uint32_t instance) {
     }
   }
   return 1;
+}
+
+std::string JoinRefusal(const plat::NetSessionDesc* session, const std::string& name) {
+  const std::string quoted = "\"" + (session ? session->name : name) + "\"";
+  if (!session) return name.empty() ? "No network game was found." : "No network game " + quoted + " was found.";
+  if (session->currentPlayers >= session->maxPlayers) return "The network game " + quoted + " is full.";
+  if (session->flags & plat::kNetSessionJoinDisabled) return "The network game " + quoted + " has already started.";
+  return "The network game " + quoted + " did not let this player in.";
+}
+
+std::string JoinRefusal(uint32_t instance, const std::string& name) {
+  if (gComm.connection)
+    for (const plat::NetSessionDesc& d : gComm.connection->EnumSessions())
+      if (d.instance == instance) return JoinRefusal(&d, name);
+  return "The network game \"" + name + "\" has ended.";
+}
+
+void SayJoinRefused(const std::string& why) {
+  DebugPrint("Join refused: %s\n", why.c_str());
+  plat::MessageBox(why, UITextGet(146), plat::MB_OK | plat::MB_ICONHAND);
 }
 
 int CreatePlayer(const char* name, plat::WakeEvents* event, int eventIndex, const void*, uint32_t) {

@@ -94,6 +94,7 @@ void CommAddPeer(int32_t dpId, const char* name);
 // picked.
 struct CommSessionEntry {
   std::string text;
+  std::string name;  // the session's own
   uint32_t instance = 0;
   int currentPlayers = 0;
   int maxPlayers = 0;
@@ -114,6 +115,15 @@ int GetCaps();
 void EnumSessions(std::vector<CommSessionEntry>* list);
 int CreateSession(const char* name);
 int JoinSession(uint32_t instance);
+// Why a session cannot be joined, as the player is told: none of that name
+// (null), full, started, or refused by its host. `name` is the session's
+// name as the player asked for it.
+std::string JoinRefusal(const plat::NetSessionDesc* session, const std::string& name);
+// The same for a listed session whose join failed, asked of the provider
+// anew: it may have filled, started or ended meanwhile.
+std::string JoinRefusal(uint32_t instance, const std::string& name);
+// Tells the player in a message box.
+void SayJoinRefused(const std::string& why);
 // The local player; a given event (and its index) is signalled when a
 // message arrives instead of the flow layer's. The player's data is taken
 // for the provider's sake only: no peer reads it, and no provider keeps it.

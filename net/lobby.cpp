@@ -246,6 +246,13 @@ int LobbyFailed() {
   gLobbyConnection.reset();
   return 0;
 }
+
+// A player the lobby sent to a game that does not take him is told why
+// before the game starts as it would without a lobby.
+int LobbyJoinFailed(const std::string& why) {
+  SayJoinRefused(why);
+  return LobbyFailed();
+}
 }  // namespace
 
 int IsLobbyStart() {
@@ -261,25 +268,30 @@ int IsLobbyStart() {
   gLobbyConnection = s.provider == "ENet" ? plat::EnetConnect(s.port) : plat::NetConnect(s.provider);
   if (!gLobbyConnection || !InitConnection(gLobbyConnection.get())) return LobbyFailed();
   gpComm->sessionLost = 0;
+  uint32_t instance = 0;
   if (s.host) {
     if (!CreateSession(s.session.c_str())) return LobbyFailed();
     GameInfo.NetworkMode = 1;
   } else {
     // The lobby starts the host first; its session may take a moment to
-    // be found.
-    uint32_t instance = 0;
-    for (int tries = 0; tries < 50 && !instance; ++tries) {
-      std::vector<CommSessionEntry> list;
-      EnumSessions(&list);
-      for (const CommSessionEntry& e : list)
-        if (!instance && e.selectable && (s.session.empty() || e.text == s.session)) instance = e.instance;
-      if (!instance) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // be found. One found full or started is not waited for: it will not
+    // take this player.
+    std::string refusal;
+    for (int tries = 0; tries < 50 && !instance && refusal.empty(); ++tries) {
+      for (const plat::NetSessionDesc& d : gpComm->connection->EnumSessions()) {
+        if (instance || (!s.session.empty() && d.name != s.session)) continue;
+        if (!(d.flags & plat::kNetSessionJoinDisabled) && d.currentPlayers < d.maxPlayers) instance = d.instance;
+        else refusal = JoinRefusal(&d, s.session);
+      }
+      if (!instance && refusal.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!instance || !JoinSession(instance)) return LobbyFailed();
+    if (!instance) return LobbyJoinFailed(refusal.empty() ? JoinRefusal(nullptr, s.session) : refusal);
+    if (!JoinSession(instance)) return LobbyJoinFailed(JoinRefusal(instance, s.session));
     GameInfo.NetworkMode = 2;
     if (GetSessionDesc()) gpComm->numPlayers = gpComm->sessionDesc.currentPlayers;
   }
-  if (!CreatePlayer(s.player.c_str())) return LobbyFailed();
+  if (!CreatePlayer(s.player.c_str()))
+    return s.host ? LobbyFailed() : LobbyJoinFailed(JoinRefusal(instance, s.session));
   gpComm->lobbyLaunch = 1;
   gpComm->sessionOpen = 1;
   if (!s.host) ReadSessionInfo();

@@ -290,19 +290,23 @@ class MpSessionListScreen : public UIScreen {
     }
     int row = screen->list->selected;
     if (row < 0 && gSessions.size() == 1) row = 0;
-    if (row < 0 || row >= static_cast<int>(gSessions.size()) || gSessions[row].text.starts_with("^")) {
+    if (row < 0 || row >= static_cast<int>(gSessions.size())) {
       MenuRefuse();
       return;
     }
-    if (!JoinSession(gSessions[row].instance) || !GetSessionDesc()) {
+    // A join that fails says why: the session filled, started or ended
+    // since the list was read, or its host would not take the player.
+    const CommSessionEntry chosen = gSessions[row];
+    const auto refused = [&chosen] {
       MenuRefuse();
-      return;
-    }
+      const std::string why = JoinRefusal(chosen.instance, chosen.name);
+      LeaveSession();
+      if (gConnection) InitConnection(gConnection.get());
+      SayJoinRefused(why);
+    };
+    if (chosen.text.starts_with("^") || !JoinSession(chosen.instance) || !GetSessionDesc()) return refused();
     gpComm->numPlayers = gpComm->sessionDesc.currentPlayers;
-    if (!CreatePlayer(MpOptions.playerName)) {
-      MenuRefuse();
-      return;
-    }
+    if (!CreatePlayer(MpOptions.playerName)) return refused();
     ReadSessionInfo();
     gpComm->sessionOpen = 1;
     std::snprintf(MpSavedChoices.playerName, sizeof MpSavedChoices.playerName, "%s", MpOptions.playerName);

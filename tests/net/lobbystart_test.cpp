@@ -24,6 +24,8 @@
 #include "platform/files.h"
 #include "platform/lobby.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/netsession.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
@@ -174,6 +176,46 @@ TEST(LobbyStart, TwoProcessesStartANetworkGameFromLobbyFiles) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   CommReset();
   EventBusReset();
+}
+
+// A lobby that sends a player to a game which cannot take him, full or
+// already started, has him told why at once (not after waiting for the
+// session to open); the game then starts as an ordinary one.
+TEST(LobbyStart, AJoinTheSessionCannotTakeSaysWhyAtOnce) {
+  struct Case {
+    const char* what;
+    int maxPlayers;
+    uint32_t flags;
+    const char* text;
+  } cases[] = {
+      {"full", 1, 0, "The network game \"Room\" is full."},
+      {"started", 4, plat::kNetSessionJoinDisabled, "The network game \"Room\" has already started."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ResetGame();
+    CommReset();
+    plat::MsgBoxReset();
+    auto host = plat::NetConnect("Loopback");
+    plat::NetSessionDesc d;
+    d.name = "Room";
+    d.maxPlayers = c.maxPlayers;
+    d.flags = c.flags;
+    ASSERT_TRUE(host->CreateSession(d));
+    ASSERT_NE(host->CreatePlayer("Hostess"), nullptr);
+    setenv(plat::kLobbyVariable, "host=0;player=Fifth;session=Room;provider=Loopback", 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IsLobbyStart(), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    unsetenv(plat::kLobbyVariable);
+    EXPECT_LT(took, std::chrono::seconds(2)) << "not waited for";
+    ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+    EXPECT_EQ(plat::RecordedBoxes()[0].text, c.text);
+    EXPECT_EQ(gpComm->lobbyLaunch, 0);
+    EXPECT_EQ(gpComm->connection, nullptr);
+    host->Close();
+  }
+  CommReset();
 }
 
 TEST(LobbyStart, SettingsAreCheckedAndAnOrdinaryStartIsNoLobbyStart) {

@@ -509,6 +509,36 @@ TEST_F(MpScreensTest, ClosedSessionIsListedGreyAndRefused) {
   EXPECT_EQ(GameInfo.MenuState, 7);
   EXPECT_FALSE(gpComm->sessionOpen);
   EXPECT_EQ(other->Players().size(), 1u);
+  ASSERT_EQ(plat::RecordedBoxes().size(), 1u) << "the refusal says why";
+  EXPECT_EQ(plat::RecordedBoxes()[0].text, "The network game \"Full\" has already started.");
+}
+
+// A join that fails on a session the list showed open says why (here it
+// filled up meanwhile), and a later join can still be tried.
+TEST_F(MpScreensTest, FailedJoinOfAListedSessionSaysWhy) {
+  LoadTexts();
+  other = plat::NetConnect("Loopback");
+  plat::NetSessionDesc d;
+  d.name = "Pair";
+  d.maxPlayers = 2;
+  ASSERT_TRUE(other->CreateSession(d));
+  ASSERT_NE(other->CreatePlayer("Host"), nullptr);
+  ToServices();
+  Press(500, 182);
+  ASSERT_EQ(GameInfo.MenuState, 7);
+  auto third = plat::NetConnect("Loopback");
+  ASSERT_FALSE(third->EnumSessions().empty());
+  ASSERT_TRUE(third->JoinSession(third->EnumSessions()[0].instance));
+  ASSERT_NE(third->CreatePlayer("Quick"), nullptr);
+  std::strcpy(MpOptions.playerName, "Bob");
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+  ASSERT_EQ(plat::RecordedBoxes().size(), 1u);
+  EXPECT_EQ(plat::RecordedBoxes()[0].text, "The network game \"Pair\" is full.");
+  EXPECT_EQ(plat::RecordedBoxes()[0].caption, UITextGet(146));
+  third->Close();
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 11) << "the next try joins";
 }
 
 // The map and rule of a lobby file are where the host's first map screen
