@@ -662,7 +662,17 @@ class MpSetupScreen : public UIScreen {
     FormatExtnText(text, sizeof text, GetExtnText(34), me.name);
     ChatSay(text);
   }
-  static void Back(UIWidget*) { MenuGoTo(gpComm->isHost ? 10 : 7); }
+  static void Back(UIWidget*) {
+    if (gpComm->isHost) {
+      MenuGoTo(10);
+      return;
+    }
+    // A client who leaves the room leaves the session: the others see him
+    // go, and the session list he returns to can join it again.
+    LeaveSession();
+    if (gConnection) InitConnection(gConnection.get());
+    MenuGoTo(7);
+  }
 
   Description description{50, 111, 220, 100};
   MapPreview* preview = nullptr;

@@ -18,6 +18,7 @@
 #include "tests/ui/screens_fixture.h"
 #include "shell/ExtnText.h"
 #include "shell/memory.h"
+#include "shell/endian.h"
 #include "shell/text.h"
 #include "shell/winmain.h"
 #include "ui/UIText.h"
@@ -539,6 +540,39 @@ TEST_F(MpScreensTest, FailedJoinOfAListedSessionSaysWhy) {
   third->Close();
   Press(480, 82);
   EXPECT_EQ(GameInfo.MenuState, 11) << "the next try joins";
+}
+
+// A client who goes back from the set-up room leaves the session: the host
+// hears he left, the session lists him no more, and he can join it again.
+TEST_F(MpScreensTest, ClientWhoLeavesTheRoomLeavesTheSessionAndCanJoinAgain) {
+  other = plat::NetConnect("Loopback");
+  plat::NetSessionDesc d;
+  d.name = "Room";
+  ASSERT_TRUE(other->CreateSession(d));
+  plat::NetEndpoint* host = other->CreatePlayer("Host");
+  ASSERT_NE(host, nullptr);
+  ToServices();
+  Press(500, 182);
+  std::strcpy(MpOptions.playerName, "Bob");
+  Press(480, 82);
+  ASSERT_EQ(GameInfo.MenuState, 11);
+  ASSERT_EQ(other->Players().size(), 2u);
+  const uint32_t bob = static_cast<uint32_t>(gpComm->localId);
+  Tap(plat::kScanEscape);
+  EXPECT_EQ(GameInfo.MenuState, 7);
+  EXPECT_FALSE(gpComm->sessionOpen);
+  EXPECT_EQ(other->Players().size(), 1u) << "he left the session";
+  bool heard = false;
+  uint8_t buffer[1024];
+  uint32_t from = 0, to = 0, size = sizeof buffer;
+  while (host->Receive(&from, &to, buffer, &size)) {
+    heard |= from == 0 && size >= 8 && ReadLe32(buffer) == 5 && ReadLe32(buffer + 4) == bob;
+    size = sizeof buffer;
+  }
+  EXPECT_TRUE(heard) << "the host heard he left";
+  Press(480, 82);
+  EXPECT_EQ(GameInfo.MenuState, 11) << "he joins again";
+  EXPECT_EQ(other->Players().size(), 2u);
 }
 
 // The map and rule of a lobby file are where the host's first map screen
