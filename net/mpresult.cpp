@@ -63,9 +63,10 @@ int MpResultTextId(int result, bool alone) {
 }
 
 void MpResultLeave(int result) {
-  RequestMode(kModeMenus);
   // A session lost after the end (the host left while the result showed,
-  // with nobody to take over) has no room to go back to either.
+  // with nobody to take over) has no room to go back to either; a lobby's
+  // player then ends, as one who loses his host in a game does.
+  RequestMode(gpComm->sessionLost && gpComm->lobbyLaunch ? kModeQuit : kModeMenus);
   GameInfo.NextMenuState = result == 3 || gpComm->sessionLost ? 6 : 11;
   GameInfo.ScreenRebuild = 0;
   PurgeDroppedPlayers();

@@ -124,6 +124,15 @@ TEST(WindowMessages, PlayersLeavingTheResultScreenChangeNeitherResultNorLog) {
   EXPECT_EQ(GameInfo.NextMenuState, 11);
   EXPECT_EQ(comm.numPlayers, 1);
   EXPECT_STREQ(comm.players[0].name, "Me");
+  // Nobody took over: no room is left to go back to.
+  comm.sessionLost = 1;
+  for (int lobby : {0, 1}) {
+    comm.lobbyLaunch = lobby;
+    GameInfo.ModeChangeRequested = 0;
+    MpResultLeave(result);
+    EXPECT_EQ(GameInfo.NextGameMode, lobby ? kModeQuit : kModeMenus) << lobby;
+    EXPECT_EQ(GameInfo.NextMenuState, 6) << lobby;
+  }
   CommReset();
   FreeExtnText();
   testkit::ResetGame();
