@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "script_fixture.h"
 #include "shell/army.h"
@@ -85,6 +87,79 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
   EXPECT_EQ(MissionEndRequest, 1);
   EXPECT_EQ(MissionWinner, 0);
+  ShutdownAudio();
+  FreeArmyForces();
+}
+
+// A lost demo mission tells the player why in its failure box and ends
+// only after it: the mission stands still while the box is open, so the
+// end follows the box's OK. The outpost is lost with the helicopter, or
+// when two of its squad of three have fallen.
+TEST_F(ScriptTest, DemoFailuresAreShownBeforeTheMissionEnds) {
+  VehicleWorld();
+  const std::string root = testkit::MakeTempDir("demo-failures");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root);
+  InitBasePath();
+  ASSERT_EQ(InitAudio(), 1);
+  CreateArmyForces();
+  struct Case {
+    const char* script;
+    std::vector<const char*> killed;
+    const char* reason;
+    int winner;
+  };
+  const Case cases[] = {
+      {"island1.txt", {"captain"}, "Your helicopter was shot down. The radar towers still stand.", 1},
+      {"grove1.txt", {"captain"}, "Your helicopter was shot down over the grove. The squad cannot hold out alone.", 3},
+      {"grove1.txt", {"sarge", "grovescout1", "grovescout2"}, "The insects have overrun the squad.", 3},
+      {"outpost1.txt", {"captain"}, "Your helicopter was shot down before the outpost was taken.", 1},
+      {"outpost1.txt", {"grovescout2", "sarge"}, "Fewer than two of your squad are left to hold the outpost.", 1},
+  };
+  uint32_t uid = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " " + c.killed.front());
+    ShutDownEventSystem();
+    GameInfo.EventSystemOn = 1;
+    InitNameTable();
+    ClearPads();
+    CompoundCount = 0;
+    GameFrameReset();
+    TimersClear();
+    GameInfo.GameClockMs = 0;
+    GameInfo.MenuState = 44;
+    GameInfo.MessageBoxText[0] = '\0';
+    plat::SetCurrentDir(root + "/data/island");
+    TokenList tokens{};
+    ASSERT_EQ(LoadScript(c.script, &tokens), 1);
+    GameInfo.EventSystemOn = 0;
+    GameInfo.MissionPart = 1;
+    EventSystemStart();
+    StartMissionScript();
+    GameInfo.MenuState = 44;  // the briefing box, read
+    for (size_t i = 0; i < c.killed.size(); ++i) {
+      EXPECT_EQ(GameInfo.MenuState, 44) << "lost already before " << c.killed[i];
+      // The unit the script made under the name, else one named for it.
+      Item* victim = ItemFromUid(static_cast<uint32_t>(Id(c.killed[i])));
+      const bool made = victim != nullptr;
+      if (!made) victim = NamedItem(c.killed[i], ++uid);
+      EventTrigger(kEventItemDestroyed, victim->NameIndex, victim->Uid, -1, 0, 0, 0, 0, 0, 0);
+      // Gone from the world, as a destroyed item is: the next script's
+      // object statements look through the world's items.
+      if (!made) ItemIndexRemove(victim);
+    }
+    EXPECT_EQ(GameInfo.MenuState, 32);
+    EXPECT_STREQ(GameInfo.MessageBoxText, c.reason);
+    EXPECT_EQ(MissionEndRequest, 0) << "the mission ends while its failure box opens";
+    // OK closes the box and the mission runs on for its last second.
+    GameInfo.MenuState = 44;
+    GameInfo.GameClockMs += 1100;
+    TimersTick();
+    EXPECT_EQ(MissionEndRequest, 1);
+    EXPECT_EQ(MissionWinner, c.winner);
+    MissionEndRequest = 0;
+    FreeTokenList(&tokens);
+  }
   ShutdownAudio();
   FreeArmyForces();
 }
