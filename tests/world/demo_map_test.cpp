@@ -2,6 +2,9 @@
 // the test entry that stands in for the level load until it exists.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "map_fixture.h"
@@ -162,6 +165,27 @@ TEST_F(DemoMap, TheScenariosPlaceEveryUnitOnDryGround) {
         const uint16_t tile = PosToTileIndex(PackPoint(unit.x, unit.y));
         EXPECT_FALSE(MapState.Layers.Trig[tile] & kTrigWater) << map << " " << unit.name;
       }
+    EXPECT_GT(units, 0) << map;
+    FreeScenario();
+  }
+}
+
+// The units the campaign's scripts make at the start stand on dry ground
+// too: the helicopter, the troopers and the vehicles, but for a boat and an
+// air mine.
+TEST_F(DemoMap, TheScriptsMakeTheirUnitsOnDryGround) {
+  const std::regex made(R"(create(copter|unit|vehicle)\s+(\w+\s+)?\"(\w+)\"\s+(?:(\w+)\s*)?\(\s*(\d+)\s*,\s*(\d+)\s*\))");
+  for (const char* map : {"island", "grove", "outpost", "board"}) {
+    ASSERT_EQ(loadmap(map, "island", "data/island"), 1) << map;
+    std::ifstream in(root + "/data/island/" + map + "1.txt");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int units = 0;
+    for (auto m = std::sregex_iterator(script.begin(), script.end(), made); m != std::sregex_iterator(); ++m) {
+      if ((*m)[4] == "boat" || (*m)[4] == "airmine") continue;  // at home on water, or in the air
+      ++units;
+      const uint32_t point = PackPoint(std::stoi((*m)[5]), std::stoi((*m)[6]));
+      EXPECT_FALSE(MapState.Layers.Trig[PosToTileIndex(point)] & kTrigWater) << map << " " << (*m)[3];
+    }
     EXPECT_GT(units, 0) << map;
     FreeScenario();
   }
