@@ -169,7 +169,7 @@ const char kScript[] =
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
     "  setmissioninfo \"grove\",\n"
     "  showpda \"HQ: three giant insects are loose in the grove. Kill them before they reach the squad. Shoot the air mine only from afar.\",\n"
-    "  createcopter scout \"captain\" ( 270 , 700 ) green,\n"
+    "  createcopter scout \"captain\" ( 420 , 790 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
     "  createinsect mutantflea \"flea1\" ( 1300 , 1200 ) grey,\n"
