@@ -116,8 +116,9 @@ const char kScript[] =
 const char kOutpostScript[] =
     "// Outpost: take the ground by the rocks with the squad.\n"
     "// The grove's helicopter comes back on the road west of the outpost, its\n"
-    "// scouts aboard; played without the grove, the scouts wait on the road.\n"
+    "// scouts aboard; played without the grove, the squad waits on the road.\n"
     "IF startup1 THEN createcopter scout \"captain\" ( 400 , 470 ) green,\n"
+    "  createunit \"sarge\" rifleman ( 420 , 420 ) green,\n"
     "  createunit \"grovescout1\" rifleman ( 440 , 440 ) green,\n"
     "  createunit \"grovescout2\" bazookaman ( 456 , 448 ) green bazooka,\n"
     "  showmessage \"Fly the squad to the outpost by the rocks and set two of them down there.\",\n"
