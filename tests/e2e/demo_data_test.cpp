@@ -1,0 +1,309 @@
+// The demo data as a player meets it: every file a mission names loads, no
+// mission is decided while its player sits still, the outpost gives the
+// helicopter back, and a lost mission's failure box is read before the
+// mission ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "missions/missionlist.h"
+#include "missions/nametable.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/trace.h"
+#include "shell/anim.h"
+#include "shell/gameframe.h"
+#include "shell/gameinfo.h"
+#include "shell/gameproc.h"
+#include "shell/input.h"
+#include "shell/maths.h"
+#include "shell/winmain.h"
+#include "testkit/harness.h"
+#include "tests/e2e/quickplay.h"
+#include "ui/uiscreen_vorn.h"
+#include "units/copter.h"
+#include "units/unit.h"
+#include "world/item.h"
+#include "world/itemkind.h"
+#include "world/itemparts.h"
+
+namespace {
+
+std::string MakeDemoTree(const std::string& tag) {
+  std::string root = testkit::MakeTempDir(tag);
+  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  return root;
+}
+
+// The main menu's start of a campaign mission, once; mission 1 is the main
+// menu's own button, as a new player takes it.
+std::function<void()> Starts(int number) {
+  if (number == 1) return PressesQuickPlay();
+  auto asked = std::make_shared<bool>(false);
+  return [=] {
+    if (*asked || GameInfo.MenuState != 1) return;
+    *asked = true;
+    ReadCampaignFile();
+    const MissionRecord* mission = FindMission(number);
+    ASSERT_NE(mission, nullptr);
+    SetCurrentMission(mission);
+    GameInfo.StandaloneMission = number == 4 ? 1 : 0;
+    GameInfo.MissionNumber = mission->number;
+    GameInfo.MissionPart = 1;
+    RequestMode(kModeGame);
+  };
+}
+
+// A diagnostic line that says a file the data names did not load.
+bool ReportsAMissingFile(const std::string& line) {
+  std::string lower = line;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* words : {"failed to load", "not loaded", "couldn't parse", "not a riff"})
+    if (lower.find(words) != std::string::npos) return true;
+  return false;
+}
+
+struct Played {
+  int passes = 0;          // passes of the running mission
+  int boxesClosed = 0;     // message boxes read and closed with Enter
+  std::vector<std::string> missingFiles;  // each line once
+};
+
+// Runs the game on the test backend from the main menu into a mission: the
+// start wait is dismissed with Space and a message box is closed with Enter
+// once `readBox` allows it; `onRunning` sees each pass of the running
+// mission (false ends the run).
+Played Play(const std::string& root, int mission, const std::function<bool(int)>& onRunning,
+            const std::function<bool()>& readBox = nullptr, const std::function<void()>& everyPass = nullptr) {
+  plat::SetCurrentDir(root);
+  plat::TraceReset();
+  Played played;
+  auto start = Starts(mission);
+  bool keyDown = false;
+  int passes = 0, running = 0;
+  auto collect = [&] {
+    for (const std::string& line : plat::TraceLines())
+      if (ReportsAMissingFile(line) &&
+          std::find(played.missingFiles.begin(), played.missingFiles.end(), line) == played.missingFiles.end())
+        played.missingFiles.push_back(line);
+    plat::TraceReset();
+  };
+  SetIdlePassHook([&] {
+    plat::TestClockAdvance(66);
+    if (++passes > 12000) plat::PostAppMessage(WM_CLOSE);
+    if (passes % 64 == 0) collect();
+    if (everyPass) everyPass();
+    if (GameInfo.GameMode == kModeMenus) start();
+    if (GameInfo.GameMode != kModeGame) return;
+    if (GameInfo.MenuState == 32 && CurrentScreen) {
+      if (readBox && !readBox()) return;
+      played.boxesClosed += keyDown;
+      if (!keyDown) plat::TestKeyDown(plat::kScanEnter);
+      else plat::TestKeyUp(plat::kScanEnter);
+      keyDown = !keyDown;
+      return;
+    }
+    if (GameInfo.PauseFlags & kPauseStartWait) {
+      if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
+      else plat::TestKeyUp(plat::kScanSpace);
+      keyDown = !keyDown;
+      return;
+    }
+    if (GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild &&
+        !onRunning(++running))
+      plat::PostAppMessage(WM_CLOSE);
+  });
+  std::string runtime = testkit::MakeTempDir("run");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(WinMain("-nointro"), 0);
+  unsetenv("XDG_RUNTIME_DIR");
+  SetIdlePassHook(nullptr);
+  collect();
+  played.passes = running;
+  return played;
+}
+
+
+Item* Named(const char* name) {
+  const int32_t index = FindNameTableName(name);
+  return index < 0 ? nullptr : ItemFromUid(ResolveScriptItem(index, 0));
+}
+
+// Steers the player's helicopter to a point as a player does: the pointer
+// kept on the line from the helicopter to the point and beyond it, forward
+// while it is farther than `near`. True once it is there.
+bool FlyTowards(Copter* c, int x, int y, int near) {
+  const Item* self = CopterItem(c);
+  const int dx = x - self->X, dy = y - self->Y;
+  const int d = std::max(1, OctDistance(dx, dy));
+  // Far off, the pointer goes on the way there, on the screen.
+  const int reach = std::min(d + 150, 220);
+  plat::TestMouseMove(self->X + dx * reach / d - MouseState.pointerWorldX,
+                      self->Y + dy * reach / d - MouseState.pointerWorldY);
+  const bool there = d <= near && c->flightState != kLanded;
+  if (there) plat::TestKeyUp(plat::kScanUp);
+  else plat::TestKeyDown(plat::kScanUp);
+  return there;
+}
+
+// Each mission left to itself for two minutes of game time: every file it
+// names has loaded and nothing has decided it; the player's helicopter
+// still stands where it started, untouched.
+TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
+  const std::string root = MakeDemoTree("demodata");
+  const int kPasses = 2 * 60 * 1000 / 66;
+  for (int mission = 1; mission <= 4; ++mission) {
+    SCOPED_TRACE("mission " + std::to_string(mission));
+    testkit::ResetGame();
+    int health = -1, fullHealth = 0, endRequested = 0;
+    Played played = Play(root, mission, [&](int n) {
+      if (GameInfo.MissionNumber != mission) return false;
+      endRequested += MissionEndRequest;
+      const Item* copter = CopterItemOrNull(GetArmyCopter(0));
+      health = copter ? copter->Health : 0;
+      fullHealth = copter ? copter->FullHealth : 0;
+      return n < kPasses;
+    });
+    for (const std::string& line : played.missingFiles) ADD_FAILURE() << line;
+    EXPECT_EQ(played.passes, kPasses) << "the mission ended without its player";
+    EXPECT_EQ(endRequested, 0);
+    EXPECT_GT(fullHealth, 0) << "the player has a helicopter";
+    EXPECT_EQ(health, fullHealth) << "the parked helicopter was hit";
+    EXPECT_TRUE(plat::RecordedBoxes().empty());
+  }
+  testkit::ResetGame();
+}
+
+// The outpost gives the player the helicopter back with the squad's scouts,
+// and the up arrow flies it.
+TEST(DemoData, TheOutpostGivesTheHelicopterBack) {
+  const std::string root = MakeDemoTree("outpostcopter");
+  testkit::ResetGame();
+  bool controlled = false, squad = false;
+  int first = 0, startX = 0, startY = 0, travelled = 0;
+  int32_t state = kLanded;
+  Play(root, 3, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    const Item* self = CopterItem(c);
+    if (!first) {
+      first = n;
+      controlled = GameInfo.ControlledUnit == self;
+      squad = Named("sarge") && Named("grovescout1") && Named("grovescout2");
+      startX = self->X;
+      startY = self->Y;
+      plat::TestKeyDown(plat::kScanUp);
+    }
+    if (n == first + 60) {
+      plat::TestKeyUp(plat::kScanUp);
+      state = c->flightState;
+      travelled = std::abs(self->X - startX) + std::abs(self->Y - startY);
+      return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(controlled) << "the helicopter is the player's";
+  EXPECT_TRUE(squad);
+  EXPECT_NE(state, kLanded) << "the up arrow lifts it";
+  EXPECT_GT(travelled, 32);
+  testkit::ResetGame();
+}
+
+// The board's bag of black stones lies drawn north of the helicopter, and
+// flown over, the winch takes it aboard.
+TEST(DemoData, TheBoardsBagOfStonesIsDrawnAndWinchedAboard) {
+  const std::string root = MakeDemoTree("stonebag");
+  testkit::ResetGame();
+  bool drawn = false, aboard = false;
+  uint32_t bagUid = 0;
+  Play(root, 4, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    if (!bagUid) {
+      const Item* bag = Named("blackstones");
+      if (!bag) return false;
+      bagUid = bag->Uid;
+      const DisplayElement* picture = ItemElementCount(bag) > 0 ? ItemElement(bag) : nullptr;
+      drawn = picture && picture->image && DisplayElementIsShown(picture);
+    }
+    for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == bagUid;
+    const Item* bag = ItemFromUid(bagUid);
+    if (aboard || !bag || n > 400) {
+      plat::TestKeyUp(plat::kScanUp);
+      return false;
+    }
+    if (!(bag->State & kStateCarried)) FlyTowards(c, bag->X, bag->Y, 4);
+    else plat::TestKeyUp(plat::kScanUp);
+    return true;
+  });
+  EXPECT_NE(bagUid, 0u) << "the bag lies on the board's map";
+  EXPECT_TRUE(drawn) << "the bag has a picture";
+  EXPECT_TRUE(aboard) << "the winch takes the bag aboard";
+  testkit::ResetGame();
+}
+
+// A lost grove tells the player why before it ends: the helicopter fires on
+// the air mine from close by and the blast brings it down; the failure box
+// opens over the standing mission and stays while it is read, and only
+// after its OK does the mission end, with the failure movie.
+TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
+  const std::string root = MakeDemoTree("failurebox");
+  testkit::ResetGame();
+  constexpr int kReadingPasses = 45;  // three seconds over the box
+  std::string reason;
+  int reading = 0;
+  bool endedWhileOpen = false, movie = false, firing = false;
+  Played played = Play(
+      root, 2,
+      [&](int n) {
+        Copter* c = GetArmyCopter(0);
+        const Item* mine = Named("mine1");
+        if (GameInfo.MissionNumber != 2) return false;
+        if (!c || !mine || c->flightState == kCrashing) {
+          plat::TestKeyUp(plat::kScanUp);
+          plat::TestKeyUp(plat::kScanSpace);
+          return n < 1500;
+        }
+        // Once the insects have left the mine's neighbourhood for the squad
+        // (its blast would kill them, and win the grove), close to the mine,
+        // the pointer on it and the trigger held.
+        if (n < 450) return true;
+        if (firing || FlyTowards(c, mine->X, mine->Y, 160)) {
+          firing = true;
+          plat::TestKeyUp(plat::kScanUp);
+          plat::TestMouseMove(mine->X - MouseState.pointerWorldX, mine->Y - MouseState.pointerWorldY);
+          plat::TestKeyDown(plat::kScanSpace);
+        }
+        return n < 1500;
+      },
+      [&] {
+        if (!std::strstr(GameInfo.MessageBoxText, "shot down")) return true;  // the briefing
+        reason = GameInfo.MessageBoxText;
+        endedWhileOpen = endedWhileOpen || GameInfo.GameMode != kModeGame || MissionEndRequest != 0;
+        return ++reading > kReadingPasses;
+      },
+      [&] {
+        if (reading > kReadingPasses && GameInfo.GameMode == kModeMovie && !movie) {
+          movie = true;
+          plat::PostAppMessage(WM_CLOSE);
+        }
+      });
+  EXPECT_EQ(reason, "Your helicopter was shot down over the grove. The squad cannot hold out alone.");
+  EXPECT_GT(reading, kReadingPasses) << "the box stayed open while it was read";
+  EXPECT_FALSE(endedWhileOpen);
+  EXPECT_TRUE(movie) << "the mission ends after the box, as lost";
+  EXPECT_GE(played.boxesClosed, 2) << "the briefing and the failure box";
+  plat::TestKeyUp(plat::kScanSpace);
+  testkit::ResetGame();
+}
+
+}  // namespace
