@@ -737,7 +737,8 @@ void CopterDropBeacon() {
   if (!called) return;
   CopterGlobals.beaconPoint = here;
   if (ChannelSoundState("BeaconPing.wav", 15)) StopChannelSound(15, "BeaconPing.wav");
-  PlayChannelSound("BeaconPing.wav", 1, 0, self->X, self->Y, 15, 0, 0, 0);
+  // Read from the script sounds' folder, wherever the game stands now.
+  PlaySound("BeaconPing.wav", 1, 0, self->X, self->Y, 15, 0, 0, 0);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -37,6 +38,8 @@
 #include "world/itemparts.h"
 
 namespace {
+
+constexpr uint8_t kScanBeacon = 0x20;  // D
 
 std::string MakeDemoTree(const std::string& tag) {
   std::string root = testkit::MakeTempDir(tag);
@@ -132,7 +135,6 @@ Played Play(const std::string& root, int mission, const std::function<bool(int)>
   return played;
 }
 
-
 Item* Named(const char* name) {
   const int32_t index = FindNameTableName(name);
   return index < 0 ? nullptr : ItemFromUid(ResolveScriptItem(index, 0));
@@ -155,9 +157,9 @@ bool FlyTowards(Copter* c, int x, int y, int near) {
   return there;
 }
 
-// Each mission left to itself for two minutes of game time: every file it
-// names has loaded and nothing has decided it; the player's helicopter
-// still stands where it started, untouched.
+// Each mission left to itself for two minutes of game time (but for the
+// beacon dropped in the outpost): every file it names has loaded and
+// nothing has decided it; the parked helicopter is untouched.
 TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
   const std::string root = MakeDemoTree("demodata");
   const int kPasses = 2 * 60 * 1000 / 66;
@@ -167,6 +169,10 @@ TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
     int health = -1, fullHealth = 0, endRequested = 0;
     Played played = Play(root, mission, [&](int n) {
       if (GameInfo.MissionNumber != mission) return false;
+      // In the outpost, where the squad stands by the helicopter, the one
+      // key pressed: D drops the beacon, which calls it with its ping.
+      if (mission == 3 && n == 30) plat::TestKeyDown(kScanBeacon);
+      if (mission == 3 && n == 31) plat::TestKeyUp(kScanBeacon);
       endRequested += MissionEndRequest;
       const Item* copter = CopterItemOrNull(GetArmyCopter(0));
       health = copter ? copter->Health : 0;
