@@ -363,10 +363,12 @@ Copter* CopterCreate(int type, const char* name, int x, int y, int altitude, int
   c->flightState = (altitude > ground && altitude > f.platformHeight) ? kTakeOff : kLanded;
   ItemSetAltitude(self, altitude);
   self->PrevAltitude = self->Altitude;
-  for (int i = 0; i < self->Parts.count; ++i) CopterAttachPoint(self, ItemElementAt(self, i), i);
   if ((self->Flags & kItemInvisible) || !IsFriendlyToLocalSide(self)) {
     for (int i = 0; i < self->Parts.count; ++i) DisplayElementShow(ItemElementAt(self, i));
   }
+  // The parts were made round the part rectangle's corner: each goes to its
+  // attach point, and the display grid learns where it is drawn.
+  ItemSyncElements(self);
   c->hookAltitude = static_cast<int16_t>(altitude);
   c->bobPhase = 1;
   StampItemFootprint(self);
@@ -433,10 +435,8 @@ void CopterDeploy(Copter* c, int x, int y, int full) {
   ShowPart(ItemElementAt(self, kCopterPartBody), &a.body, kHoverCommand);
   ShowPart(ItemElementAt(self, kCopterPartSecond), &a.second, kHoverCommand);
   ShowPart(ItemElementAt(self, kCopterPartGun), &CopterGlobals.forwardGuns[c->fwdGunLook ? 1 : 0], kGunIdleCommand);
-  for (int i = 0; i < self->Parts.count; ++i) {
-    CopterAttachPoint(self, ItemElementAt(self, i), i);
-    DisplayElementShow(ItemElementAt(self, i));
-  }
+  for (int i = 0; i < self->Parts.count; ++i) DisplayElementShow(ItemElementAt(self, i));
+  ItemSyncElements(self);
   if (full) ItemLinkWorld(self);
   TakeControlIfLocalPlayer(c);
 }

@@ -402,7 +402,9 @@ void CopterApplyMotion(Copter* c, FlightControl* k, uint32_t point) {
   ItemSetElementFacings(self);
   (void)point;
   ItemMoveStep(self, self->Altitude, 0, 0, c->flyer.travelHeading);
-  for (int i = 0; i < self->Parts.count; ++i) CopterAttachPoint(self, ItemElementAt(self, i), i);
+  // The move only stores the position: the parts go to their attach points
+  // and into the display grid at their new place and height here.
+  ItemSyncElements(self);
   UpdatePlatformHeight(self, &c->flyer);
   CopterRopeDisplay(c);
   ProbeFeelers(self, &c->flyer);

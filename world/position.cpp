@@ -156,7 +156,9 @@ void PlaceAirborneShadow(Item* item, DisplayElement* shadow, int mainLift) {
   }
   shadow->depth = ElevToDepth(shadow->subDepth) + 5;
   if (HasPendingIso(item)) DisplayElementHide(shadow);
-  else if (DisplayElementIsShown(ItemElement(item))) DisplayElementShow(shadow);
+  // A falling wreck has hidden its rotor's shadow for good.
+  else if (DisplayElementIsShown(ItemElement(item)) && !(item->Type == kItemTypeCopter && item->Health <= 0))
+    DisplayElementShow(shadow);
 }
 
 // The parts after the main image. Synced parts of items on the ground lie

@@ -93,7 +93,7 @@ TEST_F(CopterTest, DamageKnocksBackCrashesAndRespectsInvulnerability) {
 }
 
 TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
-  Copter* c = Create("raider", 400, 400, 100);
+  Copter* c = Create("raider", 400, 400, 100, 1);  // an enemy: shown
   Item* crate = Weapon(30, 3);
   c->unit.SlotUids[2] = crate->Uid;
   CopterDamage(c, 1000, 0, 2, 0);
@@ -101,6 +101,9 @@ TEST_F(CopterTest, ACrashPlaysOutThenUndeploysAndDropsTheCargo) {
   Frames(c, 1);
   // The next altitude step takes an airborne wreck out of Crashing.
   EXPECT_EQ(c->flightState, kInFlight);
+  // It falls without its rotor, the rotor's shadow and its gun.
+  for (int part : {kCopterPartSecond, kCopterPartSecondShadow, kCopterPartGun})
+    EXPECT_FALSE(DisplayElementIsShown(ItemElementAt(CopterItem(c), part))) << part;
   for (int i = 0; i < 20 && !(CopterItem(c)->Flags & kItemUndeployed); ++i) Frames(c, 1);
   EXPECT_TRUE(CopterItem(c)->Flags & kItemUndeployed);
   EXPECT_EQ(c->unit.SlotUids[2], 0u);
@@ -408,8 +411,9 @@ TEST_F(CopterTest, MouseSteeringFollowsThePointerBeyond50) {
   MapViewRect = Rect{0, 0, 640, 480};
   MouseState.pointerX = 100;
   MouseState.pointerY = 100;
+  // Distances count from the body as drawn, 60 above the ground.
   MouseState.pointerWorldX = 400;
-  MouseState.pointerWorldY = 300;  // north
+  MouseState.pointerWorldY = 240;  // north
   CopterPlayerSteer(c, &k);
   EXPECT_EQ(k.desiredFacing, 0);
   // Malfunction 7 drifts the pointer's direction by 40.
@@ -420,7 +424,7 @@ TEST_F(CopterTest, MouseSteeringFollowsThePointerBeyond50) {
   // Within 50 of the copter the last steering facing stays.
   c->malfunction = 0;
   MouseState.pointerX = 102;
-  MouseState.pointerWorldY = 380;
+  MouseState.pointerWorldY = 320;
   MouseState.pointerWorldX = 430;
   CopterPlayerSteer(c, &k);
   EXPECT_EQ(k.desiredFacing, 40);
@@ -518,7 +522,8 @@ TEST_F(CopterTest, TheControlledCoptersSearchShowsTheEnemiesAroundIt) {
 
 TEST_F(CopterTest, TheSlowGameHalvesTheTopSpeed) {
   for (int slow : {0, 1}) {
-    Copter* c = Create("captain", 400, 400, 60);
+    // Far enough south that four seconds north keep it short of the edge.
+    Copter* c = Create("captain", 400, 900, 60);
     c->flightState = kInFlight;
     SlowGameMode = slow;
     Hold(kActionForward, true);
