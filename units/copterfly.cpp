@@ -424,9 +424,12 @@ void CopterUpdate(Copter* c) {
   SmokeAndMalfunctions(c);
   EngineSound(c);
   CopterRunPendingAction(c);
-  int top = self->Altitude + self->Height;
-  if (c->flyer.flightHeights) top = std::max<int>(top, MapTileFlightHeight(self->Tile) + self->Height);
-  c->flyer.topAltitude = static_cast<int16_t>(top);
+  // The body's height from the definition, not the item's hit height: a
+  // copter standing on the ground must reach its clearance over it.
+  const int height = c->flyer.height;
+  int top = self->Altitude + height;
+  if (c->flyer.flightHeights) top = std::max<int>(top, MapTileFlightHeight(self->Tile) + height);
+  c->flyer.topAltitude = static_cast<int16_t>(std::clamp(top, INT16_MIN, INT16_MAX));
   if (c->flightState != kLanded && c->flightState != kLanding) FlyerUnstick(self, &c->flyer);
   CopterClearFootprint(self);
   bool alive = self->Health > 0;

@@ -319,13 +319,16 @@ struct Copter {
   int clearance, height;
 };
 
+// The copters fly at their clearance over the ground: the demo maps' flight
+// height layers are no flight altitudes (2 over open ground), and a copter
+// that kept to them would skim the grass among the troopers.
 // clang-format off
 constexpr Copter kCopters[] = {
     // keyword    slots coast speed brake climb accel turn thrust health ram  weapon        body         gun
-    {"scout",        6,  160,  340,  180,   60,  260, 320, 240,   300,  20, "forwardgun", "scout",     "scoutgun",    true,  40, 48},
-    {"utility",     10,  120,  280,  150,   50,  200, 256, 200,   450,  30, "forwardgun", "utility",   "utilitygun",  true,  40, 56},
-    {"attack",       8,  140,  300,  170,   55,  230, 288, 220,   550,  35, "weaponupgrade1", "attack", "attackgun",  true,  40, 52},
-    {"bigbertha",   16,   80,  200,  110,   35,  130, 192, 150,   900,  60, "sidegun",    "bigbertha", "berthagun",   true,  48, 64},
+    {"scout",        6,  160,  340,  180,   60,  260, 320, 240,   300,  20, "forwardgun", "scout",     "scoutgun",    false, 40, 48},
+    {"utility",     10,  120,  280,  150,   50,  200, 256, 200,   450,  30, "forwardgun", "utility",   "utilitygun",  false, 40, 56},
+    {"attack",       8,  140,  300,  170,   55,  230, 288, 220,   550,  35, "weaponupgrade1", "attack", "attackgun",  false, 40, 52},
+    {"bigbertha",   16,   80,  200,  110,   35,  130, 192, 150,   900,  60, "sidegun",    "bigbertha", "berthagun",   false, 48, 64},
 };
 // clang-format on
 
