@@ -22,6 +22,7 @@
 #include "units/trooper.h"
 #include "units/weapon.h"
 #include "units/weaponfire.h"
+#include "units/winchable.h"
 #include "units/orders.h"
 #include "units/projectile.h"
 #include "units/selection.h"
@@ -335,6 +336,7 @@ void CopterWinchGrab(Copter* c, Item* item) {
   DestroyItemObject(item, &MapWorldGrid, 1);
   UpdatePadsForObject(item, 0, 1);
   item->State |= kStateCarried | kStateKind80;
+  if (Winchable* log = AsWinchable(item)) WinchableSetLifted(log);
   if (!IsWeapon(item)) TriggerItemPickedUp(item, CopterItem(c));
 }
 
@@ -358,6 +360,7 @@ uint32_t CopterWinchAttach(Copter* c, Item* item) {
 void WinchReleaseItem(Copter* c, Item* item, uint32_t point, int height) {
   if (!c || !item) return;
   height = std::max(height, SurfaceHeightAt(point));
+  if (Winchable* log = AsWinchable(item)) WinchableSetGrounded(log);
   item->State &= ~(kStateCarried | kStateKind80);
   if (DisplayElement* e = ItemElement(item)) e->flags &= ~kDispHanging;
   ItemSetPosition(item, point);

@@ -112,6 +112,9 @@ int WinchableInit(Winchable* record, const char* name, int x, int y, int heightA
   }
   SetLook(record, item->Altitude == ground ? kWinchableRestCommand : kWinchableLiftedCommand);
   ItemSetAltitude(item, item->Altitude);
+  // The parts were made round the part rectangle's corner: placed, the log
+  // is drawn (and hooked) where it lies.
+  ItemSyncElements(item);
   StampItemFootprint(item);
   return 1;
 }

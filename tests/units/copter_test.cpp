@@ -13,6 +13,7 @@
 #include "tests/units/copter_fixture.h"
 #include "units/projectile.h"
 #include "units/weaponfire.h"
+#include "units/winchable.h"
 
 namespace {
 
@@ -773,6 +774,55 @@ TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
   EXPECT_FALSE(crate->State & kStateCarried);
   EXPECT_EQ(crate->Altitude, 0);
   EXPECT_EQ(c->winchState, kRetracting);
+}
+
+// The log as the winch finds it: its body and shadow sets with the resting
+// and the lifted look, each drawn differently.
+TEST_F(CopterTest, TheWinchedLogTakesItsLiftedLookAndItsRestingLookWhenSetDown) {
+  for (const char* name : {"log.ani", "log_sha.ani"}) {
+    testkit::AniFile f;
+    f.frames.push_back(testkit::AniBlock(48, 16, 20));
+    f.frames.push_back(testkit::AniBlock(40, 12, 21));
+    f.commands.push_back(testkit::AniSequence(kWinchableRestCommand, 0, 1, 1, 100, 0, false));
+    f.commands.push_back(testkit::AniSequence(kWinchableLiftedCommand, 0, 1, 1, 100, 1, false));
+    root.Put(std::string("data/ani/") + name, testkit::WriteAni(f));
+  }
+  ASSERT_EQ(WinchableTypeLoad(0), 1);
+  auto* log = static_cast<Winchable*>(std::calloc(1, sizeof(Winchable)));
+  ASSERT_EQ(WinchableCreate(log, 0, "log", 400, 400, 0, 4, 0, 0, 0, 0), 1);
+  DisplayElement* body = ItemElement(&log->item);
+  DisplayElement* shadow = ItemElement2(&log->item);
+  auto looks = [&](int command) {
+    return body->command == command && shadow->command == command && body->image && shadow->image;
+  };
+  EXPECT_TRUE(looks(kWinchableRestCommand));
+  // Drawn where it lies, so the hook finds it there.
+  EXPECT_EQ(PackPoint(body->imageRect.left + body->image->hotX, body->imageRect.top + body->image->hotY),
+            PackPoint(400, 400));
+  const Sprite* resting = body->image;
+
+  // Over the log the winch lowers by itself, hooks it and carries it.
+  Copter* c = Create("captain", 400, 400, 100);
+  c->flightState = kInFlight;
+  c->flyer.control.targetAltitude = 100;
+  for (int i = 0; i < 40 && c->winchState != kCarrying; ++i) CopterWinchUpdate(c);
+  ASSERT_EQ(c->carriedUid, log->item.Uid);
+  EXPECT_EQ(c->winchState, kCarrying);
+  EXPECT_TRUE(looks(kWinchableLiftedCommand));
+  EXPECT_NE(body->image, resting);
+
+  // Set down, it rests again.
+  WinchLower(0);
+  for (int i = 0; i < 40 && c->carriedUid; ++i) CopterWinchUpdate(c);
+  EXPECT_EQ(c->carriedUid, 0u);
+  EXPECT_EQ(log->item.Altitude, 0);
+  EXPECT_TRUE(looks(kWinchableRestCommand));
+  EXPECT_EQ(body->image, resting);
+
+  WinchableFree(log);
+  ItemIndexRemove(&log->item);
+  std::free(log);
+  WinchableTypesFree();
 }
 
 TEST_F(CopterTest, ADroppedLoadComesDownUnderTheCopter) {
