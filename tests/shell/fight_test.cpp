@@ -121,10 +121,11 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // troopers move at their pictures' pace (shots at them are led, and theirs
   // carry it). Renewed when the island's script gained its rule that the
   // mission is lost with the player's helicopter, when troopers stopped
-  // taking a whole probe step every frame, and when a trooper's fire action
-  // began showing in the frame that chose it, and when the island's convoy
-  // and relief moved away from the parked helicopter.
-  EXPECT_EQ(print, 8657282088225926417u);
+  // taking a whole probe step every frame, when a trooper's fire action
+  // began showing in the frame that chose it, when the island's convoy and
+  // relief moved away from the parked helicopter, and when the helicopters
+  // began flying at their clearance with their pictures where they are.
+  EXPECT_EQ(print, 9500171441435013534u);
 }
 
 }  // namespace
