@@ -34,6 +34,8 @@ constexpr uint32_t kSlotBits = 0x20810;
 // While a pause holds the game, unit traffic stops: a word this often tells
 // the others that this machine is still there.
 constexpr uint32_t kKeepAliveMs = 5000;
+// A load that takes longer than this is taken for a machine that hangs.
+constexpr uint32_t kLoadPatienceMs = 300000;
 uint32_t gLastKeepAlive = 0;
 
 bool Live(int32_t id) { return id != 0 && id != -1; }
@@ -639,28 +641,40 @@ void CheckPlayerTimeouts() {
   const uint32_t flags = GameInfo.PauseFlags;
   const uint32_t now = Net().Now();
   KeepAliveWhilePaused(flags, now);
-  // A silent player is given up on while nobody holds the game; a player
-  // who holds it himself, paused or loading, is given up on when he stops
-  // answering, or the others would wait for him for ever.
+  // A player whose machine stopped answering (a stopped or vanished
+  // process) is given up on after the limit, whatever holds the game. One
+  // whose machine answers is given up on when he is silent while nobody
+  // holds the game; or when he holds it himself, paused or loading, and
+  // says nothing, not even through his machine; or when his load never ends.
   const bool silenceRule = (flags & kSilentBits) && !(flags & kPlayerBits) && !(flags & kLoadBits);
   auto givenUp = [&](int slot, uint32_t limit) {
-    const uint32_t quiet = now - Word(gComm.players[slot].lastHeard).load(std::memory_order_relaxed);
-    if (quiet <= limit) return false;
-    const bool silent = silenceRule && (flags & (0x800u << slot));
+    const CommPlayer& p = gComm.players[slot];
+    const uint32_t quiet = now - Word(p.lastHeard).load(std::memory_order_relaxed);
+    uint32_t unanswered = 0;
+    const bool answers = gComm.endpoint && gComm.endpoint->PeerQuietMs(static_cast<uint32_t>(p.dpId), &unanswered);
+    if (answers && unanswered > limit) return true;
+    if (silenceRule && (flags & (0x800u << slot)) && quiet > limit) return true;
     const bool holding = (flags & ((0x10u | 0x20000u) << slot)) != 0;
-    return silent || holding;
+    if (holding && std::min(quiet, answers ? unanswered : quiet) > limit) return true;
+    return (flags & (0x20000u << slot)) && quiet > plat::NetWaitMs(kLoadPatienceMs);
   };
   if (gComm.isHost) {
     for (int i = 0; i < 4; ++i) {
       const CommPlayer& p = gComm.players[i];
-      if (Live(p.dpId) && p.dpId != gComm.localId && givenUp(i, 45000))
+      if (Live(p.dpId) && p.dpId != gComm.localId && givenUp(i, plat::NetWaitMs(45000)))
         plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(p.dpId)));
     }
     return;
   }
   const int hostSlot = FindPlayerSlot(gComm.hostId);
   if (hostSlot < 0 || hostSlot == gComm.localSlot) return;
-  if (givenUp(hostSlot, 60000)) {
+  if (givenUp(hostSlot, plat::NetWaitMs(60000))) {
+    // In a game, a host who stopped answering has left it for this player:
+    // the mission ends as when he leaves, with its results and their log.
+    if (GameInfo.GameMode == kModeGame && GameInfo.MenuState != 45 && gComm.connected && !gComm.sessionLost) {
+      plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(gComm.hostId)));
+      return;
+    }
     if (gComm.lobbyLaunch) {
       RequestMode(kModeQuit);
     } else {

@@ -1,6 +1,7 @@
 #include "platform/enetsession.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,12 @@ constexpr uint32_t kSysCreate = 3, kSysDestroy = 5, kSysLost = 0x31, kSysHost = 
 // The disconnect's word when the host removed the player: he is out of the
 // session, not left without a host.
 constexpr uint32_t kRemovedWord = 0x52454D56;
-constexpr uint32_t kPeerTimeoutMinMs = 5000, kPeerTimeoutMaxMs = 10000;
+// A machine that stops answering is given up on by the game's own clocks
+// (45 s by the host, 60 s for the host), which see a pause or a load for
+// what it is; the connection outlives them, so a stalled machine that comes
+// back finds its session still there. It only ends one that nobody gave up
+// on meanwhile.
+uint32_t PeerTimeoutMs() { return NetWaitMs(75000); }
 // What one sender may have waiting unread: the game drains the inbox every
 // frame, so only a flood (or a long level load) comes near it.
 constexpr size_t kMaxWaitingPerSender = 4096;
@@ -197,6 +203,22 @@ bool EnetSession::RemovePlayer(uint32_t id) {
     return true;
   }
   return false;
+}
+
+bool EnetSession::PeerQuietMs(uint32_t id, uint32_t* ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ms || lost_ || id == id_) return false;
+  ENetPeer* peer = nullptr;
+  if (host_) {
+    const Member* m = FindLocked(id);
+    peer = m ? m->peer : nullptr;
+  } else if (id == hostId_ && !rejoining_) {
+    peer = server_;
+  }
+  if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+  // The service thread stamps every acknowledgement with its service time.
+  *ms = ENET_TIME_DIFFERENCE(enet_->serviceTime, peer->lastReceiveTime);
+  return true;
 }
 
 void EnetSession::SetJoinable(bool joinable) {
@@ -592,9 +614,7 @@ void EnetSession::Service() {
     while (got > 0) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-          // A machine that stopped (killed, cut off) is reported gone within
-          // seconds, not after half a minute.
-          enet_peer_timeout(event.peer, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
+          enet_peer_timeout(event.peer, 0, PeerTimeoutMs(), PeerTimeoutMs());
           if (!host_ && event.peer == server_) {
             std::vector<uint8_t> hello{rejoining_ ? kRejoin : kHello};
             if (rejoining_) {

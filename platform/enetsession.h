@@ -56,6 +56,7 @@ class EnetSession : public NetEndpoint {
   // Host: whether joiners are taken (a full session takes none anyway).
   void SetJoinable(bool joinable) override;
   bool RemovePlayer(uint32_t id) override;
+  bool PeerQuietMs(uint32_t id, uint32_t* ms) override;
   // The players with their names, in join order.
   std::vector<NetPlayerInfo> PlayerInfos();
   // The session's description as this machine last heard it (the host's is

@@ -1,11 +1,21 @@
 #include "platform/netsession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/enetsession.h"
 
 namespace plat {
+
+uint32_t NetWaitMs(uint32_t ms) {
+  static const uint32_t divisor = [] {
+    const char* text = std::getenv("SKYVANE_TEST_NET_CLOCK_DIVISOR");
+    const long v = text ? std::strtol(text, nullptr, 10) : 1;
+    return static_cast<uint32_t>(v >= 1 && v <= 1000 ? v : 1);
+  }();
+  return ms / divisor;
+}
 
 void WakeEvents::Set(int index) {
   {

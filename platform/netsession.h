@@ -23,6 +23,12 @@ constexpr uint32_t kNetMaxMessage = 1020;
 
 enum class NetSendResult { Ok, InvalidPlayer, TooBig, Failed };
 
+// How long players wait for one another: a player silent this long is given
+// up on (45 s by the host, 60 s for the host), and the transport keeps a
+// connection at least as long. Tests shorten every one of these clocks by
+// the whole divisor in SKYVANE_TEST_NET_CLOCK_DIVISOR; the game never sets it.
+uint32_t NetWaitMs(uint32_t ms);
+
 // A millisecond clock handed to whatever must not read the real one.
 class TickSource {
  public:
@@ -63,6 +69,11 @@ class NetEndpoint {
   // Host: ends that player's membership of the session; the others hear he
   // left and he hears the session is lost. False when he is not a member.
   virtual bool RemovePlayer(uint32_t) { return false; }
+  // How long the transport has had no word from that player's machine, its
+  // own acknowledgements and pings included: a machine whose process runs
+  // answers, whatever its game is busy with. False when the transport cannot
+  // tell (it has no line of its own to him).
+  virtual bool PeerQuietMs(uint32_t, uint32_t*) { return false; }
 };
 
 // What a session says of itself.

@@ -723,10 +723,12 @@ void PlayerSlot::Draw(const Rect* clip) {
     DrawTextClipped(nx, rect.top, UITextGet(139), 2, area, UiColour(255, 255, 255));
     return;
   }
-  if (GameInfo.PauseFlags & (1u << (slot & 3))) {
+  const uint32_t flags = GameInfo.PauseFlags;
+  const int s = slot & 3;
+  if (flags & (kPauseSilentBase << s)) {
     const uint8_t red = PickedRed();
     const uint32_t silent = plat::TickCount() - p.lastHeard;
-    const int dots = std::min<int>(15, static_cast<int>(6ull * silent / 45000));
+    const int dots = static_cast<int>(std::min<uint64_t>(15, 6ull * silent / std::max<uint32_t>(1, plat::NetWaitMs(45000))));
     char text[128];
     FormatExtnText(text, sizeof text, UITextGet(136), std::string(dots, '.').c_str());
     DrawTextClipped(sx, rect.top, "xxx", 2, area, red);
@@ -734,7 +736,10 @@ void PlayerSlot::Draw(const Rect* clip) {
     return;
   }
   DrawTextClipped(nx, rect.top, p.name, 2, area, TeamColourCode(p.team));
-  if (slot == 0 || p.armyReadyToLoad) DrawTextClipped(sx, rect.top, UITextGet(24), 2, area, UiColour(0, 255, 0));
+  // A player who holds the room, paused or loading, is marked where his
+  // readiness shows: nothing else says why nothing moves.
+  if (flags & ((kPausePlayerBase | kPauseLoadingBase) << s)) DrawTextClipped(sx, rect.top, "||", 2, area, PickedRed());
+  else if (slot == 0 || p.armyReadyToLoad) DrawTextClipped(sx, rect.top, UITextGet(24), 2, area, UiColour(0, 255, 0));
   else DrawTextClipped(sx, rect.top, UITextGet(152), 2, area, UiColour(255, 255, 0));
 }
 

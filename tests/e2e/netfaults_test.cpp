@@ -49,6 +49,12 @@ constexpr char kPlayersVariable[] = "SKYVANE_NETFAULTS_PLAYERS";
 constexpr char kPlayVariable[] = "SKYVANE_NETFAULTS_PLAY";
 // The raider floods the set-up screens instead of a running game.
 constexpr char kSetUpFloodVariable[] = "SKYVANE_NETFAULTS_SETUP_FLOOD";
+// How long a slow loader's load takes, in ms.
+constexpr char kLoadMsVariable[] = "SKYVANE_NETFAULTS_LOAD_MS";
+// The players' waits for one another, shortened by this divisor (the game
+// reads it for tests only): 45 s become 4.5 s.
+constexpr char kClockDivisorVariable[] = "SKYVANE_TEST_NET_CLOCK_DIVISOR";
+const std::map<std::string, std::string> kShortWaits = {{kClockDivisorVariable, "10"}};
 // Real time any process, or any wait of the test, takes at most.
 constexpr auto kPatience = std::chrono::seconds(120);
 using Clock = std::chrono::steady_clock;
@@ -149,15 +155,20 @@ void HostRole(const std::string& root) {
 
 // A doomed client dies once the start arrived: it said it loads and never
 // says it is done. Killed, its connection goes with it; hung, the
-// connection stays while the game says nothing more.
+// connection stays while the game says nothing more. A slow loader takes
+// that long once, as a level load does, and plays on.
 void ClientRole(const std::string& root, const std::string& role) {
   Presser ready;
-  bool pressed = false;
+  bool pressed = false, loaded = false;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
         !GameInfo.ScreenRebuild)
       pressed = ready.Press(575, 205);
     if (!(GameInfo.NetStartLoad || GameInfo.GameMode == kModeGame)) return;
+    if (role == "slowload" && !loaded) {
+      loaded = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv(kLoadMsVariable))));
+    }
     if (role == "killed") raise(SIGKILL);
     if (role == "hung") {
       WriteStatus(root + "/status", s);
@@ -378,6 +389,7 @@ class Processes {
     kill(pids_[name], SIGKILL);
     Wait(name);
   }
+  void Signal(const std::string& name, int signal) { kill(pids_[name], signal); }
 
  private:
   std::string port_;
@@ -390,10 +402,12 @@ class Processes {
 // host is killed: the client ends the game with the results and writes
 // them to its log.
 TEST(NetFaults, FloodedHostKeepsPlayingAndItsDeathEndsTheGameForTheClient) {
+  // The client gives up on the host after 60 s / 5.
+  const std::map<std::string, std::string> waits = {{kClockDivisorVariable, "5"}};
   Processes p;
-  p.Start("Hostess", "host", {{kPlayersVariable, "3"}});
-  p.Start("Guest", "client", {});
-  p.Start("Raider", "raider", {});
+  p.Start("Hostess", "host", {{kPlayersVariable, "3"}, {kClockDivisorVariable, "5"}});
+  p.Start("Guest", "client", waits);
+  p.Start("Raider", "raider", waits);
   ASSERT_TRUE(Processes::WaitFor([&] { return p.StatusOf("Raider").flooded > 0; })) << "the flood was sent"
                                                                                       << p.Describe();
   const Status hostAfterFlood = p.StatusOf("Hostess"), clientAfterFlood = p.StatusOf("Guest");
@@ -415,17 +429,18 @@ TEST(NetFaults, FloodedHostKeepsPlayingAndItsDeathEndsTheGameForTheClient) {
   EXPECT_NE(log.find("Hostess"), std::string::npos) << log;
 }
 
-// A client dies, or hangs, while the level loads: the host removes him,
-// and the game starts for the others. The one who goes joined first, so
-// that the guest's record moves down past his where a slot is given up.
+// A client dies, or hangs, while the level loads: the host removes him (45
+// s after his machine stopped answering; five minutes into a load that never
+// ends), and the game starts for the others. The one who goes joined first,
+// so that the guest's record moves down past his where a slot is given up.
 TEST(NetFaults, ClientGoneWhileLoadingIsRemovedAndTheOthersPlay) {
   for (const char* how : {"killed", "hung"}) {
     SCOPED_TRACE(how);
     Processes p;
-    p.Start("Hostess", "host", {{kPlayersVariable, "3"}, {kPlayVariable, "100"}});
-    p.Start("Doomed", how, {});
+    p.Start("Hostess", "host", {{kPlayersVariable, "3"}, {kPlayVariable, "100"}, {kClockDivisorVariable, "10"}});
+    p.Start("Doomed", how, kShortWaits);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    p.Start("Guest", "client", {});
+    p.Start("Guest", "client", kShortWaits);
     EXPECT_EQ(p.Wait("Hostess"), 0) << p.Describe();
     const Status host = p.StatusOf("Hostess");
     EXPECT_GE(host.played, 100) << "the host played" << p.Describe();
@@ -433,6 +448,72 @@ TEST(NetFaults, ClientGoneWhileLoadingIsRemovedAndTheOthersPlay) {
     EXPECT_EQ(p.Wait("Guest"), 0) << p.Describe();
     EXPECT_GE(p.StatusOf("Guest").played, 50) << "the guest played";
   }
+}
+
+// Starts a game of three and waits until each has played a while.
+void StartThree(Processes& p, const std::map<std::string, std::string>& env, const char* third = "client") {
+  std::map<std::string, std::string> hostEnv = env;
+  hostEnv[kPlayersVariable] = "3";
+  p.Start("Hostess", "host", hostEnv);
+  p.Start("Guest", "client", env);
+  p.Start("Stalled", third, env);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 30 && p.StatusOf("Guest").played >= 30 && p.StatusOf("Stalled").played >= 30;
+  })) << "the three play" << p.Describe();
+}
+
+// A machine stopped for 15 s (a hitch on a loaded machine) holds the game
+// for everyone with its silence, and everybody plays on once it answers
+// again: nobody has been given up on, nobody told the game ended.
+TEST(NetFaults, AFifteenSecondStallResumesTheGameForEveryone) {
+  Processes p;
+  StartThree(p, {});
+  p.Signal("Stalled", SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(15));
+  p.Signal("Stalled", SIGCONT);
+  const Status host = p.StatusOf("Hostess"), guest = p.StatusOf("Guest"), stalled = p.StatusOf("Stalled");
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= host.played + 60 && p.StatusOf("Guest").played >= guest.played + 60 &&
+           p.StatusOf("Stalled").played >= stalled.played + 60;
+  })) << "the three play on" << p.Describe();
+  for (const char* name : {"Hostess", "Guest", "Stalled"}) {
+    const Status s = p.StatusOf(name);
+    EXPECT_EQ(s.live, 3) << name << p.Describe();
+    EXPECT_EQ(s.sawResults, 0) << name << p.Describe();
+    EXPECT_EQ(s.state, 44) << name << p.Describe();
+  }
+}
+
+// A load that takes longer than the others wait for a silent player is
+// waited for: the loader's machine answers all the while.
+TEST(NetFaults, ALoadLongerThanTheLimitIsWaitedFor) {
+  std::map<std::string, std::string> env = kShortWaits;
+  env[kLoadMsVariable] = "9000";  // twice the host's 45 s / 10
+  Processes p;
+  StartThree(p, env, "slowload");
+  for (const char* name : {"Hostess", "Guest", "Stalled"}) EXPECT_EQ(p.StatusOf(name).live, 3) << name << p.Describe();
+}
+
+// A process stopped for good is given up on at the game's time, 45 s (here
+// divided by 15) after it last answered, not sooner (its machine's last
+// answer may come up to half a second before it stops), nor as late as the
+// connection would end, and the others play on without it.
+TEST(NetFaults, AStoppedProcessIsRemovedAtTheGamesTime) {
+  Processes p;
+  StartThree(p, {{kClockDivisorVariable, "15"}});
+  p.Signal("Stalled", SIGSTOP);
+  const auto stopped = Clock::now();
+  ASSERT_TRUE(Processes::WaitFor([&] { return p.StatusOf("Hostess").live == 2; }, std::chrono::seconds(60)))
+      << p.Describe();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped).count();
+  EXPECT_GE(ms, 3000 - 600);
+  EXPECT_LT(ms, 4800);
+  const Status host = p.StatusOf("Hostess"), guest = p.StatusOf("Guest");
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= host.played + 60 && p.StatusOf("Guest").played >= guest.played + 60;
+  })) << "the others play on" << p.Describe();
+  EXPECT_EQ(p.StatusOf("Guest").live, 2);
+  EXPECT_EQ(p.StatusOf("Guest").sawResults, 0);
 }
 
 }  // namespace

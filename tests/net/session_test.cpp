@@ -131,6 +131,68 @@ TEST_F(Session, HostGivesUpOnAPlayerWhoHoldsTheGameAndStopsAnswering) {
   plat::MessagesReset();
 }
 
+// The transport's word on the player's machine: how long it has not
+// answered, over the loopback session of the fixture.
+class AnsweringEndpoint : public plat::NetEndpoint {
+ public:
+  AnsweringEndpoint(plat::NetEndpoint* inner, uint32_t peer) : inner_(inner), peer_(peer) {}
+  uint32_t LocalId() const override { return inner_->LocalId(); }
+  plat::NetSendResult Send(uint32_t to, uint32_t flags, const void* data, uint32_t size) override {
+    return inner_->Send(to, flags, data, size);
+  }
+  bool Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size) override {
+    return inner_->Receive(from, to, buffer, size);
+  }
+  void SetReceiveEvent(plat::WakeEvents* events, int index) override { inner_->SetReceiveEvent(events, index); }
+  bool PeerQuietMs(uint32_t id, uint32_t* ms) override {
+    if (id != peer_) return false;
+    *ms = quiet;
+    return true;
+  }
+  uint32_t quiet = 0;
+
+ private:
+  plat::NetEndpoint* inner_;
+  uint32_t peer_;
+};
+
+// Where the transport tells whether a player's machine answers, the host
+// waits for a load as long as it answers (up to five minutes), and gives up
+// on a machine that stopped answering after 45 s whatever holds the game.
+TEST_F(Session, HostWaitsWhileHisMachineAnswersAndGivesUpWhenItStops) {
+  AnsweringEndpoint answering(me_, peer_->LocalId());
+  CommAttach(&answering, 1);
+  CommAddPeer(static_cast<int32_t>(peer_->LocalId()), "peer");
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint32_t saidNothingMs, unansweredMs;
+    int left;
+  } cases[] = {
+      {"his load, past the limit", 0x20000u << 1, 46000, 300, 0},
+      {"his load that never ends", 0x20000u << 1, 300001, 300, 1},
+      {"his pause, past the limit", 0x10u << 1, 46000, 300, 0},
+      {"his silence while nobody holds the game", 0x800u << 1, 45001, 300, 1},
+      {"a stall of 15 s", 0x800u << 1, 15000, 15000, 0},
+      {"his machine stopped, the host's pause", 0x10u, 45001, 45001, 1},
+      {"his machine stopped, his own load", 0x20000u << 1, 45001, 45001, 1},
+  };
+  for (const Case& c : cases) {
+    plat::MessagesReset();
+    gpComm->players[1].lastHeard = plat::TickCount();
+    GameInfo.PauseFlags = c.flags;
+    plat::TestClockAdvance(c.saidNothingMs);
+    answering.quiet = c.unansweredMs;
+    CheckPlayerTimeouts();
+    int left = 0;
+    plat::AppMsg msg;
+    while (plat::PeekAppMessage(&msg)) left += msg.message == 0x46C;
+    EXPECT_EQ(left, c.left) << c.what;
+  }
+  plat::MessagesReset();
+  CommReset();
+}
+
 // While a pause holds the game no unit traffic flows: a paused machine says
 // a word now and then that changes nothing, and asks no answer of it.
 TEST_F(Session, PausedMachineStaysHeard) {
