@@ -515,7 +515,7 @@ uint32_t RecentSentBytes() {
   return sum;
 }
 
-void CommNoteSend(uint32_t, uint32_t size, int ok) {
+void CommNoteSend(uint32_t to, uint32_t size, int ok) {
   const uint32_t now = Net().Now();
   NoteInRing(&gComm.sendRingIndex, gComm.sendTimes, gComm.sendSizes, now, size);
   Word(gComm.sendBytes).fetch_add(size, std::memory_order_relaxed);
@@ -523,14 +523,31 @@ void CommNoteSend(uint32_t, uint32_t size, int ok) {
   NoteMax(&gComm.sendMax, size);
   if (!ok) return;
   NetContext& net = Net();
+  // Only what went to a player asks him for an answer: a flow packet goes to
+  // each player on its own, and one player's silence must not be counted
+  // against the others.
   for (int i2 = 0; i2 < gComm.numPlayers && i2 < 4; ++i2) {
     CommPlayer& p = gComm.players[i2];
     if (!Live(p.dpId) || p.dpId == gComm.localId || !net.FindFlowQ(static_cast<uint32_t>(p.dpId))) continue;
+    if (to != 0 && static_cast<uint32_t>(p.dpId) != to) continue;
     const uint32_t silent = 0x800u << i2;
-    if (Word(p.sendsWithoutAnswer).fetch_add(1, std::memory_order_relaxed) + 1 > 30)
+    if (Word(p.sendsWithoutAnswer).fetch_add(1, std::memory_order_relaxed) + 1 > 30 &&
+        !Word(p.notWaitedFor).load(std::memory_order_relaxed))
       PauseFlagsRef().fetch_or(silent);
   }
 }
+
+namespace {
+void LiftAnsweredSilences() {
+  for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
+    CommPlayer& p = gComm.players[i];
+    const uint32_t silent = 0x800u << i;
+    if (Live(p.dpId) && p.dpId != gComm.localId && Word(p.sendsWithoutAnswer).load(std::memory_order_relaxed) < 15 &&
+        (PauseFlagsRef() & silent))
+      PauseFlagsRef().fetch_and(~silent);
+  }
+}
+}  // namespace
 
 void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket) {
   const uint32_t now = Net().Now();
@@ -541,15 +558,19 @@ void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket) {
   int slot = FindPlayerSlot(static_cast<int32_t>(from));
   if (slot < 0 || slot >= gComm.numPlayers) slot = 0;
   CommPlayer& sender = gComm.players[slot];
-  if (flowPacket) Word(sender.sendsWithoutAnswer).store(0, std::memory_order_relaxed);
-  Word(sender.lastHeard).store(now, std::memory_order_relaxed);
-  for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
-    CommPlayer& p = gComm.players[i];
-    const uint32_t silent = 0x800u << i;
-    if (Live(p.dpId) && p.dpId != gComm.localId && Word(p.sendsWithoutAnswer).load(std::memory_order_relaxed) < 15 &&
-        (PauseFlagsRef() & silent))
-      PauseFlagsRef().fetch_and(~silent);
+  if (flowPacket) {
+    Word(sender.sendsWithoutAnswer).store(0, std::memory_order_relaxed);
+    Word(sender.notWaitedFor).store(0, std::memory_order_relaxed);
   }
+  Word(sender.lastHeard).store(now, std::memory_order_relaxed);
+  LiftAnsweredSilences();
+}
+
+void CommNoteKeepAlive(uint32_t from) {
+  const int slot = FindPlayerSlot(static_cast<int32_t>(from));
+  if (slot < 0 || slot >= gComm.numPlayers) return;
+  Word(gComm.players[slot].sendsWithoutAnswer).store(0, std::memory_order_relaxed);
+  LiftAnsweredSilences();
 }
 
 int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size) {
@@ -624,13 +645,36 @@ void UndeployArmyUnits(int army) {
 namespace {
 
 void KeepAliveWhilePaused(uint32_t flags, uint32_t now) {
-  if (!gComm.connected || !gComm.sessionOpen || !(flags & (kPlayerBits | kLoadBits))) return;
-  if (now - gLastKeepAlive < kKeepAliveMs) return;
+  if (!gComm.connected || !gComm.sessionOpen || !(flags & (kPlayerBits | kLoadBits | kSilentBits))) return;
+  // Held by a silence, this machine sends nothing else: it answers each
+  // second, before the others take it for silent too.
+  const uint32_t every = (flags & (kPlayerBits | kLoadBits)) ? kKeepAliveMs : 1000;
+  if (now - gLastKeepAlive < every) return;
   gLastKeepAlive = now;
   uint8_t m[16] = {};
   WriteLe32(m, sizeof m);
   WriteLe32(m + 4, 6);  // a pause message of no kind: it changes nothing
   Net().SendUnanswered(0, m, sizeof m);
+}
+
+// A client cannot remove a player; one silent to it for as long as the host
+// would wait no longer holds it (his units stand still here until his flow
+// comes back). Only the host's own silence ends the game for it.
+void StopWaitingForSilentPlayers(uint32_t flags, uint32_t now) {
+  if (gComm.isHost) return;
+  NetContext& net = Net();
+  for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
+    CommPlayer& p = gComm.players[i];
+    const uint32_t silent = 0x800u << i;
+    if (!Live(p.dpId) || p.dpId == gComm.localId || p.dpId == gComm.hostId || !(flags & silent)) continue;
+    const FlowQ* f = net.FindFlowQ(static_cast<uint32_t>(p.dpId));
+    if (!f) continue;
+    const uint32_t arrival = f->lastArrival, created = f->created;
+    const uint32_t heard = arrival && now - arrival < now - created ? arrival : created;
+    if (now - heard <= plat::NetWaitMs(45000)) continue;
+    Word(p.notWaitedFor).store(1, std::memory_order_relaxed);
+    PauseFlagsRef().fetch_and(~silent);
+  }
 }
 
 }  // namespace
@@ -641,6 +685,7 @@ void CheckPlayerTimeouts() {
   const uint32_t flags = GameInfo.PauseFlags;
   const uint32_t now = Net().Now();
   KeepAliveWhilePaused(flags, now);
+  StopWaitingForSilentPlayers(flags, now);
   // A player whose machine stopped answering (a stopped or vanished
   // process) is given up on after the limit, whatever holds the game. One
   // whose machine answers is given up on when he is silent while nobody

@@ -22,6 +22,10 @@ struct CommPlayer {
   int32_t armyReadyToLoad = 0;  // m_ArmyReadyToLoad
   int32_t armyReady = 0;        // m_ArmyReady
   int32_t mapChecked = 0;
+  // A client no longer waits for this player's silence: only the host gives
+  // up on a player, so this machine stops letting him hold it instead. His
+  // next flow packet ends it.
+  int32_t notWaitedFor = 0;
 };
 
 struct Comm {
@@ -176,6 +180,9 @@ int DPlaySend(uint32_t to, uint32_t flags, const uint8_t* message, uint32_t size
 // game for a player who stopped answering, his next flow packet resumes it.
 void CommNoteSend(uint32_t to, uint32_t size, int ok);
 void CommNoteReceive(uint32_t from, uint32_t size, int flowPacket);
+// A paused machine's word that it is still there: an answer like a flow
+// packet, so that a machine held by another's silence never looks silent.
+void CommNoteKeepAlive(uint32_t from);
 // Every running frame of a network game: the unit state rate, then the
 // unit state senders.
 void NetworkFrameUpdate();

@@ -166,7 +166,10 @@ void RemoteGamePause(const uint8_t* m, int slot) {
   uint32_t bits = 0;
   if (kind & 8) bits |= 0x10u << slot;
   if (kind & 0x10000) bits |= 0x20000u << slot;
-  if (!bits) return;
+  if (!bits) {
+    if (kind == 0) CommNoteKeepAlive(gpComm->players[slot].dpId);
+    return;
+  }
   if (ReadLe32(m + 8)) PauseGame(bits);
   else UnPauseGame(bits);
 }
@@ -568,7 +571,13 @@ void ReceiveGameMsg(uint8_t* message, uint32_t length, uint32_t from, uint32_t) 
       }
       break;
     case kGameMsgEndSetup:
-      if (!gpComm->isHost && SenderIsHost(from)) plat::PostAppMessage(kNetAllReady, 0);
+      if (!gpComm->isHost && SenderIsHost(from)) {
+        // The host saw every player ready: a player whose ready never came
+        // here holds no one at the start screen.
+        for (CommPlayer& p : gpComm->players)
+          if (Live(p.dpId)) p.armyReady = 1;
+        plat::PostAppMessage(kNetAllReady, 0);
+      }
       break;
     case kGameMsgLatencySettings: break;  // test settings from peers are never applied
     case kGameMsgMapResult:

@@ -49,6 +49,9 @@ constexpr char kPlayersVariable[] = "SKYVANE_NETFAULTS_PLAYERS";
 constexpr char kPlayVariable[] = "SKYVANE_NETFAULTS_PLAY";
 // The raider floods the set-up screens instead of a running game.
 constexpr char kSetUpFloodVariable[] = "SKYVANE_NETFAULTS_SETUP_FLOOD";
+// The raider floods nothing and says everything to the host only, its flow
+// packets too: a minimal client.
+constexpr char kHostOnlyVariable[] = "SKYVANE_NETFAULTS_HOST_ONLY";
 // How long a slow loader's load takes, in ms.
 constexpr char kLoadMsVariable[] = "SKYVANE_NETFAULTS_LOAD_MS";
 // The players' waits for one another, shortened by this divisor (the game
@@ -183,7 +186,8 @@ void ClientRole(const std::string& root, const std::string& role) {
 // message in turn, as fast as the provider takes them.
 class Raider {
  public:
-  explicit Raider(const std::string& root) : status_(root + "/status"), setUpFlood_(std::getenv(kSetUpFloodVariable)) {}
+  explicit Raider(const std::string& root)
+      : status_(root + "/status"), setUpFlood_(std::getenv(kSetUpFloodVariable)), hostOnly_(std::getenv(kHostOnlyVariable)) {}
 
   void Run(uint16_t port) {
     auto connection = plat::EnetConnect(port);
@@ -207,7 +211,7 @@ class Raider {
         Tick();
       }
       // In a running game, or on the set-up screens when asked to.
-      if ((playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
+      if (!hostOnly_ && (playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
         floodFrom = floodKindFrom = now + std::chrono::seconds(3);
       if (floodFrom != Clock::time_point{} && now >= floodKindFrom && kind < Kinds().size()) {
         for (int burst = 0; burst < 200 && kindSent_ < kMaxOfAKind; ++burst, ++kindSent_) Flood(Kinds()[kind]);
@@ -269,11 +273,14 @@ class Raider {
 
   // Ten times a second: what a real player would say.
   void Tick() {
-    if (!started_) Send(0, Words({18, 1}), true);  // ready to load
+    const uint32_t all = hostOnly_ ? host_ : 0;
+    if (hostOnly_ && !host_) return;
+    if (!started_) Send(all, Words({18, 1}), true);  // ready to load
     // Ready, once a second: the others take it whenever their load is done.
-    if (started_ && ++ticks_ % 10 == 1) Send(0, Words({7, 1}), true);
+    if (started_ && ++ticks_ % 10 == 1) Send(all, Words({7, 1}), true);
     if (!playing_) return;
-    for (const auto& [id, seen] : seen_) Send(id, Words({11, seq_, seen}), false);
+    for (const auto& [id, seen] : seen_)
+      if (!hostOnly_ || id == host_) Send(id, Words({11, seq_, seen}), false);
     ++seq_;
   }
 
@@ -299,7 +306,7 @@ class Raider {
   }
 
   std::string status_;
-  bool setUpFlood_;
+  bool setUpFlood_, hostOnly_;
   plat::NetEndpoint* endpoint_ = nullptr;
   std::map<uint32_t, uint32_t> seen_;  // players heard from, and the highest flow packet of each
   uint32_t host_ = 0, seq_ = 1, floodCount_ = 0, ticks_ = 0;
@@ -514,6 +521,29 @@ TEST(NetFaults, AStoppedProcessIsRemovedAtTheGamesTime) {
   })) << "the others play on" << p.Describe();
   EXPECT_EQ(p.StatusOf("Guest").live, 2);
   EXPECT_EQ(p.StatusOf("Guest").sawResults, 0);
+}
+
+// A minimal client says everything to the host only, so the other client
+// never hears his flow: that client stops waiting for him once the host
+// would have given up on a silent player, says all along that it is there,
+// and the game starts and runs for all; nobody holds the others for ever
+// and nobody is thrown out.
+TEST(NetFaults, APlayerSilentToTheOtherClientHoldsNobodyForEver) {
+  std::map<std::string, std::string> env = kShortWaits;
+  Processes p;
+  env[kPlayersVariable] = "3";
+  p.Start("Hostess", "host", env);
+  env.erase(kPlayersVariable);
+  p.Start("Guest", "client", env);
+  env[kHostOnlyVariable] = "1";
+  p.Start("Raider", "raider", env);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 60 && p.StatusOf("Guest").played >= 60;
+  })) << "the two play" << p.Describe();
+  for (const char* name : {"Hostess", "Guest"}) {
+    EXPECT_EQ(p.StatusOf(name).live, 3) << name << p.Describe();
+    EXPECT_EQ(p.StatusOf(name).sawResults, 0) << name << p.Describe();
+  }
 }
 
 }  // namespace

@@ -694,7 +694,8 @@ TEST_F(MpFramesTest, SetupScreenDescriptionScrolls) {
 namespace {
 
 // The service screen picks its orange and red from index 9 on, and the
-// set-up room's silent players are drawn in that red.
+// set-up room's silent players are drawn in that red; a player who holds
+// the room with his pause is marked in it where his readiness shows.
 TEST_F(MpScreensTest, PickedColoursComeFromIndexNineOn) {
   ASSERT_TRUE(LoadFont(2));
   CurrentPalette->entries[3] = PaletteEntry{250, 126, 2, 0};
@@ -715,18 +716,22 @@ TEST_F(MpScreensTest, PickedColoursComeFromIndexNineOn) {
   gpComm->players[1].dpId = 99;
   gpComm->players[1].inUse = 1;
   gpComm->players[1].lastHeard = plat::TickCount();
-  GameInfo.PauseFlags |= 1u << 1;
+  GameInfo.PauseFlags |= 0x800u << 1;
   plat::TestClockAdvance(50000);
   Frame();
   const uint8_t red = NearestPaletteIndex(CurrentPalette, 255, 0, 0, 9);
-  int picked = 0, low = 0;
-  for (int y = 125; y < 140; ++y)
-    for (int x = 345; x < 530; ++x) {
-      picked += PixelOf(BackBuffer, x, y) == red;
-      low += PixelOf(BackBuffer, x, y) == 4;
-    }
-  EXPECT_GT(picked, 10) << "the silent player's row in the picked red";
-  EXPECT_EQ(low, 0);
+  auto count = [&](int x0, int x1, uint8_t colour) {
+    int n = 0;
+    for (int y = 125; y < 140; ++y)
+      for (int x = x0; x < x1; ++x) n += PixelOf(BackBuffer, x, y) == colour;
+    return n;
+  };
+  EXPECT_GT(count(345, 530, red), 10) << "the silent player's row in the picked red";
+  EXPECT_EQ(count(345, 530, 4), 0);
+  GameInfo.PauseFlags = 0x10u << 1;
+  Frame();
+  EXPECT_GT(count(345, 405, red), 3) << "the pause's holder marked";
+  EXPECT_EQ(count(405, 530, red), 0) << "his name in his team's colour";
   GameInfo.PauseFlags = 0;
 }
 
