@@ -159,8 +159,11 @@ void DrawPlayerLatencyMark(int row, int slot) {
   else if (latency > 750) colour = UiColour(255, 255, 0);
   const int x = kPanelX + 40, y = kPanelY + kPanelStep * row + 3;
   // A colour fill of the back buffer itself, which takes no lock.
+  // The panels may be drawn on the display itself (a paused game): what
+  // comes after the mark goes there again, not onto the back buffer.
   if (SurfaceLocked) UnlockSurface();
-  plat::Surface* keep = SetDrawSurface(BackBuffer);
+  plat::Surface* keep = DrawSurface;
+  SetDrawSurface(BackBuffer);
   FillRect(Rect{x, y, x + 3, y + 8}, colour);
   SetDrawSurface(keep);
 }

@@ -70,4 +70,14 @@ TEST_F(LatencyMark, ColourFollowsTheAverageLatency) {
   EXPECT_EQ(PixelOf(BackBuffer, 741, 25), 0);
 }
 
+// A paused game draws its panels on the display itself: after a remote
+// player's mark, his name and score and the panels below go there too.
+TEST_F(LatencyMark, DrawingGoesOnWhereItWasAfterTheMark) {
+  ASSERT_NE(PrimarySurface, nullptr);
+  SetDrawSurface(PrimarySurface);
+  DrawPlayerLatencyMark(1, 1);
+  EXPECT_EQ(DrawSurface, PrimarySurface);
+  SetDrawSurface(BackBuffer);
+}
+
 }  // namespace
