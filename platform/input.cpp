@@ -190,6 +190,7 @@ struct Devices {
   JoystickReading testJoystick;
   bool observerAdded = false;
   bool sdlJoystickInit = false;
+  PointerWarp warps;
 };
 Devices gDev;
 
@@ -389,6 +390,17 @@ ReadResult ReadMouseEvent(MouseEvent* out) {
   return ReadResult::Ok;
 }
 
+void WarpPointer(int x, int y) {
+  // A window in the background keeps its hands off the desktop's pointer.
+  if (!gDev.open || !gDev.mouseAcquired || !HasFocus()) return;
+  int wx = 0, wy = 0;
+  if (!PictureToWindowPoint(x, y, &wx, &wy)) return;
+  ++gDev.warps.count;
+  gDev.warps.x = wx;
+  gDev.warps.y = wy;
+  if (!IsTestBackend() && WindowHandle()) SDL_WarpMouseInWindow(WindowHandle(), wx, wy);
+}
+
 bool JoystickKept() { return gDev.open && (gDev.controller || gDev.joystick || gDev.testJoystickKept); }
 
 bool AcquireJoystick() {
@@ -445,6 +457,14 @@ void TestMouseMove(int dx, int dy) {
 }
 
 void TestMousePointAt(int x, int y) { QueueMouse(kMouseOfsPosition, PackMousePosition(x, y)); }
+
+void TestSystemPointerTo(int wx, int wy) {
+  int x = 0, y = 0;
+  EventPointToPicture(wx, wy, &x, &y);
+  QueueMouse(kMouseOfsPosition, PackMousePosition(x, y));
+}
+
+PointerWarp TestLastPointerWarp() { return gDev.warps; }
 
 void TestMouseButton(int button, bool down) {
   if (button < 0 || button > 2) return;

@@ -98,6 +98,12 @@ bool JoystickKept();
 bool AcquireJoystick();
 ReadResult ReadJoystick(JoystickReading* out);
 
+// The game moved its own pointer to (x, y) of the picture: the system
+// pointer is put over it, so that the next motion goes on from there
+// instead of taking the game's pointer back. Only while the mouse is
+// acquired (the window has the focus).
+void WarpPointer(int x, int y);
+
 // The scan code of an SDL scancode; 0 for keys outside the table.
 uint8_t ScanCodeFromSdl(int sdlScancode);
 
@@ -112,6 +118,16 @@ void TestKeyUp(int scanCode);
 void TestMouseMove(int dx, int dy);
 // The system pointer moved to (x, y) of the picture.
 void TestMousePointAt(int x, int y);
+// The system pointer moved to window point (wx, wy), as SDL reports it: the
+// position reaches the game through the window's scaling onto the picture.
+void TestSystemPointerTo(int wx, int wy);
+// The warps asked for (WarpPointer), and the last one's window point.
+struct PointerWarp {
+  int count = 0;
+  int x = 0;
+  int y = 0;
+};
+PointerWarp TestLastPointerWarp();
 void TestMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
 void TestMouseWheel(int notches);
 // A joystick present at the next OpenInputDevices, and its state.

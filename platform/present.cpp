@@ -230,15 +230,46 @@ void EventPointToPicture(int wx, int wy, int* px, int* py) {
   const int picW = primary ? SurfaceWidth(primary) : 0, picH = primary ? SurfaceHeight(primary) : 0;
   int logicalW = 0, logicalH = 0;
   if (gRenderer) SDL_RenderGetLogicalSize(gRenderer, &logicalW, &logicalH);
-  SDL_Window* window = WindowHandle();
-  if (logicalW > 0 || !window || picW <= 0) {
+  int winW = 0, winH = 0;
+  if (logicalW > 0 || picW <= 0 || !WindowClientSize(&winW, &winH)) {
     *px = picW > 0 ? std::clamp(wx, 0, picW - 1) : wx;
     *py = picH > 0 ? std::clamp(wy, 0, picH - 1) : wy;
     return;
   }
-  int winW = 0, winH = 0;
-  SDL_GetWindowSize(window, &winW, &winH);
   MapWindowToPicture(wx, wy, winW, winH, picW, picH, px, py);
+}
+
+void MapPictureToWindow(int px, int py, int winW, int winH, int picW, int picH, int* wx, int* wy) {
+  if (winW <= 0 || winH <= 0 || picW <= 0 || picH <= 0) {
+    *wx = px;
+    *wy = py;
+    return;
+  }
+  const double scale = std::min(static_cast<double>(winW) / picW, static_cast<double>(winH) / picH);
+  const double left = (winW - picW * scale) / 2, top = (winH - picH * scale) / 2;
+  // The middle of the pixel's area, so that the way back lands on it
+  // whatever the rounding of the window's edges.
+  *wx = std::clamp(static_cast<int>(std::floor(left + (std::clamp(px, 0, picW - 1) + 0.5) * scale)), 0, winW - 1);
+  *wy = std::clamp(static_cast<int>(std::floor(top + (std::clamp(py, 0, picH - 1) + 0.5) * scale)), 0, winH - 1);
+}
+
+bool PictureToWindowPoint(int px, int py, int* wx, int* wy) {
+  const Surface* primary = VisiblePrimary();
+  if (!primary) return false;
+  const int picW = SurfaceWidth(primary), picH = SurfaceHeight(primary);
+  int logicalW = 0, logicalH = 0;
+  if (gRenderer) SDL_RenderGetLogicalSize(gRenderer, &logicalW, &logicalH);
+  if (logicalW > 0) {
+    // The renderer's own placement, which its mouse events are scaled by.
+    const float cx = static_cast<float>(std::clamp(px, 0, picW - 1)) + 0.5f;
+    const float cy = static_cast<float>(std::clamp(py, 0, picH - 1)) + 0.5f;
+    SDL_RenderLogicalToWindow(gRenderer, cx, cy, wx, wy);
+    return true;
+  }
+  int winW = 0, winH = 0;
+  if (!WindowClientSize(&winW, &winH)) return false;
+  MapPictureToWindow(px, py, winW, winH, picW, picH, wx, wy);
+  return true;
 }
 
 bool CaptureFrame(RgbFrame* out) {

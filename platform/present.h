@@ -44,6 +44,12 @@ void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height, con
 // it scaled with the aspect kept and centred; points on the bars or outside
 // land on the nearest edge of the picture.
 void MapWindowToPicture(int wx, int wy, int winW, int winH, int picW, int picH, int* px, int* py);
+// The other way: the window point over the middle of picture pixel
+// (px, py), which MapWindowToPicture takes back to that pixel.
+void MapPictureToWindow(int px, int py, int winW, int winH, int picW, int picH, int* wx, int* wy);
+// Picture pixel (px, py) of the picture shown onto the window, as the
+// renderer places it; false without a picture or a window.
+bool PictureToWindowPoint(int px, int py, int* wx, int* wy);
 // A mouse position of an SDL event onto the picture shown: the renderer has
 // already scaled it once it draws with its logical size.
 void EventPointToPicture(int wx, int wy, int* px, int* py);

@@ -22,6 +22,8 @@ bool gCreated = false;
 bool gVideoInit = false;
 std::atomic<int> gSignalled{0};
 bool gCloseSent = false;
+int gTestWidth = 0;
+int gTestHeight = 0;
 std::vector<std::function<void(const SDL_Event&)>> gObservers;
 
 // The first request closes the game at its next pass; a second one (the
@@ -60,6 +62,8 @@ bool CreateGameWindow(const char* title, int width, int height) {
     SDL_DisableScreenSaver();
   }
   gCreated = true;
+  gTestWidth = width;
+  gTestHeight = height;
   // A new top-level window starts active, as the activation messages of a
   // freshly shown window would say; headless runs rely on this.
   PostActivation(true);
@@ -87,6 +91,22 @@ bool HasRealDisplay() {
 }
 
 SDL_Window* WindowHandle() { return gWindow; }
+
+bool WindowClientSize(int* width, int* height) {
+  if (!gCreated) return false;
+  if (gWindow) {
+    SDL_GetWindowSize(gWindow, width, height);
+  } else {
+    *width = gTestWidth;
+    *height = gTestHeight;
+  }
+  return *width > 0 && *height > 0;
+}
+
+void TestSetWindowSize(int width, int height) {
+  gTestWidth = width;
+  gTestHeight = height;
+}
 
 void AddEventObserver(std::function<void(const SDL_Event&)> observer) {
   gObservers.push_back(std::move(observer));
@@ -159,6 +179,7 @@ void WindowReset() {
   gSignalled.store(0);
   gCloseSent = false;
   gObservers.clear();
+  gTestWidth = gTestHeight = 0;
 }
 
 }  // namespace plat

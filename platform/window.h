@@ -18,6 +18,11 @@ bool WindowExists();
 // SDL's dummy or offscreen video driver).
 bool HasRealDisplay();
 SDL_Window* WindowHandle();
+// The window's client size in the units of its mouse positions; false
+// without a window. The test backend's window keeps the size it was made
+// with until a test gives it another.
+bool WindowClientSize(int* width, int* height);
+void TestSetWindowSize(int width, int height);
 
 // Drains the SDL event queue into posted window messages (close, activation,
 // system keys) and hands each raw event to the registered observers (the

@@ -79,6 +79,10 @@ void CentrePointer() {
   UpdatePacked();
 }
 
+// The game moved its pointer itself: the system pointer goes with it, or
+// its next motion would report the old place and take the pointer back.
+void SystemPointerFollows() { plat::WarpPointer(MouseState.pointerX, MouseState.pointerY); }
+
 void KeyboardPoll() {
   if (plat::ReadKeyboard(KeysNow) != plat::ReadResult::Ok) {
     plat::AcquireKeyboard();
@@ -160,6 +164,7 @@ void MousePoll() {
     MouseState.pendingShiftY = 0;
     MouseState.moved = 1;
     ClampPointer();
+    SystemPointerFollows();
   }
   UpdatePacked();
   if ((MouseState.leftDown && MouseState.leftChanged) || (MouseState.rightDown && MouseState.rightChanged))
@@ -408,6 +413,7 @@ int ScanCodeToChar(int scan) {
 }
 
 void KeepPointerNearPoint(uint32_t point) {
+  const int beforeX = MouseState.pointerX, beforeY = MouseState.pointerY;
   const int r = ScreenWidth / 4;
   const int px = PointX(point), py = PointY(point);
   int dx = MouseState.pointerX + MapState.ScreenRect.left - px;
@@ -430,6 +436,7 @@ void KeepPointerNearPoint(uint32_t point) {
   // screen can reach past the screen: the pointer stays on it.
   ClampPointer();
   UpdatePacked();
+  if (MouseState.pointerX != beforeX || MouseState.pointerY != beforeY) SystemPointerFollows();
 }
 
 uint32_t LoadInputLog(const char* fileName) {
@@ -468,6 +475,7 @@ uint32_t InputReset() {
   KeysNow = gKeyBuffers[0];
   KeysBefore = gKeyBuffers[1];
   CentrePointer();
+  SystemPointerFollows();
   return plat::CalendarSeconds();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/window.h"
 #include "shell/directdraw.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
@@ -479,6 +480,57 @@ TEST_F(InputTest, KeepPointerNearPointLimitsTheOffset) {
     EXPECT_LE(std::abs(offset), 200) << startX;
     EXPECT_GE(MouseState.pointerX, 0);
   }
+}
+
+// When the game moves its pointer itself (the steering clamp, the view's
+// shift, the centring at a level's start) the system pointer is put over it
+// in a window that shows the picture scaled with bars at the sides, so that
+// the next motion goes on from the game's pointer instead of taking it back.
+TEST_F(InputTest, TheSystemPointerFollowsThePointersOwnMoves) {
+  ASSERT_TRUE(plat::CreateGameWindow("pointer", 800, 600));
+  ASSERT_EQ(InitDirectDraw(), 0);
+  plat::TestSetWindowSize(1280, 800);  // the picture 1067 wide, bars of 107
+  MapCreateBlank(200, 100);
+  MapState.ScreenRect = Rect{1200, 500, 2000, 1100};
+  plat::TestSystemPointerTo(1150, 427);
+  InputPoll();
+  ASSERT_EQ(MouseState.pointerX, 782);
+  ASSERT_EQ(MouseState.pointerY, 320);
+  KeepPointerNearPoint(PackPoint(1600, 800));
+  ASSERT_EQ(MouseState.pointerX, 600);
+  const int clampedY = MouseState.pointerY;
+  plat::PointerWarp warp = plat::TestLastPointerWarp();
+  EXPECT_EQ(warp.count, 1);
+  // A clamp that moves nothing warps nothing.
+  KeepPointerNearPoint(PackPoint(1600, 800));
+  EXPECT_EQ(plat::TestLastPointerWarp().count, 1);
+  // The system pointer stands where the game's does: its place reads back
+  // as the game's pointer, and a nudge moves the pointer one step from it.
+  plat::TestSystemPointerTo(warp.x, warp.y);
+  InputPoll();
+  EXPECT_EQ(MouseState.pointerX, 600);
+  EXPECT_EQ(MouseState.pointerY, clampedY);
+  plat::TestSystemPointerTo(warp.x - 1, warp.y);
+  InputPoll();
+  EXPECT_EQ(MouseState.pointerX, 599);
+  // The view's shift and the centring at a level start move it too.
+  MouseState.pendingShiftY = -40;
+  InputPoll();
+  warp = plat::TestLastPointerWarp();
+  EXPECT_EQ(warp.count, 2);
+  plat::TestSystemPointerTo(warp.x, warp.y);
+  InputPoll();
+  EXPECT_EQ(MouseState.pointerY, clampedY - 40);
+  InputReset();
+  warp = plat::TestLastPointerWarp();
+  EXPECT_EQ(warp.count, 3);
+  EXPECT_EQ(warp.x, 640);
+  EXPECT_EQ(warp.y, 400);
+  // A window in the background leaves the desktop's pointer alone.
+  plat::TestSetInputFocus(false);
+  MouseState.pendingShiftY = 10;
+  InputPoll();
+  EXPECT_EQ(plat::TestLastPointerWarp().count, 3);
 }
 
 TEST_F(InputTest, InputResetCentresAndReturnsTheTime) {
