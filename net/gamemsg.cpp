@@ -17,6 +17,7 @@
 #include "shell/army.h"
 #include "shell/ExtnText.h"
 #include "shell/audio.h"
+#include "shell/directdraw.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
@@ -29,7 +30,8 @@ namespace {
 
 constexpr uint32_t kPlayerGoneId = 0xFFFFFFFFu;
 
-// The HUD console's default message colour.
+// The colour code a chat to one player carries when the local army's
+// remap gives none.
 constexpr int kChatHudColour = 4;
 
 bool Live(int32_t id) { return id != 0 && id != -1; }
@@ -157,7 +159,7 @@ void ReceiveChat(const uint8_t* m, uint32_t length) {
   }
   text[n] = '\0';
   if (GameInfo.MenuState == 11) ChatBoxAddLine(text, m[8] <= 4 ? m[8] : 0, 1);
-  else DashMessage(text, kChatHudColour);
+  else DashMessage(text, HudNoticeColour());
 }
 
 void RemoteGamePause(const uint8_t* m, int slot) {

@@ -68,6 +68,9 @@ extern const uint8_t* CurrentShadeTable;
 extern uint8_t ColorBlack, ColorWhite, ColorSilver, ColorGreen, ColorOrange, ColorBlue, ColorLime, ColorGrey,
     ColorDarkGreen, ColorDarkRed, ColorYellow, ColorPink, ColorLeafGreen, ColorForestGreen, ColorSand, ColorSkyBlue,
     ColorMidGrey, ColorRadarWhite;
+// The game's own notices and the chat received, on the HUD console: bright
+// on its dark ground, whatever a mission's palette holds at the low indices.
+inline uint8_t HudNoticeColour() { return ColorGreen; }
 
 // CreateOffscreenSurface flag: system memory.
 constexpr uint32_t kSurfaceSystemMemory = 0x40;

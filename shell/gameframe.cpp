@@ -59,7 +59,6 @@ int MpWinnerSlot = -1;
 
 namespace {
 
-constexpr int kStandardTextColour = 4;
 constexpr uint32_t kPlayerPauseBits = 0x1E78F0;
 constexpr uint32_t kPlayerLoadingBits = 0x1E0000;
 
@@ -203,7 +202,7 @@ void SlowNetworkGameCheck() {
   if (GameInfo.GameClockMs - gSlowSince > 20000) {
     const char notice[2] = {1, 0};
     SendChat(notice, 0);
-    DashMessage(notice, kStandardTextColour);
+    DashMessage(notice, HudNoticeColour());
     SlowGameMode = 1;
   }
 }
@@ -421,7 +420,7 @@ void DrawGameFrame() {
     std::memcpy(name, PendingSaveName, sizeof name);
     PendingSaveName[0] = '\0';
     // A save that failed is said so, not passed over.
-    if (!SaveGame(name)) DashMessage("The game could not be saved", kStandardTextColour);
+    if (!SaveGame(name)) DashMessage("The game could not be saved", HudNoticeColour());
   }
 }
 

@@ -66,7 +66,6 @@ namespace {
 bool gHookInstalled = false;
 bool gWindowAlive = false;
 std::function<void()> gIdleHook;
-constexpr int kStandardTextColour = 4;
 
 // Copies the option's value: the characters after the option up to the
 // first blank or control character, cut to fit the field.
@@ -156,7 +155,7 @@ void OnPlayerLeft(int32_t dpId) {
   if (gpComm->isHost) UndeployArmyUnits(slot);
   char line[512];
   FormatExtnText(line, sizeof line, GetExtnText(31), name);
-  DashMessage(line, kStandardTextColour);
+  DashMessage(line, HudNoticeColour());
 }
 
 void OnBecameHost() {
@@ -171,7 +170,7 @@ void OnBecameHost() {
   const char* name = (slot >= 0 && slot < 4) ? gpComm->players[slot].name : "";
   char line[512];
   FormatExtnText(line, sizeof line, GetExtnText(32), name);
-  if (GameInfo.GameMode == kModeGame) DashMessage(line, kStandardTextColour);
+  if (GameInfo.GameMode == kModeGame) DashMessage(line, HudNoticeColour());
   else ChatBoxAddLine(line, 4, 1);
   SendChat(line, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +13,11 @@
 #include "platform/messages.h"
 #include "platform/netsession.h"
 #include "shell/army.h"
+#include "shell/directdraw.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
+#include "shell/winmain.h"
+#include "testkit/bitmaps.h"
 #include "ui/dashboard.h"
 
 namespace {
@@ -230,6 +234,39 @@ TEST_F(GameMsgClient, ChatTextsEndInsideTheirField) {
   ASSERT_EQ(DashMessagesShown().size(), 2u);
   EXPECT_EQ(DashMessagesShown()[1].text, "yyyyy");
   DashMessagesShown().clear();
+}
+
+// Chat received during the battle and the notice of a player who left are
+// written bright on the console's dark ground, whatever the mission's
+// palette holds at its low indices (the demo's holds a dark green ramp).
+TEST_F(GameMsgClient, ChatAndLeavingNoticesAreReadableOnTheConsole) {
+  GamePalette palette{};
+  const std::vector<testkit::Rgb> demo = testkit::StandardPalette();
+  for (int i = 0; i < 256; ++i) palette.entries[i] = PaletteEntry{demo[i].r, demo[i].g, demo[i].b, 0};
+  SetGamePalette(&palette);
+  GameInfo.GameMode = kModeGame;
+  GameInfo.MenuState = 44;
+  DashMessagesShown().clear();
+  Bytes chat(kGameMsgChatSize, 0);
+  Put(chat, 0, kGameMsgChatSize);
+  Put(chat, 4, 3);
+  PutText(chat, 9, "peer: hello");
+  Deliver(chat, PeerId());
+  MainWndProc(0x46C, static_cast<uintptr_t>(PeerId()), 0);
+  ASSERT_EQ(DashMessagesShown().size(), 2u);
+  for (const DashMessageRecord& m : DashMessagesShown()) {
+    ASSERT_GE(m.colour, 0);
+    ASSERT_LT(m.colour, 256);
+    const PaletteEntry& c = palette.entries[m.colour];
+    auto linear = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    EXPECT_GE((luminance + 0.05) / 0.05, 7.0) << m.text << " in colour " << m.colour;
+  }
+  DashMessagesShown().clear();
+  GameInfo.GameMode = 0;
 }
 
 // What a client sends of its set-up choices, as the host takes it off the
