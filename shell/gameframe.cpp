@@ -29,6 +29,7 @@
 #include "shell/sprite.h"
 #include "shell/text.h"
 #include "shell/timer.h"
+#include "shell/level.h"
 #include "ui/dashboard.h"
 #include "ui/options.h"
 #include "ui/pointer.h"
@@ -276,6 +277,11 @@ void GameRunFrame() {
       GameInfo.FrameStepMs = 0;
       GameInfo.GameClockMs = 0;
       StartMissionScript();
+    }
+    // On the console the start has emptied.
+    if (LevelLoadNotice[0]) {
+      DashMessage(LevelLoadNotice, HudNoticeColour());
+      LevelLoadNotice[0] = '\0';
     }
     GameInfo.LastFrameTimeMs = ReadTimerMs();
     GameInfo.NextPartPending = 0;

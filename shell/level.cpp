@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "missions/missionlist.h"
 #include "missions/nametable.h"
@@ -71,6 +73,7 @@
 int32_t FlatMap = 0;
 int32_t MissionRetryFlag = 0;
 int32_t MissionRetries = 0;
+char LevelLoadNotice[160] = {};
 int32_t ScoreVariableIndex[4] = {-1, -1, -1, -1};
 
 namespace {
@@ -139,6 +142,18 @@ void FreeCentredPicture() {
   GameInfo.CentredPicture = nullptr;
 }
 
+// The player asked for a saved game and is given the mission afresh: he is
+// told why, on the console of the mission he finds himself in.
+void NoteSavedGameNotLoaded() {
+  std::string name = GameInfo.LastSaveName;
+  if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".sav") == 0) name.resize(name.size() - 4);
+  const char* why = LastSaveRefusal == SaveRefusal::OtherVersion ? "is of another version"
+                    : LastSaveRefusal == SaveRefusal::NotFound  ? "cannot be found"
+                                                                 : "cannot be read";
+  std::snprintf(LevelLoadNotice, sizeof LevelLoadNotice, "The saved game %s %s and was not loaded.", name.c_str(),
+                why);
+}
+
 // Each step of the full load goes to the diagnostic trace, so a stalled or
 // misordered load can be seen.
 void LoadStep(int step) { DebugPrint("LoadLevel step %d\n", step); }
@@ -175,6 +190,9 @@ void FullLoad() {
       fallback = true;
     }
   }
+
+  LevelLoadNotice[0] = '\0';
+  if (fallback) NoteSavedGameNotLoaded();
 
   LoadStep(4);
   ReadCampaignFile();

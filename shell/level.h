@@ -23,6 +23,10 @@ int DefGameParse(int32_t id, char* line);
 // in MissionRetries and clears it.
 extern int32_t MissionRetryFlag;
 extern int32_t MissionRetries;
+// What the player must be told once the loaded mission runs (the console is
+// emptied as it starts): a saved game that was asked for and not loaded.
+// Empty when there is nothing to tell.
+extern char LevelLoadNotice[160];
 
 // Set by elevation_factor 0: the map is flat.
 extern int32_t FlatMap;

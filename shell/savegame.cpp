@@ -42,6 +42,7 @@
 
 int SavingDisabled = 0;
 int SaveLoading = 0;
+SaveRefusal LastSaveRefusal = SaveRefusal::None;
 
 namespace {
 
@@ -185,17 +186,23 @@ void SetLastSaveName(const char* name) {
 }
 
 int ReadSaveHeaderAndGameInfo(SaveStream* s) {
-  if (!ReadCheckU32(s, kSaveMagic, __FILE__, __LINE__) || !ReadCheckU32(s, kSaveVersion, __FILE__, __LINE__))
-    return 0;
+  LastSaveRefusal = SaveRefusal::Unreadable;
+  if (!ReadCheckU32(s, kSaveMagic, __FILE__, __LINE__)) return 0;
+  // A saved game of another version or with other record sizes is of
+  // another build: refused whole, and said so.
+  LastSaveRefusal = SaveRefusal::OtherVersion;
+  if (!ReadCheckU32(s, kSaveVersion, __FILE__, __LINE__)) return 0;
   for (uint32_t size : kSaveRecordSizes)
     if (!ReadCheckU32(s, size, __FILE__, __LINE__)) return 0;
   if (!ReadCheckU32(s, kGameInfoSavedSize, __FILE__, __LINE__)) return 0;
+  LastSaveRefusal = SaveRefusal::Unreadable;
   GameInfoSaved saved;
   if (!ReadBytes(s, &saved, sizeof saved)) return 0;
   if (!GameInfoSavedSane(saved)) {
     DebugPrint("Save file obsolete, ignoring\n");
     return 0;
   }
+  LastSaveRefusal = SaveRefusal::None;
   // The pilot and the save being resumed stay the current ones.
   std::memcpy(saved.PilotName, GameInfo.PilotName, sizeof saved.PilotName);
   std::memcpy(saved.LastSaveName, GameInfo.LastSaveName, sizeof saved.LastSaveName);
@@ -209,6 +216,7 @@ int ReadSaveHeaderAndGameInfo(SaveStream* s) {
 }
 
 SaveStream* OpenSavedGame() {
+  LastSaveRefusal = SaveRefusal::NotFound;
   if (!GameInfo.LastSaveName[0] || !GameInfo.PilotName[0]) return nullptr;
   if (!SaveNameSafe(GameInfo.PilotName) || !SaveNameSafe(GameInfo.LastSaveName)) return nullptr;
   if (!ChangeToDataDir((std::string("save\\") + GameInfo.PilotName).c_str())) return nullptr;

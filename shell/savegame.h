@@ -16,6 +16,10 @@ constexpr uint32_t kSaveVersion = 9;
 constexpr uint32_t kSaveRecordSizes[10] = {208, 264, 284, 1688, 2300, 1796, 1696, 1520, 1704, 1680};
 constexpr size_t kSaveHeaderSize = 52;
 
+// Why the last OpenSavedGame gave nothing, so that the player can be told.
+enum class SaveRefusal { None, NotFound, OtherVersion, Unreadable };
+extern SaveRefusal LastSaveRefusal;
+
 // Set by a script action, cleared by the level load: SaveGame refuses.
 extern int SavingDisabled;
 // 1 while LoadGameSections runs.

@@ -114,6 +114,7 @@ void OrdersReset() { std::memset(FormationSlots, 0, sizeof FormationSlots); }
 void SaveGameReset() {
   SavingDisabled = 0;
   SaveLoading = 0;
+  LastSaveRefusal = SaveRefusal::None;
 }
 
 void SmackerReset() {
