@@ -139,6 +139,13 @@ bool StartProgram(const std::string& file, const std::vector<std::string>& args)
   return ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+bool ProgramAvailable(const std::string& file) {
+  if (file.empty() || file.find('/') != std::string::npos) return false;
+  const std::string path = "./" + file;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 void SystemReset() {
   ReleaseInstanceLock();
 }

@@ -30,6 +30,9 @@ CpuProbe ProbeCpu();
 // a shell and without searching the path, and does not wait for it. False
 // when the name is empty or holds a '/', or the program cannot be started.
 bool StartProgram(const std::string& file, const std::vector<std::string>& args);
+// Whether StartProgram could start that program of the current folder: a
+// file there that may be run.
+bool ProgramAvailable(const std::string& file);
 
 void SystemReset();
 

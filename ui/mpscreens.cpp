@@ -122,6 +122,13 @@ class MpServiceScreen : public UIScreen {
     auto* rows = new UIStringList(0);
     gServices.clear();
     EnumConnections(&gServices);
+    // An online service is offered only where its launcher lies beside the
+    // game: without it the row could do nothing.
+    ChangeToDataDir("");
+    std::erase_if(gServices, [](const CommConnectionEntry& e) {
+      const char* launcher = OnlineLauncher(e.text);
+      return e.provider.empty() && (!launcher || !plat::ProgramAvailable(launcher));
+    });
     for (size_t i = 0; i < gServices.size(); ++i) rows->Append(gServices[i].text.c_str(), nullptr, static_cast<int32_t>(i));
     list = new (std::nothrow) UIListBox(130, 132, 330, 162, rows, nullptr, nullptr, nullptr, 1, 1);
     if (!list) {
@@ -134,18 +141,36 @@ class MpServiceScreen : public UIScreen {
     AddMenuButton(this, 1, 500, 132, Host);
     AddMenuButton(this, 2, 500, 182, Join);
     AddMenuButton(this, 3, 500, 262, Leave);
+    // Empty and without a ground until a launcher fails.
+    status = Label(this, "", 130, 300, 445, 20, PickedOrange());
+    if (status) status->background = 255;
     Focus(this, list);
     onBack = [](UIScreen*) { Leave(nullptr); };
   }
 
+  // The program that starts the online service of that row; null for any
+  // other row.
+  static const char* OnlineLauncher(const std::string& text) {
+    if (text == UITextGet(140)) return "mplaynow.exe";
+    if (text == UITextGet(141)) return "GoToHEAT.exe";
+    return nullptr;
+  }
   // An online-service row hands the game over to the service's launcher in
-  // the data root; false (the row refused) when there is none to start.
-  static bool StartOnlineService(const std::string& text) {
+  // the data root; false (the row refused, and why said) when it does not
+  // start.
+  static bool StartOnlineService(MpServiceScreen* screen, const std::string& text) {
     ChangeToDataDir("");
-    bool started = false;
-    if (text == UITextGet(140)) started = plat::StartProgram("mplaynow.exe", {});
-    else if (text == UITextGet(141)) started = plat::StartProgram("GoToHEAT.exe", {kHeatGameId});
+    const char* launcher = OnlineLauncher(text);
+    if (!launcher) return false;
+    const bool started = text == UITextGet(141) ? plat::StartProgram(launcher, {kHeatGameId})
+                                                : plat::StartProgram(launcher, {});
     if (started) plat::ExitProcess(0);
+    MenuRefuse();
+    if (screen->status) {
+      std::snprintf(screen->statusText, sizeof screen->statusText, "%s could not be started.", launcher);
+      screen->status->text = screen->statusText;
+      screen->status->background = 0;
+    }
     return false;
   }
   // The chosen row's provider becomes the connection; false when there is
@@ -155,7 +180,7 @@ class MpServiceScreen : public UIScreen {
     if (!screen || !screen->list) return false;
     const int row = screen->list->selected >= 0 ? screen->list->selected : screen->list->cursor;
     if (row < 0 || row >= static_cast<int>(gServices.size())) return false;
-    if (gServices[row].provider.empty()) return StartOnlineService(gServices[row].text);
+    if (gServices[row].provider.empty()) return StartOnlineService(screen, gServices[row].text);
     std::unique_ptr<plat::NetConnection> fresh = plat::NetConnect(gServices[row].provider);
     if (!fresh || !InitConnection(fresh.get())) return false;
     gConnection = std::move(fresh);
@@ -197,6 +222,8 @@ class MpServiceScreen : public UIScreen {
   }
 
   UIListBox* list = nullptr;
+  UILabel* status = nullptr;
+  char statusText[96] = {};
 };
 
 // --- Name screen (9, 15)

@@ -1,4 +1,7 @@
 // The multiplayer front end driven by keys over the in-process provider.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -786,21 +789,47 @@ TEST_F(MpScreensTest, ResultStateBuildsTheResultScreen) {
 
 namespace {
 
-// Without the online services' launchers in the data root their rows are
-// refused and the game goes on.
-TEST_F(MpScreensTest, OnlineServiceRowsWithoutTheirLaunchersAreRefused) {
+// An online service is offered only where its launcher lies in the data
+// root: without one its row is left out; a launcher that does not start is
+// refused with the reason under the list, and the game goes on.
+TEST_F(MpScreensTest, OnlineServicesAreOfferedOnlyWithALauncherThatStarts) {
   LoadTexts();
+  auto rows = [] {
+    std::vector<std::string> out;
+    auto* list = dynamic_cast<UIListBox*>(At(130, 132));
+    for (int i = 0; list && list->list && i < list->list->count; ++i) out.push_back(list->list->rows[i].text);
+    return out;
+  };
+  auto offered = [&](int text) {
+    const std::vector<std::string> r = rows();
+    return std::find(r.begin(), r.end(), UITextGet(text)) != r.end();
+  };
   ToServices();
+  EXPECT_FALSE(offered(140));
+  EXPECT_FALSE(offered(141));
+  EXPECT_FALSE(rows().empty()) << "the network services stay";
+  // A file that may not be run is no launcher; one that may is offered.
+  // Launchers are started from the folder the game runs in, its data root.
+  root.PutText("mplaynow.exe", "not a program\n");
+  root.PutText("GoToHEAT.exe", "not a program either\n");
+  ASSERT_EQ(::chmod((root.Path() + "/GoToHEAT.exe").c_str(), 0755), 0);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(root.Path());
+  ToServices();
+  EXPECT_FALSE(offered(140));
+  ASSERT_TRUE(offered(141));
   auto* list = dynamic_cast<UIListBox*>(At(130, 132));
   ASSERT_NE(list, nullptr);
-  for (int row = list->list->count - 2; row < list->list->count; ++row) {
-    ASSERT_GE(row, 0);
-    list->selected = list->cursor = row;
-    Press(500, 132);
-    Press(500, 182);
-    EXPECT_EQ(GameInfo.MenuState, 6) << list->list->rows[row].text;
+  list->selected = list->cursor = list->list->count - 1;
+  for (int button : {132, 182}) {
+    Press(500, button);
+    EXPECT_EQ(GameInfo.MenuState, 6);
   }
-  EXPECT_STREQ(list->list->rows[list->list->count - 1].text, UITextGet(141));
+  auto* status = AtOf<UILabel>(130, 300);
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(status->text, nullptr);
+  EXPECT_STREQ(status->text, "GoToHEAT.exe could not be started.");
+  std::filesystem::current_path(here);
 }
 
 }  // namespace
