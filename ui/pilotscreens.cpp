@@ -139,6 +139,9 @@ class NewPilotScreen : public UIScreen {
     AddChild(field);
     AddMenuButton(this, 6, w + 50, h - 28, CreatePilot);
     AddMenuButton(this, 3, w + 50, h + 22, BackToPilots);
+    // Empty and without a ground until a name is refused.
+    status = AddMenuLabel(this, "", w - 200, h + 70, 400, 20);
+    if (status) status->background = 255;
     if (field) field->SetFocus(0);
     onBack = BackToPilotsFromScreen;
   }
@@ -148,28 +151,32 @@ class NewPilotScreen : public UIScreen {
 
   char name[32] = {};
   UIEditField* field = nullptr;
+  UILabel* status = nullptr;
 };
+
+// A name refused: the alert, and the reason under the buttons.
+void RefusePilot(const char* why) {
+  MenuRefuse();
+  if (!gNewPilot || !gNewPilot->status) return;
+  gNewPilot->status->text = why;
+  gNewPilot->status->background = 0;
+}
 
 void CreatePilot(UIWidget*) {
   if (!gNewPilot) return;
   const char* name = gNewPilot->name;
   const MissionRecord* mission = PilotMission();
-  if (!name[0] || !mission || !PilotFolderNameUsable(name)) {
-    MenuRefuse();
-    return;
-  }
-  if (!EnsureSaveFolder()) {
-    MenuRefuse();
-    return;
-  }
+  if (!name[0]) return RefusePilot(kPilotNameEmptyText);
+  if (!mission) return RefusePilot(kPilotNoCampaignText);
+  if (!PilotFolderNameUsable(name)) return RefusePilot(kPilotNameUnusableText);
+  if (!EnsureSaveFolder()) return RefusePilot(kSaveFolderFailureText);
   // Any entry of that name, folder or file, in any letter case.
   bool taken = false;
   for (const plat::FolderEntry& e : plat::ListFolder(""))
     if (strcasecmp(e.name.c_str(), name) == 0) taken = true;
   if (taken || !plat::MakeDirectories(plat::CurrentDir() + "/" + name)) {
     ChangeToDataDir("");
-    MenuRefuse();
-    return;
+    return RefusePilot(taken ? kPilotNameTakenText : kSaveFolderFailureText);
   }
   ChangeToDataDir("");
   SetPilotName(name);

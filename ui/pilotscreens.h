@@ -6,6 +6,11 @@
 constexpr int kNewPilotNameField = 21;
 // Shown by a screen that cannot make the save folder, above its way back.
 constexpr const char kSaveFolderFailureText[] = "The save folder cannot be made.";
+// Why the new-pilot screen did not make the pilot, shown under its buttons.
+constexpr const char kPilotNameEmptyText[] = "Type a name for the new pilot.";
+constexpr const char kPilotNameTakenText[] = "That name is taken. Choose another.";
+constexpr const char kPilotNameUnusableText[] = "That name cannot name a pilot.";
+constexpr const char kPilotNoCampaignText[] = "The campaign has no mission for a new pilot.";
 
 // A name that may be a pilot: it fits PilotName, names one folder inside
 // the save folder and does not begin with ".".

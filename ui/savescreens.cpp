@@ -394,7 +394,10 @@ OverwriteSaveScreen::OverwriteSaveScreen() : UIScreen("cockpit.bmp", 0) {
   gOverwrite = this;
   savedHandler = CharHandler;
   CharHandler = nullptr;
-  std::snprintf(message, sizeof message, "%s%s", UITextGet(62), ChosenSaveName);
+  // The save as the lists name it, and a question: "Overwrite first?".
+  std::string shown = ChosenSaveName;
+  if (HasSavExtension(shown)) shown.resize(shown.size() - 4);
+  std::snprintf(message, sizeof message, "%s%s?", UITextGet(62), shown.c_str());
   const int w = ScreenWidth / 2;
   AddMenuLabel(this, message, w - 200, 150, 400, 20);
   UITextButton* ok = AddMenuButton(this, 6, w - 75, 190, OverwriteConfirm);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "shell/winmain.h"
 #include "testkit/harness.h"
 #include "ui/UIText.h"
+#include "ui/dashboard.h"
 #include "ui/menuscreens.h"
 #include "ui/pilotscreens.h"
 #include "ui/savescreens.h"
@@ -73,6 +75,13 @@ T* ChildOf() {
   for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling)
     if (auto* t = dynamic_cast<T*>(w)) return t;
   return nullptr;
+}
+
+// Whether a label of the current screen shows that text.
+bool Says(const char* text) {
+  for (UIWidget* w = CurrentScreen ? CurrentScreen->firstChild : nullptr; w; w = w->nextSibling)
+    if (auto* l = dynamic_cast<UILabel*>(w); l && l->text && std::strcmp(l->text, text) == 0) return true;
+  return false;
 }
 
 std::vector<std::string> ListRows() {
@@ -226,9 +235,13 @@ TEST_F(Menus, NewPilotStartsTheCampaign) {
   player.Do([] { EXPECT_EQ(GameInfo.MenuState, 3); });
   player.Click(45);
   player.Reach(4);
-  player.Key(plat::kScanEnter);  // an empty name is refused
+  player.Do([] { EXPECT_FALSE(Says(kPilotNameEmptyText)); });
+  player.Key(plat::kScanEnter);  // an empty name is refused, and why is said
   player.Idle(2);
-  player.Do([] { EXPECT_EQ(GameInfo.ModeChangeRequested, 0); });
+  player.Do([] {
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+    EXPECT_TRUE(Says(kPilotNameEmptyText));
+  });
   player.Type("ace7");
   player.Key(plat::kScanEnter);
   // Running, or showing the grove's briefing box over the mission.
@@ -277,7 +290,10 @@ TEST_F(Menus, PilotListNamesAndDeletion) {
   player.Type("notafolder");
   player.Key(plat::kScanEnter);
   player.Idle(2);
-  player.Do([] { EXPECT_EQ(GameInfo.ModeChangeRequested, 0) << "a file of that name"; });
+  player.Do([] {
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0) << "a file of that name";
+    EXPECT_TRUE(Says(kPilotNameTakenText));
+  });
   player.Key(plat::kScanEscape);
   player.Reach(3);
   // Choose Bob with the keys: the list has the focus.
@@ -433,6 +449,10 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
   });
   player.Key(plat::kScanEnter);
   player.Reach(39);
+  player.Do([] {
+    EXPECT_STREQ(ChosenSaveName, "first.sav");
+    EXPECT_TRUE(Says((std::string(UITextGet(62)) + "first?").c_str())) << "the save as listed, and a question";
+  });
   player.Key(plat::kScanEscape);
   player.Reach(33);
   player.Do([] { EXPECT_STREQ(ChosenSaveName, ""); });
@@ -506,6 +526,60 @@ TEST_F(Menus, NewPilotSavesQuitsAndLoads) {
   player.Idle(5);
   EXPECT_EQ(player.Run(root), 0);
   EXPECT_TRUE(plat::RecordedBoxes().empty());
+}
+
+// A saved game written by an earlier build (version word 10 or 11) is
+// refused at its header; the mission starts afresh, and its console tells
+// the player why his save was not loaded.
+TEST_F(Menus, ASaveOfAnotherVersionIsRefusedAndThePlayerIsTold) {
+  auto consoleText = [] {
+    std::string all;
+    for (int i = 0; Console && i < Console->lineCount; ++i) {
+      const char* line = Console->lines[i];
+      all += std::string(line[0] == '^' && line[1] ? line + 2 : line) + " ";
+    }
+    return all;
+  };
+  player.Reach(1);
+  player.Key(plat::kScanEnter);
+  player.Reach(3);
+  player.Click(45);
+  player.Reach(4);
+  player.Type("old");
+  player.Key(plat::kScanEnter);
+  ReachRunningMission(player);
+  player.Idle(5);
+  for (uint32_t version : {10u, 11u}) {
+    player.Do([&, version] {
+      // The mission's autosave, as an earlier build wrote it.
+      const std::string path = root + "/save/old/Grove Infestation_1.sav";
+      std::string bytes;
+      {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      ASSERT_GT(bytes.size(), 8u);
+      bytes[4] = static_cast<char>(version);
+      WriteFile(path, bytes);
+      if (version == 10u) {
+        EXPECT_EQ(consoleText().find("another version"), std::string::npos);
+      }
+    });
+    OpenOverlay(player, 34);
+    player.Do([] { EXPECT_EQ(ListRows(), std::vector<std::string>{"Grove Infestation_1"}); });
+    player.Click(40);
+    player.Then([] { return GameInfo.ModeChangeRequested || GameInfo.GameMode != kModeGame; });
+    ReachRunningMission(player);
+    player.Do([&] {
+      EXPECT_EQ(GameInfo.MissionNumber, 2);
+      EXPECT_EQ(GameInfo.ResumeFromSave, 0);
+      EXPECT_NE(consoleText().find("The saved game Grove Infestation_1 is of another version and was not loaded."),
+                std::string::npos)
+          << consoleText();
+    });
+    player.Idle(3);
+  }
+  EXPECT_EQ(player.Run(root), 0);
 }
 
 // The front-end list deletes a pilot's save after its confirmation, and
