@@ -93,6 +93,28 @@ void BM_Compile5000Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Compile5000Lines)->Unit(benchmark::kMillisecond);
 
+// One IF whose action list holds 4,000 actions.
+void BM_CompileOneIfWith4000Actions(benchmark::State& state) {
+  constexpr int kActions = 4000;
+  std::string text = "IF go THEN ";
+  for (int i = 0; i < kActions; ++i) text += (i ? ",\n  trigger a" : "trigger a") + std::to_string(i);
+  text += "\n";
+  plat::SetCurrentDir(WriteScript(text));
+  for (auto _ : state) {
+    ResetMission();
+    TokenList tokens{};
+    LoadScript("m.txt", &tokens);
+    if (!CompoundList || CompoundList->actionCount != kActions) {
+      state.SkipWithError("the IF did not compile whole");
+      break;
+    }
+  }
+  state.counters["per_action"] = benchmark::Counter(
+      static_cast<double>(kActions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ShutDownEventSystem();
+}
+BENCHMARK(BM_CompileOneIfWith4000Actions)->Unit(benchmark::kMillisecond);
+
 void BM_Deliver100000Events(benchmark::State& state) {
   constexpr int kCompounds = 1000;
   constexpr int kEvents = 100000;

@@ -51,15 +51,21 @@ struct PendingStart {
 };
 std::vector<PendingStart> gPendingStarts;
 
-// Grows an array by one element; the arrays are small and built once.
+// Grows an array by one element. Its room doubles (from 4) whenever the
+// count reaches a power of two, so an IF of thousands of actions is built
+// with as many copies as actions, not with a copy of the whole array for
+// each; the room follows from the count, which is all a compound keeps.
 template <typename T>
 bool Append(T** array, int32_t* count, const T& value) {
   if (*count < 0 || *count >= kCompoundArrayMax) return false;
-  auto* grown =
-      static_cast<T*>(TrackedRealloc(*array, (static_cast<size_t>(*count) + 1) * sizeof(T)));
-  if (!grown) return false;
-  grown[*count] = value;
-  *array = grown;
+  const int32_t n = *count;
+  if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
+    const size_t room = n == 0 ? 4 : static_cast<size_t>(n) * 2;
+    auto* grown = static_cast<T*>(TrackedRealloc(*array, room * sizeof(T)));
+    if (!grown) return false;
+    *array = grown;
+  }
+  (*array)[n] = value;
   ++*count;
   return true;
 }

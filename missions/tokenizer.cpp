@@ -221,8 +221,10 @@ void FreeMacroRecord(MacroRecord* macro) {
 
 ScriptToken* AddToken(TokenList* list, int32_t type, const void* valueOrText, int32_t lineNumber) {
   if (list->count >= list->capacity) {
-    if (list->capacity > INT32_MAX - 10) return nullptr;
-    int32_t capacity = list->capacity + 10;
+    // Doubled, not 10 more: a script of thousands of tokens on end (one IF
+    // of thousands of actions) would copy the whole list for every 10.
+    if (list->capacity > INT32_MAX / 2) return nullptr;
+    const int32_t capacity = list->capacity < 10 ? 10 : list->capacity * 2;
     auto* grown = static_cast<ScriptToken*>(
         TrackedRealloc(list->tokens, static_cast<size_t>(capacity) * sizeof(ScriptToken)));
     if (!grown) return nullptr;
