@@ -5,6 +5,7 @@
 #include "testkit/resets.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/present.h"
 #include "shell/gameinfo.h"
 #include "shell/gameproc.h"
 #include "shell/input.h"
@@ -205,7 +207,35 @@ TEST(FrontEnd, MoviesAndTextColumnsAreReachedAndLeft) {
   keys.push_back({Menu(1), kEnter});
   Append(&keys, Repeat(Menu(21), kDown, 5));
   keys.push_back({Menu(21), kEnter});
-  keys.push_back({Menu(20), kEscape});
+  // The footer line, black in the third font, reads on what lies under it.
+  keys.push_back({Menu(20), kEscape, [] {
+                    plat::RgbFrame frame;
+                    ASSERT_TRUE(plat::CaptureFrame(&frame));
+                    ASSERT_EQ(frame.width, 800);
+                    auto luminance = [](uint32_t rgb) {
+                      auto linear = [](uint32_t v) {
+                        const double c = v / 255.0;
+                        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+                      };
+                      return 0.2126 * linear(rgb >> 16 & 255) + 0.7152 * linear(rgb >> 8 & 255) +
+                             0.0722 * linear(rgb & 255);
+                    };
+                    int ground = 0, dark = 0;
+                    double groundLight = 0;
+                    for (int y = 578; y < 591; ++y)
+                      for (int x = 60; x < 704; ++x) {
+                        const double l = luminance(frame.pixels[static_cast<size_t>(y) * 800 + x]);
+                        if (l < 0.01) {
+                          ++dark;
+                        } else {
+                          ++ground;
+                          groundLight += l;
+                        }
+                      }
+                    ASSERT_GT(dark, 100) << "the line is drawn";
+                    ASSERT_GT(ground, dark);
+                    EXPECT_GE((groundLight / ground + 0.05) / 0.05, 7.0) << "contrast with the black text";
+                  }});
   Append(&keys, Repeat(Menu(21), kDown, 4));
   keys.push_back({Menu(21), kEnter});
   // cine1 has the focus: it plays, and the movie's end comes back here.

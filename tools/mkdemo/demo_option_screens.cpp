@@ -164,7 +164,11 @@ Picture MessagePlate(uint8_t body, uint8_t edge, bool failure) {
 bool WriteDemoOptionScreens(const std::string& root) {
   bool ok = true;
   const uint8_t green = StandardCube(0, 5, 0), red = StandardCube(5, 0, 0), yellow = StandardCube(5, 5, 0);
-  const Picture monitor = Backdrop(StandardGrey(1), StandardCube(0, 3, 0), true);
+  Picture monitor = Backdrop(StandardGrey(1), StandardCube(0, 3, 0), true);
+  // The credits' footer line (60, 578; 644 x 13) is black: it sits on a lit
+  // plate across the monitor's foot.
+  monitor.Fill(52, 574, 660, 21, StandardGrey(22));
+  monitor.Frame(52, 574, 660, 21, StandardGrey(12));
   ok = Put(root, "monitor.bmp", monitor) && ok;
   ok = Put(root, "monitors.bmp", monitor) && ok;
   // Plain, as the slots move on a smaller display; each slot's picture
