@@ -98,13 +98,28 @@ void UIKeyBindField::Draw(const Rect* clip) {
   UpdateScreenRect();
   const uint8_t back = focused ? focusedBackground : normalBackground;
   const uint8_t fore = focused ? focusedColour : normalColour;
-  // A name wider than its column moves left, so that it ends short of the
-  // key's text instead of running into it; the fill follows it.
-  const int nameX = std::min(rect.left - 60, rect.left + 1 - GetTextExtent(actionName, font, nullptr));
+  const int nameX = rect.left - 60;
   UnlockSurface();
-  FillRect(Rect{std::min(rect.left - 63, nameX - 3), rect.top + 1, rect.right + 50, rect.bottom + 1}, back);
+  FillRect(Rect{rect.left - 63, rect.top + 1, rect.right + 50, rect.bottom + 1}, back);
   if (DrawSurface) LockSurface(DrawSurface);
-  DrawText(nameX, rect.top, actionName, font, fore);
+  // Every name starts at the column's left. One wider than the column
+  // ("Auto-Combat" in some faces) has its letters drawn closer together, so
+  // that it ends short of the key's field instead of running into it.
+  constexpr int kNameRoom = 57;
+  const int width = GetTextExtent(actionName, font, nullptr);
+  const int letters = static_cast<int>(std::strlen(actionName));
+  if (width <= kNameRoom || letters < 2) {
+    DrawText(nameX, rect.top, actionName, font, fore);
+  } else {
+    const int gaps = letters - 1;
+    const int tighter = std::min(2, (width - kNameRoom + gaps - 1) / gaps);
+    int x = nameX;
+    for (int i = 0; i < letters; ++i) {
+      const char letter[2] = {actionName[i], '\0'};
+      DrawText(x, rect.top, letter, font, fore);
+      x += GetTextExtent(letter, font, nullptr) - tighter;
+    }
+  }
   const bool capturing = focused && KeyCaptureArmed;
   const uint8_t joyColour = capturing ? focusedColour : normalColour;
   const int joy = ValidRow(row) ? ControlBindingRows[row].binding.joyButton : 0;

@@ -94,9 +94,8 @@ TEST_F(KeyBindTest, CaptureTakesABindableKeyFromItsOldRow) {
   EXPECT_EQ(forward->focused, 0);
 }
 
-// Every action's name ends short of its key's column, however wide the
-// font draws it, and stays inside its group's frame (73 pixels to the left
-// of the field).
+// Every action's name starts at the names' column (60 pixels left of the
+// field) and ends short of its key's field, however wide the font draws it.
 TEST_F(KeyBindTest, ActionNamesStayOutOfTheKeyColumn) {
   ASSERT_TRUE(LoadFont(2));
   const Rect all{0, 0, 800, 600};
@@ -113,12 +112,13 @@ TEST_F(KeyBindTest, ActionNamesStayOutOfTheKeyColumn) {
       for (int x = 300; x < 430; ++x)
         if (PixelOf(BackBuffer, x, y) == ink) left = std::min(left, x), right = std::max(right, x);
     ASSERT_GE(right, 0) << ControlBindingRows[row].name;
-    EXPECT_LT(right, 400 + 2) << ControlBindingRows[row].name << " runs into the key column";
-    EXPECT_GE(left, 400 - 73) << ControlBindingRows[row].name;
+    EXPECT_LT(right, 400 - 1) << ControlBindingRows[row].name << " runs into the key's field";
+    EXPECT_GE(left, 400 - 60) << ControlBindingRows[row].name << " starts left of the other names";
+    EXPECT_LE(left, 400 - 58) << ControlBindingRows[row].name;
     EXPECT_NE(PixelOf(BackBuffer, left - 1, 108), ground) << "the fill lies behind the whole name";
-    widest = std::max(widest, 400 - left);
+    widest = std::max(widest, right - left + 1);
   }
-  EXPECT_GE(widest, 58) << "the widest names start at the column's left";
+  EXPECT_GE(widest, 55) << "the widest names fill the column";
 
   // A key's name is drawn whole in the narrow field, as in a wide one, and
   // stops short of the joystick column.
