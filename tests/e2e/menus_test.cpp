@@ -605,6 +605,25 @@ TEST_F(Menus, CampaignLoadDeletesOnlySavedGames) {
   });
   player.Click(41);
   player.Reach(29);
+  player.Idle(2);
+  player.Do([] {
+    // Each label lies on one ground: no edge of the backdrop's panel runs
+    // through it.
+    plat::RgbFrame frame;
+    ASSERT_TRUE(plat::CaptureFrame(&frame));
+    int labels = 0;
+    for (UIWidget* w = CurrentScreen->firstChild; w; w = w->nextSibling) {
+      auto* l = dynamic_cast<UILabel*>(w);
+      if (!l) continue;
+      ++labels;
+      const Rect& r = l->rect;
+      const uint32_t ground = frame.pixels[static_cast<size_t>(r.top) * frame.width + r.left];
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x : {r.left, r.right - 1})
+          EXPECT_EQ(frame.pixels[static_cast<size_t>(y) * frame.width + x], ground) << l->text << " at " << x << "," << y;
+    }
+    EXPECT_EQ(labels, 2);
+  });
   player.Key(plat::kScanEnter);
   player.Reach(2);
   player.Do([] { EXPECT_EQ(ListRows().size(), 2u); });

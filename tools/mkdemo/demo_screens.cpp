@@ -44,8 +44,10 @@ Picture Splash() {
   p.Rect(0, 40, 800, 120, StandardCube(1, 1, 2));
   p.Rect(0, 118, 800, 120, StandardCube(5, 4, 0));
   for (int i = 0; i < 9; ++i) p.Rect(300 + i * 24, 62, 316 + i * 24, 98, StandardCube(5, 4 - i % 2, 0));
-  p.Rect(160, 180, 640, 500, StandardGrey(3));
-  p.Rect(162, 182, 638, 498, StandardGrey(5));
+  // The panel holds every front-end screen drawn on it, the delete
+  // confirmation's labels at 150 among them.
+  p.Rect(160, 140, 640, 500, StandardGrey(3));
+  p.Rect(162, 142, 638, 498, StandardGrey(5));
   return p;
 }
 
