@@ -36,6 +36,7 @@
 #include "missions/pad.h"
 #include "shell/savestream.h"
 #include "world/itemkind.h"
+#include "world/occupancy.h"
 #include "world/position.h"
 #include "ui/uiscreen_vorn.h"
 #include "ui/dashboard.h"
@@ -199,17 +200,25 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
   testkit::ResetGame();
   WorldState uninterrupted;
   plat::RgbFrame picture;
-  // The openness bits of the tiles are marked at load from where the units
-  // stand then and are not saved; they are the one thing a resumed game
-  // cannot take from the save, so it is given the uninterrupted game's.
+  // The openness bits of the tiles are not saved: the level load marks them
+  // from the world as it stands. A resumed game's must be those the marking
+  // gives for the world at the save point.
   std::vector<uint8_t> openness;
   auto opennessBits = [] {
     std::vector<uint8_t> bits(static_cast<size_t>(MapState.Layers.TileCount));
     for (size_t t = 0; t < bits.size(); ++t) bits[t] = MapState.Layers.Trig[t] & 0x0C;
     return bits;
   };
+  auto markedAfresh = [&] {
+    MapLayers& l = MapState.Layers;
+    const std::vector<uint8_t> kept(l.Trig, l.Trig + l.TileCount);
+    for (int32_t t = 0; t < l.TileCount; ++t) l.Trig[t] &= static_cast<uint8_t>(~0x0C);
+    for (int32_t t = 0; t < l.TileCount; ++t) FlagTileOpenness(static_cast<uint16_t>(t));
+    std::vector<uint8_t> bits = opennessBits();
+    std::copy(kept.begin(), kept.end(), l.Trig);
+    return bits;
+  };
   GameRun first = RunGame(root, nullptr, [&](int n) {
-    if (n == 1) openness = opennessBits();
     if (n == 5) {
       picture = plat::PresentedFrame();
       if (const char* shot = std::getenv("SKYVANE_TEST_SHOT")) plat::WritePng(shot, picture);
@@ -217,6 +226,7 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
     if (n == kSaveAt) std::snprintf(PendingSaveName, sizeof PendingSaveName, "%s", "e2e.sav");
     if (n == kSaveAt + 1) {
       EXPECT_STREQ(GameInfo.LastSaveName, "e2e.sav");
+      openness = markedAfresh();
     }
     if (n == kSaveAt + 1 + kRunOn) {
       uninterrupted = Capture();
@@ -262,9 +272,7 @@ TEST(DemoMission, LoadsRunsSavesAndResumesAsIfUninterrupted) {
         return true;
       },
       nullptr, [&] {
-        EXPECT_EQ(openness.size(), static_cast<size_t>(MapState.Layers.TileCount));
-        for (size_t t = 0; t < openness.size() && t < static_cast<size_t>(MapState.Layers.TileCount); ++t)
-          MapState.Layers.Trig[t] = static_cast<uint8_t>((MapState.Layers.Trig[t] & ~0x0C) | openness[t]);
+        EXPECT_TRUE(opennessBits() == openness) << "the openness marked at the resume";
         return true;
       });
   ASSERT_EQ(second.loadedPasses, kRunOn);
