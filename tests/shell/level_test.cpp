@@ -13,6 +13,8 @@
 #include "missions/objscript.h"
 #include "missions/pad.h"
 #include "net/comm.h"
+#include "platform/netsession.h"
+#include "shell/endian.h"
 #include "platform/trace.h"
 #include "shell/armyeffects.h"
 #include "shell/defparse.h"
@@ -174,6 +176,38 @@ TEST_F(Level, ANetworkLoadStartsTheLoadReportsAfresh) {
   for (int slot : {0, 2, 3}) EXPECT_EQ(gpComm->players[slot].loadStatus, 0) << slot;
   EXPECT_EQ(gpComm->players[1].loadStatus, 100) << "this machine's own load, reported at the end";
   EXPECT_EQ(gpComm->players[1].armyReady, 0) << "the start screen is to report ready again";
+}
+
+// Army packets of a faster machine that arrive while this one loads wait
+// for the load; the load lets them in once the level is there.
+TEST_F(Level, ANetworkLoadLetsInThePacketsHeldDuringIt) {
+  plat::LoopbackNet loop(nullptr);
+  plat::NetEndpoint* me = loop.AddPlayer();
+  plat::NetEndpoint* host = loop.AddPlayer();
+  CommAttach(me, 0);
+  const int32_t hostId = static_cast<int32_t>(host->LocalId());
+  CommAddPeer(hostId, "host");
+  CommAddPeer(static_cast<int32_t>(me->LocalId()), "me");
+  gpComm->hostId = hostId;
+  std::vector<uint8_t> packet(16 + 8, 0);
+  WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
+  WriteLe32(packet.data() + 4, 11);
+  WriteLe16(packet.data() + 16, 8);  // kind 4 (lost), about no item
+  WriteLe16(packet.data() + 18, 4);
+  GameInfo.NetworkMode = 2;
+  GameInfo.NetStartLoad = 1;
+  MpResult = -7;
+  UnpackArmyMsgs(packet.data(), static_cast<uint32_t>(packet.size()), hostId);
+  ASSERT_EQ(MpResult, -7) << "held while the level loads";
+  LoadLevel(0);
+  EXPECT_EQ(GameInfo.NetStartLoad, 0);
+  // The host's word that the game is lost, taken after the load's own
+  // settings: the game ends.
+  EXPECT_EQ(GameInfo.NextMenuState, 45) << "let in at the load's end";
+  EXPECT_EQ(GameInfo.ModeChangeRequested, 1);
+  CommReset();
+  GameInfo.NextMenuState = 0;
+  GameInfo.ModeChangeRequested = 0;
 }
 
 TEST_F(Level, TeardownReleasesInOrderAndSwitchesMode) {

@@ -362,6 +362,35 @@ TEST_F(TrooperTest, OneSavedWithAnOrderStillCarriesItOutFacingAndStandingAsItWas
   for (int i = 0; i < ItemElementCount(back); ++i) EXPECT_EQ(ItemElementAt(back, i)->facing, 77) << i;
 }
 
+// Saved while an action waited behind the command still playing: after the
+// load it still waits there, and is taken once that command has played.
+TEST_F(TrooperTest, OneSavedWithAWaitingActionStillTakesItAfterTheLoad) {
+  GameInfo.GameClockMs = 5000;
+  Item* t = Create(kTrooperRifleman, 0, 400, 300);
+  ASSERT_EQ(SetAction(t, 3), 1);
+  ASSERT_EQ(SetAction(t, 8), 0) << "the kneel waits for the step to play";
+  ASSERT_EQ(AsTrooper(t)->PendingAction, 8);
+  SaveStream out;
+  ASSERT_EQ(SaveTrooper(&out, t), 1);
+  const Item header = *t;
+  DestroyTrooper(t, 1);
+  Forget(t);
+  SaveStream in;
+  SaveStreamOpenRead(&in, out.data.data(), out.data.size());
+  Item* back = LoadTrooper(&in, &header, 0);
+  ASSERT_NE(back, nullptr);
+  made_.push_back(back);
+  EXPECT_EQ(AsTrooper(back)->CurrentAction, 3);
+  EXPECT_EQ(AsTrooper(back)->PendingAction, 8);
+  // The step plays to its last picture; the next request gives way to the
+  // waiting kneel.
+  DisplayElement* e = ItemElement(back);
+  ASSERT_TRUE(e && e->sequence);
+  e->frameIndex = static_cast<uint8_t>(e->sequence->framesPerDir - 1);
+  SetAction(back, 4);
+  EXPECT_EQ(AsTrooper(back)->CurrentAction, 8);
+}
+
 TEST_F(TrooperTest, BadSavedSectionsFailTheLoad) {
   Item* t = Create(kTrooperRifleman);
   SaveStream out;
