@@ -327,7 +327,8 @@ void ReceiveTrooperWantItem(const uint8_t* m) {
       const int count = WeaponCount(weapon);
       if (count == 0 || count < -1) return;
       const int quantity = count == -1 ? asked : asked == -1 ? count : std::min(asked, count);
-      if (slot >= 0 && t->unit.SlotUids[slot] && !IsExclusiveWeaponType(WeaponTypeOf(weapon)))
+      // An unlimited item stays unlimited, however much is taken from it.
+      if (count != -1 && slot >= 0 && t->unit.SlotUids[slot] && !IsExclusiveWeaponType(WeaponTypeOf(weapon)))
         WeaponSetCount(weapon, count - quantity);
       SendItemMessage(kTroopMsgWantItem, trooper, weapon, PackPoint(weapon->X, weapon->Y), kDoPickup, true,
                       quantity, slot);

@@ -303,6 +303,36 @@ TEST_F(TrooperMsgTest, TheHostGrantsOnlySoundPickupRequests) {
   EXPECT_TRUE(want(5, -1).empty());
 }
 
+// A pick-up into a slot the trooper already fills takes from the item's
+// count, as a vehicle's does; an unlimited item stays unlimited.
+TEST_F(TrooperMsgTest, APickupIntoAFilledSlotSpendsOnlyACountedItem) {
+  gpComm->isHost = 1;
+  Item* r = Remote();
+  Give(r, 1, 2, 3);
+  Item* grenades = MakeTestWeapon(2, 10, 4, 330, 330, kItemMap);
+  struct Case {
+    int32_t count, asked, slot, left;
+  } cases[] = {
+      {10, 4, 1, 6},     // a filled slot takes what it was granted
+      {10, 4, -1, 10},   // no slot named: the count goes with the item
+      {-1, 5, 1, -1},    // unlimited stays unlimited
+      {-1, -1, 1, -1},
+  };
+  for (const Case& c : cases) {
+    WeaponSetTypeAndCount(grenades, 2, c.count);
+    // The unlimited item is granted the second time as the first.
+    for (int again = 0; again < (c.count == -1 ? 2 : 1); ++again) {
+      ArmyMessagesSent().clear();
+      const std::vector<uint8_t> m =
+          Le({{28, 2}, {25, 2}, {r->Uid, 4}, {grenades->Uid, 4}, {PackPoint(330, 330), 4}, {kWantPickup, 4},
+              {static_cast<uint32_t>(c.asked), 4}, {static_cast<uint32_t>(c.slot), 4}});
+      troopMessageReceive(m.data(), m.size(), 1);
+      EXPECT_EQ(ArmyMessagesSent().size(), 1u) << c.count << " " << c.asked << " " << again;
+    }
+    EXPECT_EQ(WeaponCount(grenades), c.left) << c.count << " " << c.asked << " " << c.slot;
+  }
+}
+
 TEST_F(TrooperMsgTest, AHostAndAClientKeepASquadInStep) {
   // The host runs a squad of army 0 marching east and records what it
   // sends each frame and where each trooper is.
