@@ -405,7 +405,9 @@ void ItemSetElementFacings(Item* item) {
     }
     AnimStep(part, speed);
   }
-  if (item->SpeedSet == 0) item->Speed = AnimMoveSpeed(ItemElement(item));
+  // The ground covered keeps up with the pictures, which play at the
+  // trooper's own pace (and half again on adrenaline).
+  if (item->SpeedSet == 0) item->Speed = AnimMoveSpeed(ItemElement(item)) * speed / 100;
 }
 
 void ItemSyncElements(Item* item) {

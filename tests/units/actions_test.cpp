@@ -158,10 +158,12 @@ TEST_F(ActionTest, StepsAtThePicturesPaceWalkEightPixelsAPicture) {
   ASSERT_EQ(StartActionMove(T(), 192, 2, &out, 0), 1);
   EXPECT_EQ(out, static_cast<uint32_t>(PackPoint(172, 160)));
 
+  // The walk's ground speed keeps to the pictures' pace: 80 at 100 percent,
+  // 120 at the 150 set above.
   Item* item = T();
   SetAction(item, 2);
   ItemSetElementFacings(item);
-  EXPECT_EQ(item->Speed, 80);
+  EXPECT_EQ(item->Speed, 120);
   E()->command = -2;
   ItemSetElementFacings(item);
   EXPECT_EQ(item->Speed, 0);

@@ -230,6 +230,34 @@ TEST_F(TrooperAiTest, AWalkCoversTheSameGroundAtAnyFrameRate) {
   EXPECT_NEAR(covered[1], covered[0], 24);
 }
 
+// The walk keeps up with the pictures: a trooper whose statistics play them
+// at 150 percent covers half again the ground, and adrenaline adds half again.
+TEST_F(TrooperAiTest, AWalkKeepsToTheTroopersOwnPace) {
+  struct Case {
+    int animSpeed;
+    bool adrenaline;
+    int percent;  // of the ground a trooper at 100 percent covers
+  } cases[] = {{100, false, 100}, {150, false, 150}, {100, true, 150}, {150, true, 225}};
+  SetFrame(50);
+  int base = 0;
+  for (const Case& c : cases) {
+    for (TroopStatsRow& row : TroopStats) row.animSpeed = c.animSpeed;
+    const int y = 200 + 60 * static_cast<int>(&c - cases);
+    Item* t = Create(kTrooperRifleman, 0, 100, y);
+    AsUnit(t)->AiMode = kAiAttack;
+    AsUnit(t)->Destination = PackPoint(1200, y);
+    if (c.adrenaline) AsTrooper(t)->AdrenalineEnd = GameInfo.GameClockMs + 60000;
+    for (int f = 0; f < 40; ++f) {
+      GameInfo.GameClockMs += 50;
+      TrooperUpdate(t);
+    }
+    const int covered = t->X - 100;
+    if (!base) base = covered;
+    EXPECT_NEAR(covered, base * c.percent / 100, base / 10) << c.animSpeed << (c.adrenaline ? " on adrenaline" : "");
+  }
+  EXPECT_GT(base, 80);
+}
+
 // The action firing chooses is the one the trooper shows in that same frame.
 TEST_F(TrooperAiTest, AStandingTrooperAskedToFireRaisesHisGunAtOnce) {
   Item* t = Create(kTrooperRifleman, 0, 320, 320);
