@@ -1,4 +1,8 @@
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "tests/units/trooper_fixture.h"
 #include "units/actions.h"
@@ -19,6 +23,8 @@
 #include "world/wobject.h"
 #include "world/region.h"
 #include "testkit/damage.h"
+#include "testkit/bytes.h"
+#include "testkit/harness.h"
 
 namespace {
 
@@ -273,6 +279,35 @@ TEST_F(TrooperAiTest, AStandingTrooperAskedToFireRaisesHisGunAtOnce) {
   TrooperPathMove(t, gun, &cmd);
   EXPECT_EQ(cmd.Action, 22);
   EXPECT_EQ(tr->CurrentAction, 22);
+}
+
+// On the demo's own pictures a trooper told to fire raises his gun, holds
+// the aim and fires. Its raising picture used to lead nowhere, so he stood
+// aiming for ever.
+TEST_F(TrooperAiTest, OnTheDemoPicturesATrooperRaisesHisGunAimsAndFires) {
+  const std::string demo = testkit::MakeTempDir("demoani");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + demo).c_str()), 0);
+  root.Put("data/ani/rifleman.ani", testkit::ReadFileBytes(demo + "/data/ani/rifleman.ani"));
+  std::filesystem::remove_all(demo);
+  Item* enemy = Create(kTrooperRifleman, 2, 520, 320);
+  Item* t = Create(kTrooperRifleman, 0, 320, 320);
+  ASSERT_TRUE(enemy && t);
+  ASSERT_NE(GiveReal(t, 0, 1), nullptr);
+  t->Facing = 192;
+  Unit& u = AsTrooper(t)->unit;
+  u.AiMode = kAiStandfire;
+  u.NextSearchTime = 0;
+  SetFrame(50);
+  std::set<int> shown;
+  for (int f = 0; f < 60 && !u.LastFireTime; ++f) {
+    GameInfo.GameClockMs += 50;
+    TrooperUpdate(t);
+    shown.insert(AsTrooper(t)->CurrentAction);
+  }
+  EXPECT_EQ(shown.count(22), 1u) << "raises his gun";
+  EXPECT_EQ(shown.count(25), 1u) << "holds the aim";
+  EXPECT_NE(u.LastFireTime, 0u) << "and fires within three seconds, last seen in action "
+                                << AsTrooper(t)->CurrentAction;
 }
 
 TEST_F(TrooperAiTest, UpdateAppliesReceivedStateAndFiresItsShot) {

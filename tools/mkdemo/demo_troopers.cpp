@@ -43,6 +43,16 @@ std::vector<uint8_t> Soldier(int direction, int step, uint8_t tint) {
   return p;
 }
 
+// The aiming commands lead into the held aim, which is where a trooper
+// fires from; the rest loop on themselves.
+int NextCommand(int id) {
+  switch (id) {
+    case 40: return 44;  // raise the gun standing, then hold the aim
+    case 42: return 45;  // the same kneeling
+    default: return id;
+  }
+}
+
 }  // namespace
 
 bool WriteDemoTroopers(const std::string& root) {
@@ -68,7 +78,8 @@ bool WriteDemoTroopers(const std::string& root) {
       for (int step = 0; step < kSteps; ++step)
         set.frames.push_back(testkit::AniFrameFromPixels(kW, kH, Soldier(d, step, tint), kW / 2, kH - 2, true));
     for (int id : commands) {
-      testkit::AniCommand c = testkit::AniSequence(id, deaths.count(id) ? 0 : id, kSteps, kDirs, 130, 0, true);
+      testkit::AniCommand c =
+          testkit::AniSequence(id, deaths.count(id) ? 0 : NextCommand(id), kSteps, kDirs, 130, 0, true);
       c.eventFrame = 1;
       set.commands.push_back(c);
     }
