@@ -141,4 +141,35 @@ TEST_F(DemoDefs, EveryTrooperTypeLoadsItsAnimations) {
   FreeAnimFrames();
 }
 
+// A dying trooper topples: every death command ends, held, on a picture of
+// him lying, wider than he stands tall; the living stand upright.
+TEST_F(DemoDefs, DeadTroopersLieWhereTheLivingStand) {
+  auto lastFrames = [](const Anim* set, int id) {
+    std::vector<const Sprite*> out;
+    for (int i = 0; i < set->commandCount; ++i) {
+      const AnimCommand& c = set->commands[i];
+      if (c.id != id || !c.sequence) continue;
+      const AnimSequence& s = *c.sequence;
+      for (int d = 0; d < s.dirCount; ++d)
+        out.push_back(AnimFrameSprite(s.frames[d * s.framesPerDir + s.framesPerDir - 1][1]));
+    }
+    return out;
+  };
+  auto lying = [](const Sprite* sprite) { return sprite && sprite->size.right > sprite->size.bottom; };
+  for (int type = 0; type < kTrooperTypes; ++type) {
+    ASSERT_EQ(LoadTrooperAnimations(type), 1) << type;
+    const Anim* set = TrooperAnimSet(type);
+    for (int hero = 0; hero < 2; ++hero) {
+      for (int action = 32; action <= 36; ++action) {
+        const std::vector<const Sprite*> frames = lastFrames(set, ActionCommand(action, hero));
+        ASSERT_FALSE(frames.empty()) << type << " " << action;
+        for (const Sprite* f : frames) EXPECT_TRUE(lying(f)) << type << " death action " << action;
+      }
+      for (const Sprite* f : lastFrames(set, ActionCommand(1, hero))) EXPECT_FALSE(lying(f)) << type << " standing";
+    }
+  }
+  FreeTrooperAnimations();
+  FreeAnimFrames();
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The troopers' animation sets: a small soldier drawn in the army colour
 // slots, in eight directions and three steps, with a command for every
-// action a trooper plays. The alien and special types get a tint of their
-// own so they tell apart.
+// action a trooper plays; a dying soldier topples and stays lying. The
+// alien and special types get a tint of their own so they tell apart.
 #include <array>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,26 @@ std::vector<uint8_t> Soldier(int direction, int step, uint8_t tint) {
   return p;
 }
 
+// The soldier toppling about his feet, a quarter of the way over per
+// picture until he lies flat; he falls back from where he faced.
+constexpr int kFallW = 38, kFallH = 24, kFallFeetX = 19, kFallFeetY = 17;
+
+std::vector<uint8_t> Fallen(int direction, int step, uint8_t tint) {
+  const std::vector<uint8_t> upright = Soldier(direction, 0, tint);
+  const double angle = (step + 1) * (3.14159265358979 / 2) / kSteps;
+  const double c = std::cos(angle), s = std::sin(angle) * (direction >= 1 && direction <= 3 ? 1 : -1);
+  std::vector<uint8_t> p(static_cast<size_t>(kFallW) * kFallH, 0);
+  for (int y = 0; y < kFallH; ++y)
+    for (int x = 0; x < kFallW; ++x) {
+      // Where this point lay before the fall, about the feet.
+      const double dx = x - kFallFeetX, dy = y - kFallFeetY;
+      const int ux = static_cast<int>(std::lround(dx * c + dy * s)) + kW / 2;
+      const int uy = static_cast<int>(std::lround(-dx * s + dy * c)) + kH - 1;
+      if (ux >= 0 && uy >= 0 && ux < kW && uy < kH) p[static_cast<size_t>(y) * kFallW + x] = upright[uy * kW + ux];
+    }
+  return p;
+}
+
 // The aiming commands lead into the held aim, which is where a trooper
 // fires from; the rest loop on themselves.
 int NextCommand(int id) {
@@ -77,9 +98,15 @@ bool WriteDemoTroopers(const std::string& root) {
     for (int d = 0; d < kDirs; ++d)
       for (int step = 0; step < kSteps; ++step)
         set.frames.push_back(testkit::AniFrameFromPixels(kW, kH, Soldier(d, step, tint), kW / 2, kH - 2, true));
+    const int fallen = static_cast<int>(set.frames.size());
+    for (int d = 0; d < kDirs; ++d)
+      for (int step = 0; step < kSteps; ++step)
+        set.frames.push_back(
+            testkit::AniFrameFromPixels(kFallW, kFallH, Fallen(d, step, tint), kFallFeetX, kFallFeetY - 1, true));
     for (int id : commands) {
+      const bool death = deaths.count(id) != 0;
       testkit::AniCommand c =
-          testkit::AniSequence(id, deaths.count(id) ? 0 : NextCommand(id), kSteps, kDirs, 130, 0, true);
+          testkit::AniSequence(id, death ? 0 : NextCommand(id), kSteps, kDirs, 130, death ? fallen : 0, true);
       c.eventFrame = 1;
       set.commands.push_back(c);
     }
