@@ -9,6 +9,7 @@
 #include "shell/anim.h"
 #include "shell/army.h"
 #include "shell/audio.h"
+#include "shell/display.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
@@ -159,7 +160,10 @@ int LoadTrooperAnimations(int type) {
   if (AnimIsLoaded(&gSets[type])) return 1;
   if (type != 0 && !LoadTrooperAnimations(0)) return 0;
   if (!ChangeToDataDir("data\\ani")) return 0;
-  if (!AnimLoad(kTypes[type].file, &gSets[type], type ? &gSets[0] : nullptr, kTypes[type].loadArg, 0)) return 0;
+  // Colours 0..9 of the pictures are the army's slots, drawn through the
+  // trooper's colour table.
+  if (!AnimLoad(kTypes[type].file, &gSets[type], type ? &gSets[0] : nullptr, kTypes[type].loadArg, kBitmapRleArmy))
+    return 0;
   WeaponTypePreload(1);
   for (int row : {7, 8, 9}) PreloadSfxRow(row);
   if (type == 0) {
