@@ -229,7 +229,10 @@ TEST_F(DemoScoreBox, PanelsScoresNamesAndTheComputerMark) {
   EXPECT_EQ(Count(745, 19, 780, 29, green), 0);
   // The computer-held army's mark at (755, 103); the human player has
   // none.
-  EXPECT_EQ(PixelOf(BackBuffer, 755, 103), StandardGrey(16));
+  // The mark's grey is the palette's, wherever the mission's palette holds it.
+  const PaletteEntry mark = CurrentPalette->entries[PixelOf(BackBuffer, 755, 103)];
+  const testkit::Rgb grey = testkit::StandardPalette()[StandardGrey(16)];
+  EXPECT_TRUE(mark.red == grey.r && mark.green == grey.g && mark.blue == grey.b);
   EXPECT_EQ(PixelOf(BackBuffer, 757, 105), StandardCube(0, 2, 4));
   EXPECT_NE(PixelOf(BackBuffer, 757, 65), StandardCube(0, 2, 4));
 }

@@ -80,4 +80,21 @@ TEST_F(DemoTroopers, EachArmysTroopersWearItsColours) {
   EXPECT_NE(repainted, colours[1]);
 }
 
+// The island's palette holds the ramps the army tables are built from, so
+// green's soldiers are green and tan's tan.
+TEST_F(DemoTroopers, TheIslandsArmyTablesGiveGreenAndTan) {
+  LoadLevel(0);
+  ASSERT_TRUE(MapLoaded());
+  ASSERT_NE(CurrentPalette, nullptr);
+  auto colour = [](int army, int slot) { return CurrentPalette->entries[ArmyRemap[GetArmyColor(army)][slot]]; };
+  for (int slot : {1, 2, 3, 6}) {
+    const PaletteEntry green = colour(0, slot), tan = colour(1, slot);
+    EXPECT_GT(green.green, green.red + 24) << slot;
+    EXPECT_GT(green.green, green.blue + 24) << slot;
+    EXPECT_GT(tan.red, tan.blue + 24) << slot;
+    EXPECT_GT(tan.green, tan.blue + 16) << slot;
+    EXPECT_GE(tan.red, tan.green) << slot;
+  }
+}
+
 }  // namespace

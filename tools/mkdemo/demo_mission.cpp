@@ -27,6 +27,31 @@ constexpr const char* kCampaign =
     "map outpost outpost_assault island island true none load_island.bmp none none none none false none none none 3\n"
     "map board go_board island island false none load_island.bmp none none none none false none none none 4\n";
 
+// The missions' palette: the standard one, with the colour ramps that the
+// army colour tables are built from where the game looks for them (ten
+// entries each, dark to light, from 176: neutral, blue, grey, green, tan).
+// The standard colours they replace are near some ramp entry (sand is one
+// of tan's), so pictures that used them still find a close match.
+std::vector<testkit::Rgb> MissionPalette() {
+  std::vector<testkit::Rgb> p = testkit::StandardPalette();
+  static constexpr testkit::Rgb kRamps[5][10] = {
+      // Neutral: fire, red to white.
+      {{128, 0, 0}, {192, 0, 0}, {255, 0, 0}, {255, 64, 0}, {255, 112, 0}, {255, 160, 0}, {255, 208, 0},
+       {255, 255, 0}, {255, 255, 128}, {255, 255, 255}},
+      {{0, 0, 64}, {0, 16, 96}, {0, 32, 128}, {16, 48, 160}, {32, 64, 192}, {48, 96, 224}, {80, 128, 255},
+       {112, 160, 255}, {160, 192, 255}, {208, 224, 255}},
+      {{40, 40, 40}, {64, 64, 64}, {88, 88, 88}, {112, 112, 112}, {136, 136, 136}, {160, 160, 160},
+       {184, 184, 184}, {208, 208, 208}, {232, 232, 232}, {255, 255, 255}},
+      {{0, 40, 0}, {0, 64, 0}, {16, 88, 16}, {24, 112, 24}, {32, 136, 32}, {48, 160, 40}, {64, 184, 56},
+       {96, 208, 80}, {136, 232, 112}, {184, 255, 160}},
+      {{72, 56, 24}, {96, 76, 36}, {120, 96, 48}, {144, 116, 60}, {168, 136, 72}, {192, 156, 84}, {216, 176, 96},
+       {255, 204, 102}, {240, 216, 150}, {255, 236, 200}},
+  };
+  for (int ramp = 0; ramp < 5; ++ramp)
+    for (int i = 0; i < 10; ++i) p[static_cast<size_t>(176 + 10 * ramp + i)] = kRamps[ramp][i];
+  return p;
+}
+
 // A loading picture: sea, the island's outline and a title band.
 testkit::BmpImage LoadingPicture(int width, int height, uint8_t band) {
   testkit::BmpImage image;
@@ -70,7 +95,7 @@ std::vector<uint8_t> MissionObjects() {
 bool WriteDemoMission(const std::string& root) {
   const std::string mission = root + "/data/island";
   bool ok = testkit::WriteFileText(root + "/campaign.txt", kCampaign);
-  ok = testkit::WriteFileBytes(mission + "/palette.bmp", testkit::WritePaletteBmp(testkit::StandardPalette())) && ok;
+  ok = testkit::WriteFileBytes(mission + "/palette.bmp", testkit::WritePaletteBmp(MissionPalette())) && ok;
   ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", MissionObjects()) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/load_island.bmp",
                                testkit::WriteBmp(LoadingPicture(480, 300, StandardCube(0, 2, 0)))) && ok;
