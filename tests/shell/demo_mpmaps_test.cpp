@@ -148,8 +148,9 @@ TEST_F(DemoMpMaps, EachMapLoadsAsANetworkLevelAndTheHillScores) {
     const uint32_t middle = PackPoint(96 * 8, 96 * 8);
     for (int32_t k = 0; k < ArmyForces[0]->count; ++k) {
       const Item* mate = ItemFromUid(ArmyForces[0]->array[k]);
-      if (mate && mate != leader)
+      if (mate && mate != leader) {
         EXPECT_GT(PointDistance(PackPoint(mate->X, mate->Y), middle), PointDistance(PackPoint(leader->X, leader->Y), middle));
+      }
     }
     // Everybody is ready: the game runs. Green's hero is put on the hill.
     GameModeFrame(0);

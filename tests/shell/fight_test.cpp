@@ -123,9 +123,11 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // mission is lost with the player's helicopter, when troopers stopped
   // taking a whole probe step every frame, when a trooper's fire action
   // began showing in the frame that chose it, when the island's convoy and
-  // relief moved away from the parked helicopter, and when the helicopters
-  // began flying at their clearance with their pictures where they are.
-  EXPECT_EQ(print, 9500171441435013534u);
+  // relief moved away from the parked helicopter, when the helicopters
+  // began flying at their clearance with their pictures where they are, and
+  // when a trooper's walk began keeping to his own pictures' pace and the
+  // demo's raised gun began leading into the held aim that troopers fire from.
+  EXPECT_EQ(print, 17563987868892985431u);
 }
 
 }  // namespace
