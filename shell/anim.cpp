@@ -675,6 +675,9 @@ int AnimDirIndexForFacing(const DisplayElement* element, int turn) {
 int AnimSnapDirection(const DisplayElement* element, int facing) {
   if (!element || !element->sequence) return facing & 255;
   int bits = element->sequence->dirBits;
+  // One picture for every facing (or a count that is no power of two) has
+  // no direction step: snapping would turn every heading north.
+  if (bits == 0) return facing & 255;
   return ((((facing + HalfStep(bits)) & 255) >> DirShift(bits)) << DirShift(bits)) & 255;
 }
 

@@ -275,4 +275,30 @@ TEST_F(UnitActionsTest, OnlyACopterBecomesTheCaptain) {
   EXPECT_EQ(MapState.CameraTarget.x, 700);
 }
 
+TEST_F(UnitActionsTest, InsectsOrderedToAPointGetThere) {
+  FramesPerSecond = 30;  // full steps: not a struggling game
+  // The grove's insects and its order, from (800, 800) to a point 780 away
+  // to the west-north-west.
+  const char* const kinds[] = {"roach", "mutantfly", "mutantflea"};
+  const uint32_t goal = PackPoint(200, 300);
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("bug") + kind;
+    Compile("IF go THEN createinsect " + std::string(kind) + " \"" + name + "\" ( 800 , 800 ) grey\n" +
+            "IF go THEN order " + name + " goto ( 200 , 300 ) inmode attack\n");
+    Raise("go");
+    Item* bug = ItemFromUid(static_cast<uint32_t>(Id(name.c_str())));
+    ASSERT_NE(bug, nullptr);
+    ASSERT_EQ(AsUnit(bug)->Destination, goal);
+    int frames = 0;
+    while (frames < 400 && PointDistance(PackPoint(bug->X, bug->Y), goal) > 64) {
+      Frames(1);
+      ++frames;
+    }
+    EXPECT_LE(PointDistance(PackPoint(bug->X, bug->Y), goal), 64)
+        << "at " << bug->X << "," << bug->Y << " after " << frames / 10 << " s";
+    ItemUndeploy(bug);
+  }
+}
+
 }  // namespace

@@ -275,7 +275,7 @@ TEST_F(Anims, DirectionsComeFromFacingAndOffset) {
 
   AnimSetCommand(e, 2, 0, 100);  // one direction: always the first
   EXPECT_EQ(AnimDirIndex(e), 0);
-  EXPECT_EQ(AnimSnapDirection(e, 77), 0);
+  EXPECT_EQ(AnimSnapDirection(e, 77), 77);  // no direction step to snap to
 }
 
 TEST_F(Anims, FrameTimesScaleWithSpeedExceptTheHundredMsOnes) {

@@ -126,7 +126,9 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // relief moved away from the parked helicopter, when the helicopters
   // began flying at their clearance with their pictures where they are, and
   // when a trooper's walk began keeping to his own pictures' pace and the
-  // demo's raised gun began leading into the held aim that troopers fire from.
+  // demo's raised gun began leading into the held aim that troopers fire from,
+  // and when insects whose pictures show one direction stopped moving only
+  // northward.
   EXPECT_EQ(print, 17563987868892985431u);
 }
 
