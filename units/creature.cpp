@@ -677,11 +677,17 @@ void CreatureFleaHop(Creature* c, const AiContext* ctx) {
   item->VerticalSpeed = static_cast<float>(2 * h);
   const float flightTime = item->VerticalSpeed / static_cast<float>(kHopGravity);
   const int w = std::max(1, c->cruiseSpeed);
+  // An ordered point, while there is no one to jump at: the flea hops
+  // toward it, landing on it rather than past it.
+  const uint32_t dest = c->unit.Destination;
+  const int destDist = dest ? PointDistance(dest, Pos(item)) : 0;
+  const bool toDest = !t && !toFood && mode != kAiIgnore && mode != kAiWander && destDist >= 48;
   int d;
   if (toFood && !t) {
     d = 20 + Rand() % 50;
   } else if (!toFood && (mode != kAiAttack || !t)) {
     d = w + w / 2 - Rand() % w;
+    if (toDest) d = std::min(d, destDist);
   } else if (tDist >= 200) {
     d = 20 + Rand() % 50;
   } else {
@@ -701,6 +707,8 @@ void CreatureFleaHop(Creature* c, const AiContext* ctx) {
     dir = DirectionBetween(Pos(item), Pos(t));
     if (tDist > 800) dir += Rand() % 90 - 45;
     else if (tDist < 70) dir = Rand() % 255;
+  } else if (toDest) {
+    dir = DirectionBetween(Pos(item), dest);
   } else {
     dir = Rand() & 255;
   }
@@ -749,6 +757,26 @@ void CreatureFleaFlight(Creature* c) {
   }
   if (hit) PlaySfx(130, 0, 0, item->X, item->Y);
 }
+
+namespace {
+
+// A hop, a push or a ground step may carry a creature past the map's edge:
+// it stops on the edge instead, as a flyer that meets it does.
+void KeepOnMap(Creature* c) {
+  Item* item = &c->unit.item;
+  const int w = MapPixelWidth(), h = MapPixelHeight();
+  if (w < 3 || h < 3) return;
+  const int x = std::clamp<int>(item->X, 1, w - 1), y = std::clamp<int>(item->Y, 1, h - 1);
+  if (x == item->X && y == item->Y) return;
+  item->Speed = 0;
+  c->flyer.control.desiredSpeed = 0;
+  if (TypeOf(c) == kInsectMutantFlea) c->hopSpeed = 0;  // other kinds keep a wander time there
+  item->XRemainder = item->YRemainder = 0;
+  ClearForces(item);
+  ItemSetPosition(item, PackPoint(x, y));
+}
+
+}  // namespace
 
 void CreatureMove(Creature* c) {
   Item* item = &c->unit.item;
@@ -862,7 +890,10 @@ void CreatureMove(Creature* c) {
   int altitude = flea ? ctl.targetAltitude : item->Altitude;
   if (flea && item->VerticalSpeed == 0 && ctl.targetAltitude <= GroundHeightAtTile(item->Tile)) altitude = -10000;
   if (!flea && altitude == GroundHeightAtTile(item->Tile) && item->VerticalSpeed == 0) altitude = -10000;
-  if (local) ItemMoveStep(item, altitude, 0, 0, c->flyer.travelHeading);
+  if (local) {
+    ItemMoveStep(item, altitude, 0, 0, c->flyer.travelHeading);
+    KeepOnMap(c);
+  }
   ItemSyncElements(item);
   if (c->unit.StuckCount) {
     if (c->flyer.stuckCheckTime == 0) {

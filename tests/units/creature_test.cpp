@@ -181,6 +181,40 @@ TEST_F(CreatureTest, ADeadCreatureOnAVerticalRunSlidesAndStaysOnTheMap) {
   EXPECT_NE(c->unit.item.Flags & kItemUndeployed, 0u);
 }
 
+TEST_F(CreatureTest, NoCreatureLeavesTheMapAtAnyEdge) {
+  // Each kind 24 inside an edge, sent to a point beyond it and pushed out
+  // from the map's centre as well; every frame it stands on the map.
+  const struct {
+    const char* edge;
+    int x, y, outX, outY;
+  } edges[] = {
+      {"north", 512, 24, 512, -300},
+      {"west", 24, 512, -300, 512},
+      {"south", 512, kPixels - 24, 512, kPixels + 300},
+      {"east", kPixels - 24, 512, kPixels + 300, 512},
+  };
+  for (int type : {kInsectRoach, kInsectMutantFly, kInsectMutantFlea}) {
+    for (const auto& e : edges) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " " << e.edge);
+      Creature* c = Make(type, e.x, e.y);
+      ASSERT_TRUE(c);
+      Item* item = &c->unit.item;
+      c->unit.AiMode = kAiAttack;
+      c->unit.Destination = PackPoint(e.outX, e.outY);
+      c->holdUntil = GameInfo.GameClockMs + 1;  // the flea hops at once
+      const int surface = type == kInsectMutantFly ? 4 : 1;  // above the ground, or on it
+      SetItemForce(item, 1, PackPoint(kPixels / 2, kPixels / 2), 0, 0, 0, 0, -300, 2000, surface, 0, 0, 0);
+      for (int frame = 0; frame < 80; ++frame) {
+        GameInfo.GameClockMs += 100;
+        CreatureUpdate(item);
+        ASSERT_TRUE(item->X >= 1 && item->X < kPixels && item->Y >= 1 && item->Y < kPixels)
+            << "frame " << frame << " at " << item->X << "," << item->Y;
+      }
+      ItemUndeploy(item);
+    }
+  }
+}
+
 TEST_F(CreatureTest, ABlockedWalkerTriesTheManoeuvresInTurn) {
   Creature* c = Make(kInsectRoach, 400, 400);
   ASSERT_TRUE(c);
