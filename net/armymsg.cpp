@@ -10,10 +10,13 @@
 #include "shell/endian.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
+#include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/copter.h"
 #include "units/creature.h"
 #include "units/troopermsg.h"
+#include "units/unit.h"
+#include "units/weapon.h"
 #include "units/vehiclemsg.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
@@ -202,6 +205,36 @@ void DropHeldArmyMsgs() {
   gHeldBytes = 0;
 }
 
+namespace {
+
+// A damage message a machine sends in the name of one of its units about an
+// item it does not run. What no unit of the sender could have done is
+// refused (the reason), judged with a wide margin: the victim's position
+// here lags, and a shot or blast may land after its shooter has moved or
+// fallen. Blasts of vanished neutral objects (barrels) pass.
+const char* ImpossibleHit(int senderSlot, const uint8_t* m) {
+  constexpr int kReachFactor = 4, kReachSlack = 600;
+  const uint32_t attackerUid = UidToNet(ReadLe32(m + 8));
+  const int amount = static_cast<int16_t>(ReadLe16(m + 16));
+  Item* victim = ItemFromUid(UidToNet(ReadLe32(m + 4)));
+  if (!victim) return nullptr;  // dropped as unknown
+  Item* attacker = ItemFromUid(attackerUid);
+  if (!attacker) return UidOwnerSide(attackerUid) == 4 ? nullptr : "attacker unknown";
+  if (!CommSenderRunsArmy(senderSlot, attacker->Army)) return "attacker not the sender's";
+  // Dead and taken off the map: its last shots have long landed.
+  if (attacker->Health <= 0 && (attacker->Flags & kItemUndeployed)) return "attacker dead";
+  const int reach = kReachFactor * UnitWeaponReach(attacker) + kReachSlack;
+  if (PointDistance(PackPoint(attacker->X, attacker->Y), PackPoint(victim->X, victim->Y)) > reach)
+    return "attacker out of reach";
+  // A copy that holds no weapon known here (and deals no damage by its own
+  // body) gives nothing to judge by.
+  const int most = IsUnit(attacker) && IsUnit(victim) ? UnitMostDamagePerHit(attacker) : 0;
+  if (most > 0 && amount > most) return "more than a hit";
+  return nullptr;
+}
+
+}  // namespace
+
 void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) {
   if (!gpComm->sessionOpen || !message || size < 8 || senderSlot < 0 || senderSlot > 3) return;
   const uint8_t* m = static_cast<const uint8_t*>(message);
@@ -226,7 +259,8 @@ void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) 
     allowed = FromHost(senderSlot);
   } else {
     allowed = CommSenderRunsArmy(senderSlot, army) != 0;
-    if (!allowed && (kind == kMsgItemDamage || kind == kMsgItemKill)) {
+    // A kill is told by the machine that runs the dead unit alone.
+    if (!allowed && kind == kMsgItemDamage) {
       const uint32_t attacker = ReadLe32(m + 8);
       allowed = attacker != 0 && CommSenderRunsArmy(senderSlot, UidOwnerSide(attacker));
     }
@@ -234,6 +268,12 @@ void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) 
   if (!allowed) {
     DebugPrint("Army message %d about %x refused from slot %d\n", kind, uid, senderSlot);
     return;
+  }
+  if (kind == kMsgItemDamage && !CommSenderRunsArmy(senderSlot, army)) {
+    if (const char* why = ImpossibleHit(senderSlot, m)) {
+      DebugPrint("Damage to %x refused from slot %d: %s\n", uid, senderSlot, why);
+      return;
+    }
   }
   if (itemMessageReceive(m, length, army)) return;
   switch (ItemTypeOfUid(uid)) {

@@ -154,6 +154,13 @@ void BalloonDamage(Item* balloon, int amount, int direction, int kind, uint32_t 
   if (balloon->Health == 0) return;
   balloon->Health = std::max(0, balloon->Health - amount);
   if (balloon->Health > 0) return;
+  BalloonDie(balloon, kind, attackerUid, direction);
+}
+
+void BalloonDie(Item* balloon, int kind, uint32_t attackerUid, int direction) {
+  Balloon* b = AsBalloon(balloon);
+  if (!b || b->flyer.control.deadFlag) return;
+  balloon->Health = 0;
   PlaySfx(99, 0, 0, balloon->X, balloon->Y);
   if (Item* load = ItemFromUid(b->carriedUid)) {
     load->State &= ~kStateCarried;

@@ -43,6 +43,9 @@ Item* BalloonCreate(int type, const char* name, int x, int y, int altitude, int 
                     int loading, uint32_t uid, int facing);
 void BalloonDeploy(Item* balloon, int x, int y, int full);
 void BalloonDamage(Item* balloon, int amount, int direction, int kind, uint32_t attackerUid);
+// The balloon bursts: its load falls (and is hurt where its attacker is run)
+// and it leaves the world grid. Also a kill told by the machine that runs it.
+void BalloonDie(Item* balloon, int kind, uint32_t attackerUid, int direction);
 void BalloonUpdate(Item* balloon);
 int BalloonSave(SaveStream* stream, Item* balloon);
 Item* BalloonLoad(SaveStream* stream, const Item* header);

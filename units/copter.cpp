@@ -450,6 +450,19 @@ void CopterClearTarget(Copter* c) {
   DisplayElementHide(&c->ropeShadowElement);
 }
 
+void CopterDie(Copter* c) {
+  if (!c || c->flightState == kCrashing) return;
+  Item* self = CopterItem(c);
+  self->Health = 0;
+  self->XRemainder = self->YRemainder = self->AltitudeRemainder = 0;
+  CopterClearFootprint(self);
+  c->flightState = kCrashing;
+  c->flyer.control.deadFlag = 1;
+  DestroyItemObject(self, &MapWorldGrid, 1);
+  c->winchState = kRetracted;
+  ReleaseCarriedOnDeath(c);
+}
+
 void CopterDamage(Copter* c, int amount, int direction, int kind, uint32_t attackerUid) {
   if (!c) return;
   Item* self = CopterItem(c);
@@ -477,13 +490,7 @@ void CopterDamage(Copter* c, int amount, int direction, int kind, uint32_t attac
   if (c->isPlayerCopter && amount < 20) PlayVoice(35, self->Army);
   if (self->Health < 0) self->Health = 0;
   if (self->Health == 0) {
-    self->XRemainder = self->YRemainder = self->AltitudeRemainder = 0;
-    CopterClearFootprint(self);
-    c->flightState = kCrashing;
-    c->flyer.control.deadFlag = 1;
-    DestroyItemObject(self, &MapWorldGrid, 1);
-    c->winchState = kRetracted;
-    ReleaseCarriedOnDeath(c);
+    CopterDie(c);
   } else if (c->smokeLevel == 0 && c->smokeTime == 0 && self->Health < self->FullHealth / 8) {
     c->smokeTime = Now() + 2;
   }

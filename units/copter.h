@@ -259,6 +259,9 @@ Copter* CopterLoad(SaveStream* file, const Item* header, int newUid);
 // Checks the ranges of a saved block as read; 0 refuses it.
 int CopterSavedBlockValid(const Copter* copter);
 void CopterDamage(Copter* copter, int amount, int direction, int kind, uint32_t attackerUid);
+// The copter's death: it crashes, out of the world grid, letting go of what
+// it carried. Also a kill told by the machine that runs it.
+void CopterDie(Copter* copter);
 void CopterAssignToPlayer(Item* copter);
 void CameraFollowPlayerCopter();
 void CopterCameraLead(Item* copter, uint32_t* point);

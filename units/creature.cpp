@@ -504,6 +504,16 @@ void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_
     PlayRow(c, kSoundHit, 0);
     return;
   }
+  CreatureDie(item, kind);
+}
+
+void CreatureDie(Item* creature, int kind) {
+  Creature* c = AsCreature(creature);
+  if (!c || (creature->State & kStateKind80)) return;
+  Item* item = creature;
+  const int type = TypeOf(c);
+  const bool airborne = !OnGround(item);
+  item->Health = 0;
   UpdatePadsForObject(item, 0, 1);
   item->State |= kStateKind80;
   item->XRemainder = item->YRemainder = 0;

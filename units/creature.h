@@ -157,6 +157,10 @@ void CreatureResurrect(Item* creature, int x, int y, int full);
 void CreatureClearTarget(Item* creature);
 void CreatureResetState(Item* creature);
 void CreatureDamage(Item* creature, int amount, int direction, int kind, uint32_t attackerUid);
+// The death of a creature: its death animation by type and damage kind, the
+// death sound, and it leaves the world grid. Also a kill told by the machine
+// that runs it.
+void CreatureDie(Item* creature, int kind);
 void CreatureUpdate(Item* creature);
 int CreatureMarkFootprint(Item* creature);
 void CreatureClearFootprint(Item* creature);

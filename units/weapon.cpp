@@ -26,6 +26,8 @@
 #include "units/unit.h"
 #include "units/trooper.h"
 #include "units/weaponfire.h"
+#include "units/airmine.h"
+#include "units/vehicle.h"
 #include "world/flight.h"
 #include "world/grid.h"
 #include "world/itemkind.h"
@@ -406,6 +408,48 @@ int WeaponRangeFrom(Item* weapon, Item* shooter) {
   const int range = w && w->info ? w->info->range : WeaponInfo[type].range;
   if (range == 0 || !shooter) return range;
   return range + ((shooter->Altitude - MapTileGroundHeight(shooter->Tile)) >> 3);
+}
+
+namespace {
+
+const WeaponInfoRow* HeldWeaponRow(Item* weapon) {
+  const int32_t type = WeaponItemType(weapon);
+  if (type < 0 || type >= kWeaponTypeCount) return nullptr;
+  const Weapon* w = AsWeapon(weapon);
+  return w && w->info ? w->info : &WeaponInfo[type];
+}
+
+}  // namespace
+
+int UnitMostDamagePerHit(Item* unitItem) {
+  Unit* unit = AsUnit(unitItem);
+  if (!unit) return 0;
+  float most = 0;
+  for (uint32_t uid : unit->SlotUids) {
+    const WeaponInfoRow* row = HeldWeaponRow(ItemFromUid(uid));
+    if (!row) continue;
+    // A hit's base times the largest factor a target may draw (from behind
+    // a trooper counts twice), and the 10 a blast adds to some vehicles.
+    const float base = static_cast<float>(std::max(row->damage, row->explosionDamage));
+    const float factor = std::max({1.0f, row->trooperFactor * std::max(1.0f, row->behindFactor), row->vehicleFactor,
+                                   row->airFactor});
+    if (std::isfinite(factor)) most = std::max(most, base * factor + 10);
+  }
+  int body = 0;
+  if (const FlyerPart* flyer = UnitFlyerPart(unitItem)) body = flyer->ramDamage;
+  if (const Vehicle* v = AsVehicle(unitItem)) body = std::max(body, v->CrushDamage);
+  if (unitItem->Type == kItemTypeAirmine) body = std::max(body, AirmineBlastDamage(0));
+  return std::max(static_cast<int>(std::min(most, 1e9f)), body);
+}
+
+int UnitWeaponReach(Item* unitItem) {
+  Unit* unit = AsUnit(unitItem);
+  if (!unit) return 0;
+  int reach = 0;
+  for (uint32_t uid : unit->SlotUids)
+    if (Item* weapon = ItemFromUid(uid); weapon && weapon->Type == kItemTypeWeapon)
+      reach = std::max(reach, WeaponRangeFrom(weapon, unitItem));
+  return reach;
 }
 
 void AimLeadPoint(Item* weapon, Item* target, uint32_t shooterPoint, uint32_t* out) {

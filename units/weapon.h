@@ -84,6 +84,12 @@ constexpr size_t kWeaponSavedSize = 56 + 4 + 4 + 12;
 
 int WeaponIsReady(Unit* unit, Item* weapon);
 int WeaponRangeFrom(Item* weapon, Item* shooter);
+// What a unit could do to another in one blow, over every weapon it holds
+// and its own body (ram, crush, blast): the most damage of one hit (0 when
+// it holds no weapon and its body deals none), and the longest range of its
+// weapons (0 with none that reaches).
+int UnitMostDamagePerHit(Item* unit);
+int UnitWeaponReach(Item* unit);
 void AimLeadPoint(Item* weapon, Item* target, uint32_t shooterPoint, uint32_t* out);
 Item* LaunchEcmDecoy(Item* shooter, Item* unit);
 // A hidden decoy weapon fired by the launcher to the decoy point of the

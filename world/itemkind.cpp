@@ -282,9 +282,17 @@ void ItemDamage(Item* item, int amount, int kind, uint32_t attackerUid, int dire
 void TriggerItemDestroyed(Item* item, int kind, uint32_t killerUid) {
   if (!item || (item->State & kStateGone)) return;
   const uint32_t uid = item->Uid;
+  // Killed on the machine that runs it: here it dies as any other kill
+  // does, or it would stay on the map as it stood.
   item->Health = 0;
-  if (item->Type == kItemTypeTrooper) TrooperDie(item, kind, killerUid);
-  else if (item->Type == kItemTypeVehicle) VehicleDie(item, killerUid);
+  switch (item->Type) {
+    case kItemTypeTrooper: TrooperDie(item, kind, killerUid); break;
+    case kItemTypeVehicle: VehicleDie(item, killerUid); break;
+    case kItemTypeCreature: CreatureDie(item, kind); break;
+    case kItemTypeCopter: CopterDie(AsCopter(item)); break;
+    case kItemTypeBalloon: BalloonDie(item, kind, killerUid, 0); break;
+    default: break;
+  }
   if (!StillLive(item, uid)) return;
   RaiseItemEvent(kEventItemDestroyed, item, ItemFromUid(killerUid));
   if (StillLive(item, uid)) NetworkRespawn(item);

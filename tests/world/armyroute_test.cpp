@@ -7,6 +7,11 @@
 #include "net/comm.h"
 #include "shell/endian.h"
 #include "units/troopermsg.h"
+#include "units/balloon.h"
+#include "units/copter.h"
+#include "units/creature.h"
+#include "units/trooper.h"
+#include "units/unitdefs.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
 
@@ -14,12 +19,22 @@ namespace {
 
 // A client running army 1, with the host in slot 0 and a hostile peer in
 // slot 2; slot 3 takes no part. Messages about items go through the
-// army-message router as they would from the flow layer.
+// army-message router as they would from the flow layer. The peer's
+// troopers carry a gun of reach 100 (within reach: 4 x 100 + 600) that
+// deals at most 20 x 1.5 + 10 a hit.
 class ArmyRoute : public ItemKindTest {
  protected:
   static constexpr int kHost = 0, kMe = 1, kHostile = 2;
+  static constexpr int kGun = 10;
   void SetUp() override {
     ItemKindTest::SetUp();
+    saved_ = WeaponInfo[kGun];
+    WeaponInfo[kGun] = WeaponInfoRow{};
+    WeaponInfo[kGun].type = kGun;
+    WeaponInfo[kGun].range = 100;
+    WeaponInfo[kGun].damage = 20;
+    WeaponInfo[kGun].trooperFactor = 1.5f;
+    WeaponInfo[kGun].maxCarried = 10;
     HostNetworkGame();
     gpComm->isHost = 0;
     gpComm->players[0].remote = 1;
@@ -30,9 +45,26 @@ class ArmyRoute : public ItemKindTest {
     gpComm->numPlayers = 3;
     LocalArmy = 1;
     mine_ = Trooper(1, 200, 200);
-    theirs_ = Trooper(2, 300, 300);
+    theirs_ = Armed(300, 300);
     absent_ = Trooper(3, 400, 400);
     ASSERT_TRUE(mine_ && theirs_ && absent_);
+  }
+  void TearDown() override {
+    WeaponInfo[kGun] = saved_;
+    ItemKindTest::TearDown();
+  }
+  Item* Armed(int x, int y) {
+    Item* t = EmptyHanded(Trooper(kHostile, x, y));
+    Item* gun = t ? Weapon(kGun, 10, kHostile, x, y) : nullptr;
+    if (!gun) return nullptr;
+    ItemRemoveFromDisplay(gun);
+    AsUnit(t)->SlotUids[0] = gun->Uid;
+    return t;
+  }
+  static std::vector<uint8_t> Kill(const Item* item, uint32_t killer) {
+    std::vector<uint8_t> m(kItemKillMsgSize);
+    WriteItemKillMessage(m.data(), item, killer, 2);
+    return m;
   }
   static std::vector<uint8_t> Deploy(const Item* item, int x, int y) {
     std::vector<uint8_t> m(kItemDeployMsgSize);
@@ -60,6 +92,7 @@ class ArmyRoute : public ItemKindTest {
   }
   static void Route(const std::vector<uint8_t>& m, int slot) { ReceiveArmyMsg(m.data(), m.size(), slot, 1); }
 
+  WeaponInfoRow saved_{};
   Item* mine_ = nullptr;
   Item* theirs_ = nullptr;
   Item* absent_ = nullptr;
@@ -136,6 +169,63 @@ TEST_F(ArmyRoute, ItemAnswersComeOnlyFromTheHost) {
   EXPECT_EQ(WeaponPickupTime(weapon), 0u);
   Route(m, kHost);  // the host's answer holds the item for the pick-up
   EXPECT_GT(WeaponPickupTime(weapon), GameInfo.GameClockMs);
+}
+
+TEST_F(ArmyRoute, PeersHitsThatNoUnitOfTheirsCouldDealAreRefused) {
+  Item* mine = mine_;
+  Item* gunner = theirs_;  // 141 from my trooper
+  const int health = mine->Health;
+  Item* far = Armed(1000, 1000);  // 1131 from it
+  Item* fallen = Armed(240, 220);
+  ASSERT_TRUE(far && fallen);
+  fallen->Health = 0;
+  ItemUndeploy(fallen);
+  std::vector<uint8_t> unknown = Damage(mine, gunner, 10);
+  WriteLe32(unknown.data() + 8, UidToNet(gunner->Uid + 77));  // an army 2 uid that is no item
+  const struct {
+    const char* what;
+    std::vector<uint8_t> message;
+  } forged[] = {
+      {"an attacker that does not exist", unknown},
+      {"a fallen attacker off the map", Damage(mine, fallen, 10)},
+      {"an attacker across the map", Damage(mine, far, 10)},
+      {"more than its gun deals", Damage(mine, gunner, 41)},
+      {"a kill by the attacker's machine", Kill(mine, gunner->Uid)},
+  };
+  for (const auto& c : forged) {
+    SCOPED_TRACE(c.what);
+    Route(c.message, kHostile);
+    EXPECT_EQ(mine->Health, health);
+  }
+
+  // What the gunner can deal still lands.
+  Route(Damage(mine, gunner, 40), kHostile);
+  EXPECT_EQ(mine->Health, health - 40);
+}
+
+TEST_F(ArmyRoute, AUnitKilledOnItsOwnersMachineDiesHereToo) {
+  // The host's units, killed there: the kill message makes each die here as
+  // a kill of this machine's own would, not stand on as it stood.
+  const struct {
+    const char* what;
+    uint32_t type;
+    std::function<bool(Item*)> dying;
+  } kinds[] = {
+      {"creature", kItemTypeCreature,
+       [](Item* it) { return (it->State & kStateKind80) && AsCreature(it)->flyer.control.bankMode >= kCreatureModeBurning; }},
+      {"copter", kItemTypeCopter, [](Item* it) { return AsCopter(it)->flightState == kCrashing; }},
+      {"balloon", kItemTypeBalloon, [](Item* it) { return AsBalloon(it)->flyer.control.deadFlag != 0; }},
+      {"trooper", kItemTypeTrooper,
+       [](Item* it) { return AsTrooper(it)->Command.Action >= 32 && AsTrooper(it)->Command.Action <= 36; }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    Item* unit = Unit(k.type, kHost, 500, 500);
+    ASSERT_NE(unit, nullptr);
+    Route(Kill(unit, 0), kHost);
+    EXPECT_EQ(unit->Health, 0);
+    EXPECT_TRUE(k.dying(unit));
+  }
 }
 
 }  // namespace
