@@ -295,7 +295,9 @@ class NetGame : public ItemKindTest {
   // the 8 pixels a unit may drift before its machine corrects it (a
   // copter's health is its own machine's alone). A copter is sent only when
   // it changes on its own machine: one come to rest leaves its copies where
-  // their motion after its last state took them, a little further.
+  // their motion after its last state took them, a little further; one
+  // rammed by other copters (insects that really chase now drive them
+  // together) may rest a few pixels further still.
   void ExpectInStep(const std::vector<int>& who, const std::vector<int>& armies) {
     auto wanted = [&](const Seen& s) { return std::find(armies.begin(), armies.end(), s.army) != armies.end(); };
     std::vector<std::vector<Seen>> views;
@@ -314,7 +316,7 @@ class NetGame : public ItemKindTest {
         EXPECT_EQ(a.type, b.type);
         EXPECT_EQ(a.army, b.army);
         EXPECT_EQ(a.alive, b.alive);
-        const int slack = a.type == kItemTypeCopter ? 16 : 8;
+        const int slack = a.type == kItemTypeCopter ? 24 : 8;
         EXPECT_LE(std::abs(a.x - b.x), slack);
         EXPECT_LE(std::abs(a.y - b.y), slack);
       }
