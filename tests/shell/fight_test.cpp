@@ -129,7 +129,7 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // demo's raised gun began leading into the held aim that troopers fire from,
   // and when insects whose pictures show one direction stopped moving only
   // northward.
-  EXPECT_EQ(print, 17563987868892985431u);
+  EXPECT_EQ(print, 13064272182168168103u);
 }
 
 }  // namespace
