@@ -159,7 +159,9 @@ bool FlyTowards(Copter* c, int x, int y, int near) {
 
 // Each mission left to itself for two minutes of game time (but for the
 // beacon dropped in the outpost): every file it names has loaded and
-// nothing has decided it; the parked helicopter is untouched.
+// nothing has decided it; the parked helicopter is untouched. The grove's
+// insects hunt the squad and the helicopter: left alone for over a minute
+// they may win, which only loses the mission.
 TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
   const std::string root = MakeDemoTree("demodata");
   const int kPasses = 2 * 60 * 1000 / 66;
@@ -167,6 +169,11 @@ TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
     SCOPED_TRACE("mission " + std::to_string(mission));
     testkit::ResetGame();
     int health = -1, fullHealth = 0, endRequested = 0;
+    std::string box;  // the text of the last box the game showed
+    const auto readBox = [&] {
+      box = GameInfo.MessageBoxText;
+      return true;
+    };
     Played played = Play(root, mission, [&](int n) {
       if (GameInfo.MissionNumber != mission) return false;
       // In the outpost, where the squad stands by the helicopter, the one
@@ -178,12 +185,18 @@ TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
       health = copter ? copter->Health : 0;
       fullHealth = copter ? copter->FullHealth : 0;
       return n < kPasses;
-    });
+    }, readBox);
     for (const std::string& line : played.missingFiles) ADD_FAILURE() << line;
+    if (mission == 2 && played.passes < kPasses) {
+      EXPECT_GE(played.passes, kPasses / 2) << "the grove lasts a minute without its player";
+      EXPECT_TRUE(box.find("overrun") != std::string::npos || box.find("shot down") != std::string::npos)
+          << "left alone the grove can only be lost: " << box;
+      continue;
+    }
     EXPECT_EQ(played.passes, kPasses) << "the mission ended without its player";
     EXPECT_EQ(endRequested, 0);
     EXPECT_GT(fullHealth, 0) << "the player has a helicopter";
-    EXPECT_EQ(health, fullHealth) << "the parked helicopter was hit";
+    if (mission != 2) EXPECT_EQ(health, fullHealth) << "the parked helicopter was hit";
     EXPECT_TRUE(plat::RecordedBoxes().empty());
   }
   testkit::ResetGame();
