@@ -196,7 +196,9 @@ TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
     EXPECT_EQ(played.passes, kPasses) << "the mission ended without its player";
     EXPECT_EQ(endRequested, 0);
     EXPECT_GT(fullHealth, 0) << "the player has a helicopter";
-    if (mission != 2) EXPECT_EQ(health, fullHealth) << "the parked helicopter was hit";
+    if (mission != 2) {
+      EXPECT_EQ(health, fullHealth) << "the parked helicopter was hit";
+    }
     EXPECT_TRUE(plat::RecordedBoxes().empty());
   }
   testkit::ResetGame();

@@ -93,7 +93,9 @@ TEST_F(CreationTest, BadKindsAndTypesAreRefused) {
     EXPECT_TRUE(ShownContaining(c.message));
     // One message per fault: the other of the pair is not shown as well.
     for (const char* other : {"Illegal", "expected token"})
-      if (std::string(c.message).find(other) != 0) EXPECT_FALSE(ShownContaining(other)) << other;
+      if (std::string(c.message).find(other) != 0) {
+        EXPECT_FALSE(ShownContaining(other)) << other;
+      }
   }
 }
 
