@@ -120,6 +120,9 @@ void PathMoverStep(Item* object, int mover) {
   const PathRow& r = gTables[mover][static_cast<size_t>(row)];
   state.row = static_cast<int16_t>(row);
   state.nextStepTime = clock + r.delayMs;
+  // Rows beyond this map (a path drawn for a larger one) are waited out
+  // where the car stands: nothing leaves the map.
+  if (r.x >= MapState.Header.PixelWidth || r.y >= MapState.Header.PixelHeight) return;
   object->Altitude = 0;
   GridItemChanged(object);
   ItemSetPosition(object, PackPoint(r.x, r.y));

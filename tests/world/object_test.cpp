@@ -286,7 +286,9 @@ TEST_F(ObjectTest, PathMoversFollowTheirTablesAndStopWhenCarried) {
   EXPECT_EQ(car->X, 253);  // stopped for good
 }
 
-TEST_F(ObjectTest, PathMoverLeavingTheMapIsFoundInTheGridAgainWhenItComesBack) {
+// A path drawn for a larger map: the car waits out its rows beyond this one
+// where it stands, in the world grid, and drives on from the next row on it.
+TEST_F(ObjectTest, PathMoverWaitsOutTheRowsBeyondTheMap) {
   const std::string text =
       "bluecar 253 669 1 0 30\n"
       "bluecar 3000 3000 1 0 30\n"  // beyond the 1024-pixel map
@@ -302,11 +304,12 @@ TEST_F(ObjectTest, PathMoverLeavingTheMapIsFoundInTheGridAgainWhenItComesBack) {
     return false;
   };
   ASSERT_TRUE(found());
-  for (const auto& [clock, row, inGrid] : {std::tuple{1u, 1, false}, {32u, 2, true}, {63u, 0, true}}) {
+  for (const auto& [clock, row, x] : {std::tuple{1u, 1, 100}, {32u, 2, 261}, {63u, 0, 253}}) {
     GameInfo.GameClockMs = clock;
     UpdateObject(car);
     EXPECT_EQ(PathMovers[kPathMoverBlue].row, row);
-    EXPECT_EQ(found(), inGrid) << "row " << row;
+    EXPECT_EQ(car->X, x) << "row " << row;
+    EXPECT_TRUE(found()) << "row " << row;
   }
 }
 
