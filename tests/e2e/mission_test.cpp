@@ -612,7 +612,6 @@ void PlayTheIsland(e2e::Pilot& pilot, bool* rocketsTaken) {
 // chosen with their number key, each radar tower flown at, pointed at and
 // shot with the left button until both are down.
 TEST(DemoMission, ThePlayerShootsDownBothRadarTowersAndWinsTheIsland) {
-  GTEST_SKIP() << "waits for the copter branch: below its clearance the helicopter sticks among troopers, its rockets hit the ground at launch and the view draws it where it started";
   const std::string root = MakeDemoTree("islandwon");
   testkit::ResetGame();
   DashMessagesShown().clear();
@@ -706,7 +705,6 @@ void PlayToLoseTheGrove(e2e::Pilot& pilot) {
 // The grove won as a player wins it: each insect flown at, pointed at and
 // shot with the left button until none is left.
 TEST(DemoMission, ThePlayerShootsTheInsectsAndWinsTheGrove) {
-  GTEST_SKIP() << "waits for the copter branch: below its clearance the helicopter sticks among troopers, its rockets hit the ground at launch and the view draws it where it started";
   const std::string root = MakeDemoTree("grovewon");
   testkit::ResetGame();
   DashMessagesShown().clear();
@@ -859,7 +857,6 @@ int PlayTheOutpost(e2e::Pilot& pilot, int n) {
 // over the outpost by the rocks and drops the beacon, and two of them walk
 // onto it and take it.
 TEST(DemoMission, ThePlayerCallsTheScoutsOntoTheOutpostWithTheBeacon) {
-  GTEST_SKIP() << "waits for the copter branch: below its clearance the helicopter sticks among troopers, its rockets hit the ground at launch and the view draws it where it started";
   const std::string root = MakeDemoTree("outpostwon");
   testkit::ResetGame();
   DashMessagesShown().clear();
@@ -1088,7 +1085,6 @@ TEST(DemoMission, TheBoardIsLostWhenTheComputerWins) {
 // and clicks; the black stone lands there and the goplayer answers with a
 // white one.
 TEST(DemoMission, ThePlayerWinchesTheStonesAndPlaysTheCentreAndTheGoplayerAnswers) {
-  GTEST_SKIP() << "waits for the copter branch: below its clearance the helicopter sticks among troopers, its rockets hit the ground at launch and the view draws it where it started";
   const std::string root = MakeDemoTree("board");
   testkit::ResetGame();
   uint32_t bagUid = 0, aimedAt = 0, centreUid = 0;
