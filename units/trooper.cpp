@@ -582,7 +582,11 @@ void DeployTrooper(Item* item, uint32_t position, int altitude, int reset) {
     int count = 0;
     SelectionGet(&count);
     if (count == 0) {
-      SelectionAdd(item, 1);
+      // Set down from the player's helicopter, he joins the selection but
+      // leaves the controls with the pilot: taking them would ground the
+      // helicopter, which takes the controls back only from no one.
+      const bool flying = GameInfo.ControlledUnit && IsCopter(GameInfo.ControlledUnit);
+      SelectionAdd(item, flying ? 0 : 1);
       UnitSetGroup(&u, 1);
     }
   }

@@ -840,6 +840,8 @@ int PlayTheOutpost(e2e::Pilot& pilot, int n) {
   int slot = 0;
   for (int s = 1; s < kMaxCopterSlots && !slot; ++s)
     if (const Item* i = ItemFromUid(c->unit.SlotUids[s]); i && IsTrooper(i)) slot = s;
+  // The helicopter comes down on the road: the squad waits for it to land.
+  if (slot && c->flightState == kLanding) return 0;
   if (slot && c->flightState == kLanded) {
     if (n % 2 != 0) return 0;
     if (c->unit.SelectedSlot != slot) {
@@ -884,7 +886,6 @@ TEST(DemoMission, ThePlayerCallsTheScoutsOntoTheOutpostWithTheBeacon) {
 // sets him down), flies over the outpost by the rocks and drops the beacon
 // there, and the squad walks onto it.
 TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
-  GTEST_SKIP() << "the outpost's helicopter arrives in the air and no control lands it, so the scouts aboard cannot be set down; the sergeant is both at the hero's start and in a slot";
   const std::string root = MakeDemoTree("campaign");
   testkit::ResetGame();
   DashMessagesShown().clear();
@@ -928,21 +929,22 @@ TEST(DemoMission, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
             outpostStart = n;
             EXPECT_STREQ(GameInfo.MissionTitle, "Outpost Assault");
             outpostSquad = greenTroopers().size();
-            // The sergeant leads from the hero's start; his scouts keep
-            // their names and wait aboard.
-            Item* sarge = named("sarge");
-            EXPECT_NE(sarge, nullptr);
-            if (sarge) {
-              EXPECT_EQ(PackPoint(sarge->X, sarge->Y), PackPoint(420, 420));
+            // The squad boarded in the grove comes over aboard under its
+            // names, the sergeant too: none of them also stands on the map.
+            for (const char* name : {"sarge", "grovescout1", "grovescout2"}) {
+              const Item* trooper = named(name);
+              EXPECT_NE(trooper, nullptr) << name;
+              if (trooper) {
+                EXPECT_TRUE(trooper->Flags & kItemUndeployed) << name << " is aboard, not on the map";
+              }
             }
-            EXPECT_NE(named("grovescout1"), nullptr);
-            EXPECT_NE(named("grovescout2"), nullptr);
-            EXPECT_EQ(static_cast<size_t>(TroopersAboard(c)), groveSquad - 1) << "the scouts came aboard";
+            EXPECT_EQ(static_cast<size_t>(TroopersAboard(c)), groveSquad) << "the squad came aboard";
           }
           setDown += PlayTheOutpost(pilot, n);
           Trace(pilot, n);
-          won = won || Shown("The outpost is ours: mission accomplished.");
         }
+        // Read every pass: the win's message and the mission's end may come in one.
+        won = won || Shown("The outpost is ours: mission accomplished.");
         pilot.EndPass();
         if (GameInfo.MissionNumber > 3) return false;
         return n < 3900;
@@ -993,7 +995,6 @@ TEST(DemoMission, ANewPlayerSurvivesTheGrovesFirstMinute) {
 // the mission-failed screen follows, and its Continue flies the grove again
 // from its start.
 TEST(DemoMission, LosingTheHelicopterFailsTheGroveAndContinueFliesItAgain) {
-  GTEST_SKIP() << "waits for the copter and creatures branches: the helicopter sticks by the mast, and the insects fly north past the air mine, so its blast also wins the grove";
   const std::string root = MakeDemoTree("grovelost");
   testkit::ResetGame();
   DashMessagesShown().clear();
