@@ -604,6 +604,17 @@ void PlayTheIsland(e2e::Pilot& pilot, bool* rocketsTaken) {
   Item* tower = Standing("radar1");
   if (!tower) tower = Standing("radar2");
   if (!tower) return;
+  // A tan trooper firing at the helicopter from near the tower is shot
+  // first, as a player clears the way.
+  const Item* self = pilot.Self();
+  for (int32_t i = 0; i < WorldItemIndex.count && self; ++i) {
+    Item* item = WorldItemIndex.entries[i].item;
+    if (IsTrooper(item) && item->Army == 1 && item->Health > 0 && !(item->Flags & kItemUndeployed) &&
+        AsUnit(item)->AttackTargetUid == self->Uid && OctDistance(item->X - self->X, item->Y - self->Y) < 260) {
+      tower = item;
+      break;
+    }
+  }
   const int weapon = pilot.SlotOf(77) >= 0 ? 77 : WeaponItemType(ItemFromUid(c->unit.SlotUids[0]));
   if (pilot.Choose(weapon)) pilot.Attack(tower);
 }
