@@ -127,9 +127,10 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // began flying at their clearance with their pictures where they are, and
   // when a trooper's walk began keeping to his own pictures' pace and the
   // demo's raised gun began leading into the held aim that troopers fire from,
-  // and when insects whose pictures show one direction stopped moving only
-  // northward.
-  EXPECT_EQ(print, 13064272182168168103u);
+  // when insects whose pictures show one direction stopped moving only
+  // northward, and when the path car stopped leaving the map by the rows of
+  // its path that lie beyond it.
+  EXPECT_EQ(print, 16452391297561936188u);
 }
 
 }  // namespace
