@@ -660,7 +660,6 @@ void PlayToLoseTheIsland(e2e::Pilot& pilot) {
 // until the helicopter is shot down. The failure box says why while the
 // mission still runs; the mission ends once it is read, won by tan.
 TEST(DemoMission, FlyingIntoTheTanSquadsFireLosesTheIsland) {
-  GTEST_SKIP() << "the tan troopers stop firing at a helicopter hovering near them (45 of 300 health lost in 4000 passes), and one it passes over is hooked by the winch";
   const std::string root = MakeDemoTree("islandlost");
   testkit::ResetGame();
   DashMessagesShown().clear();
