@@ -14,6 +14,7 @@
 #include "shell/army.h"
 #include "shell/audio.h"
 #include "shell/disp.h"
+#include "shell/display.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
@@ -81,7 +82,8 @@ void ShadowName(const char* name, char* out, size_t size) {
 bool LoadAnimOnce(const char* name, Anim* anim) {
   if (AnimIsLoaded(anim)) return true;
   if (!name || !*name || !ChangeToDataDir("data\\ani")) return false;
-  return AnimLoad(name, anim, nullptr, 10, 0) != 0;
+  // Colours 0..9 are the army's slots, drawn through the copter's table.
+  return AnimLoad(name, anim, nullptr, 10, kBitmapRleArmy) != 0;
 }
 
 void ShowPart(DisplayElement* e, Anim* anim, int command) {

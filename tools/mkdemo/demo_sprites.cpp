@@ -117,7 +117,7 @@ bool WriteDemoCombatSprites(const std::string& root, const std::array<uint32_t, 
   shadow.colours = colours;
   shadow.frames.push_back(testkit::AniBlock(12, 4, 1));
   shadow.commands.push_back(Once(601, 0, 1, 100));
-  ok = testkit::WriteFileBytes(root + "/data/ani/weapon_sha.ani", testkit::WriteAni(shadow)) && ok;
+  ok = testkit::WriteFileBytes(root + "/data/ani/weapon_sha.ani", testkit::WriteAni(testkit::AniShadowOf(shadow))) && ok;
   return ok;
 }
 
