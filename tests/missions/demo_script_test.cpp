@@ -82,9 +82,18 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("One radar tower is down."), 1);
   EXPECT_EQ(MissionEndRequest, 0);
+  GameInfo.MenuState = 44;
   EventTrigger(kEventItemDestroyed, radar1->NameIndex, 4000, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("The second radar tower is down."), 1);
   EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
+  // The win is told in a box that stands until it is read, as a loss is;
+  // the mission ends a second after its OK.
+  EXPECT_EQ(GameInfo.MenuState, 32);
+  EXPECT_STREQ(GameInfo.MessageBoxText, "Both radar towers are down. Well flown, pilot: mission accomplished.");
+  EXPECT_EQ(MissionEndRequest, 0);
+  GameInfo.MenuState = 44;
+  GameInfo.GameClockMs += 1100;
+  TimersTick();
   EXPECT_EQ(MissionEndRequest, 1);
   EXPECT_EQ(MissionWinner, 0);
   ShutdownAudio();

@@ -105,9 +105,12 @@ const char kScript[] =
     "  showfailure \"Your helicopter was shot down. The radar towers still stand.\",\n"
     "  triggerdelay 1000 tanwins\n"
     "\n"
+    "// The win is told in headquarters' box, read before the mission ends\n"
+    "// as a loss is.\n"
     "IF allof killed radar1 killed radar2 THEN\n"
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
-    "  trigger greenwins\n";
+    "  showpda \"Both radar towers are down. Well flown, pilot: mission accomplished.\",\n"
+    "  triggerdelay 1000 greenwins\n";
 
 // The third mission: the helicopter and the squad carried over from the
 // grove come back on the road; the player flies the squad to the outpost by
