@@ -238,6 +238,15 @@ int CopterLoadType(int type) {
     DebugPrint("Copter .ani aai entry not found for type %d", type);
     return 0;
   }
+  // The sounds are asked for even when the pictures stayed loaded: the
+  // sound rows may have been let go since.
+  // The beacon too: a player's copter is made with one, and its sound would
+  // otherwise load in the middle of the mission.
+  for (int w : {def->weaponType, 102, 113, 114, kChaffWeapon, kBeaconWeapon}) WeaponTypePreload(w);
+  static const int kRows[5][4] = {{84, 85, 86, 87}, {73, 74, 75, 76}, {95, 96, 97, 98}, {107, 108, 109, 110},
+                                  {111, 112, 113, 114}};
+  for (const auto& row : kRows) PreloadSfxRow(row[type]);
+  for (int row : {12, 13, 28, 25, 183, 27, 26}) PreloadSfxRow(row);
   CopterTypeAssets& a = CopterGlobals.types[type];
   if (AnimIsLoaded(&a.body)) return 1;
   char name[kAniNameSize + 8];
@@ -255,11 +264,6 @@ int CopterLoadType(int type) {
   LoadAnimOnce("attackfwdgun.ani", &CopterGlobals.forwardGuns[0]);
   LoadAnimOnce("scoutfwdgun.ani", &CopterGlobals.forwardGuns[1]);
   LoadAnimOnce("copterblink.ani", &CopterGlobals.lights);
-  for (int w : {def->weaponType, 102, 113, 114, kChaffWeapon}) WeaponTypePreload(w);
-  static const int kRows[5][4] = {{84, 85, 86, 87}, {73, 74, 75, 76}, {95, 96, 97, 98}, {107, 108, 109, 110},
-                                  {111, 112, 113, 114}};
-  for (const auto& row : kRows) PreloadSfxRow(row[type]);
-  for (int row : {12, 13, 28, 25, 183, 27, 26}) PreloadSfxRow(row);
   return 1;
 }
 

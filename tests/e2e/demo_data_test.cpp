@@ -66,11 +66,14 @@ std::function<void()> Starts(int number) {
   };
 }
 
-// A diagnostic line that says a file the data names did not load.
+// A diagnostic line that says a file the data names did not load, or that
+// the data lacks what the game asks of it: a look, an animation or a sound
+// loaded in the middle of play.
 bool ReportsAMissingFile(const std::string& line) {
   std::string lower = line;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* words : {"failed to load", "not loaded", "couldn't parse", "not a riff"})
+  for (const char* words : {"failed to load", "not loaded", "couldn't parse", "not a riff", "unable to open",
+                            "not shown", "missing anim command", "dynamic sound load"})
     if (lower.find(words) != std::string::npos) return true;
   return false;
 }
@@ -283,6 +286,7 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
   std::string reason;
   int reading = 0;
   bool endedWhileOpen = false, movie = false, firing = false;
+  int moviePasses = 0;
   Played played = Play(
       root, 2,
       [&](int n) {
@@ -313,7 +317,8 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
         return ++reading > kReadingPasses;
       },
       [&] {
-        if (reading > kReadingPasses && GameInfo.GameMode == kModeMovie && !movie) {
+        // A few passes into the movie, so that its first frame has run.
+        if (reading > kReadingPasses && GameInfo.GameMode == kModeMovie && ++moviePasses == 5) {
           movie = true;
           plat::PostAppMessage(WM_CLOSE);
         }
@@ -323,6 +328,7 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
   EXPECT_FALSE(endedWhileOpen);
   EXPECT_TRUE(movie) << "the mission ends after the box, as lost";
   EXPECT_GE(played.boxesClosed, 2) << "the briefing and the failure box";
+  for (const std::string& line : played.missingFiles) ADD_FAILURE() << line;
   plat::TestKeyUp(plat::kScanSpace);
   testkit::ResetGame();
 }

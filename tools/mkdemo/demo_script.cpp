@@ -71,7 +71,7 @@ const char kScript[] =
     "\n"
     "// The radar towers (object 42 1) warm up, then report the player;\n"
     "// the first report is the one heard.\n"
-    "OBJECT 42 1 STATE warmup FRAME 15000 0 FRAME 0 2 trigger radarup\n"
+    "OBJECT 42 1 STATE warmup FRAME 0 0 triggerdelay 15000 radarup\n"
     "IF count 1 of radarup THEN showmessage \"The tan radars have picked us up.\",\n"
     "  playmusic \"alert.wav\" 1\n"
     "\n"
@@ -147,7 +147,7 @@ const char kOutpostScript[] =
     "  trigger greenwins\n"
     "\n"
     "// The radar towers come up once they have warmed up.\n"
-    "OBJECT 42 1 STATE warmup FRAME 10000 0 FRAME 0 2 trigger radarup\n"
+    "OBJECT 42 1 STATE warmup FRAME 0 0 triggerdelay 10000 radarup\n"
     "IF count 1 of radarup THEN showmessage \"The tan radars in the north are up and watching.\"\n";
 
 }  // namespace
