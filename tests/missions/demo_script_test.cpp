@@ -100,6 +100,36 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   FreeArmyForces();
 }
 
+// The board's message bar shows one line: its second hint comes once the
+// first has been read, not over it at once.
+TEST_F(ScriptTest, TheBoardsHintsFollowEachOther) {
+  VehicleWorld();
+  const std::string root = testkit::MakeTempDir("demo-board-hints");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root);
+  InitBasePath();
+  ASSERT_EQ(InitAudio(), 1);
+  CreateArmyForces();
+  plat::SetCurrentDir(root + "/data/island");
+  TokenList tokens{};
+  ASSERT_EQ(LoadScript("board1.txt", &tokens), 1);
+  GameInfo.EventSystemOn = 0;
+  GameInfo.MissionPart = 1;
+  GameInfo.GameClockMs = 0;
+  EventSystemStart();
+  StartMissionScript();
+  const std::string first = "Pick up the bag of black stones, then fire them at the points of the board.";
+  const std::string second = "Fire at the bowl east of the board to pass. Two passes end the game.";
+  EXPECT_EQ(Shown(first), 1);
+  EXPECT_EQ(Shown(second), 0) << "the second hint would replace the first at once";
+  GameInfo.GameClockMs = 8100;
+  TimersTick();
+  EXPECT_EQ(Shown(second), 1);
+  FreeTokenList(&tokens);
+  ShutdownAudio();
+  FreeArmyForces();
+}
+
 // A lost demo mission tells the player why in its failure box and ends
 // only after it: the mission stands still while the box is open, so the
 // end follows the box's OK. The outpost is lost with the helicopter, or
