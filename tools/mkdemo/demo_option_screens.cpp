@@ -231,10 +231,10 @@ bool WriteDemoOptionScreens(const std::string& root) {
     for (const auto& l : looks)
       ok = Put(root, std::string(a.base) + l.look + ".bmp", Arrow(a.w, a.h, a.dir, l.body, l.point)) && ok;
 
-  // The island's mission panel picture, named after its loading picture:
-  // a chart of the island (a fifth of a tile a pixel, its shore drawn as
-  // the map's), the road, the helicopter's start (green) and the two radar
-  // towers (red). Drawn centred, it keeps clear of the panel on the right.
+  // The island's mission panel picture (the island and the outpost), named
+  // after its loading picture: a chart of the island (a fifth of a tile a
+  // pixel, its shore drawn as the map's), the road and the two radar towers
+  // (red). Drawn centred, it keeps clear of the panel on the right.
   Picture info(320, 240, StandardCube(0, 1, 3));
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {
@@ -252,7 +252,6 @@ bool WriteDemoOptionScreens(const std::string& root) {
   };
   mark(260, 200, red);
   mark(820, 300, red);
-  info.Disc(600 * 5 / 16, 360 * 5 / 16, 5, green);
   info.Frame(0, 0, 320, 240, StandardCube(1, 4, 2));
   ok = testkit::WriteFileBytes(root + "/bitmaps/info_island.bmp", info.Bytes()) && ok;
   return ok;
