@@ -1092,8 +1092,9 @@ TEST(DemoMission, TheBoardIsLostWhenTheComputerWins) {
       });
   EXPECT_TRUE(told);
   ASSERT_GT(leftAt, 0) << "the mission ended";
-  // The result is read for eight seconds (66 ms a pass) before the end.
-  EXPECT_GE(leftAt - 10, 110);
+  // The count and the result are read for nine seconds (66 ms a pass)
+  // before the end.
+  EXPECT_GE(leftAt - 10, 130);
   EXPECT_EQ(winner, 1) << "the tan army, not the player's";
   testkit::ResetGame();
 }
@@ -1139,7 +1140,9 @@ TEST(DemoMission, TwoPassesEndTheBoardWithTheCountShown) {
         int stones = 0;
         for (int k = 1; k <= 81; ++k) stones += GoStones[k] != nullptr;
         whiteStones = std::max(whiteStones, stones);
-        if (!endedAt && Shown("White wins the game: mission failed.")) {
+        bool counted = false;
+        for (const DashMessageRecord& r : DashMessagesShown()) counted |= r.text.rfind("The count: ", 0) == 0;
+        if (!endedAt && counted) {
           endedAt = n;
           stonesAtEnd = stones;
         }
@@ -1162,15 +1165,19 @@ TEST(DemoMission, TwoPassesEndTheBoardWithTheCountShown) {
   EXPECT_TRUE(aimedAtBowl) << "the pointer on the bowl's picture showed it as the target";
   ASSERT_GT(endedAt, 0) << "the game ended";
   EXPECT_TRUE(Shown("You pass."));
-  bool counted = false;
-  for (const DashMessageRecord& r : DashMessagesShown()) counted |= r.text.rfind("The count: black 0, white ", 0) == 0;
-  EXPECT_TRUE(counted) << "the count was told";
+  // The count first (black has no stone and no point), then the result.
+  std::vector<std::string> told;
+  for (const DashMessageRecord& r : DashMessagesShown())
+    if (r.text.rfind("The count: ", 0) == 0 || r.text.find("wins the game") != std::string::npos) told.push_back(r.text);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].rfind("The count: black 0, white ", 0), 0u) << told[0];
+  EXPECT_EQ(told[1], "White wins the game: mission failed.");
   EXPECT_GT(whiteStones, 0) << "White played on the board";
   EXPECT_EQ(stonesAtEnd, whiteStones) << "the final position stays on the board";
   EXPECT_TRUE(played.left);
   EXPECT_EQ(played.winner, 1) << "the tan army, not the player's";
-  // Eight seconds of game time at 66 ms a pass.
-  EXPECT_GE(lastPass - endedAt, 110) << "the result stayed on the screen before the mission ended";
+  // Nine seconds of game time at 66 ms a pass.
+  EXPECT_GE(lastPass - endedAt, 130) << "the count and the result stayed on the screen before the mission ended";
   std::fprintf(stderr, "board ended after %d passes, mission left %d passes later\n", endedAt, lastPass - endedAt);
   testkit::ResetGame();
 }

@@ -98,13 +98,16 @@ const char kScript[] =
     "IF whitepasses THEN showmessage \"White passes.\"\n"
     "\n"
     "\n"
-    "// The game's end: the board shows the final position and the count for\n"
-    "// eight seconds before the mission ends. Only a win takes the board: a\n"
-    "// win of the goplayer or a tie ends the mission as lost.\n"
-    "IF humanwins THEN showmessage \"You win the game: mission accomplished.\", triggerdelay 8000 greenwins\n"
-    "IF computerwins THEN showmessage \"White wins the game: mission failed.\", triggerdelay 8000 tanwins\n"
-    "IF tiegame THEN showmessage \"The game is a tie, and only a win takes the board: mission failed.\",\n"
-    "  triggerdelay 8000 tanwins\n";
+    "// The game's end: the board shows the final position with the count for\n"
+    "// three seconds, then the result for six before the mission ends. Only a\n"
+    "// win takes the board: a win of the goplayer or a tie fails the mission.\n"
+    "IF humanwins THEN triggerdelay 3000 boardwon\n"
+    "IF boardwon THEN showmessage \"You win the game: mission accomplished.\", triggerdelay 6000 greenwins\n"
+    "IF computerwins THEN triggerdelay 3000 boardlost\n"
+    "IF boardlost THEN showmessage \"White wins the game: mission failed.\", triggerdelay 6000 tanwins\n"
+    "IF tiegame THEN triggerdelay 3000 boardtied\n"
+    "IF boardtied THEN showmessage \"The game is a tie, and only a win takes the board: mission failed.\",\n"
+    "  triggerdelay 6000 tanwins\n";
 
 struct Picture {
   int w, h;
