@@ -89,6 +89,7 @@ struct Status {
   // The raider, of its NACK to everybody: packets sent again by the host and
   // by the other client, and any packet sent again twice.
   int resentByHost = -1, resentByClient = -1, resentTwice = -1;
+  int owedByClient = 0;  // packets of the other client it left unacknowledged
 };
 
 void WriteStatus(const std::string& path, const Status& s) {
@@ -96,7 +97,7 @@ void WriteStatus(const std::string& path, const Status& s) {
     std::ofstream(path + ".tmp") << s.played << " " << s.maxGapMs << " " << s.sawResults << " " << s.live << " "
                                  << s.state << " " << s.flooded << " " << s.hostId << " " << s.localId << " "
                                  << s.chatFlood << " " << s.toldUnknown << " " << s.resentByHost << " "
-                                 << s.resentByClient << " " << s.resentTwice << "\n";
+                                 << s.resentByClient << " " << s.resentTwice << " " << s.owedByClient << "\n";
   }
   std::rename((path + ".tmp").c_str(), path.c_str());
 }
@@ -104,7 +105,7 @@ void WriteStatus(const std::string& path, const Status& s) {
 Status ReadStatus(const std::string& path) {
   Status s;
   std::istringstream(ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
-      s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice;
+      s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice >> s.owedByClient;
   return s;
 }
 
@@ -338,8 +339,12 @@ class Raider {
       return;
     }
     if (!playing_ || nackDone_) return;
-    if (freezeAt_ == Clock::time_point{}) freezeAt_ = now + std::chrono::seconds(2);
-    if (now < freezeAt_) return;
+    // Once the game runs on both (their streams well under way).
+    if (freezeAt_ == Clock::time_point{}) {
+      if (seen_.size() < 2 || std::any_of(seen_.begin(), seen_.end(), [](const auto& s) { return s.second < 150; }))
+        return;
+      freezeAt_ = now;
+    }
     if (!frozen_) {
       frozen_ = true;
       frozenSeen_ = seen_;
@@ -349,6 +354,7 @@ class Raider {
       nackSent_ = true;
       nackAt_ = now;
       for (const auto& [id, seq] : seen_) namedTop_[id] = seq;
+      out.owedByClient = static_cast<int>(seen_[OtherClient()] - frozenSeen_[OtherClient()]);
       Send(0, Words({12, 1, 0xFFFFFFFFu}), false);
     }
     if (nackSent_ && now >= nackAt_ + std::chrono::seconds(2)) {
@@ -722,6 +728,7 @@ TEST(NetFaults, NoClientPosesAsTheHostOrHasJunkPassedOn) {
   for (const char* junk : {"Unknown message type", "Player list refused", "Message type"})
     EXPECT_EQ(trace.find(junk), std::string::npos) << junk;
   EXPECT_GT(raider.resentByHost, 0) << "the host answers for its own packets";
+  EXPECT_GT(raider.owedByClient, 5) << "the other client had packets to send again";
   EXPECT_EQ(raider.resentByClient, 0) << "a NACK to everybody was passed on";
   EXPECT_EQ(raider.resentTwice, 0);
 }
