@@ -290,7 +290,7 @@ const char kScript[] =
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
     "  setmissioninfo \"grove\",\n"
-    "  showpda \"HQ: three giant insects are loose in the grove. Kill them before they reach the squad. Shoot the air mine only from afar. Before you take off, press D: the squad boards the landed helicopter, and only the troopers aboard fly on with you to the outpost. Once in the air you cannot land again.\",\n"
+    "  showpda \"HQ: giant insects are loose in the grove. Kill them before they reach the squad; shoot the air mine only from afar. Press D before take-off: only the troopers aboard fly on to the outpost, and once up you cannot land again.\",\n"
     "  createcopter scout \"captain\" ( 420 , 790 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
