@@ -214,4 +214,7 @@ TEST_F(DemoDefs, TheGrovesInsectsFallToTheNoseGunButTheRoachTurnsRifles) {
     EXPECT_LE(hits, i.most);
   }
   for (int rifle : {1, 9, 10}) EXPECT_EQ(HitsToKill(WeaponInfo[rifle], *FindInsectDef(kInsectRoach), false), 0) << rifle;
+  // The fly keeps its distance from the helicopter, so it must be slow
+  // enough for a hand following it with the pointer.
+  EXPECT_LE(FindInsectDef(kInsectMutantFly)->maxSpeed, 100);
 }

@@ -146,7 +146,7 @@ constexpr double kPi = 3.14159265358979;
 
 // Frame for direction d (0 north, 4 west), legs in step `phase` (0, 1);
 // dead: on its back, darker, legs drawn in.
-testkit::AniFrame InsectFrame(const InsectLook& k, int d, int phase, bool dead) {
+testkit::AniFrame InsectFrame(const InsectLook& k, int d, int phase, bool dead, bool shadow) {
   const double angle = d * 2 * kPi / kInsectDirs;
   const double fx = -std::sin(angle), fy = -std::cos(angle);
   const double total = k.length * 1.7 + k.antennae + 4;
@@ -198,7 +198,7 @@ testkit::AniFrame InsectFrame(const InsectLook& k, int d, int phase, bool dead) 
       }
     }
   }
-  if (k.wings && !dead) {
+  if (k.wings && !dead && !shadow) {
     for (int s : {-1, 1})
       for (double a = -L * 0.55; a <= L * 0.05; a += 0.5)
         for (double c = 0; c <= W * 0.9; c += 0.5) {
@@ -223,16 +223,18 @@ testkit::AniFrame InsectFrame(const InsectLook& k, int d, int phase, bool dead) 
 // Commands 400..403 show the living insect with its legs stepping, the
 // death commands 404..411 the dead one; anything else a set lists (an air
 // mine's 412) the living one.
-std::vector<uint8_t> InsectSet(const std::array<uint32_t, 256>& colours, const InsectLook& k) {
+// The shadow set (`shadow`) draws the same outlines in one dark colour.
+std::vector<uint8_t> InsectSet(const std::array<uint32_t, 256>& colours, InsectLook k, bool shadow) {
+  if (shadow) k.body = k.dark = k.legs = testkit::StandardCube(0, 1, 0);
   testkit::AniFile f;
   f.colours = colours;
   for (int d = 0; d < kInsectDirs; ++d) {
-    f.frames.push_back(InsectFrame(k, d, 0, false));
-    f.frames.push_back(InsectFrame(k, d, 1, false));
+    f.frames.push_back(InsectFrame(k, d, 0, false, shadow));
+    f.frames.push_back(InsectFrame(k, d, 1, false, shadow));
   }
   const int deadFirst = static_cast<int>(f.frames.size());
   for (int d = 0; d < kInsectDirs; ++d) {
-    const testkit::AniFrame dead = InsectFrame(k, d, 0, true);
+    const testkit::AniFrame dead = InsectFrame(k, d, 0, true, shadow);
     f.frames.push_back(dead);
     f.frames.push_back(dead);
   }
@@ -260,9 +262,8 @@ bool WriteSprites(const std::string& root) {
   // clang-format on
   bool ok = true;
   for (const InsectLook& k : insects) {
-    const std::vector<uint8_t> bytes = InsectSet(colours, k);
-    ok = testkit::WriteFileBytes(dir + k.file + ".ani", bytes) && ok;
-    ok = testkit::WriteFileBytes(dir + k.file + "_sha.ani", bytes) && ok;
+    ok = testkit::WriteFileBytes(dir + k.file + ".ani", InsectSet(colours, k, false)) && ok;
+    ok = testkit::WriteFileBytes(dir + k.file + "_sha.ani", InsectSet(colours, k, true)) && ok;
   }
   struct Set {
     const char* name;
