@@ -60,9 +60,10 @@ testkit::ScenBlock GroveSquad() {
   };
   testkit::ScenBlock block;
   // On the grass west of the pond's shallows (the pond reaches x 400 at
-  // their row), not in the water.
+  // their row), not in the water. Riflemen both: a bazooka's blast goes
+  // through the roach's shell, and the squad would clear the grove alone.
   block.armies[0] = {unit(0x8005, 350, 700, "sarge"), unit(0, 380, 700, "grovescout1"),
-                     unit(1, 350, 730, "grovescout2")};
+                     unit(0, 350, 730, "grovescout2")};
   return block;
 }
 
