@@ -10,6 +10,7 @@
 #include "shell/endian.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
+#include "shell/army.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
 #include "units/copter.h"
@@ -18,8 +19,10 @@
 #include "units/unit.h"
 #include "units/weapon.h"
 #include "units/vehiclemsg.h"
+#include "world/grid.h"
 #include "world/item.h"
 #include "world/itemmsg.h"
+#include "world/map.h"
 
 namespace {
 
@@ -48,6 +51,16 @@ struct HeldPacket {
 std::vector<HeldPacket> gHeld;
 size_t gHeldBytes = 0;
 constexpr size_t kHeldBytesMax = size_t{1} << 20;
+
+// Army messages act on a game's world: its map, its grid and the armies'
+// unit lists. On the set-up screens, and once a level is torn down, there
+// is none, and a peer's message would make units with nowhere to go.
+bool WorldLoaded() {
+  if (!MapLoaded() || !MapWorldGrid.cells) return false;
+  for (const UidList* list : ArmyForces)
+    if (!list) return false;
+  return true;
+}
 
 bool Sending() { return gpComm->connected && gpComm->numPlayers >= 2; }
 
@@ -176,6 +189,11 @@ void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from) {
   }
   const int slot = FindPlayerSlot(from);
   if (slot < 0) return;
+  if (!WorldLoaded()) {
+    // Empty keep-alive packets are no news.
+    if (length - kHeader >= 8) DebugPrint("Army packet from slot %d dropped: no game world loaded\n", slot);
+    return;
+  }
   const uint32_t seq = ReadLe32(packet + kFlowSeq);
   uint32_t at = kHeader;
   while (length - at >= 8) {
@@ -242,6 +260,10 @@ void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) 
   const int kind = static_cast<int16_t>(ReadLe16(m + 2));
   const uint32_t uid = UidToNet(ReadLe32(m + 4));
   if (length < 8 || length > size) return;
+  if (!WorldLoaded()) {
+    DebugPrint("Army message %d dropped: no game world loaded\n", kind);
+    return;
+  }
   const size_t expected = KindLength(kind);
   if (expected ? length != expected : !Batch(kind)) {
     DebugPrint("Army message %d of %u bytes refused\n", kind, static_cast<unsigned>(length));

@@ -347,7 +347,7 @@ Item* CreateTrooper(const char* name, int x, int y, int colour, int army, uint32
   u.StatsDifficulty = army == LocalArmy ? 3 : Clamp(GameInfo.Difficulty, 0, 2);
   const Rect part{-16, -16, 16, 16};
   InitItemParts(&item.Parts, 1, &part, item.X, item.Y, part, UnitRemapTable(remap), &item);
-  if (army < 4) UidListAppend(ArmyForces[army], item.Uid);
+  if (army < 4 && ArmyForces[army]) UidListAppend(ArmyForces[army], item.Uid);
   SetElementSet(t, trooperType);
 
   if ((flags & kItemInvisible) || !IsFriendlyToLocalSide(&item)) ItemConceal(&item, 0);

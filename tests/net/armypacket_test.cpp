@@ -6,11 +6,30 @@
 #include "net/netglobal.h"
 #include "platform/clock.h"
 #include "platform/netsession.h"
+#include "platform/trace.h"
+#include "shell/army.h"
 #include "shell/endian.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
+#include "testkit/itemworld.h"
+#include "testkit/maps.h"
+#include "world/item.h"
+#include "world/itemmsg.h"
+#include "world/map.h"
 
 namespace {
+
+// The map and unit lists of a running game, as army messages need them.
+struct LoadedWorld {
+  LoadedWorld() {
+    MapCreateBlank(32, 32);
+    CreateArmyForces();
+  }
+  ~LoadedWorld() {
+    MapReset();
+    FreeArmyForces();
+  }
+};
 
 // The game's session hosted over the loopback with one raw peer whose
 // inbox shows what went out.
@@ -140,6 +159,7 @@ TEST_F(ArmyPacket, OversizeAndZeroLengthMessagesAreNotQueued) {
 // A packet from the host: the end-of-game message acts, and unpacking stops
 // at a length that runs past the packet.
 TEST(ArmyUnpack, BogusLengthEndsThePacketAfterWhatCameBefore) {
+  LoadedWorld world;
   plat::TestClockSet(10000);
   CommReset();
   plat::LoopbackNet loop(nullptr);
@@ -177,6 +197,7 @@ TEST(ArmyUnpack, BogusLengthEndsThePacketAfterWhatCameBefore) {
 // that is still loading the level: they wait for the load, then run in
 // order; a level torn down forgets them.
 TEST(ArmyUnpack, PacketsArrivingDuringTheLoadWaitForItsEnd) {
+  LoadedWorld world;  // by the time the load ends
   plat::TestClockSet(10000);
   CommReset();
   plat::LoopbackNet loop(nullptr);
@@ -213,6 +234,91 @@ TEST(ArmyUnpack, PacketsArrivingDuringTheLoadWaitForItsEnd) {
   CommReset();
   GameInfo.NextMenuState = 0;
   GameInfo.ModeChangeRequested = 0;
+}
+
+// Army messages that reach a machine on the set-up screens, where no level
+// is loaded (no map, no grid, no unit lists): the creation of the sender's
+// trooper and, from the host, the end of the game. They are dropped with a
+// trace line whoever sends them; once a level is there the same packet
+// acts.
+TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
+  struct Case {
+    const char* name;
+    bool meHost;
+  };
+  for (const Case& c : {Case{"a peer to the host", true}, Case{"the host to a client", false}}) {
+    SCOPED_TRACE(c.name);
+    plat::TestClockSet(10000);
+    CommReset();
+    testkit::ItemKinds kinds;  // trooper animations a created trooper needs
+    FreeArmyForces();
+    MapReset();
+    GameInfo.NextMenuState = 0;
+    GameInfo.ModeChangeRequested = 0;
+    plat::LoopbackNet loop(nullptr);
+    struct Cleanup {
+      ~Cleanup() {
+        MapReset();
+        ItemIndexReset();
+        CommReset();
+        GameInfo.NextMenuState = 0;
+        GameInfo.ModeChangeRequested = 0;
+      }
+    } cleanup;
+    plat::NetEndpoint* me = loop.AddPlayer();
+    plat::NetEndpoint* other = loop.AddPlayer();
+    const int32_t meId = static_cast<int32_t>(me->LocalId()), otherId = static_cast<int32_t>(other->LocalId());
+    CommAttach(me, c.meHost ? 1 : 0);
+    if (c.meHost) {
+      CommAddPeer(otherId, "peer");
+    } else {
+      CommAddPeer(otherId, "host");
+      CommAddPeer(meId, "me");
+      gpComm->hostId = otherId;
+    }
+    ASSERT_EQ(LocalArmy, c.meHost ? 0 : 1);
+    const int senderArmy = c.meHost ? 1 : 0;
+    const uint32_t uid = static_cast<uint32_t>(senderArmy) << 21 | 0x1234;
+
+    std::vector<uint8_t> payload(kItemCreateMsgSize + 8, 0);
+    uint8_t* create = payload.data();
+    WriteLe16(create, kItemCreateMsgSize);
+    WriteLe16(create + 2, kMsgItemCreate);
+    WriteLe32(create + 4, UidToNet(uid));
+    WriteLe16(create + 72, kItemTypeTrooper);
+    WriteLe16(create + 74, 200);
+    WriteLe16(create + 76, 200);
+    uint8_t* lost = create + kItemCreateMsgSize;  // kind 4, about no item
+    WriteLe16(lost, 8);
+    WriteLe16(lost + 2, 4);
+    std::vector<uint8_t> packet(16 + payload.size(), 0);
+    WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
+    WriteLe32(packet.data() + 4, 11);
+    WriteLe32(packet.data() + 8, 1);
+    std::copy(payload.begin(), payload.end(), packet.begin() + 16);
+
+    plat::TraceReset();
+    std::vector<uint8_t> copy = packet;
+    ReceiveGameMsg(copy.data(), static_cast<uint32_t>(copy.size()), static_cast<uint32_t>(otherId), 0);
+    EXPECT_EQ(ItemFromUid(uid), nullptr);
+    EXPECT_EQ(GameInfo.NextMenuState, 0);
+    EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+    std::string traced;
+    for (const std::string& line : plat::TraceLines()) traced += line;
+    EXPECT_NE(traced.find("no game world loaded"), std::string::npos) << traced;
+
+    ASSERT_TRUE(MapCreateBlank(32, 32));
+    CreateArmyForces();
+    copy = packet;
+    ReceiveGameMsg(copy.data(), static_cast<uint32_t>(copy.size()), static_cast<uint32_t>(otherId), 0);
+    traced.clear();
+    for (const std::string& line : plat::TraceLines()) traced += line;
+    const Item* trooper = ItemFromUid(uid);
+    ASSERT_NE(trooper, nullptr) << traced;
+    ASSERT_EQ(ArmyForces[senderArmy]->count, 1);
+    EXPECT_EQ(ArmyForces[senderArmy]->array[0], uid);
+    EXPECT_EQ(GameInfo.NextMenuState, c.meHost ? 0 : 45) << "the end of the game is the host's alone to tell";
+  }
 }
 
 }  // namespace
