@@ -61,6 +61,10 @@ constexpr char kHostOnlyVariable[] = "SKYVANE_NETFAULTS_HOST_ONLY";
 constexpr char kUsurpVariable[] = "SKYVANE_NETFAULTS_USURP";
 // The host stays on its map screen until everybody has joined.
 constexpr char kChooseLateVariable[] = "SKYVANE_NETFAULTS_CHOOSE_LATE";
+// The raider, on the set-up screens, sends everybody flow packets carrying
+// army messages (the creation of a trooper of every army, the end of the
+// game) before it says it is ready to load.
+constexpr char kSetUpArmyVariable[] = "SKYVANE_NETFAULTS_SETUP_ARMY";
 // How long a slow loader's load takes, in ms.
 constexpr char kLoadMsVariable[] = "SKYVANE_NETFAULTS_LOAD_MS";
 // The players' waits for one another, shortened by this divisor (the game
@@ -234,7 +238,8 @@ class Raider {
       : status_(root + "/status"),
         setUpFlood_(std::getenv(kSetUpFloodVariable)),
         hostOnly_(std::getenv(kHostOnlyVariable)),
-        usurp_(std::getenv(kUsurpVariable)) {}
+        usurp_(std::getenv(kUsurpVariable)),
+        setUpArmy_(std::getenv(kSetUpArmyVariable)) {}
 
   void Run(uint16_t port) {
     auto connection = plat::EnetConnect(port);
@@ -256,6 +261,10 @@ class Raider {
       if (usurp_) Usurp(now, out);
       if (now - lastTick >= std::chrono::milliseconds(100)) {
         lastTick = now;
+        if (setUpArmy_ && SetUpArmyPackets()) {
+          out.flooded = static_cast<int>(armySent_);
+          WriteStatus(status_, out);
+        }
         Tick();
       }
       // In a running game, or on the set-up screens when asked to.
@@ -409,11 +418,35 @@ class Raider {
     }
   }
 
+  // Ten packets of army messages a tick once the host's list came, fifty in
+  // all; true when the last went.
+  bool SetUpArmyPackets() {
+    if (started_ || !host_ || armySent_ >= kSetUpArmyPackets) return false;
+    for (int i = 0; i < 10; ++i, ++armySent_) {
+      std::vector<uint8_t> wire = Words({11, seq_++, 0}, 12 + 4 * kCreateSize + 8);
+      for (uint32_t army = 0; army < 4; ++army) {
+        uint8_t* m = wire.data() + 12 + kCreateSize * army;
+        WriteLe16(m, kCreateSize);
+        WriteLe16(m + 2, 18);
+        WriteLe32(m + 4, army << 21 | (1000 + armySent_));
+        WriteLe16(m + 72, 2);  // a trooper
+        WriteLe16(m + 74, 200);
+        WriteLe16(m + 76, 200);
+      }
+      uint8_t* lost = wire.data() + 12 + 4 * kCreateSize;
+      WriteLe16(lost, 8);
+      WriteLe16(lost + 2, 4);
+      Send(0, wire, false);
+    }
+    return armySent_ == kSetUpArmyPackets;
+  }
+
   // Ten times a second: what a real player would say.
   void Tick() {
     const uint32_t all = hostOnly_ ? host_ : 0;
     if (hostOnly_ && !host_) return;
-    if (!started_ && (!usurp_ || chatSent_ == 600)) Send(all, Words({18, 1}), true);  // ready to load
+    const bool armyDone = !setUpArmy_ || armySent_ == kSetUpArmyPackets;
+    if (!started_ && (!usurp_ || chatSent_ == 600) && armyDone) Send(all, Words({18, 1}), true);  // ready to load
     // Ready, once a second: the others take it whenever their load is done.
     if (started_ && ++ticks_ % 10 == 1) Send(all, Words({7, 1}), true);
     if (!playing_) return;
@@ -443,8 +476,12 @@ class Raider {
     }
   }
 
+  static constexpr uint32_t kSetUpArmyPackets = 50;
+  static constexpr uint16_t kCreateSize = 108;
+
   std::string status_;
-  bool setUpFlood_, hostOnly_, usurp_;
+  bool setUpFlood_, hostOnly_, usurp_, setUpArmy_;
+  uint32_t armySent_ = 0;
   std::vector<uint8_t> hostList_;  // the host's latest player list
   bool usurped_ = false, frozen_ = false, nackSent_ = false, nackDone_ = false;
   uint32_t chatSent_ = 0;
@@ -731,6 +768,33 @@ TEST(NetFaults, NoClientPosesAsTheHostOrHasJunkPassedOn) {
   EXPECT_GT(raider.owedByClient, 5) << "the other client had packets to send again";
   EXPECT_EQ(raider.resentByClient, 0) << "a NACK to everybody was passed on";
   EXPECT_EQ(raider.resentTwice, 0);
+}
+
+// A client sends army messages while everybody is still on the set-up
+// screens, where there is no world for them: the creation of a trooper of
+// each army and the end of the game. The host and the other client drop
+// them with a trace line, stay on the set-up screen, and play once the
+// host starts.
+TEST(NetFaults, ArmyMessagesOnTheSetUpScreensAreDropped) {
+  Processes p;
+  std::map<std::string, std::string> env = kShortWaits;
+  env[kTraceVariable] = "1";
+  env[kPlayersVariable] = "3";
+  p.Start("Hostess", "host", env);
+  env.erase(kPlayersVariable);
+  p.Start("Guest", "client", env);
+  env.erase(kTraceVariable);
+  env[kSetUpArmyVariable] = "1";
+  p.Start("Raider", "raider", env);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 60 && p.StatusOf("Guest").played >= 60;
+  })) << "the two play" << p.Describe();
+  EXPECT_GT(p.StatusOf("Raider").flooded, 0) << p.Describe();
+  const std::string trace = ReadText(p.Root("Hostess") + "/trace");
+  EXPECT_NE(trace.find("dropped: no game world loaded"), std::string::npos);
+  EXPECT_EQ(trace.find("Item cannot be inserted in world grid"), std::string::npos);
+  EXPECT_EQ(p.StatusOf("Hostess").sawResults, 0) << "no end of the game before it began";
+  EXPECT_EQ(p.StatusOf("Hostess").live, 3) << p.Describe();
 }
 
 // A client that joins while the host still chooses on its map screen is

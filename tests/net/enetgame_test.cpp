@@ -14,8 +14,10 @@
 #include "platform/clock.h"
 #include "platform/enetsession.h"
 #include "platform/messages.h"
+#include "shell/army.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
+#include "testkit/maps.h"
 #include "testkit/resets.h"
 
 namespace {
@@ -61,12 +63,16 @@ TEST(EnetGame, ClientSide) {
   for (uint32_t id : session->Players()) CommAddPeer(static_cast<int32_t>(id), "");
   gpComm->hostId = static_cast<int32_t>(session->Players().front());
   ASSERT_EQ(LocalArmy, 1);
+  ASSERT_TRUE(MapCreateBlank(32, 32));  // the level the events belong to
+  CreateArmyForces();
   for (int i = 0; i < 20 * kFrames && gHeard < kFrames; ++i) Frame();
   EXPECT_EQ(gHeard, kFrames);
   // Acknowledge the last packets before leaving.
   for (int i = 0; i < 20; ++i) Frame();
   CommReset();
   EventBusReset();
+  MapReset();
+  FreeArmyForces();
 }
 
 TEST(EnetGame, TwoProcessesPlayAndTheClientLeaves) {

@@ -26,6 +26,7 @@
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/netsession.h"
+#include "shell/army.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
@@ -113,6 +114,8 @@ TEST(LobbyStart, ClientSide) {
   EXPECT_STREQ(GameInfo.MissionTitle, "The Arena");
   EXPECT_EQ(gpComm->players[1].mapChecked, 1) << "the same files as the host";
   // The level is loaded and running: what arrived during the load is let in.
+  ASSERT_TRUE(MapCreateBlank(32, 32));
+  CreateArmyForces();
   GameInfo.MenuState = 44;
   GameInfo.NetStartLoad = 0;
   ReleaseHeldArmyMsgs();
@@ -121,6 +124,8 @@ TEST(LobbyStart, ClientSide) {
   for (int i = 0; i < 20; ++i) Frame();
   CommReset();
   EventBusReset();
+  MapReset();
+  FreeArmyForces();
 }
 
 TEST(LobbyStart, TwoProcessesStartANetworkGameFromLobbyFiles) {
