@@ -26,6 +26,9 @@ struct CommPlayer {
   // up on a player, so this machine stops letting him hold it instead. His
   // next flow packet ends it.
   int32_t notWaitedFor = 0;
+  // Where the host's stream stood when this machine found him silent: the
+  // host running on far past it does not wait for him.
+  uint32_t hostSeqWhenSilent = 0;
 };
 
 struct Comm {
