@@ -1,6 +1,7 @@
-// Typing and clicking reach the running game through a real X display:
-// starts its own Xvfb, runs the main loop on SDL's X11 driver and presses
-// keys and buttons through the XTEST extension. Skipped when Xvfb or the X
+// Typing and clicking reach the running game through a real X display, and
+// the X pointer follows the game's own moves of its pointer: starts its own
+// Xvfb, runs the main loop on SDL's X11 driver and presses keys and buttons
+// through the XTEST extension. Skipped when Xvfb or the X
 // client libraries are not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,6 +48,9 @@ struct XApi {
   int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
   int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
   int (*FakeRelativeMotion)(void*, int, int, unsigned long) = nullptr;
+  unsigned long (*DefaultRootWindow)(void*) = nullptr;
+  int (*QueryPointer)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                      unsigned*) = nullptr;
 
   bool Load() {
     x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -60,8 +64,10 @@ struct XApi {
     FakeButton = reinterpret_cast<decltype(FakeButton)>(dlsym(xtst, "XTestFakeButtonEvent"));
     FakeMotion = reinterpret_cast<decltype(FakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
     FakeRelativeMotion = reinterpret_cast<decltype(FakeRelativeMotion)>(dlsym(xtst, "XTestFakeRelativeMotionEvent"));
+    DefaultRootWindow = reinterpret_cast<decltype(DefaultRootWindow)>(dlsym(x11, "XDefaultRootWindow"));
+    QueryPointer = reinterpret_cast<decltype(QueryPointer)>(dlsym(x11, "XQueryPointer"));
     return OpenDisplay && CloseDisplay && KeysymToKeycode && Flush && FakeKey && FakeButton && FakeMotion &&
-           FakeRelativeMotion;
+           FakeRelativeMotion && DefaultRootWindow && QueryPointer;
   }
   // The libraries stay loaded: SDL's X11 driver shares libX11 with us.
 };
@@ -166,12 +172,13 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   size_t typedStep = 0;
   enum Stage {
     Settle, Focus, Type, WaitTyped, Press, WaitPress, Release, WaitRelease, Move, WaitMove, MoveTo, WaitMoveTo, Tap,
-    WaitTap, Done
+    WaitTap, Warp, WaitWarp, Done
   };
   Stage stage = Settle;
   int menuPasses = 0;
   bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false, placed = false, tapped = false;
-  int placedX = -1, placedY = -1;
+  bool followed = false;
+  int placedX = -1, placedY = -1, systemX = -1, systemY = -1, wantX = -1, wantY = -1;
   std::vector<int> typed;
   int pointerBefore = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -287,10 +294,32 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
         tapped = gTyped == std::vector<int>{'j'};
         if (tapped || stageAge() > std::chrono::seconds(2)) {
           CharHandler = nullptr;
+          next(Warp);
+        }
+        break;
+      case Warp: {
+        // The game moves its own pointer (a level's start centres it): the
+        // X pointer, still where the last motion left it, follows.
+        InputReset();
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(plat::WindowHandle(), &wx, &wy);
+        wantX = wx + MouseState.pointerX;
+        wantY = wy + MouseState.pointerY;
+        next(WaitWarp);
+        break;
+      }
+      case WaitWarp: {
+        unsigned long root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        x.QueryPointer(dpy, x.DefaultRootWindow(dpy), &root, &child, &systemX, &systemY, &wx, &wy, &mask);
+        followed = systemX == wantX && systemY == wantY;
+        if (followed || stageAge() > std::chrono::seconds(2)) {
           next(Done);
           plat::PostAppMessage(WM_CLOSE);
         }
         break;
+      }
       case Done:
         break;
     }
@@ -330,6 +359,8 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   EXPECT_TRUE(moved) << "relative motion moved the pointer";
   EXPECT_TRUE(placed) << "the pointer at " << placedX << "," << placedY;
   EXPECT_TRUE(tapped) << "a tap between two passes";
+  EXPECT_TRUE(followed) << "the X pointer at " << systemX << "," << systemY << ", the game's at " << wantX << ","
+                        << wantY;
 }
 
 }  // namespace
