@@ -739,6 +739,9 @@ void CheckPlayerTimeouts() {
       plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(gComm.hostId)));
       return;
     }
+    // Dropped by the host, or left without a host: the player learns why his
+    // game goes away.
+    plat::MessageBox(UITextGet(150), UITextGet(146), plat::MB_OK | plat::MB_ICONHAND);
     if (gComm.lobbyLaunch) {
       RequestMode(kModeQuit);
     } else {

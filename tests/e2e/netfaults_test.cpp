@@ -32,6 +32,7 @@
 #include "platform/input.h"
 #include "platform/lobby.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/netsession.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
@@ -75,13 +76,14 @@ struct Status {
   int playedAfterSilence = 0;  // running frames since then
   int pausedMs = 0;    // time the running game stood paused
   int longestPauseMs = 0;
+  int told = 0;        // message boxes shown
 };
 
 void WriteStatus(const std::string& path, const Status& s) {
   {
     std::ofstream(path + ".tmp") << s.played << " " << s.maxGapMs << " " << s.sawResults << " " << s.live << " "
                                  << s.state << " " << s.flooded << " " << s.silenced << " " << s.playedAfterSilence
-                                 << " " << s.pausedMs << " " << s.longestPauseMs << "\n";
+                                 << " " << s.pausedMs << " " << s.longestPauseMs << " " << s.told << "\n";
   }
   std::rename((path + ".tmp").c_str(), path.c_str());
 }
@@ -89,7 +91,7 @@ void WriteStatus(const std::string& path, const Status& s) {
 Status ReadStatus(const std::string& path) {
   Status s;
   std::istringstream(ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
-      s.silenced >> s.playedAfterSilence >> s.pausedMs >> s.longestPauseMs;
+      s.silenced >> s.playedAfterSilence >> s.pausedMs >> s.longestPauseMs >> s.told;
   return s;
 }
 
@@ -156,8 +158,10 @@ void PlayGame(const std::string& root, const std::string& status, const std::fun
     if (++passes % 10 == 0) WriteStatus(status, out);
     if ((out.sawResults && ++afterResults == 20) || now - start > kPatience) plat::PostAppMessage(WM_CLOSE);
   });
+  plat::MsgBoxReset();
   WinMain("-nointro -mpconfig:game.cfg");
   SetIdlePassHook(nullptr);
+  out.told = static_cast<int>(plat::RecordedBoxes().size());
   WriteStatus(status, out);
   unsetenv("XDG_RUNTIME_DIR");
 }
@@ -554,6 +558,27 @@ TEST(NetFaults, AStoppedProcessIsRemovedAtTheGamesTime) {
   })) << "the others play on" << p.Describe();
   EXPECT_EQ(p.StatusOf("Guest").live, 2);
   EXPECT_EQ(p.StatusOf("Guest").sawResults, 0);
+}
+
+// A lobby client stopped until the host drops him learns it once he runs
+// again, before his game ends.
+TEST(NetFaults, ADroppedClientIsToldWhyHisGameEnds) {
+  // The host drops him after 45 s / 5; he gives up on the host 60 s / 5
+  // after he last heard it.
+  const std::map<std::string, std::string> waits = {{kClockDivisorVariable, "5"}};
+  Processes p;
+  p.Start("Hostess", "host", {{kPlayersVariable, "2"}, {kClockDivisorVariable, "5"}});
+  p.Start("Stalled", "client", waits);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 30 && p.StatusOf("Stalled").played >= 30;
+  })) << "the two play" << p.Describe();
+  p.Signal("Stalled", SIGSTOP);
+  const bool dropped =
+      Processes::WaitFor([&] { return p.StatusOf("Hostess").live == 1; }, std::chrono::seconds(60));
+  p.Signal("Stalled", SIGCONT);
+  ASSERT_TRUE(dropped) << p.Describe();
+  EXPECT_EQ(p.Wait("Stalled", std::chrono::seconds(60)), 0) << p.Describe();
+  EXPECT_EQ(p.StatusOf("Stalled").told, 1) << "told why" << p.Describe();
 }
 
 // A minimal client says everything to the host only, so the other client
