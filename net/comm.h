@@ -251,5 +251,9 @@ void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from);
 void ReleaseHeldArmyMsgs();
 // Forgets them (the level is torn down).
 void DropHeldArmyMsgs();
+// The host's game clock at the game's end (uid 0, the clock in ms at 8).
+constexpr uint16_t kMsgGameTime = 6;
+constexpr uint32_t kGameTimeMsgSize = 12;
+void SendGameTime(uint32_t ms);
 // Routes one army message of size bytes from the player in senderSlot.
 void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t sequence);
