@@ -10,6 +10,7 @@
 #include "net/comm.h"
 #include "net/flow.h"
 #include "net/netglobal.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
@@ -287,7 +288,7 @@ void AppendMpLog(bool again) {
   char line[1024];
   char date[32] = "";
   // Every machine dates the game by its start on the host.
-  const std::time_t when = GameInfo.GameSeed ? static_cast<std::time_t>(GameInfo.GameSeed) : std::time(nullptr);
+  const std::time_t when = GameInfo.GameSeed ? GameInfo.GameSeed : plat::CalendarSeconds();
   std::tm local{};
   if (localtime_r(&when, &local)) std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
   FormatExtnTextArgs(line, sizeof line, GetExtnText(306), {TextArg(date)});

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -93,6 +94,8 @@ Outcome Play(const std::string& root, const std::string& lobbyFile, const std::f
   const std::string runtime = testkit::MakeTempDir("lobbyrun");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   Outcome out;
+  // Each machine's calendar says the time of day, as a machine's does.
+  plat::TestClockSetCalendar(static_cast<uint32_t>(std::time(nullptr)));
   const auto start = Clock::now();
   auto last = start;
   int afterResults = 0;
