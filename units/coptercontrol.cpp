@@ -182,8 +182,10 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       // Board squares lie off the map: a stone is aimed at the square by the pointer.
       if (type == 108 || type == 109)
         if (Item* square = GoSquareNear(PointerMapPoint())) under = square;
+      // The shot goes where the pointer shows: an object under it is aimed
+      // at up its picture, bare ground at the ground, never at something
+      // else along the heading.
       k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
-      if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
       if (type == 80 && !IsUnit(ItemFromUid(target))) {
         Item* locked = ItemFromUid(RadarTargetUid);
         if (locked && locked->Health > 0 && !(locked->Flags & kItemUndeployed) &&
@@ -341,7 +343,8 @@ int CopterFireWeapon(Copter* c, uint32_t weaponUid) {
   Item* self = CopterItem(c);
   Item* weapon = ItemFromUid(weaponUid);
   if (!weapon) return 0;
-  if (!CopterFireWith(c, weapon, &c->flyer.control)) return 0;
+  const int shot = CopterFireWith(c, weapon, &c->flyer.control);
+  if (!shot) return 0;
   if (!ArmyIsLocal(self->Army)) return 1;
   CopterAlternateGun(c, WeaponItemType(weapon));
   if (NetGame()) CopterRecordFire(c, weapon);

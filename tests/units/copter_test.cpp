@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "testkit/messages.h"
+#include "testkit/damage.h"
+#include "testkit/combat.h"
 #include "missions/event.h"
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
@@ -477,6 +479,40 @@ TEST_F(CopterTest, TheControlledCopterAimsAtWhatThePointerIsOverAndLeadsItWhenIt
   CopterAim(c);
   EXPECT_GT(c->unit.AimFacing, 4);
   EXPECT_LT(c->unit.AimFacing, 64);
+}
+
+// The pointer on an object's picture: the shot goes up that picture, not at
+// an enemy that happens to lie along the heading.
+TEST_F(CopterTest, AClickOnAnObjectFiresAtItAndNotAtWhatLiesAhead) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* ahead = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);  // north, on the heading
+  ahead->Health = 10;
+  Item* tower = Make(kItemTypeObject, 250, 400, {-16, -44, 16, 0}, kItemMap, 1);  // west
+  tower->Health = tower->FullHealth = 60;
+  tower->Height = 44;
+  GridItemChanged(tower);
+  FlightControl& k = c->flyer.control;
+  k.desiredFacing = 0;
+  PointerItemUid = tower->Uid;
+  MouseState.pointerWorldX = 250;
+  MouseState.pointerWorldY = 378;  // half way up the picture
+  Hold(kActionFire, true);
+  CopterPlayerFire(c, &k);
+  Hold(kActionFire, false);
+  PointerItemUid = 0;
+  EXPECT_EQ(c->unit.AttackTargetUid, 0u);
+  EXPECT_EQ(k.aimPoint[0], 250);
+  EXPECT_EQ(k.aimPoint[1], 378);
+  EXPECT_EQ(k.aimPoint[2], 22);
+  CopterAim(c);
+  std::vector<Projectile*> shots;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (Projectile* p = AsProjectile(WorldItemIndex.entries[i].item)) shots.push_back(p);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_LE(std::abs(DirectionDelta(shots[0]->heading, DirectionOfDelta(-150, -22))), 2) << "towards the tower";
+  EXPECT_EQ(shots[0]->targetUid, 0u);
 }
 
 TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {
