@@ -348,6 +348,8 @@ int CopterFireWeapon(Copter* c, uint32_t weaponUid) {
   if (!ArmyIsLocal(self->Army)) return 1;
   CopterAlternateGun(c, WeaponItemType(weapon));
   if (NetGame()) CopterRecordFire(c, weapon);
+  // A round of a consumable weapon is spent; an unlimited count stays.
+  if (shot == 1 && WeaponItemCount(weapon) > 0) WeaponSetCount(weapon, WeaponItemCount(weapon) - 1);
   if (WeaponItemCount(weapon) == 0) {
     for (uint32_t& uid : c->unit.SlotUids)
       if (uid == weaponUid) uid = 0;

@@ -515,6 +515,43 @@ TEST_F(CopterTest, AClickOnAnObjectFiresAtItAndNotAtWhatLiesAhead) {
   EXPECT_EQ(shots[0]->targetUid, 0u);
 }
 
+// Each rocket fired is one fewer and the last one leaves its slot; the nose
+// gun's unlimited count never changes.
+TEST_F(CopterTest, RocketsRunOutAndLeaveTheirSlot) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[77].range = 300;
+  WeaponInfo[77].reload = 1000;
+  Item* rockets = Weapon(77, 2);
+  ASSERT_NE(rockets, nullptr);
+  c->unit.SlotUids[3] = rockets->Uid;
+  c->unit.SelectedSlot = 3;
+  FlightControl& k = c->flyer.control;
+  auto fire = [&](Item* weapon) {
+    GameInfo.GameClockMs += 2000;
+    k.fireRequest = 1;
+    k.aimPoint[0] = 400;
+    k.aimPoint[1] = 250;
+    k.aimPoint[2] = 1;
+    k.aimTargetUid = 0;
+    return CopterFireWeapon(c, weapon->Uid);
+  };
+  ASSERT_EQ(fire(rockets), 1);
+  EXPECT_EQ(WeaponItemCount(rockets), 1);
+  EXPECT_EQ(c->unit.SlotUids[3], rockets->Uid);
+  ASSERT_EQ(fire(rockets), 1);
+  EXPECT_EQ(WeaponItemCount(rockets), 0);
+  EXPECT_EQ(c->unit.SlotUids[3], 0u) << "the empty rack leaves its slot";
+  EXPECT_EQ(c->unit.SelectedSlot, 0);
+  EXPECT_TRUE(rockets->State & kStateGone);
+  Item* gun = ItemFromUid(c->unit.SlotUids[kSlotMainWeapon]);
+  ASSERT_NE(gun, nullptr);
+  ASSERT_EQ(WeaponItemCount(gun), -1);
+  for (int shot = 0; shot < 3; ++shot) fire(gun);
+  EXPECT_EQ(WeaponItemCount(gun), -1);
+}
+
 TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {
   GameInfo.GameClockMs = 5000;
   Copter* c = Create("captain", 400, 400, 60);
