@@ -165,6 +165,10 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
   const bool mouse = MouseButtonDown(1) && !PointerOverDashboard();
   const bool pressed = ActionPressed(kActionFire) || (MouseButtonPressed(1) && !PointerOverDashboard());
   bool want = mouse || ActionHeld(kActionFire);
+  // While a script's cut shows another part of the map the pointer lies
+  // over that part, far from the player's own view: his fire waits for the
+  // view to come back.
+  if (GameInfo.CameraFocusItem && GameInfo.CameraFocusItem != self) want = false;
   if (c->malfunction == 1) want = true;
   k->fireRequest = 0;
   if (weapon && want) {

@@ -615,7 +615,7 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   const int t = p->weaponType;
   const int x = self->X, y = self->Y, h = p->drawnHeight;
   const int army = self->Army;
-  auto boom = [&](int type) { CreateExplosion(x, y, h, type, army, p->shooterUid, t, 0, 0, 0); };
+  auto boom = [&](int type) { CreateImpactExplosion(x, y, h, type, army, p->shooterUid, t); };
   // A bullet striking an object bursts and sounds as that object does.
   int objectBlast = 0;
   if (const ObjectFields* struck = ObjectFieldsOf(hit); struck && FramesPerSecond > 14) {
@@ -669,8 +669,8 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   } else if (t == 83) {
     for (int side : {64, -64}) {
       const int d = (p->heading + side) & 0xFF;
-      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 32), y + static_cast<int>(DirectionDYScaled(d) * 32), h,
-                      140, army, p->shooterUid, t, 0, 0, 0);
+      CreateImpactExplosion(x + static_cast<int>(DirectionDX(d) * 32),
+                            y + static_cast<int>(DirectionDYScaled(d) * 32), h, 140, army, p->shooterUid, t);
     }
   } else if (t == 87) {
     self->Speed = 0;
@@ -686,9 +686,9 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   } else if (t == 91) {
     if (!hit || hit->Army != army) {
       const int d = p->heading;
-      Item* blast = CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30),
-                                    y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid, t,
-                                    0, 0, 0);
+      Item* blast = CreateImpactExplosion(x + static_cast<int>(DirectionDX(d) * 30),
+                                          y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid,
+                                          t);
       // Drawn behind what it holed.
       if (DisplayElement* image = blast ? ItemElement(blast) : nullptr) image->depth -= 6;
     }

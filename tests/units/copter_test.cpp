@@ -552,6 +552,56 @@ TEST_F(CopterTest, RocketsRunOutAndLeaveTheirSlot) {
   EXPECT_EQ(WeaponItemCount(gun), -1);
 }
 
+// Landed, the nose gun's shots at the ground burst at its muzzle: the bursts
+// hurt an enemy standing there but never the copter that fired them.
+TEST_F(CopterTest, ALandedCoptersOwnShotsNeverHitIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 0);
+  ASSERT_EQ(c->flightState, kLanded);
+  WeaponInfo[72].speed = 800;
+  WeaponInfo[72].damage = 5;
+  WeaponInfo[72].explosionDamage = 4;
+  Item* enemy = Make(kItemTypeTrooper, 404, 390, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = enemy->FullHealth = 100;
+  testkit::RecordDamage(true);
+  FlightControl& k = c->flyer.control;
+  for (int shot = 0; shot < 5; ++shot) {
+    k.fireRequest = 1;
+    k.aimPoint[0] = 400;
+    k.aimPoint[1] = 300;
+    k.aimPoint[2] = 0;
+    c->unit.AttackTargetUid = 0;
+    CopterAim(c);
+    for (int frame = 0; frame < 6; ++frame) testkit::CombatStep(33);
+  }
+  int onCopter = 0, onEnemy = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    onCopter += d.item == CopterItem(c);
+    onEnemy += d.item == enemy;
+  }
+  testkit::RecordDamage(false);
+  EXPECT_GT(onEnemy, 0) << "the bursts are where the copter stands";
+  EXPECT_EQ(onCopter, 0);
+}
+
+// While a script's cut shows another place the player's fire is held; it
+// fires again once the view is back on the copter.
+TEST_F(CopterTest, FireIsHeldWhileTheViewIsCutAway) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* elsewhere = Make(kItemTypeTrooper, 900, 900, {-8, -8, 8, 8}, kItemMap, 0);
+  MouseState.pointerWorldX = 880;
+  MouseState.pointerWorldY = 900;
+  for (Item* focus : {elsewhere, CopterItem(c)}) {
+    GameInfo.CameraFocusItem = focus;
+    Hold(kActionFire, true);
+    CopterPlayerFire(c, &c->flyer.control);
+    Hold(kActionFire, false);
+    EXPECT_EQ(c->flyer.control.fireRequest != 0, focus == CopterItem(c));
+  }
+}
+
 TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {
   GameInfo.GameClockMs = 5000;
   Copter* c = Create("captain", 400, 400, 60);
