@@ -235,6 +235,19 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
   }
   aim[0] = PointX(p);
   aim[1] = PointY(p);
+  // The pointer may show an object from the empty part of its picture (a
+  // wreck is far lower than the picture it stands in): the shot goes down
+  // the picture to the object itself, not through the air above it.
+  if (!ItemContainsPoint(p, under)) {
+    int y = PointY(p);
+    while (y < under->BoxBottom && !ItemContainsPoint(PackPoint(PointX(p), y), under)) ++y;
+    if (y < under->BoxBottom) {
+      aim[1] = static_cast<int16_t>(y);
+    } else {
+      aim[0] = under->X;
+      aim[1] = under->Y;
+    }
+  }
   int h;
   int onGround = 0;
   if ((under->Flags & kItemTargetTop) && under->Altitude == GroundHeightAtTile(under->Tile)) {
@@ -242,7 +255,7 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
     onGround = 1;
   } else {
     const int top = under->BoxTop, bottom = under->BoxBottom;
-    float frac = bottom > top ? static_cast<float>(bottom - PointY(p)) / (bottom - top) : 0.5f;
+    float frac = bottom > top ? static_cast<float>(bottom - aim[1]) / (bottom - top) : 0.5f;
     frac = std::clamp(frac, 0.1f, 0.9f);
     h = under->Altitude + static_cast<int>(under->Height * frac);
   }

@@ -490,6 +490,8 @@ TEST_F(CopterTest, AClickOnAnObjectFiresAtItAndNotAtWhatLiesAhead) {
   Item* ahead = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);  // north, on the heading
   ahead->Health = 10;
   Item* tower = Make(kItemTypeObject, 250, 400, {-16, -44, 16, 0}, kItemMap, 1);  // west
+  const int32_t whole[4] = {-16, -44, 16, 0};
+  std::memcpy(tower->Parts.collisionBox, whole, sizeof whole);
   tower->Health = tower->FullHealth = 60;
   tower->Height = 44;
   GridItemChanged(tower);
@@ -513,6 +515,38 @@ TEST_F(CopterTest, AClickOnAnObjectFiresAtItAndNotAtWhatLiesAhead) {
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_LE(std::abs(DirectionDelta(shots[0]->heading, DirectionOfDelta(-150, -22))), 2) << "towards the tower";
   EXPECT_EQ(shots[0]->targetUid, 0u);
+}
+
+// A wreck is far lower than its picture: the pointer over the empty part
+// of the picture still shows it, and the shot goes down to the wreck and
+// strikes it instead of flying through the air above it.
+TEST_F(CopterTest, AShotAtALowWreckFromRangeStrikesIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[72].speed = 800;
+  WeaponInfo[72].damage = 5;
+  Item* wreck = Make(kItemTypeObject, 230, 400, {-16, -44, 16, 0}, kItemMap, 1);
+  const int32_t low[4] = {-10, -16, 10, 0};
+  std::memcpy(wreck->Parts.collisionBox, low, sizeof low);
+  wreck->Health = wreck->FullHealth = 60;
+  wreck->Height = 10;
+  GridItemChanged(wreck);
+  testkit::RecordDamage(true);
+  PointerItemUid = wreck->Uid;
+  MouseState.pointerWorldX = 230;
+  MouseState.pointerWorldY = 372;  // where a tower's top would be
+  Hold(kActionFire, true);
+  CopterPlayerFire(c, &c->flyer.control);
+  Hold(kActionFire, false);
+  PointerItemUid = 0;
+  EXPECT_EQ(c->flyer.control.aimPoint[1], 384) << "the top of the wreck below the pointer";
+  CopterAim(c);
+  for (int frame = 0; frame < 12; ++frame) testkit::CombatStep(33);
+  int hits = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) hits += d.item == wreck && d.amount == 5;
+  testkit::RecordDamage(false);
+  EXPECT_EQ(hits, 1) << "the bullet strikes";
 }
 
 // Each rocket fired is one fewer and the last one leaves its slot; the nose
