@@ -237,12 +237,15 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
   aim[1] = PointY(p);
   // The pointer may show an object from the empty part of its picture (a
   // wreck is far lower than the picture it stands in): the shot goes down
-  // the picture to the object itself, not through the air above it.
+  // the picture to the middle of the object itself, not through the air
+  // above it nor along its very edge.
   if (!ItemContainsPoint(p, under)) {
     int y = PointY(p);
     while (y < under->BoxBottom && !ItemContainsPoint(PackPoint(PointX(p), y), under)) ++y;
+    int end = y;
+    while (end < under->BoxBottom && ItemContainsPoint(PackPoint(PointX(p), end), under)) ++end;
     if (y < under->BoxBottom) {
-      aim[1] = static_cast<int16_t>(y);
+      aim[1] = static_cast<int16_t>((y + end) / 2);
     } else {
       aim[0] = under->X;
       aim[1] = under->Y;
@@ -254,7 +257,18 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
     h = under->Altitude + under->Height - 1;
     onGround = 1;
   } else {
-    const int top = under->BoxTop, bottom = under->BoxBottom;
+    // Up the part of the picture the object fills in that column: its frame
+    // may be far taller (a wreck), and a shot aimed at the frame's fraction
+    // would skim the ground in front of it.
+    int top = under->BoxTop, bottom = under->BoxBottom;
+    int first = top;
+    while (first < bottom && !ItemContainsPoint(PackPoint(aim[0], first), under)) ++first;
+    int last = bottom - 1;
+    while (last > first && !ItemContainsPoint(PackPoint(aim[0], last), under)) --last;
+    if (first < bottom) {
+      top = first;
+      bottom = last + 1;
+    }
     float frac = bottom > top ? static_cast<float>(bottom - aim[1]) / (bottom - top) : 0.5f;
     frac = std::clamp(frac, 0.1f, 0.9f);
     h = under->Altitude + static_cast<int>(under->Height * frac);

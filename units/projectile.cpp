@@ -255,6 +255,24 @@ void AimBallistic(Projectile* p, Item* target) {
   p->ballistic = 1;
 }
 
+namespace {
+
+// Aim directions come from DirectionOfDelta, which reads a map delta with its
+// y squashed as the map is drawn; a shot walks its heading unsquashed. Turned
+// by the difference, a shot aimed at a point passes through it instead of
+// wide of it by a sixth of its north-south run (a fan of shots keeps its
+// spread about the aim).
+uint8_t WalkHeading(int type, uint8_t direction, const ProjectilePoint& start, const ProjectilePoint& end) {
+  if (WeaponTypeIsLobbed(type) || WeaponTypeIsDroppedOrTorpedo(type)) return direction;
+  if ((end.x == 0 && end.y == 0) || (end.x == start.x && end.y == start.y)) return direction;
+  const int dx = end.x - start.x, dy = end.y - start.y;
+  const int drawnWay = DirectionOfDelta(dx, dy);
+  const int walkWay = DirectionOfDelta(dx, static_cast<int>(std::lround(dy * 0.85)));
+  return static_cast<uint8_t>(direction + walkWay - drawnWay);
+}
+
+}  // namespace
+
 Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const ProjectilePoint& start, uint8_t direction,
                      const ProjectilePoint& end, uint8_t aimOnGround, uint8_t shotRoll) {
   Weapon* w = AsWeapon(weapon);
@@ -268,7 +286,7 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
   p->ownSpeed = row->speed;
   if (type != 3 && !WeaponTypeIsDropped(type) && SlowGame()) p->ownSpeed /= 2;
   p->range = static_cast<int16_t>(type == 96 ? 200 : WeaponRangeFrom(weapon, shooter));
-  p->heading = direction;
+  p->heading = WalkHeading(type, direction, start, end);
   p->launchTime = GameInfo.GameClockMs;
   p->aimOnGround = aimOnGround;
   p->startX = start.x;
@@ -295,7 +313,7 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
   self->State |= kStateKind80;
   self->SpeedSet = 1;
   self->Army = shooter ? shooter->Army : weapon->Army;
-  self->Facing = direction;
+  self->Facing = p->heading;
   if (!ItemInit(self, nullptr, kItemTypeProjectile, s, Rect{-2, -2, 2, 2}, 0, 0)) {
     delete p;
     return nullptr;

@@ -540,7 +540,8 @@ TEST_F(CopterTest, AShotAtALowWreckFromRangeStrikesIt) {
   CopterPlayerFire(c, &c->flyer.control);
   Hold(kActionFire, false);
   PointerItemUid = 0;
-  EXPECT_EQ(c->flyer.control.aimPoint[1], 384) << "the top of the wreck below the pointer";
+  EXPECT_EQ(c->flyer.control.aimPoint[1], 392) << "the middle of the wreck below the pointer";
+  EXPECT_EQ(c->flyer.control.aimPoint[2], 5) << "half way up the wreck, not the picture";
   CopterAim(c);
   for (int frame = 0; frame < 12; ++frame) testkit::CombatStep(33);
   int hits = 0;
