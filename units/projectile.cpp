@@ -258,11 +258,14 @@ void AimBallistic(Projectile* p, Item* target) {
 namespace {
 
 // Aim directions come from DirectionOfDelta, which reads a map delta with its
-// y squashed as the map is drawn; a shot walks its heading unsquashed. Turned
-// by the difference, a shot aimed at a point passes through it instead of
-// wide of it by a sixth of its north-south run (a fan of shots keeps its
-// spread about the aim).
-uint8_t WalkHeading(int type, uint8_t direction, const ProjectilePoint& start, const ProjectilePoint& end) {
+// y squashed as the map is drawn; a shot walks its heading unsquashed. A shot
+// aimed at a bare point (an object up its picture, the ground) is turned by
+// the difference, so that it passes through that point instead of wide of it
+// by a sixth of its north-south run; a fan of such shots keeps its spread. A
+// shot at an item keeps the direction it was given.
+uint8_t WalkHeading(int type, bool hasTarget, uint8_t direction, const ProjectilePoint& start,
+                    const ProjectilePoint& end) {
+  if (hasTarget) return direction;
   if (WeaponTypeIsLobbed(type) || WeaponTypeIsDroppedOrTorpedo(type)) return direction;
   if ((end.x == 0 && end.y == 0) || (end.x == start.x && end.y == start.y)) return direction;
   const int dx = end.x - start.x, dy = end.y - start.y;
@@ -286,7 +289,7 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
   p->ownSpeed = row->speed;
   if (type != 3 && !WeaponTypeIsDropped(type) && SlowGame()) p->ownSpeed /= 2;
   p->range = static_cast<int16_t>(type == 96 ? 200 : WeaponRangeFrom(weapon, shooter));
-  p->heading = WalkHeading(type, direction, start, end);
+  p->heading = WalkHeading(type, target != nullptr, direction, start, end);
   p->launchTime = GameInfo.GameClockMs;
   p->aimOnGround = aimOnGround;
   p->startX = start.x;
