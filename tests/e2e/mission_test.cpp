@@ -1074,20 +1074,112 @@ TEST(DemoMission, LosingTheHelicopterFailsTheGroveAndContinueFliesItAgain) {
 TEST(DemoMission, TheBoardIsLostWhenTheComputerWins) {
   const std::string root = MakeDemoTree("boardlost");
   testkit::ResetGame();
-  int endRequested = 0, winner = -1;
+  int leftAt = 0, winner = -1, lastPass = 0;
   bool told = false;
-  RunGame(root, StartsMission(4, 1), [&](int n) {
-    if (n == 10) EventTrigger(kEventControl, GetEventId("computerwins"), 0, 0, 0, 0, 0, 0, 0, 0);
-    for (const DashMessageRecord& r : DashMessagesShown()) told |= r.text == "White wins the game: mission failed.";
-    if (MissionEndRequest) {
-      endRequested = 1;
-      winner = MissionWinner;
-    }
-    return n < 60 && !endRequested;
-  });
+  RunGame(
+      root, StartsMission(4, 1),
+      [&](int n) {
+        lastPass = n;
+        if (n == 10) EventTrigger(kEventControl, GetEventId("computerwins"), 0, 0, 0, 0, 0, 0, 0, 0);
+        for (const DashMessageRecord& r : DashMessagesShown()) told |= r.text == "White wins the game: mission failed.";
+        return n < 300;
+      },
+      [&] {
+        if (lastPass > 0 && !leftAt && GameInfo.GameMode != kModeGame) {
+          leftAt = lastPass;
+          winner = MissionWinner;
+          plat::PostAppMessage(WM_CLOSE);
+        }
+      });
   EXPECT_TRUE(told);
-  EXPECT_EQ(endRequested, 1);
+  ASSERT_GT(leftAt, 0) << "the mission ended";
+  // The count and the result are read for nine seconds (66 ms a pass)
+  // before the end.
+  EXPECT_GE(leftAt - 10, 130);
   EXPECT_EQ(winner, 1) << "the tan army, not the player's";
+  testkit::ResetGame();
+}
+
+// The board played to its end by a player who only passes: he winches the
+// bag of black stones aboard, points at the pass bowl's picture until the
+// pointer shows it as the target and clicks, each time White has answered.
+// White, ahead by its komi, plays until it passes too; those two passes end
+// the game. The
+// final position stays on the board, the count and the result are told,
+// and the mission ends, lost, once they have been read.
+TEST(DemoMission, TwoPassesEndTheBoardWithTheCountShown) {
+  const std::string root = MakeDemoTree("boardend");
+  testkit::ResetGame();
+  DashMessagesShown().clear();
+  uint32_t bagUid = 0, bowlUid = 0;
+  bool bagAboard = false, aimedAtBowl = false;
+  int probed = 0, endedAt = 0, lastPass = 0, stonesAtEnd = 0, whiteStones = 0;
+  const Played played = PlayMission(
+      root, StartsMission(4, 1),
+      [&](e2e::Pilot& pilot, int n) {
+        lastPass = n;
+        if (!GoBoard || !GoSquares[0]) return;
+        if (!bowlUid) {
+          // The board's lines run through tile centres: every square lies
+          // on a crossing, where the player points at it.
+          const uint16_t road = MapState.Layers.Tiles[GoSquares[1]->Tile];
+          for (int k = 1; k <= 81; ++k) {
+            const Item* square = GoSquares[k];
+            EXPECT_EQ(square->X % 16, 8) << k;
+            EXPECT_EQ(square->Y % 16, 8) << k;
+            EXPECT_EQ(MapState.Layers.Tiles[square->Tile], road) << k;
+          }
+        }
+        bowlUid = GoSquares[0]->Uid;
+        if (!bagUid) bagUid = ResolveScriptItem(FindNameTableName("blackstones"), 0);
+        if (!bagAboard) {
+          Item* bag = ItemFromUid(bagUid);
+          bagAboard = !bag || pilot.Winch(bag);
+          return;
+        }
+        if (!pilot.Choose(108)) return;
+        int stones = 0;
+        for (int k = 1; k <= 81; ++k) stones += GoStones[k] != nullptr;
+        whiteStones = std::max(whiteStones, stones);
+        bool counted = false;
+        for (const DashMessageRecord& r : DashMessagesShown()) counted |= r.text.rfind("The count: ", 0) == 0;
+        if (!endedAt && counted) {
+          endedAt = n;
+          stonesAtEnd = stones;
+        }
+        if (endedAt) return;
+        Item* bowl = ItemFromUid(bowlUid);
+        if (!bowl) return;
+        // First, within reach, the pointer on the middle of the bowl's
+        // picture: it shows the bowl as the target there.
+        if (probed < 10) {
+          if (pilot.FlyTowards(bowl->X, bowl->Y, pilot.Reach() / 2) <= pilot.Reach() / 2 && pilot.PointAtItem(bowl)) {
+            if (++probed > 4 && PointerItemUid == bowlUid) aimedAtBowl = true;
+          }
+          return;
+        }
+        // A click every fourth pass at most, as a hand clicks.
+        if (n % 4 == 0) pilot.Attack(bowl);
+      },
+      3000);
+  EXPECT_TRUE(bagAboard);
+  EXPECT_TRUE(aimedAtBowl) << "the pointer on the bowl's picture showed it as the target";
+  ASSERT_GT(endedAt, 0) << "the game ended";
+  EXPECT_TRUE(Shown("You pass."));
+  // The count first (black has no stone and no point), then the result.
+  std::vector<std::string> told;
+  for (const DashMessageRecord& r : DashMessagesShown())
+    if (r.text.rfind("The count: ", 0) == 0 || r.text.find("wins the game") != std::string::npos) told.push_back(r.text);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].rfind("The count: black 0, white ", 0), 0u) << told[0];
+  EXPECT_EQ(told[1], "White wins the game: mission failed.");
+  EXPECT_GT(whiteStones, 0) << "White played on the board";
+  EXPECT_EQ(stonesAtEnd, whiteStones) << "the final position stays on the board";
+  EXPECT_TRUE(played.left);
+  EXPECT_EQ(played.winner, 1) << "the tan army, not the player's";
+  // Nine seconds of game time at 66 ms a pass.
+  EXPECT_GE(lastPass - endedAt, 130) << "the count and the result stayed on the screen before the mission ended";
+  std::fprintf(stderr, "board ended after %d passes, mission left %d passes later\n", endedAt, lastPass - endedAt);
   testkit::ResetGame();
 }
 
