@@ -672,7 +672,8 @@ TEST(DemoMission, FlyingIntoTheTanSquadsFireLosesTheIsland) {
       4000);
   EXPECT_EQ(played.lowestHealth, 0) << "the helicopter was shot down";
   EXPECT_TRUE(Shown("Your helicopter is down: mission failed."));
-  const GameRun::Box* failure = played.run.BoxSaying("Your helicopter was shot down. The radar towers still stand.");
+  const GameRun::Box* failure =
+      played.run.BoxSaying("Your helicopter was shot down before both radar towers were destroyed.");
   ASSERT_NE(failure, nullptr) << "the failure box was on the screen";
   EXPECT_LT(failure->pass, played.run.leftMissionAt) << "the box shows before the mission ends";
   EXPECT_TRUE(played.left) << "the mission ends";
