@@ -63,6 +63,9 @@ bool WorldLoaded() {
   return true;
 }
 
+// The host's game time is for the results, which outlive the level.
+bool NeedsWorld(const uint8_t* m) { return !(ReadLe16(m + 2) == kMsgGameTime && ReadLe32(m + 4) == 0); }
+
 bool Sending() { return gpComm->connected && gpComm->numPlayers >= 2; }
 
 // Fixed whole-message lengths; 0 for the batches, whose records are checked
@@ -199,26 +202,25 @@ void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from) {
   }
   const int slot = FindPlayerSlot(from);
   if (slot < 0) return;
-  if (!WorldLoaded()) {
-    // Empty keep-alive packets are no news.
-    if (length - kHeader >= 8) DebugPrint("Army packet from slot %d dropped: no game world loaded\n", slot);
-    return;
-  }
+  const bool world = WorldLoaded();
   const uint32_t seq = ReadLe32(packet + kFlowSeq);
   uint32_t at = kHeader;
+  int dropped = 0;
   while (length - at >= 8) {
     const uint32_t n = ReadLe16(packet + at);
     if (n == 0) {
       DebugPrint("Received zero Length Message\n");
-      return;
+      break;
     }
     if (n > length - at) {
       DebugPrint("Received Bogus Length Message, part greater than sum\n");
-      return;
+      break;
     }
-    ReceiveArmyMsg(packet + at, n, slot, seq);
+    if (world || !NeedsWorld(packet + at)) ReceiveArmyMsg(packet + at, n, slot, seq);
+    else ++dropped;
     at += n;
   }
+  if (dropped) DebugPrint("%d army messages from slot %d dropped: no game world loaded\n", dropped, slot);
 }
 
 void ReleaseHeldArmyMsgs() {
@@ -270,7 +272,7 @@ void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) 
   const int kind = static_cast<int16_t>(ReadLe16(m + 2));
   const uint32_t uid = UidToNet(ReadLe32(m + 4));
   if (length < 8 || length > size) return;
-  if (!WorldLoaded()) {
+  if (NeedsWorld(m) && !WorldLoaded()) {
     DebugPrint("Army message %d dropped: no game world loaded\n", kind);
     return;
   }

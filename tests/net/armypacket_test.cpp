@@ -4,6 +4,7 @@
 
 #include "net/comm.h"
 #include "net/netglobal.h"
+#include "net/scorebox.h"
 #include "platform/clock.h"
 #include "platform/netsession.h"
 #include "platform/trace.h"
@@ -240,7 +241,8 @@ TEST(ArmyUnpack, PacketsArrivingDuringTheLoadWaitForItsEnd) {
 // is loaded (no map, no grid, no unit lists): the creation of the sender's
 // trooper and, from the host, the end of the game. They are dropped with a
 // trace line whoever sends them; once a level is there the same packet
-// acts.
+// acts. The host's game time, for the results that outlive the level, is
+// taken whenever it comes.
 TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
   struct Case {
     const char* name;
@@ -263,6 +265,7 @@ TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
         CommReset();
         GameInfo.NextMenuState = 0;
         GameInfo.ModeChangeRequested = 0;
+        MpGameTimeMs = 0;
       }
     } cleanup;
     plat::NetEndpoint* me = loop.AddPlayer();
@@ -280,7 +283,7 @@ TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
     const int senderArmy = c.meHost ? 1 : 0;
     const uint32_t uid = static_cast<uint32_t>(senderArmy) << 21 | 0x1234;
 
-    std::vector<uint8_t> payload(kItemCreateMsgSize + 8, 0);
+    std::vector<uint8_t> payload(kItemCreateMsgSize + 8 + kGameTimeMsgSize, 0);
     uint8_t* create = payload.data();
     WriteLe16(create, kItemCreateMsgSize);
     WriteLe16(create + 2, kMsgItemCreate);
@@ -291,6 +294,11 @@ TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
     uint8_t* lost = create + kItemCreateMsgSize;  // kind 4, about no item
     WriteLe16(lost, 8);
     WriteLe16(lost + 2, 4);
+    uint8_t* time = lost + 8;
+    WriteLe16(time, kGameTimeMsgSize);
+    WriteLe16(time + 2, kMsgGameTime);
+    WriteLe32(time + 8, 65000);
+    MpGameTimeMs = 0;
     std::vector<uint8_t> packet(16 + payload.size(), 0);
     WriteLe32(packet.data(), static_cast<uint32_t>(packet.size()));
     WriteLe32(packet.data() + 4, 11);
@@ -303,6 +311,7 @@ TEST(ArmyUnpack, NothingActsBeforeALevelIsLoaded) {
     EXPECT_EQ(ItemFromUid(uid), nullptr);
     EXPECT_EQ(GameInfo.NextMenuState, 0);
     EXPECT_EQ(GameInfo.ModeChangeRequested, 0);
+    EXPECT_EQ(MpGameTimeMs, c.meHost ? 0u : 65000u);
     std::string traced;
     for (const std::string& line : plat::TraceLines()) traced += line;
     EXPECT_NE(traced.find("no game world loaded"), std::string::npos) << traced;
