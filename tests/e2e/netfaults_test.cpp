@@ -296,7 +296,8 @@ class Raider {
         Tick();
       }
       // In a running game, or on the set-up screens when asked to.
-      if (!hostOnly_ && !usurp_ && (playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
+      if (!hostOnly_ && !usurp_ && !setUpArmy_ && (playing_ || (setUpFlood_ && seen_.size())) &&
+          floodFrom == Clock::time_point{})
         floodFrom = floodKindFrom = now + std::chrono::seconds(3);
       if (floodFrom != Clock::time_point{} && now >= floodKindFrom && kind < Kinds().size()) {
         for (int burst = 0; burst < 200 && kindSent_ < kMaxOfAKind; ++burst, ++kindSent_) Flood(Kinds()[kind]);
