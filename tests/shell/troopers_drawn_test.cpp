@@ -112,7 +112,9 @@ TEST_F(DemoTroopers, EachArmysVehiclesAndHelicoptersWearItsColours) {
     }
     EXPECT_GE(colours[0].size(), 1u);
     EXPECT_NE(colours[0], colours[1]);
-    if (!turrets[0].empty()) EXPECT_NE(turrets[0], turrets[1]) << "the turret";
+    if (!turrets[0].empty()) {
+      EXPECT_NE(turrets[0], turrets[1]) << "the turret";
+    }
   }
 }
 
