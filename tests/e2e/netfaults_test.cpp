@@ -37,7 +37,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
-#include "tests/e2e/quickplay.h"
+#include "tests/e2e/harness.h"
 #include "ui/uiscreen_vorn.h"
 
 namespace {
@@ -82,7 +82,7 @@ void WriteStatus(const std::string& path, const Status& s) {
 
 Status ReadStatus(const std::string& path) {
   Status s;
-  std::istringstream(ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded;
+  std::istringstream(e2e::ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded;
   return s;
 }
 
@@ -143,7 +143,7 @@ void HostRole(const std::string& root) {
   const int players = std::atoi(std::getenv(kPlayersVariable));
   const char* play = std::getenv(kPlayVariable);
   const int playFrames = play ? std::atoi(play) : 0;
-  Presser press;
+  e2e::Presser press;
   enum { kMapScreen, kRoom, kStarted } stage = kMapScreen;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (GameInfo.GameMode == kModeMenus && CurrentScreen && !GameInfo.ScreenRebuild && !GameInfo.MenuTransition) {
@@ -161,7 +161,7 @@ void HostRole(const std::string& root) {
 // connection stays while the game says nothing more. A slow loader takes
 // that long once, as a level load does, and plays on.
 void ClientRole(const std::string& root, const std::string& role) {
-  Presser ready;
+  e2e::Presser ready;
   bool pressed = false, loaded = false;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
@@ -368,7 +368,7 @@ class Processes {
   // Every process's status, for a failure's message.
   std::string Describe() {
     std::string out;
-    for (const auto& [name, root] : roots_) out += "\n" + name + ": " + ReadText(root + "/status");
+    for (const auto& [name, root] : roots_) out += "\n" + name + ": " + e2e::ReadText(root + "/status");
     return out;
   }
   std::string Root(const std::string& name) { return roots_[name]; }
@@ -431,7 +431,7 @@ TEST(NetFaults, FloodedHostKeepsPlayingAndItsDeathEndsTheGameForTheClient) {
   EXPECT_EQ(p.Wait("Guest"), 0) << "the client ends on its own";
   const Status client = p.StatusOf("Guest");
   EXPECT_EQ(client.sawResults, 1);
-  const std::string log = ReadText(p.Root("Guest") + "/save/mplog.txt");
+  const std::string log = e2e::ReadText(p.Root("Guest") + "/save/mplog.txt");
   EXPECT_NE(log.find("Guest"), std::string::npos) << log;
   EXPECT_NE(log.find("Hostess"), std::string::npos) << log;
 }
