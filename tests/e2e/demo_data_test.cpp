@@ -236,7 +236,7 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
         // (its blast would kill them, and win the grove), close to the mine,
         // the pointer on it and the trigger held.
         if (n >= 450 && mine && pilot.Me()) {
-          if (firing || pilot.FlyTowards(mine->x, mine->y + mine->lift, 160) <= 160) {
+          if (firing || pilot.FlyTowards(mine->groundX, mine->groundY, 160) <= 160) {
             firing = true;
             pilot.PointAtMap(mine->x, mine->y);
             pilot.HoldFire();

@@ -174,7 +174,7 @@ struct IslandPlay {
       return false;
     };
     const Sight* threat = pilot.Nearest([&](const Sight& s) {
-      return IsEnemySoldier(s) && e2e::Distance(me->x, me->y + me->lift, s.x, s.y) < 220;
+      return IsEnemySoldier(s) && e2e::Distance(me->groundX, me->groundY, s.x, s.y) < 220;
     });
     const Sight* tower = towerKey ? pilot.Seen().ByKey(towerKey) : nullptr;
     if (!tower) tower = pilot.Nearest([&](const Sight& s) { return IsRadarTower(s) && !fallen(s); });
@@ -229,7 +229,7 @@ TEST(IslandLoss, FlyingIntoTheTanSquadsFireLosesTheIsland) {
   const Played played = PlayMission(
       root, "island-lost", e2e::MissionSeeds(1)[0], nullptr,
       [&](Pilot& pilot, int n) {
-        if (const Sight* tan = pilot.Nearest(IsEnemySoldier)) pilot.FlyTowards(tan->x, tan->y, 90);
+        if (const Sight* tan = pilot.Nearest(IsEnemySoldier)) pilot.FlyTowards(tan->groundX, tan->groundY, 90);
         else pilot.FlyTowards(470, 170, 60);  // the tan squads' post in the north
         Trace(pilot, n);
       },
@@ -287,13 +287,13 @@ TEST_P(GroveWin, ThePlayerShootsTheInsects) {
 void PlayToLoseTheGrove(Pilot& pilot) {
   const Sight* mine = pilot.Nearest(IsAirMine);
   if (!mine) {
-    pilot.FlyTowards(pilot.Me()->x + 200, pilot.Me()->y, 0);  // about the grove till it shows
+    pilot.FlyTowards(pilot.Me()->groundX + 200, pilot.Me()->groundY, 0);  // about the grove till it shows
     return;
   }
   bool clear = true;
   for (const Sight& s : pilot.Seen().sights)
     if (IsInsect(s) && e2e::Distance(s.x, s.y, mine->x, mine->y) < 300) clear = false;
-  if (pilot.FlyTowards(mine->x, mine->y + mine->lift, clear ? 40 : 200) > 40 || !clear) return;
+  if (pilot.FlyTowards(mine->groundX, mine->groundY, clear ? 40 : 200) > 40 || !clear) return;
   pilot.PointAtMap(mine->x, mine->y);
   if (pilot.PointerThere() && pilot.Seen().pointerShape == kPointerTarget) pilot.Click();
 }
@@ -422,8 +422,8 @@ int PlayTheOutpost(Pilot& pilot, int n) {
     pilot.Tap(e2e::kKeyDropCargo);
     return 1;
   }
-  // Still coming down on the road at the start: wait for it.
-  if (slot >= 0 && n < 150) return 0;
+  // Coming down on the road at the start: wait till it sits there.
+  if (slot >= 0 && (n < 30 || pilot.Descending())) return 0;
   if (pilot.FlyTowards(464, 176, 40) <= 48 && n % 30 == 0) pilot.Tap(e2e::kKeyBeacon);
   return 0;
 }
@@ -466,7 +466,7 @@ int SoldiersAboard(const Look& seen) {
 // where the helicopter stands (a number key chooses a soldier's slot, "e"
 // sets him down), flies over the outpost by the rocks and drops the beacon
 // there, and the squad walks onto it.
-TEST(Campaign, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
+TEST(CampaignPlayed, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   const std::string root = e2e::MakeDemoTree("campaign");
   const uint32_t seed = e2e::MissionSeeds(1)[0];
   testkit::ResetGame();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/input.h"
@@ -57,6 +58,7 @@ struct Sight {
   Rect rect{};           // where it is drawn
   int x = 0, y = 0;      // the middle of the picture
   int lift = 0;          // how high over its ground spot it is drawn
+  int groundX = 0, groundY = 0;  // the ground spot under it: its shadow's middle, else below its picture
   int colour = -1;       // the army colours it is drawn in, -1 none
   bool mine = false;     // the player's own helicopter
 
@@ -173,11 +175,21 @@ inline Look TakeLook() {
         s.x = (ir.left + ir.right) / 2;
         s.y = (ir.top + ir.bottom) / 2;
         s.lift = e->lift;
+        s.groundX = s.x;
+        s.groundY = s.y + s.lift;
         s.colour = DrawnColour(e);
         // The player knows his own helicopter: it answers his controls.
         s.mine = me && e->owner == me && ItemElementCount(me) > 0 && e == ItemElement(me);
         look.sights.push_back(std::move(s));
       }
+  // The helicopter's ground spot is where its shadow lies.
+  for (Sight& m : look.sights) {
+    if (!m.mine) continue;
+    for (const Sight& s : look.sights)
+      if (s.key == m.key && s.picture.size() == m.picture.size() + 4 && s.picture.starts_with(m.picture) &&
+          s.picture.ends_with("_sha"))
+        m.groundX = s.x, m.groundY = s.y;
+  }
   return look;
 }
 
@@ -195,8 +207,13 @@ class Pilot {
     if (looks_.front().clockMs > now) {  // a new mission's clock
       looks_.erase(looks_.begin(), looks_.end() - 1);
       memory_.clear();
+      lifts_.clear();
     }
     Remember(looks_.front());
+    if (const Sight* me = looks_.front().Mine()) {
+      lifts_.push_back({looks_.front().clockMs, me->lift, me->groundX, me->groundY});
+      while (lifts_.size() > 1 && lifts_.back().clockMs - lifts_.front().clockMs > 1000) lifts_.pop_front();
+    }
     for (int scan = 1; scan < 256; ++scan)
       if (tapped_[scan]) {
         plat::TestKeyUp(scan);
@@ -271,7 +288,7 @@ class Pilot {
     int bestD = 1 << 30;
     for (const Sight& s : Seen().sights) {
       if (s.mine || !pred(s)) continue;
-      const int d = me ? Distance(me->x, me->y + me->lift, s.x, s.y) : 0;
+      const int d = me ? Distance(me->groundX, me->groundY, s.x, s.y) : 0;
       if (d < bestD) bestD = d, best = &s;
     }
     return best;
@@ -287,7 +304,7 @@ class Pilot {
     int bestD = 1 << 30;
     for (const Sight& s : memory_) {
       if (!pred(s)) continue;
-      const int d = me ? Distance(me->x, me->y + me->lift, s.x, s.y) : 0;
+      const int d = me ? Distance(me->groundX, me->groundY, s.x, s.y) : 0;
       if (d < bestD) bestD = d, best = &s;
     }
     return best;
@@ -306,7 +323,7 @@ class Pilot {
       if (b.own) continue;
       const int d = b.dx * b.dx + b.dy * b.dy;
       if (d >= best) continue;
-      const int bx = me->x + b.dx * kRadarReach / kRadarRadius, by = me->y + me->lift + b.dy * kRadarReach / kRadarRadius;
+      const int bx = me->groundX + b.dx * kRadarReach / kRadarRadius, by = me->groundY + b.dy * kRadarReach / kRadarRadius;
       bool skip = false;
       for (const Sight& m : memory_) skip = skip || (known(m) && Distance(m.x, m.y, bx, by) < 80);
       if (skip) continue;
@@ -355,14 +372,14 @@ class Pilot {
   int FlyTowards(int x, int y, int near) {
     const Sight* me = Me();
     if (!me) return 1 << 30;
-    // The helicopter's ground spot is below its picture by its height.
-    const int gx = me->x, gy = me->y + me->lift;
-    const int dx = x - gx, dy = y - gy;
+    const int dx = x - me->groundX, dy = y - me->groundY;
     const int d = OctDistance(dx, dy);
     if (d <= near) return d;
     const int reach = std::max(1, d);
     PointAtMap(me->x + dx + dx * 120 / reach, me->y + dy + dy * 120 / reach);
-    wantForward_ = true;
+    // Off the throttle early enough to come to rest there: the way it
+    // goes in half a second at its speed.
+    wantForward_ = d > near + Speed() / 2;
     return d;
   }
 
@@ -408,7 +425,7 @@ class Pilot {
     const int w = std::max(1, target.rect.right - target.rect.left), h = std::max(1, target.rect.bottom - target.rect.top);
     const int x = target.rect.left + w * kParts[aimPart_][0] / 4, y = target.rect.top + h * kParts[aimPart_][1] / 4;
     if (!PointAtMap(x, y)) {
-      FlyTowards(target.x, target.y + target.lift, 48);
+      FlyTowards(target.groundX, target.groundY, 48);
       return;
     }
     // The pointer seen on its picture (it may have moved on since).
@@ -452,8 +469,16 @@ class Pilot {
       hooked_ = true;
       return false;
     }
-    FlyTowards(c->x, c->y, 4);
+    FlyTowards(c->groundX, c->groundY, 4);
     return false;
+  }
+
+  // The helicopter came down nearer its shadow in the last second.
+  bool Descending() const { return lifts_.size() > 1 && lifts_.back().lift < lifts_.front().lift - 2; }
+  // How far the helicopter went over the last second seen.
+  int Speed() const {
+    if (lifts_.size() < 2) return 0;
+    return Distance(lifts_.front().x, lifts_.front().y, lifts_.back().x, lifts_.back().y);
   }
 
   // The helicopter sits on the ground: drawn on its shadow.
@@ -496,6 +521,11 @@ class Pilot {
 
   static inline const Look kNothing{};
   std::vector<Sight> memory_;
+  struct Track {
+    uint32_t clockMs;
+    int lift, x, y;
+  };
+  std::deque<Track> lifts_;  // the helicopter's height and ground spot seen, by time
   std::deque<Look> looks_;
   bool tapped_[256] = {};
   bool held_[256] = {};
