@@ -1,5 +1,6 @@
 #include "boardgame/go.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "shell/anim.h"
 #include "shell/maths.h"
 #include "shell/memory.h"
+#include "ui/dashboard.h"
 #include "units/explosions.h"
 #include "units/projectile.h"
 #include "units/unit.h"
@@ -39,6 +41,9 @@ constexpr int kWhiteStone = 109;
 // pointers behind, and only a pointer whose uid still names it is used.
 uint32_t gSquareUids[82];
 uint32_t gStoneUids[82];
+// The board's game has been counted: the engine would take a stone played
+// after two passes as a new move and play on, so none is played any more.
+bool gGameEnded = false;
 
 Item* Live(Item* item, uint32_t uid) { return item && uid && ItemFromUid(uid) == item ? item : nullptr; }
 Item* Square(int k) { return Live(GoSquares[k], gSquareUids[k]); }
@@ -177,6 +182,7 @@ void GoRegisterSquare(Item* weapon) {
   GoBoard = board;
   GoEngineCommand(0, GoBoard);
   GoLastStoneType = kWhiteStone;
+  gGameEnded = false;
   // A stone the last board's game left in the air (its mission ended before
   // it landed) never lands on this one and must not hold up its first move.
   GoStoneInFlight = 0;
@@ -188,6 +194,10 @@ void GoPlayMove(Item*, int stoneType, Projectile* projectile) {
   GoStoneInFlight = 0;
   Item* player = GoPlayer();
   if (!player) return;
+  if (gGameEnded) {
+    DebugPrint("go game is over\n");
+    return;
+  }
   if (!GoBoard) {
     ItemDamage(player, 20000, 0, 0, 0, 0);
     DebugPrint("board uninitialized\n");
@@ -224,10 +234,16 @@ void GoPlayMove(Item*, int stoneType, Projectile* projectile) {
   const int computer = weapon ? WeaponItemType(weapon) : (stoneType == kBlackStone ? kWhiteStone : kBlackStone);
   const char* event;
   if (GoBoard->gameOver) {
+    gGameEnded = true;
+    // The stones stay where they stood: the final position is what the
+    // count was made on.
     for (int s = 1; s <= 81; ++s) HideItem(Square(s));
     HideItem(NamedItem("passblack"));
     HideItem(NamedItem("passwhite"));
-    ClearBoardMarks();
+    char count[64];
+    std::snprintf(count, sizeof count, "The count: black %d, white %d.", static_cast<int>(GoBoard->blackScore),
+                  static_cast<int>(GoBoard->whiteScore));
+    DashMessage(count, 0);
     if (GoBoard->blackScore == GoBoard->whiteScore) {
       event = "tiegame";
     } else {
@@ -244,7 +260,7 @@ void GoPlayMove(Item*, int stoneType, Projectile* projectile) {
 
 void GoComputerMove() {
   Item* player = GoPlayer();
-  if (!player) return;
+  if (!player || gGameEnded) return;
   if (!GoBoard) {
     ItemDamage(player, 20000, 0, 0, 0, 0);
     return;
@@ -280,12 +296,13 @@ void GoComputerMove() {
 }
 
 int GoIsOtherTurn(Item* weapon) {
-  if (GoStoneInFlight) return 0;
+  if (GoStoneInFlight || gGameEnded) return 0;
   return WeaponItemType(weapon) != GoLastStoneType;
 }
 
 Item* GoSquareNear(uint32_t position) {
-  if (!Square(0)) return nullptr;
+  // A counted game's squares are hidden: nothing is there to aim at.
+  if (!Square(0) || gGameEnded) return nullptr;
   for (int k = 0; k < 82; ++k) {
     Item* square = Square(k);
     if (!square || GoSquareBlocked[k]) continue;
@@ -302,4 +319,5 @@ void GoReset() {
   GoLastStoneType = kWhiteStone;
   GoStoneInFlight = 0;
   GoSquareCount = -2;
+  gGameEnded = false;
 }

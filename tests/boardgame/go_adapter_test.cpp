@@ -17,6 +17,7 @@
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
 #include "testkit/items.h"
+#include "testkit/messages.h"
 #include "testkit/objects.h"
 #include "tests/world/world_fixture.h"
 #include "units/explosions.h"
@@ -317,15 +318,54 @@ TEST_F(GoAdapterTest, TwoPassesEndTheGameWithTheResult) {
     Land(c.firstPass, 0);
     EXPECT_EQ(Events(), std::vector<std::string>{c.firstPass == kBlack ? "blackpasses" : "whitepasses"});
     EXPECT_EQ(ExplosionTypes().back(), 137);
+    DashMessagesShown().clear();
     Land(second, 0);
     EXPECT_EQ(Events(), std::vector<std::string>{c.result}) << c.computer;
-    for (int k = 0; k < 82; ++k) {
-      EXPECT_EQ(GoStones[k], nullptr);
-      EXPECT_EQ(GoSquareBlocked[k], 0);
+    // The count is told, and the final position stays on the board.
+    ASSERT_EQ(DashMessagesShown().size(), 1u);
+    EXPECT_EQ(DashMessagesShown()[0].text, "The count: black " + std::to_string(GoBoard->blackScore) + ", white " +
+                                               std::to_string(GoBoard->whiteScore) + ".");
+    for (auto [type, k] : c.moves) {
+      ASSERT_NE(GoStones[k], nullptr) << k;
+      EXPECT_EQ(WorldObjectSubtype(GoStones[k]), type == kBlack ? 512 : 513);
+      EXPECT_FALSE(GoStones[k]->Flags & kItemUndeployed);
     }
     EXPECT_FALSE(DisplayElementIsShown(ItemElement(GoSquares[40])));
+    EXPECT_FALSE(DisplayElementIsShown(ItemElement(GoSquares[0])));
     player->item.Health = 0;
   }
+}
+
+// After the two passes nothing more is played: the engine would take a
+// stone as a new move and the game would go on.
+TEST_F(GoAdapterTest, NoStoneIsPlayedOnceTheGameIsCounted) {
+  Unit* player = GoPlayer(kWhite);
+  LayBoard(kBlack);
+  Land(kBlack, 41);
+  Land(kWhite, 0);
+  Land(kBlack, 0);
+  ASSERT_EQ(Events(), (std::vector<std::string>{"blackmoves", "whitepasses", "humanwins"}));
+  Item* black = Stone(kBlack, 5, 0, 0);
+  EXPECT_EQ(GoIsOtherTurn(black), 0);
+  EXPECT_EQ(GoIsOtherTurn(UnitCurrentWeapon(player)), 0);
+  EXPECT_EQ(GoSquareNear(PackPoint(SquareX(40), SquareY(40))), nullptr);
+  // The goplayer asked for a move fires nothing.
+  GoComputerMove();
+  EXPECT_EQ(GoStoneInFlight, 0);
+  // A stone that lands all the same changes nothing.
+  GoStoneInFlight = 1;
+  Land(kBlack, 40);
+  Land(kWhite, 31);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(GoStoneInFlight, 0);
+  EXPECT_EQ(Cell(40), 0);
+  EXPECT_EQ(Cell(31), 0);
+  EXPECT_EQ(GoStones[40], nullptr);
+  // A new board plays again.
+  LayBoard(kBlack);
+  EXPECT_EQ(GoIsOtherTurn(black), 1);
+  Land(kBlack, 40);
+  EXPECT_EQ(Events(), std::vector<std::string>{"blackmoves"});
 }
 
 }  // namespace

@@ -617,6 +617,71 @@ TEST(BoardPlayed, ThePlayerWinchesTheStonesAndPlaysTheCentreAndTheGoplayerAnswer
   testkit::ResetGame();
 }
 
+// The board played to its end by a player who only passes: he winches the
+// bag of black stones aboard, chooses it, points at the pass bowl's picture
+// east of the board until the pointer shows it as the target and clicks,
+// each time White has answered. White, ahead by its komi, plays until it
+// passes too; those two passes end the game. The final position stays on
+// the board, the count and the result are told, and the mission ends,
+// lost, once they have been read.
+TEST(BoardPlayed, TwoPassesEndTheBoardWithTheCountShown) {
+  const std::string root = e2e::MakeDemoTree("boardend");
+  bool bagAboard = false, aimedAtBowl = false;
+  int endedAt = 0, lastPass = 0, stonesAtEnd = 0, whiteStones = 0, shownAt = 0;
+  size_t seenMessages = 0;
+  const Played played = PlayMission(
+      root, "board-lost", e2e::MissionSeeds(1)[0], e2e::StartsMission(4, 1),
+      [&](Pilot& pilot, int n) {
+        lastPass = n;
+        int stones = 0;
+        for (int k = 1; k <= 81; ++k) stones += GoStones[k] != nullptr;
+        whiteStones = std::max(whiteStones, stones);
+        bool counted = false;
+        for (const DashMessageRecord& r : DashMessagesShown()) counted |= r.text.rfind("The count: ", 0) == 0;
+        if (!endedAt && counted) {
+          endedAt = n;
+          stonesAtEnd = stones;
+        }
+        if (endedAt) return;
+        if (!bagAboard) {
+          bagAboard = pilot.Winch(pilot.Nearest(IsStoneBag), BlackStonesIcon());
+          return;
+        }
+        if (!pilot.Choose(BlackStonesIcon())) return;
+        // The bowl: the stone-coloured picture east of the board.
+        const Sight* bowl = pilot.NearestKnown([](const Sight& s) { return IsStoneBag(s) && s.x > 700; });
+        if (!bowl) {
+          pilot.FlyTowards(800, 440, 100);
+          return;
+        }
+        // A pass each time the console has told White's answer.
+        const size_t messages = pilot.Seen().messages;
+        if (messages != seenMessages) seenMessages = messages, shownAt = n;
+        if (pilot.Seen().pointerShape == kPointerTarget) aimedAtBowl = true;
+        if (n - shownAt < 8 && shownAt > 0) return;
+        pilot.Attack(*bowl, false);
+      },
+      3000);
+  EXPECT_TRUE(bagAboard);
+  EXPECT_TRUE(aimedAtBowl) << "the pointer on the bowl's picture showed it as the target";
+  ASSERT_GT(endedAt, 0) << "the game ended";
+  EXPECT_TRUE(Shown("You pass."));
+  // The count first (black has no stone and no point), then the result.
+  std::vector<std::string> told;
+  for (const DashMessageRecord& r : DashMessagesShown())
+    if (r.text.rfind("The count: ", 0) == 0 || r.text.find("wins the game") != std::string::npos) told.push_back(r.text);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].rfind("The count: black 0, white ", 0), 0u) << told[0];
+  EXPECT_EQ(told[1], "White wins the game: mission failed.");
+  EXPECT_GT(whiteStones, 0) << "White played on the board";
+  EXPECT_EQ(stonesAtEnd, whiteStones) << "the final position stays on the board";
+  EXPECT_TRUE(played.left);
+  EXPECT_EQ(played.winner, 1) << "the tan army, not the player's";
+  // Nine seconds of game time at 66 ms a pass.
+  EXPECT_GE(lastPass - endedAt, 130) << "the count and the result stayed on the screen before the mission ended";
+  testkit::ResetGame();
+}
+
 // ---------------------------------------------------------------------------
 // Parts of a mission
 

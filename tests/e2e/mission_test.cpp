@@ -414,19 +414,28 @@ TEST(DemoMission, TheOutpostPadAndTheRadarScriptsRunInPlay) {
 TEST(DemoMission, TheBoardIsLostWhenTheComputerWins) {
   const std::string root = MakeDemoTree("boardlost");
   testkit::ResetGame();
-  int endRequested = 0, winner = -1;
+  int leftAt = 0, winner = -1, lastPass = 0;
   bool told = false;
-  RunGame(root, StartsMission(4, 1), [&](int n) {
-    if (n == 10) EventTrigger(kEventControl, GetEventId("computerwins"), 0, 0, 0, 0, 0, 0, 0, 0);
-    for (const DashMessageRecord& r : DashMessagesShown()) told |= r.text == "White wins the game: mission failed.";
-    if (MissionEndRequest) {
-      endRequested = 1;
-      winner = MissionWinner;
-    }
-    return n < 60 && !endRequested;
-  });
+  RunGame(
+      root, StartsMission(4, 1),
+      [&](int n) {
+        lastPass = n;
+        if (n == 10) EventTrigger(kEventControl, GetEventId("computerwins"), 0, 0, 0, 0, 0, 0, 0, 0);
+        for (const DashMessageRecord& r : DashMessagesShown()) told |= r.text == "White wins the game: mission failed.";
+        return n < 300;
+      },
+      [&] {
+        if (lastPass > 0 && !leftAt && GameInfo.GameMode != kModeGame) {
+          leftAt = lastPass;
+          winner = MissionWinner;
+          plat::PostAppMessage(WM_CLOSE);
+        }
+      });
   EXPECT_TRUE(told);
-  EXPECT_EQ(endRequested, 1);
+  ASSERT_GT(leftAt, 0) << "the mission ended";
+  // The count and the result are read for nine seconds (66 ms a pass)
+  // before the end.
+  EXPECT_GE(leftAt - 10, 130);
   EXPECT_EQ(winner, 1) << "the tan army, not the player's";
   testkit::ResetGame();
 }

@@ -1,8 +1,8 @@
 // The Go mission, "board": a 9 x 9 board drawn on a meadow, 81 black stone
 // squares at its points and a pass bowl beside it, a bag of black stones for
 // the helicopter and the goplayer, a rifleman throwing the white stones. The
-// player fires a black stone at a point; the goplayer answers each move; the
-// mission ends with the count of the board.
+// player fires a black stone at a point; the goplayer answers each move; two
+// passes in a row end the game, and the mission ends with the count.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +33,11 @@ constexpr int kBlackStone = 108;
 constexpr int kPassX = 800, kPassY = 440;
 constexpr int kBagX = 560, kBagY = 760;
 
-// Stone weapon pictures are 16 x 16 with the hot spot at the middle of the
-// bottom edge; map records give the top-left corner.
-constexpr int kHotX = 8, kHotY = 15;
+// Stone weapon pictures are 16 x 16; map records give their top-left
+// corner, and the game takes a power-up's position at its picture's middle.
+// So a square lies on its point of the board, which is where the pointer
+// finds it.
+constexpr int kHotX = 8, kHotY = 8;
 
 std::vector<uint8_t> BoardMap(std::vector<uint8_t>* regions) {
   const size_t n = size_t{kWidth} * kHeight;
@@ -95,10 +97,17 @@ const char kScript[] =
     "IF blackpasses THEN showmessage \"You pass.\", makegomove\n"
     "IF whitepasses THEN showmessage \"White passes.\"\n"
     "\n"
-    "IF humanwins THEN showmessage \"You win the game: mission accomplished.\", trigger greenwins\n"
-    "// A win of the goplayer ends the mission as lost.\n"
-    "IF computerwins THEN showmessage \"White wins the game: mission failed.\", trigger tanwins\n"
-    "IF tiegame THEN showmessage \"The game is a tie.\"\n";
+    "\n"
+    "// The game's end: the board shows the final position with the count for\n"
+    "// three seconds, then the result for six before the mission ends. Only a\n"
+    "// win takes the board: a win of the goplayer or a tie fails the mission.\n"
+    "IF humanwins THEN triggerdelay 3000 boardwon\n"
+    "IF boardwon THEN showmessage \"You win the game: mission accomplished.\", triggerdelay 6000 greenwins\n"
+    "IF computerwins THEN triggerdelay 3000 boardlost\n"
+    "IF boardlost THEN showmessage \"White wins the game: mission failed.\", triggerdelay 6000 tanwins\n"
+    "IF tiegame THEN triggerdelay 3000 boardtied\n"
+    "IF boardtied THEN showmessage \"The game is a tie, and only a win takes the board: mission failed.\",\n"
+    "  triggerdelay 6000 tanwins\n";
 
 struct Picture {
   int w, h;

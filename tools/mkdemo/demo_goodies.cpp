@@ -2,7 +2,9 @@
 // of their own (data/ani/<name>.ani): the nose gun, the chaff pod and the
 // beacon every helicopter carries, and the two bags of Go stones. Each
 // set rests on command 600 (two frames, a glint moving over it) and shows
-// command 521 while it falls or hangs from a hook.
+// command 521 while it falls or hangs from a hook. The Go stones' set is
+// centred on its position: the pass bowl is aimed at by its position, so
+// the spot the pointer finds it at is the middle of its picture.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,7 @@ namespace {
 using testkit::StandardCube;
 using testkit::StandardGrey;
 
-constexpr int kSize = 20;  // every picture is 20 x 20, hot spot at its bottom middle
+constexpr int kSize = 20;  // every picture is 20 x 20, hot spot at its bottom middle or centre
 
 struct Canvas {
   std::vector<uint8_t> px = std::vector<uint8_t>(kSize * kSize, 0);
@@ -86,11 +88,12 @@ Canvas Glint(Canvas p) {
   return p;
 }
 
-std::vector<uint8_t> GoodieSet(const std::array<uint32_t, 256>& colours, const Canvas& picture) {
+std::vector<uint8_t> GoodieSet(const std::array<uint32_t, 256>& colours, const Canvas& picture, bool centred) {
   testkit::AniFile f;
   f.colours = colours;
-  f.frames.push_back(testkit::AniFrameFromPixels(kSize, kSize, picture.px, kSize / 2, kSize - 1, true));
-  f.frames.push_back(testkit::AniFrameFromPixels(kSize, kSize, Glint(picture).px, kSize / 2, kSize - 1, true));
+  const int hotY = centred ? kSize / 2 : kSize - 1;
+  f.frames.push_back(testkit::AniFrameFromPixels(kSize, kSize, picture.px, kSize / 2, hotY, true));
+  f.frames.push_back(testkit::AniFrameFromPixels(kSize, kSize, Glint(picture).px, kSize / 2, hotY, true));
   f.commands.push_back(testkit::AniSequence(600, 600, 2, 1, 500, 0, false));
   f.commands.push_back(testkit::AniSequence(521, 0, 1, 1, 100, 0, false));
   return testkit::WriteAni(f);
@@ -103,13 +106,14 @@ bool WriteDemoGoodies(const std::string& root) {
   const struct {
     const char* name;
     Canvas picture;
-  } sets[] = {{"forwardgun", NoseGun()},
-              {"ecm", Chaff()},
-              {"beacon", BeaconLamp()},
-              {"gostoneblk", StoneBag(true)},
-              {"gostone", StoneBag(false)}};
+    bool centred;
+  } sets[] = {{"forwardgun", NoseGun(), false},
+              {"ecm", Chaff(), false},
+              {"beacon", BeaconLamp(), false},
+              {"gostoneblk", StoneBag(true), true},
+              {"gostone", StoneBag(false), true}};
   bool ok = true;
   for (const auto& s : sets)
-    ok = testkit::WriteFileBytes(root + "/data/ani/" + s.name + ".ani", GoodieSet(colours, s.picture)) && ok;
+    ok = testkit::WriteFileBytes(root + "/data/ani/" + s.name + ".ani", GoodieSet(colours, s.picture, s.centred)) && ok;
   return ok;
 }
