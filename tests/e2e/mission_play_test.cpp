@@ -285,9 +285,9 @@ TEST_P(GroveWin, ThePlayerShootsTheInsects) {
 // off while an insect is near the mine, so that the blast takes only the
 // helicopter.
 void PlayToLoseTheGrove(Pilot& pilot) {
-  const Sight* mine = pilot.Nearest(IsAirMine);
+  const Sight* mine = pilot.NearestKnown(IsAirMine);
   if (!mine) {
-    pilot.FlyTowards(pilot.Me()->groundX + 200, pilot.Me()->groundY, 0);  // about the grove till it shows
+    pilot.FlyTowards(1150, 420, 60);  // north-east of the pond, where the README says it hangs
     return;
   }
   bool clear = true;
