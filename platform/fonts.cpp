@@ -78,7 +78,18 @@ bool MatchPattern(const char* family, int fcWeight, uint32_t style, std::string*
   return ok;
 }
 
-bool MatchFace(const char* face, int weight, uint32_t style, std::string* file, int* index) {
+// The Windows cell of a heavy face that fontconfig does not have: its
+// stand-in is sized to the em this cell gives, or its letters would come out
+// a quarter larger and wider than the named face's, and overrun their place.
+struct MissingCell {
+  const char* family;
+  int winAscent, winDescent, unitsPerEm;
+};
+constexpr MissingCell kMissingCells[] = {{"Arial Black", 2254, 634, 2048}};
+
+bool MatchFace(const char* face, int weight, uint32_t style, std::string* file, int* index,
+               const MissingCell** standInFor) {
+  *standInFor = nullptr;
   if (!FontconfigReady()) return false;
   const std::string family = face && *face ? face : "sans-serif";
   const int fcWeight = FcWeightFromOpenType(std::clamp(weight == 0 ? 400 : weight, 1, 1000));
@@ -96,6 +107,8 @@ bool MatchFace(const char* face, int weight, uint32_t style, std::string* file, 
       *file = heavyFile;
       *index = heavyIndex;
     }
+    for (const MissingCell& cell : kMissingCells)
+      if (strcasecmp(cell.family, family.c_str()) == 0) *standInFor = &cell;
   }
   return true;
 }
@@ -120,7 +133,8 @@ Font* CreateFont(int cellHeight, int weight, uint32_t style, const char* face) {
   if (!lib) return nullptr;
   std::string file;
   int index = 0;
-  if (!MatchFace(face, weight, style, &file, &index)) return nullptr;
+  const MissingCell* standInFor = nullptr;
+  if (!MatchFace(face, weight, style, &file, &index, &standInFor)) return nullptr;
   FT_Face ftFace = nullptr;
   if (FT_New_Face(lib, file.c_str(), index, &ftFace) != 0) return nullptr;
   if (!FT_IS_SCALABLE(ftFace) || ftFace->units_per_EM == 0) {
@@ -134,6 +148,10 @@ Font* CreateFont(int cellHeight, int weight, uint32_t style, const char* face) {
   if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
     winAscent = os2->usWinAscent;
     winDescent = os2->usWinDescent;
+  }
+  if (standInFor) {
+    winAscent = RoundDiv(int64_t{standInFor->winAscent} * ftFace->units_per_EM, standInFor->unitsPerEm);
+    winDescent = RoundDiv(int64_t{standInFor->winDescent} * ftFace->units_per_EM, standInFor->unitsPerEm);
   }
   const int cellUnits = winAscent + winDescent;
   if (cellUnits <= 0) {

@@ -71,6 +71,9 @@ void MovieSkipTest() {
 }
 
 void MovieModeStartFrame() {
+  // The palette's name is relative to the data root, and a mission leaves
+  // the current folder in its own.
+  ChangeToDataDir("");
   LoadPaletteFile("avi\\greyscale.bmp", CurrentPalette);
   ClearScreen();
   SetGamePalette(CurrentPalette);

@@ -62,6 +62,28 @@ AniFrame AniFrameFromPixels(int width, int height, const std::vector<uint8_t>& p
   return f;
 }
 
+AniFile AniShadowOf(const AniFile& body) {
+  AniFile out = body;
+  for (AniFrame& f : out.frames) {
+    // The coverage of the pixel runs (16-bit row offsets) of the picture.
+    std::vector<uint8_t> covered(static_cast<size_t>(f.width) * f.height, 0);
+    const std::vector<uint8_t>& img = f.image;
+    for (int y = 0; y < f.height && img.size() >= 4 + 2 * static_cast<size_t>(f.height); ++y) {
+      size_t at = img[4 + 2 * y] | (img[5 + 2 * y] << 8);
+      for (int x = 0; x < f.width && at + 1 < img.size();) {
+        x += img[at];
+        const int count = img[at + 1];
+        for (int i = 0; i < count && x + i < f.width; ++i) covered[static_cast<size_t>(y) * f.width + x + i] = 1;
+        x += count;
+        at += 2 + count;
+      }
+    }
+    f.image.clear();
+    f.shadow = MaskRunImage(f.width, f.height, covered);
+  }
+  return out;
+}
+
 AniFrame AniBlock(int width, int height, uint8_t colour, bool withShadow) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, colour);
   return AniFrameFromPixels(width, height, pixels, width / 2, height - 1, withShadow);

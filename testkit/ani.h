@@ -48,6 +48,10 @@ std::vector<uint8_t> WriteAni(const AniFile& file);
 // and, when asked, a shadow of the same coverage.
 AniFrame AniFrameFromPixels(int width, int height, const std::vector<uint8_t>& pixels, int hotX, int hotY,
                             bool withShadow);
+// The shadow set of a body set: each frame's coverage as a mask-run shadow
+// with no picture of its own, so it is drawn only as a darkening of what
+// lies under it; hot spots, attach points and commands as in the body.
+AniFile AniShadowOf(const AniFile& body);
 // A solid rectangle of one colour, hotspot at its bottom centre.
 AniFrame AniBlock(int width, int height, uint8_t colour, bool withShadow = false);
 

@@ -11,6 +11,7 @@
 #include "shell/anim.h"
 #include "shell/audio.h"
 #include "shell/defparse.h"
+#include "shell/display.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/memory.h"
@@ -215,9 +216,11 @@ int VehicleTypeLoad(int type) {
   TypeAssets& a = gTypes[type];
   const VehicleTypeInfo& info = VehicleTypes[type];
   if (AnimIsLoaded(&a.body)) return 1;
-  if (!ChangeToDataDir("data\\ani") || !AnimLoad(info.bodyAni, &a.body, nullptr, 10, 0)) return 0;
+  // Colours 0..9 of the pictures are the army's slots, drawn through the
+  // vehicle's colour table.
+  if (!ChangeToDataDir("data\\ani") || !AnimLoad(info.bodyAni, &a.body, nullptr, 10, kBitmapRleArmy)) return 0;
   if (!BuildTypeFootprints(type)) return 0;
-  if (info.turretAni) AnimLoad(info.turretAni, &a.turret, nullptr, 10, 0);
+  if (info.turretAni) AnimLoad(info.turretAni, &a.turret, nullptr, 10, kBitmapRleArmy);
   for (int row : info.sounds)
     if (row >= 0) PreloadSfxRow(row);
   WeaponTypePreload(info.weaponType);

@@ -14,6 +14,7 @@
 #include "shell/army.h"
 #include "shell/audio.h"
 #include "shell/disp.h"
+#include "shell/display.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
@@ -81,7 +82,8 @@ void ShadowName(const char* name, char* out, size_t size) {
 bool LoadAnimOnce(const char* name, Anim* anim) {
   if (AnimIsLoaded(anim)) return true;
   if (!name || !*name || !ChangeToDataDir("data\\ani")) return false;
-  return AnimLoad(name, anim, nullptr, 10, 0) != 0;
+  // Colours 0..9 are the army's slots, drawn through the copter's table.
+  return AnimLoad(name, anim, nullptr, 10, kBitmapRleArmy) != 0;
 }
 
 void ShowPart(DisplayElement* e, Anim* anim, int command) {
@@ -236,6 +238,15 @@ int CopterLoadType(int type) {
     DebugPrint("Copter .ani aai entry not found for type %d", type);
     return 0;
   }
+  // The sounds are asked for even when the pictures stayed loaded: the
+  // sound rows may have been let go since.
+  // The beacon too: a player's copter is made with one, and its sound would
+  // otherwise load in the middle of the mission.
+  for (int w : {def->weaponType, 102, 113, 114, kChaffWeapon, kBeaconWeapon}) WeaponTypePreload(w);
+  static const int kRows[5][4] = {{84, 85, 86, 87}, {73, 74, 75, 76}, {95, 96, 97, 98}, {107, 108, 109, 110},
+                                  {111, 112, 113, 114}};
+  for (const auto& row : kRows) PreloadSfxRow(row[type]);
+  for (int row : {12, 13, 28, 25, 183, 27, 26}) PreloadSfxRow(row);
   CopterTypeAssets& a = CopterGlobals.types[type];
   if (AnimIsLoaded(&a.body)) return 1;
   char name[kAniNameSize + 8];
@@ -253,11 +264,6 @@ int CopterLoadType(int type) {
   LoadAnimOnce("attackfwdgun.ani", &CopterGlobals.forwardGuns[0]);
   LoadAnimOnce("scoutfwdgun.ani", &CopterGlobals.forwardGuns[1]);
   LoadAnimOnce("copterblink.ani", &CopterGlobals.lights);
-  for (int w : {def->weaponType, 102, 113, 114, kChaffWeapon}) WeaponTypePreload(w);
-  static const int kRows[5][4] = {{84, 85, 86, 87}, {73, 74, 75, 76}, {95, 96, 97, 98}, {107, 108, 109, 110},
-                                  {111, 112, 113, 114}};
-  for (const auto& row : kRows) PreloadSfxRow(row[type]);
-  for (int row : {12, 13, 28, 25, 183, 27, 26}) PreloadSfxRow(row);
   return 1;
 }
 

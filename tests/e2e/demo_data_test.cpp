@@ -49,11 +49,14 @@ std::function<void()> Starts(int number) {
   return e2e::StartsMission(number, number == 4 ? 1 : 0);
 }
 
-// A diagnostic line that says a file the data names did not load.
+// A diagnostic line that says a file the data names did not load, or that
+// the data lacks what the game asks of it: a look, an animation or a sound
+// loaded in the middle of play.
 bool ReportsAMissingFile(const std::string& line) {
   std::string lower = line;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* words : {"failed to load", "not loaded", "couldn't parse", "not a riff"})
+  for (const char* words : {"failed to load", "not loaded", "couldn't parse", "not a riff", "unable to open",
+                            "not shown", "missing anim command", "dynamic sound load"})
     if (lower.find(words) != std::string::npos) return true;
   return false;
 }
@@ -225,16 +228,18 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
   std::string reason;
   int reading = 0;
   bool endedWhileOpen = false, movie = false, firing = false;
+  int moviePasses = 0;
   e2e::Pilot pilot;
   Played played = Play(
       root, 2,
       [&](int n) {
         if (GameInfo.MissionNumber != 2) return false;
         pilot.BeginPass();
-        const e2e::Sight* mine = pilot.Nearest([](const e2e::Sight& s) { return s.Is("airmine"); });
+        const e2e::Sight* mine = pilot.NearestKnown([](const e2e::Sight& s) { return s.Is("airmine"); });
         // Once the insects have left the mine's neighbourhood for the squad
-        // (its blast would kill them, and win the grove), close to the mine,
-        // the pointer on it and the trigger held.
+        // (its blast would kill them, and win the grove), close to the mine
+        // north-east of the pond, the pointer on it and the trigger held.
+        if (n >= 450 && !mine && pilot.Me()) pilot.FlyTowards(1150, 420, 60);
         if (n >= 450 && mine && pilot.Me()) {
           if (firing || pilot.FlyTowards(mine->groundX, mine->groundY, 160) <= 160) {
             firing = true;
@@ -252,7 +257,8 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
         return ++reading > kReadingPasses;
       },
       [&] {
-        if (reading > kReadingPasses && GameInfo.GameMode == kModeMovie && !movie) {
+        // A few passes into the movie, so that its first frame has run.
+        if (reading > kReadingPasses && GameInfo.GameMode == kModeMovie && ++moviePasses == 5) {
           movie = true;
           plat::PostAppMessage(WM_CLOSE);
         }
@@ -262,6 +268,7 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
   EXPECT_FALSE(endedWhileOpen);
   EXPECT_TRUE(movie) << "the mission ends after the box, as lost";
   EXPECT_GE(played.boxesClosed, 2) << "the briefing and the failure box";
+  for (const std::string& line : played.missingFiles) ADD_FAILURE() << line;
   pilot.LetGo();
   testkit::ResetGame();
 }

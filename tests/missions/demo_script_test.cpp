@@ -82,11 +82,50 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
   EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("One radar tower is down."), 1);
   EXPECT_EQ(MissionEndRequest, 0);
+  GameInfo.MenuState = 44;
   EventTrigger(kEventItemDestroyed, radar1->NameIndex, 4000, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("The second radar tower is down."), 1);
   EXPECT_EQ(Shown("Both radar towers destroyed: mission accomplished."), 1);
+  // The win is told in a box that stands until it is read, as a loss is;
+  // the mission ends a second after its OK.
+  EXPECT_EQ(GameInfo.MenuState, 32);
+  EXPECT_STREQ(GameInfo.MessageBoxText, "Both radar towers are down. Well flown, pilot: mission accomplished.");
+  EXPECT_EQ(MissionEndRequest, 0);
+  GameInfo.MenuState = 44;
+  GameInfo.GameClockMs += 1100;
+  TimersTick();
   EXPECT_EQ(MissionEndRequest, 1);
   EXPECT_EQ(MissionWinner, 0);
+  ShutdownAudio();
+  FreeArmyForces();
+}
+
+// The board's message bar shows one line: its second hint comes once the
+// first has been read, not over it at once.
+TEST_F(ScriptTest, TheBoardsHintsFollowEachOther) {
+  VehicleWorld();
+  const std::string root = testkit::MakeTempDir("demo-board-hints");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  plat::SetCurrentDir(root);
+  InitBasePath();
+  ASSERT_EQ(InitAudio(), 1);
+  CreateArmyForces();
+  plat::SetCurrentDir(root + "/data/island");
+  TokenList tokens{};
+  ASSERT_EQ(LoadScript("board1.txt", &tokens), 1);
+  GameInfo.EventSystemOn = 0;
+  GameInfo.MissionPart = 1;
+  GameInfo.GameClockMs = 0;
+  EventSystemStart();
+  StartMissionScript();
+  const std::string first = "Pick up the bag of black stones, then fire them at the points of the board.";
+  const std::string second = "Fire at the bowl east of the board to pass. Two passes end the game.";
+  EXPECT_EQ(Shown(first), 1);
+  EXPECT_EQ(Shown(second), 0) << "the second hint would replace the first at once";
+  GameInfo.GameClockMs = 8100;
+  TimersTick();
+  EXPECT_EQ(Shown(second), 1);
+  FreeTokenList(&tokens);
   ShutdownAudio();
   FreeArmyForces();
 }

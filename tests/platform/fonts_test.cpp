@@ -74,6 +74,34 @@ TEST_F(FontsTest, MetricCompatibleFacesStandInForTheirNames) {
   plat::DeleteFont(other);
 }
 
+// The dashboard writes "AutoCombat" at x 10 and "Engaged" at x 125 in the
+// 24-row heavy face: its stand-in keeps to the named face's size, so the
+// first ends before the second begins.
+TEST_F(FontsTest, AHeavyFacesStandInKeepsItsSize) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"))
+    GTEST_SKIP() << "fonts-liberation is not installed";
+  plat::Font* font = plat::CreateFont(24, 400, 0, "Arial Black");
+  ASSERT_NE(font, nullptr);
+  int width = 0, capRows = 0;
+  for (const char* c = "AutoCombat"; *c; ++c) {
+    plat::GlyphPicture g;
+    ASSERT_TRUE(plat::RenderCharacter(font, static_cast<uint8_t>(*c), &g));
+    width += g.width;
+    if (*c == 'A') {
+      EXPECT_EQ(g.height, 24);
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+          if (g.covered[static_cast<size_t>(y) * g.width + x]) {
+            ++capRows;
+            break;
+          }
+    }
+  }
+  EXPECT_LT(10 + width, 125);
+  EXPECT_GE(capRows, 11) << "still a heading's size";
+  plat::DeleteFont(font);
+}
+
 TEST_F(FontsTest, UnderlineAndStrikeOutCoverWholeRows) {
   plat::Font* font = plat::CreateFont(18, 400, plat::kFontUnderline | plat::kFontStrikeOut, "");
   if (!font) GTEST_SKIP() << "no scalable font installed";

@@ -21,7 +21,7 @@ constexpr double kPi = 3.14159265358979;
 // A frame of size n x n with pixels set by fn(x, y) relative to the centre
 // in a frame turned to direction d (0 north, counter-clockwise).
 template <typename Fn>
-testkit::AniFrame Turned(int n, int d, Fn fn, std::vector<std::pair<int, int>> attach = {}) {
+testkit::AniFrame Turned(int n, int d, Fn fn, std::vector<std::pair<int, int>> attach = {}, bool rim = false) {
   std::vector<uint8_t> p(static_cast<size_t>(n) * n, 0);
   const double a = d * 2 * kPi / kDirs;
   const int c = n / 2;
@@ -33,6 +33,16 @@ testkit::AniFrame Turned(int n, int d, Fn fn, std::vector<std::pair<int, int>> a
       const double uy = dx * std::sin(a) + dy * std::cos(a);
       p[static_cast<size_t>(y) * n + x] = fn(static_cast<int>(std::lround(ux)), static_cast<int>(std::lround(uy)));
     }
+  if (rim) {
+    // The outline in the army's darkest colour, so the helicopter stands out
+    // from ground of its own colour.
+    const std::vector<uint8_t> body = p;
+    auto clear = [&](int x, int y) { return x < 0 || y < 0 || x >= n || y >= n || !body[static_cast<size_t>(y) * n + x]; };
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (body[static_cast<size_t>(y) * n + x] && (clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)))
+          p[static_cast<size_t>(y) * n + x] = 1;
+  }
   testkit::AniFrame f = testkit::AniFrameFromPixels(n, n, p, c, c, false);
   if (!attach.empty()) {
     f.attachList = true;
@@ -44,7 +54,8 @@ testkit::AniFrame Turned(int n, int d, Fn fn, std::vector<std::pair<int, int>> a
   return f;
 }
 
-// The hull: a long body (army slot 4, darker tail slot 2) with a glass nose (9).
+// The hull: a long body (army slot 4, darker tail slot 2) with a glass nose
+// (9), outlined in slot 1.
 uint8_t Hull(int x, int y, int size) {
   const int len = size, wid = size / 3;
   if (y < -len || y > len) return 0;
@@ -66,10 +77,10 @@ testkit::AniFile Set(const std::array<uint32_t, 256>& colours, int n, int size, 
                                                    {2, size / 2},     {0, size},       {-size / 2, 0},
                                                    {size / 2, 0}};
   for (int d = 0; d < kDirs; ++d)
-    f.frames.push_back(Turned(n, d, [&](int x, int y) { return rotor ? Rotor(x, y, size) : Hull(x, y, size); }, points));
+    f.frames.push_back(Turned(n, d, [&](int x, int y) { return rotor ? Rotor(x, y, size) : Hull(x, y, size); }, points, !rotor));
   // A crash frame per direction: the hull broken in two.
   for (int d = 0; d < kDirs; ++d)
-    f.frames.push_back(Turned(n, d, [&](int x, int y) { return std::abs(y) < 3 ? 0 : Hull(x, y, size); }, points));
+    f.frames.push_back(Turned(n, d, [&](int x, int y) { return std::abs(y) < 3 ? 0 : Hull(x, y, size); }, points, true));
   for (int id = 300; id <= 308; ++id) f.commands.push_back(testkit::AniSequence(id, id, 1, kDirs, 100, 0, true));
   f.commands.push_back(testkit::AniSequence(309, 0, 1, kDirs, 600, kDirs, true));
   f.commands.push_back(testkit::AniSequence(313, 0, 1, kDirs, 900, kDirs, true));
@@ -95,8 +106,10 @@ bool WriteDemoCopters(const std::string& root) {
     const int n = t.size * 2 + 8;
     const testkit::AniFile body = Set(colours, n, t.size, false);
     const testkit::AniFile rotor = Set(colours, n, t.size, true);
-    ok = WriteSet(root, t.body, body) && WriteSet(root, std::string(t.body) + "_sha", body) &&
-         WriteSet(root, t.gun, rotor) && WriteSet(root, std::string(t.gun) + "_sha", rotor) && ok;
+    // The shadows on the ground below are the parts' outlines, drawn only
+    // as a darkening of the ground.
+    ok = WriteSet(root, t.body, body) && WriteSet(root, std::string(t.body) + "_sha", testkit::AniShadowOf(body)) &&
+         WriteSet(root, t.gun, rotor) && WriteSet(root, std::string(t.gun) + "_sha", testkit::AniShadowOf(rotor)) && ok;
   }
   // The forward guns (idle 316, firing 315), the lights (610) and the rope (500).
   for (const char* gun : {"attackfwdgun", "scoutfwdgun"}) {
@@ -114,12 +127,10 @@ bool WriteDemoCopters(const std::string& root) {
   lights.frames.push_back(testkit::AniBlock(2, 2, 1));
   lights.commands.push_back(testkit::AniSequence(610, 610, 2, 1, 250, 0, false));
   ok = WriteSet(root, "copterblink", lights) && ok;
-  for (const char* rope : {"winch", "winch_sha"}) {
-    testkit::AniFile f;
-    f.colours = colours;
-    for (int i = 0; i < 6; ++i) f.frames.push_back(testkit::AniBlock(2, 4 + 8 * i, 3));
-    f.commands.push_back(testkit::AniSequence(500, 500, 6, 1, 80, 0, false));
-    ok = WriteSet(root, rope, f) && ok;
-  }
+  testkit::AniFile rope;
+  rope.colours = colours;
+  for (int i = 0; i < 6; ++i) rope.frames.push_back(testkit::AniBlock(2, 4 + 8 * i, 3));
+  rope.commands.push_back(testkit::AniSequence(500, 500, 6, 1, 80, 0, false));
+  ok = WriteSet(root, "winch", rope) && WriteSet(root, "winch_sha", testkit::AniShadowOf(rope)) && ok;
   return ok;
 }

@@ -31,7 +31,9 @@ int PointY(int row) { return (kBoardRow + row * kStep) * 16 + 8; }
 
 constexpr int kBlackStone = 108;
 constexpr int kPassX = 800, kPassY = 440;
-constexpr int kBagX = 560, kBagY = 760;
+// The helicopter starts east of the board with the bag beside it: the view
+// round it then holds the whole board below the message bar.
+constexpr int kBagX = 900, kBagY = 400;
 
 // Stone weapon pictures are 16 x 16; map records give their top-left
 // corner, and the game takes a power-up's position at its picture's middle.
@@ -87,11 +89,13 @@ std::vector<uint8_t> BoardMap(std::vector<uint8_t>* regions) {
 const char kScript[] =
     "// Board: a game of Go against the goplayer. Black (the helicopter) plays\n"
     "// first; every black move or pass asks the goplayer for its answer.\n"
-    "IF startup1 THEN createcopter scout \"captain\" ( 560 , 840 ) green,\n"
+    "IF startup1 THEN createcopter scout \"captain\" ( 900 , 480 ) green,\n"
     "  createunit \"goplayer\" rifleman ( 440 , 680 ) green whitegostone,\n"
     "  showmessage \"Pick up the bag of black stones, then fire them at the points of the board.\",\n"
-    "  showmessage \"Fire at the bowl east of the board to pass. Two passes end the game.\",\n"
-    "  setmissioninfo \"board\"\n"
+    "  setmissioninfo \"board\",\n"
+    "  triggerdelay 8000 passhelp\n"
+    "// The bar shows one line: the second hint waits until the first is read.\n"
+    "IF passhelp THEN showmessage \"Fire at the bowl east of the board to pass. Two passes end the game.\"\n"
     "\n"
     "IF blackmoves THEN makegomove\n"
     "IF blackpasses THEN showmessage \"You pass.\", makegomove\n"

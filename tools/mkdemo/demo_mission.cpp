@@ -23,9 +23,9 @@ using testkit::StandardGrey;
 constexpr const char* kCampaign =
     "# The demo campaign.\n"
     "map island island_patrol island island false none load_island.bmp none none none none false none none none 1\n"
-    "map grove grove_infestation island island false none load_island.bmp none none none none false none none none 2\n"
+    "map grove grove_infestation island island false none load_grove.bmp none none none none false none none none 2\n"
     "map outpost outpost_assault island island true none load_island.bmp none none none none false none none none 3\n"
-    "map board go_board island island false none load_island.bmp none none none none false none none none 4\n";
+    "map board go_board island island false none load_board.bmp none none none none false none none none 4\n";
 
 // The missions' palette: the standard one, with the colour ramps that the
 // army colour tables are built from where the game looks for them (ten
@@ -99,6 +99,12 @@ bool WriteDemoMission(const std::string& root) {
   ok = testkit::WriteFileBytes(mission + "/objects/objects.dat", MissionObjects()) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/load_island.bmp",
                                testkit::WriteBmp(LoadingPicture(480, 300, StandardCube(0, 2, 0)))) && ok;
+  // The grove and the board are not on the island map: their loading
+  // pictures have names of their own, so F1 does not show them the
+  // island's chart (they have none).
+  for (const char* name : {"load_grove.bmp", "load_board.bmp"})
+    ok = testkit::WriteFileBytes(root + "/bitmaps/" + name,
+                                 testkit::WriteBmp(LoadingPicture(480, 300, StandardCube(0, 2, 0)))) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/load_default.bmp",
                                testkit::WriteBmp(LoadingPicture(320, 200, StandardGrey(6)))) && ok;
   ok = testkit::WriteFileBytes(root + "/bitmaps/mapwait.bmp",

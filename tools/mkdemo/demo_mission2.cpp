@@ -118,14 +118,14 @@ std::vector<uint8_t> GroveMap(std::vector<uint8_t>* regions) {
 }
 
 // A set of one block per listed command, drawn in the army colour slots.
-std::vector<uint8_t> BlockSet(const std::array<uint32_t, 256>& colours, int w, int h, uint8_t colour,
-                              const std::vector<int>& commands) {
+testkit::AniFile BlockSet(const std::array<uint32_t, 256>& colours, int w, int h, uint8_t colour,
+                          const std::vector<int>& commands) {
   testkit::AniFile f;
   f.colours = colours;
   f.frames.push_back(testkit::AniBlock(w, h, colour, true));
   f.frames.push_back(testkit::AniBlock(w - 4 > 4 ? w - 4 : w, h, colour, true));
   for (int id : commands) f.commands.push_back(testkit::AniSequence(id, id, 2, 1, 150, 0, false));
-  return testkit::WriteAni(f);
+  return f;
 }
 
 std::vector<int> Range(int first, int last) {
@@ -153,9 +153,9 @@ bool WriteSprites(const std::string& root) {
   };
   bool ok = true;
   for (const Set& s : sets) {
-    const std::vector<uint8_t> bytes = BlockSet(colours, s.w, s.h, s.colour, s.commands);
-    ok = testkit::WriteFileBytes(dir + s.name + ".ani", bytes) && ok;
-    ok = testkit::WriteFileBytes(dir + s.name + "_sha.ani", bytes) && ok;
+    const testkit::AniFile body = BlockSet(colours, s.w, s.h, s.colour, s.commands);
+    ok = testkit::WriteFileBytes(dir + s.name + ".ani", testkit::WriteAni(body)) && ok;
+    ok = testkit::WriteFileBytes(dir + s.name + "_sha.ani", testkit::WriteAni(testkit::AniShadowOf(body))) && ok;
   }
   return ok;
 }
@@ -189,9 +189,9 @@ const char kScript[] =
     "  order fly1 goto ( 440 , 720 ) inmode attack,\n"
     "  order flea1 goto ( 440 , 720 ) inmode attack\n"
     "\n"
-    "// The signal mast needs two seconds to warm up, then turns its dish\n"
-    "// and tells the squad.\n"
-    "OBJECT mast STATE warmup FRAME 2000 0 FRAME 0 2 showmessage \"The signal mast is up: the insects are in the meadow.\"\n"
+    "// The signal mast needs two seconds to warm up, then tells the squad.\n"
+    "OBJECT mast STATE warmup FRAME 0 0 triggerdelay 2000 mastup\n"
+    "IF mastup THEN showmessage \"The signal mast is up: the insects are in the meadow.\"\n"
     "\n"
     "// The clearing east of the pond (pad 12 of the map).\n"
     "PAD clearing 12 green trooper\n"

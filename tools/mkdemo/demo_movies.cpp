@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/bitmaps.h"
+#include "testkit/bytes.h"
 #include "testkit/movieclip.h"
 #include "tools/mkdemo/demo.h"
 
@@ -77,5 +78,10 @@ bool WriteDemoMovies(const std::string& root) {
     ok = WriteMovie(root + "/avi/cine" + std::to_string(n) + ".smk",
                     [n](int frame, int x, int y) { return CinePixel(n, frame, x, y); }) && ok;
   ok = WriteMovie(root + "/avi/grave.smk", GravePixel) && ok;
+  // The palette installed, screen cleared, before a movie starts: a ramp of
+  // greys, black first.
+  std::vector<testkit::Rgb> greys(256);
+  for (int i = 0; i < 256; ++i) greys[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+  ok = testkit::WriteFileBytes(root + "/avi/greyscale.bmp", testkit::WritePaletteBmp(greys)) && ok;
   return ok;
 }

@@ -142,8 +142,10 @@ Picture Rockets() {
   return p;
 }
 
-// A radar tower: a mast and a dish turned by the frame (0 and 2..16 turn,
-// 1 is the wreck).
+// A radar tower (variant 0) and its wreck (1). A standing radar turns
+// through the variants after 1, which its wreck would do as well, standing
+// up again as a whole tower: the demo's towers have no turning frames, and
+// their scripts keep to variant 0.
 Picture Radar(int variant) {
   Picture p(32, 44);
   if (variant == 1) {
@@ -153,12 +155,7 @@ Picture Radar(int variant) {
   }
   p.Box(8, 36, 24, 44, StandardGrey(8));
   p.Box(14, 14, 18, 36, StandardGrey(14));
-  const double angle = (variant == 0 ? 0 : variant - 1) * 3.14159265 / 8.0;
-  for (int t = -12; t <= 12; ++t) {
-    const int x = 16 + static_cast<int>(std::lround(t * std::cos(angle)));
-    const int y = 12 + static_cast<int>(std::lround(t * std::sin(angle) * 0.4));
-    p.Box(x - 1, y - 1, x + 1, y + 2, StandardCube(0, 4, 1));
-  }
+  for (int t = -12; t <= 12; ++t) p.Box(16 + t - 1, 11, 16 + t + 1, 14, StandardCube(0, 4, 1));
   return p;
 }
 
@@ -257,7 +254,7 @@ bool WriteDemoObjects(const std::string& root) {
   Add(&objects, 22, 2, 0, Tree(2));
   Add(&objects, 27, 1, 0, Bridge());
   for (int frame = 0; frame < 3; ++frame) Add(&objects, 43, 7, frame, Car(frame));
-  for (int variant = 0; variant <= 16; ++variant) Add(&objects, 42, 1, variant, Radar(variant));
+  for (int variant = 0; variant <= 1; ++variant) Add(&objects, 42, 1, variant, Radar(variant));
   Add(&objects, 45, 4, 0, Crate());
   Add(&objects, 45, 23, 0, Medpack());
   Add(&objects, 45, 77, 0, Rockets());

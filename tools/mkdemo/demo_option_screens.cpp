@@ -155,7 +155,7 @@ Picture MessagePlate(uint8_t body, uint8_t edge, bool failure) {
     p.Fill(385, 120, 4, 50, StandardGrey(22));
     p.Line(389, 122, 410, 130, 6, StandardCube(0, 5, 0));
   }
-  p.Fill(32, 18, 256, 24, edge);
+  // No title bar: the box has no title, its typed text says it all.
   return p;
 }
 
@@ -231,10 +231,28 @@ bool WriteDemoOptionScreens(const std::string& root) {
     for (const auto& l : looks)
       ok = Put(root, std::string(a.base) + l.look + ".bmp", Arrow(a.w, a.h, a.dir, l.body, l.point)) && ok;
 
-  // The island's mission panel picture, named after its loading picture.
-  Picture info(480, 300, StandardCube(0, 1, 2));
-  info.Frame(0, 0, 480, 300, StandardCube(1, 4, 2));
-  for (int y = 20; y < 280; y += 20) info.Fill(20, y, 440, 1, StandardCube(0, 2, 3));
+  // The island's mission panel picture (the island and the outpost), named
+  // after its loading picture: a chart of the island (a fifth of a tile a
+  // pixel, its shore drawn as the map's), the road and the two radar towers
+  // (red). Drawn centred, it keeps clear of the panel on the right.
+  Picture info(320, 240, StandardCube(0, 1, 3));
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const double col = x / 5.0, row = y / 5.0;
+      const double dx = (col - 32 + 0.5) / 26.0, dy = (row - 24 + 0.5) / 18.0;
+      const double r = std::sqrt(dx * dx + dy * dy) * (1.0 + 0.08 * std::sin(col * 0.7) + 0.06 * std::cos(row * 0.9));
+      if (r < 0.95 && y / 5 == 24) info.Put(x, y, StandardGrey(9));
+      else if (r < 1.0) info.Put(x, y, StandardCube(1, 3, 0));
+      else if (r < 1.12) info.Put(x, y, StandardCube(5, 4, 2));
+    }
+  auto mark = [&](int wx, int wy, uint8_t c) {
+    const int x = wx * 5 / 16, y = wy * 5 / 16;
+    info.Line(x - 5, y - 5, x + 5, y + 5, 3, c);
+    info.Line(x + 5, y - 5, x - 5, y + 5, 3, c);
+  };
+  mark(260, 200, red);
+  mark(820, 300, red);
+  info.Frame(0, 0, 320, 240, StandardCube(1, 4, 2));
   ok = testkit::WriteFileBytes(root + "/bitmaps/info_island.bmp", info.Bytes()) && ok;
   return ok;
 }

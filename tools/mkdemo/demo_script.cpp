@@ -71,7 +71,7 @@ const char kScript[] =
     "\n"
     "// The radar towers (object 42 1) warm up, then report the player;\n"
     "// the first report is the one heard.\n"
-    "OBJECT 42 1 STATE warmup FRAME 15000 0 FRAME 0 2 trigger radarup\n"
+    "OBJECT 42 1 STATE warmup FRAME 0 0 triggerdelay 15000 radarup\n"
     "IF count 1 of radarup THEN showmessage \"The tan radars have picked us up.\",\n"
     "  playmusic \"alert.wav\" 1\n"
     "\n"
@@ -105,9 +105,12 @@ const char kScript[] =
     "  showfailure \"Your helicopter was shot down. The radar towers still stand.\",\n"
     "  triggerdelay 1000 tanwins\n"
     "\n"
+    "// The win is told in headquarters' box, read before the mission ends\n"
+    "// as a loss is.\n"
     "IF allof killed radar1 killed radar2 THEN\n"
     "  showmessage \"Both radar towers destroyed: mission accomplished.\",\n"
-    "  trigger greenwins\n";
+    "  showpda \"Both radar towers are down. Well flown, pilot: mission accomplished.\",\n"
+    "  triggerdelay 1000 greenwins\n";
 
 // The third mission: the helicopter and the squad carried over from the
 // grove come back on the road; the player flies the squad to the outpost by
@@ -144,7 +147,7 @@ const char kOutpostScript[] =
     "  trigger greenwins\n"
     "\n"
     "// The radar towers come up once they have warmed up.\n"
-    "OBJECT 42 1 STATE warmup FRAME 10000 0 FRAME 0 2 trigger radarup\n"
+    "OBJECT 42 1 STATE warmup FRAME 0 0 triggerdelay 10000 radarup\n"
     "IF count 1 of radarup THEN showmessage \"The tan radars in the north are up and watching.\"\n";
 
 }  // namespace

@@ -98,9 +98,11 @@ bool WriteDemoCombatSprites(const std::string& root, const std::array<uint32_t, 
       const uint8_t shade = testkit::StandardGrey(dark ? 12 - i : 24 - i), rim = testkit::StandardGrey(dark ? 8 : 18);
       blasts.frames.push_back(testkit::AniFrameFromPixels(2 * r + 1, 2 * r + 1, SmokePuff(r, shade, rim), r, r, false));
     }
-  blasts.commands.push_back(Once(121, 12, 4, 70));
+  // 132 and 146: the light and dark smoke a damaged helicopter trails.
+  for (int id : {121, 132}) blasts.commands.push_back(Once(id, 12, 4, 70));
   blasts.commands.push_back(Once(146, 16, 4, 70));
-  for (int id : {123, 124, 125, 135, 144, 147, 150, 533, 701, 703, 706, 710, 712, 713})
+  // 137: the puff of a stone landing in the board's pass bowl.
+  for (int id : {123, 124, 125, 135, 137, 144, 147, 150, 533, 701, 703, 706, 710, 712, 713})
     blasts.commands.push_back(Once(id, 0, 6, 50));
   for (int id : {120, 128, 129, 130, 131, 138, 139, 140, 143, 148, 149, 189, 704, 711, 714, 715, 716})
     blasts.commands.push_back(Once(id, 6, 6, 80));
@@ -117,7 +119,7 @@ bool WriteDemoCombatSprites(const std::string& root, const std::array<uint32_t, 
   shadow.colours = colours;
   shadow.frames.push_back(testkit::AniBlock(12, 4, 1));
   shadow.commands.push_back(Once(601, 0, 1, 100));
-  ok = testkit::WriteFileBytes(root + "/data/ani/weapon_sha.ani", testkit::WriteAni(shadow)) && ok;
+  ok = testkit::WriteFileBytes(root + "/data/ani/weapon_sha.ani", testkit::WriteAni(testkit::AniShadowOf(shadow))) && ok;
   return ok;
 }
 

@@ -93,7 +93,7 @@ const std::map<int, const char*> kExtnTexts = {
     {297, "Cannot open the map %s"},
     {298, "Press any key to start"},
     {299, "Loading..."},
-    {300, "Press a key"},
+    {300, "Loaded"},
     {301, "Green"},
     {302, "Tan"},
     {303, "Blue"},
