@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "net/gamemsg.h"
 #include "net/msgbuf.h"
 #include "net/netglobal.h"
 #include "platform/messages.h"
@@ -85,6 +86,7 @@ void AttachEndpoint(plat::NetEndpoint* endpoint, int host) {
   gComm.directPlay = endpoint != nullptr;
   if (!endpoint) return;
   net.SetTransport(endpoint);
+  endpoint->SetRelayFilter(MakeRelayFilter());
   gComm.localId = static_cast<int32_t>(endpoint->LocalId());
   gComm.isHost = host;
   gComm.numPlayers = host ? 1 : 0;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "net/comm.h"
 #include "net/mpoptions.h"
@@ -183,7 +185,9 @@ void ReceivePlayerMsg(const uint8_t* m, uint32_t from) {
   }
   const int32_t count = I32(m, 8);
   const int32_t hostId = I32(m, 12);
-  if (count < 1 || count > 4 || !Live(hostId) || hostId != static_cast<int32_t>(from)) {
+  // Only the machine this one joined (or the one that took over when it
+  // left) hosts: a list that names its own sender host comes from anyone.
+  if (count < 1 || count > 4 || !SenderIsHost(from) || hostId != gpComm->hostId) {
     DebugPrint("Player list refused\n");
     return;
   }
@@ -208,7 +212,6 @@ void ReceivePlayerMsg(const uint8_t* m, uint32_t from) {
       return;
     }
   }
-  gpComm->hostId = hostId;
   gpComm->numPlayers = count;
   MpOptions.goalScore = I32(m, 24);
   MpOptions.goalTime = I32(m, 28);
@@ -248,7 +251,9 @@ void ReceivePlayerMsg(const uint8_t* m, uint32_t from) {
     std::memcpy(GameInfo.MissionTitle, title, sizeof title);
     std::memcpy(GameInfo.MpRuleName, rule, sizeof rule);
     std::memcpy(GameInfo.MpMapName, desc, sizeof desc);
-    SendMapResult(CheckMpMapFiles(ReadLe32(m + 296), ReadLe32(m + 292), ReadLe32(m + 288)));
+    // A host still on its map screen has chosen no rule yet: there is
+    // nothing to check, and nothing this player could lack.
+    if (rule[0]) SendMapResult(CheckMpMapFiles(ReadLe32(m + 296), ReadLe32(m + 292), ReadLe32(m + 288)));
   }
   if (I32(m, 720) != 1 || I32(m, 724) != 0) {
     char text[kChatTextMax + 1];
@@ -314,6 +319,77 @@ uint32_t GameMsgSize(int32_t type) {
     case kGameMsgReadyToLoad: return kGameMsgReadyToLoadSize;
     default: return 0;
   }
+}
+
+namespace {
+
+// A person types a few chat lines a second at most, and the game's own
+// notices (ready, another version, a new host) come one at a time.
+constexpr uint32_t kChatBurst = 8;
+constexpr uint32_t kChatPeriodMs = 250;
+
+struct RelayPace {
+  std::mutex mutex;
+  struct Sender {
+    uint32_t id = 0, tokens = 0, since = 0;
+  } senders[8];
+
+  bool TakeChat(uint32_t from, uint32_t now) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Sender* s = nullptr;
+    for (Sender& c : senders)
+      if (c.id == from) s = &c;
+    if (!s) {
+      // Players come and go during a session; the longest idle slot makes room.
+      s = &senders[0];
+      for (Sender& c : senders)
+        if (c.id == 0 || now - c.since > now - s->since) s = &c;
+      *s = Sender{from, kChatBurst, now};
+    }
+    const uint32_t earned = (now - s->since) / kChatPeriodMs;
+    if (earned) {
+      s->tokens = std::min(kChatBurst, s->tokens + std::min(earned, kChatBurst));
+      s->since += earned * kChatPeriodMs;
+    }
+    if (s->tokens == 0) return false;
+    --s->tokens;
+    return true;
+  }
+};
+
+// Army messages back to back, each starting with its own length, none
+// running past the packet (the receiver reads no further than that).
+bool ArmyMessagesHold(const uint8_t* wire, uint32_t size) {
+  uint32_t at = kFlowHeaderBytes - 4;
+  while (size - at >= 8) {
+    const uint32_t n = ReadLe16(wire + at);
+    if (n == 0 || n > size - at) return false;
+    at += n;
+  }
+  return true;
+}
+
+bool RelayableShape(uint32_t to, const uint8_t* wire, uint32_t size) {
+  if (size < 4) return false;
+  switch (I32(wire, 0)) {
+    case kGameMsgChat: return size == kGameMsgChatSize - 4 && std::memchr(wire + 5, 0, size - 5);
+    case kGameMsgPause: return size == kGameMsgPauseSize - 4;
+    case kGameMsgReady: return size == kGameMsgReadySize - 4;
+    // Both name the addressee's stream: said to everybody they mean nothing.
+    case kGameMsgFlow: return to != 0 && size >= kFlowHeaderBytes - 4 && ArmyMessagesHold(wire, size);
+    case kGameMsgNack: return to != 0 && size == 12;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+plat::NetRelayFilter MakeRelayFilter() {
+  auto pace = std::make_shared<RelayPace>();
+  return [pace](uint32_t from, uint32_t to, const uint8_t* wire, uint32_t size) {
+    if (!RelayableShape(to, wire, size)) return false;
+    return I32(wire, 0) != kGameMsgChat || pace->TakeChat(from, plat::TickCount());
+  };
 }
 
 uint32_t WriteChatMsg(uint8_t* m, const char* text, int colourCode) {

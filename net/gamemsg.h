@@ -3,6 +3,8 @@
 // the type's fields; the wire form leaves out the size word.
 #include <cstdint>
 
+#include "platform/netsession.h"
+
 enum : int32_t {
   kGameMsgChat = 3,
   kGameMsgStart = 5,
@@ -46,6 +48,12 @@ constexpr uint32_t kNetAllReady = 0x46E;
 
 // In-memory size of a type, 0 for types nobody acts on.
 uint32_t GameMsgSize(int32_t type);
+
+// What a host passes on from one client to the others: whole messages of
+// the kinds a client says to other players (chat, pause, ready, and flow
+// packets and NACKs each to one player), chat at a person's pace. The rest
+// only the host acts on, or nobody.
+plat::NetRelayFilter MakeRelayFilter();
 
 // Writers of the messages into a buffer of the type's size; each returns
 // the size.

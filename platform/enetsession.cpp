@@ -221,6 +221,11 @@ bool EnetSession::PeerQuietMs(uint32_t id, uint32_t* ms) {
   return true;
 }
 
+void EnetSession::SetRelayFilter(NetRelayFilter filter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  relayFilter_ = std::move(filter);
+}
+
 void EnetSession::SetJoinable(bool joinable) {
   std::lock_guard<std::mutex> lock(mutex_);
   joinable_ = joinable;
@@ -531,6 +536,7 @@ void EnetSession::HandleLocked(ENetPeer* peer, const uint8_t* data, size_t size,
     b[3] = static_cast<uint8_t>(from >> 16);
     b[4] = static_cast<uint8_t>(from >> 24);
     if (to == 0 || to == id_) DeliverLocked(from, id_, data + 9, size - 9);
+    if (to == id_ || (relayFilter_ && !relayFilter_(from, to, data + 9, static_cast<uint32_t>(size - 9)))) return;
     for (const Member& m : members_)
       if (m.peer && m.id != from && (to == 0 || m.id == to)) SendPacketLocked(m.peer, b, reliable);
     return;

@@ -57,6 +57,7 @@ class EnetSession : public NetEndpoint {
   void SetJoinable(bool joinable) override;
   bool RemovePlayer(uint32_t id) override;
   bool PeerQuietMs(uint32_t id, uint32_t* ms) override;
+  void SetRelayFilter(NetRelayFilter filter) override;
   // The players with their names, in join order.
   std::vector<NetPlayerInfo> PlayerInfos();
   // The session's description as this machine last heard it (the host's is
@@ -109,6 +110,7 @@ class EnetSession : public NetEndpoint {
   uint32_t flags_ = 0;
   int32_t user1_ = 0;
   std::vector<Member> members_;
+  NetRelayFilter relayFilter_;  // host side: what passes from one client to the others
   // Client side: players that came back to this machine as the new host
   // before it learnt that the old one left (player id, their connection).
   std::vector<std::pair<uint32_t, ENetPeer*>> early_;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,12 @@ class WakeEvents {
   bool set_[2] = {false, false};
 };
 
+// What a host that carries its clients' messages to one another passes on:
+// called with the sender, the addressee (0 = every player) and the message
+// as sent; false keeps it from the others (the host itself still gets what
+// is addressed to it). Called on the provider's own thread.
+using NetRelayFilter = std::function<bool(uint32_t from, uint32_t to, const uint8_t* data, uint32_t size)>;
+
 // The local player's end of a session.
 class NetEndpoint {
  public:
@@ -74,6 +81,9 @@ class NetEndpoint {
   // answers, whatever its game is busy with. False when the transport cannot
   // tell (it has no line of its own to him).
   virtual bool PeerQuietMs(uint32_t, uint32_t*) { return false; }
+  // For a provider whose host relays between clients (kept for a client
+  // that may become the host); others carry every message directly.
+  virtual void SetRelayFilter(NetRelayFilter) {}
 };
 
 // What a session says of itself.

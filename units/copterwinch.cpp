@@ -136,7 +136,12 @@ void TryGrab(Copter* c) {
       take = (i->Altitude > GroundHeightAtTile(i->Tile) && OctDistance(i->X - self->X, i->Y - self->Y) <= 90) ||
              ItemContainsPoint(hook, i);
     } else {
-      take = ItemContainsPoint(hook, i);
+      // The hook lowered for a crate nearby must not come up with what it
+      // happens to touch instead: only what the winch lowers for is taken,
+      // and a world object only when it is made to be winched, never a
+      // piece of a building.
+      take = ItemContainsPoint(hook, i) && CopterCanPickUp(self, i) &&
+             (i->Type != kItemTypeObject || (i->Flags & kItemWinchableFlag));
     }
     if (!take) continue;
     if (!IsWeapon(i)) {

@@ -82,6 +82,11 @@ bool IsFlyingCreature(const Item* item) {
   return item->Type == kItemTypeCreature && UnitIsAirborne(item);
 }
 
+// A flea counts as airborne only during its hop, and comes down from it onto
+// the ground itself: held one above the ground, as fliers are, it would
+// never land and would skid on at its hop speed.
+bool IsHoppingFlea(const Item* item) { return item->Type == kItemTypeCreature && UnitSubtype(item) == 6; }
+
 // The vertical offset of the main image.
 int MainOffset(Item* item) {
   if (item->State & kStateCarried) {
@@ -328,7 +333,7 @@ void ItemSetAltitude(Item* item, int altitude) {
     } else if (platform == 0 && ground < item->Altitude) {
       item->OffGround = 1;
     } else if ((item->Type == kItemTypeCopter && CopterFlightState(item) == kCopterInFlight) ||
-               (item->Type == kItemTypeCreature && item->Health > 0 && item->OffGround)) {
+               (item->Type == kItemTypeCreature && item->Health > 0 && item->OffGround && !IsHoppingFlea(item))) {
       item->OffGround = 1;
       item->Altitude = static_cast<int16_t>(platform + 1);
     } else {
@@ -584,7 +589,7 @@ int ItemVerticalStep(Item* item, int altitude, int gravity) {
   const int base = platform != 0 ? platform : ground;
   if (item->Type != kItemTypeExplosion) {
     if (result < ground && !(MapTileTrig(tile) & kTrigWater)) {
-      result = IsFlyingCreature(item) ? ground + 1 : ground;
+      result = IsFlyingCreature(item) && !IsHoppingFlea(item) ? ground + 1 : ground;
       item->VerticalSpeed = 0;
     } else if (platform == 0 || result >= platform) {
       if (gravity) {

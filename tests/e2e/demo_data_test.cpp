@@ -184,6 +184,34 @@ TEST(DemoData, TheOutpostGivesTheHelicopterBack) {
   testkit::ResetGame();
 }
 
+// The outpost's helicopter comes down on the road, clear of the watchtower:
+// it stands on road tiles, its winch takes nothing at the start, and taken
+// off and hovered over where it stood, it lifts no part of a building.
+TEST(DemoData, TheOutpostsHelicopterStandsOnTheRoadAndLiftsNoBuilding) {
+  const std::string root = MakeDemoTree("outpostroad");
+  testkit::ResetGame();
+  int first = 0, landedY = -1;
+  uint32_t carried = 0;
+  Play(root, 3, [&](int n) {
+    Copter* c = GetArmyCopter(0);
+    if (!c) return n < 20;
+    const Item* self = CopterItem(c);
+    if (!first) first = n;
+    if (landedY < 0 && c->flightState == kLanded) landedY = self->Y;
+    if (c->carriedUid) carried = c->carriedUid;
+    // A short hop up and a hover where it stood, winch lowered.
+    if (n == first + 60) plat::TestKeyDown(plat::kScanUp);
+    if (n == first + 62) plat::TestKeyUp(plat::kScanUp);
+    if (n == first + 90) WinchLowerButton();
+    return n < first + 200;
+  });
+  ASSERT_GE(landedY, 0) << "the helicopter sets down";
+  EXPECT_EQ(landedY / 16, 24) << "the road is the island's tile row 24";
+  const Item* load = ItemFromUid(carried);
+  EXPECT_FALSE(load && load->Type == kItemTypeObject) << "the winch lifted a world object";
+  testkit::ResetGame();
+}
+
 // The board's bag of black stones lies drawn north of the helicopter, and
 // flown over, the winch takes it aboard.
 TEST(DemoData, TheBoardsBagOfStonesIsDrawnAndWinchedAboard) {

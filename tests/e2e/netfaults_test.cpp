@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,12 +33,14 @@
 #include "platform/input.h"
 #include "platform/lobby.h"
 #include "platform/messages.h"
+#include "shell/ExtnText.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
 #include "tests/e2e/harness.h"
+#include "ui/mpscreens.h"
 #include "ui/uiscreen_vorn.h"
 
 namespace {
@@ -52,12 +55,21 @@ constexpr char kSetUpFloodVariable[] = "SKYVANE_NETFAULTS_SETUP_FLOOD";
 // The raider floods nothing and says everything to the host only, its flow
 // packets too: a minimal client.
 constexpr char kHostOnlyVariable[] = "SKYVANE_NETFAULTS_HOST_ONLY";
+// The raider poses as the host on the set-up screen (a player list, a
+// start and an end of set-up naming itself host, junk and a chat flood, all
+// to everybody) and, in the game, asks everybody for every packet again.
+constexpr char kUsurpVariable[] = "SKYVANE_NETFAULTS_USURP";
+// The host stays on its map screen until everybody has joined.
+constexpr char kChooseLateVariable[] = "SKYVANE_NETFAULTS_CHOOSE_LATE";
 // How long a slow loader's load takes, in ms.
 constexpr char kLoadMsVariable[] = "SKYVANE_NETFAULTS_LOAD_MS";
 // The players' waits for one another, shortened by this divisor (the game
 // reads it for tests only): 45 s become 4.5 s.
 constexpr char kClockDivisorVariable[] = "SKYVANE_TEST_NET_CLOCK_DIVISOR";
 const std::map<std::string, std::string> kShortWaits = {{kClockDivisorVariable, "10"}};
+// The game's diagnostic lines, which a process then writes to "trace" in
+// its folder.
+constexpr char kTraceVariable[] = "SKYVANE_TRACE";
 // Real time any process, or any wait of the test, takes at most.
 constexpr auto kPatience = std::chrono::seconds(120);
 using Clock = std::chrono::steady_clock;
@@ -70,19 +82,30 @@ struct Status {
   int live = 0;        // players it lists
   int state = 0;       // MenuState
   int flooded = 0;     // the raider: messages sent in its flood, once done
+  int hostId = 0;      // the player it takes for the host
+  int localId = 0;     // its own
+  int chatFlood = 0;   // "flood" chat lines it showed
+  int toldUnknown = 0;  // chat lines saying this player lacks the rule or map
+  // The raider, of its NACK to everybody: packets sent again by the host and
+  // by the other client, and any packet sent again twice.
+  int resentByHost = -1, resentByClient = -1, resentTwice = -1;
+  int owedByClient = 0;  // packets of the other client it left unacknowledged
 };
 
 void WriteStatus(const std::string& path, const Status& s) {
   {
     std::ofstream(path + ".tmp") << s.played << " " << s.maxGapMs << " " << s.sawResults << " " << s.live << " "
-                                 << s.state << " " << s.flooded << "\n";
+                                 << s.state << " " << s.flooded << " " << s.hostId << " " << s.localId << " "
+                                 << s.chatFlood << " " << s.toldUnknown << " " << s.resentByHost << " "
+                                 << s.resentByClient << " " << s.resentTwice << " " << s.owedByClient << "\n";
   }
   std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
 Status ReadStatus(const std::string& path) {
   Status s;
-  std::istringstream(e2e::ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded;
+  std::istringstream(e2e::ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
+      s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice >> s.owedByClient;
   return s;
 }
 
@@ -97,6 +120,21 @@ std::string LobbyFile() {
     text += "player " + n + "\nplastic 1000\nteam " + n + "\ncolor " + n + "\n";
   }
   return text;
+}
+
+// What the set-up room's chat box shows: the "flood N" lines, and whether
+// a line says this player lacks the rule or map.
+void ReadChatBox(Status& s) {
+  static std::set<int> floodLines;
+  if (!gChatBox) return;
+  char unknown[256];
+  FormatExtnText(unknown, sizeof unknown, GetExtnText(395), gpComm->players[gpComm->localSlot & 3].name);
+  for (int i = 0; i < gChatBox->used && i < 16; ++i) {
+    const char* line = gChatBox->lines[i];
+    if (const char* f = std::strstr(line, "flood ")) floodLines.insert(std::atoi(f + 6));
+    if (std::strstr(line, unknown)) s.toldUnknown = 1;
+  }
+  s.chatFlood = static_cast<int>(floodLines.size());
 }
 
 int LivePlayers() {
@@ -129,6 +167,9 @@ void PlayGame(const std::string& root, const std::string& status, const std::fun
     if (GameInfo.MenuState == 13) out.sawResults = 1;
     out.live = LivePlayers();
     out.state = GameInfo.MenuState;
+    out.hostId = gpComm->hostId;
+    out.localId = gpComm->localId;
+    ReadChatBox(out);
     act(out);
     if (++passes % 10 == 0) WriteStatus(status, out);
     if ((out.sawResults && ++afterResults == 20) || now - start > kPatience) plat::PostAppMessage(WM_CLOSE);
@@ -143,11 +184,14 @@ void HostRole(const std::string& root) {
   const int players = std::atoi(std::getenv(kPlayersVariable));
   const char* play = std::getenv(kPlayVariable);
   const int playFrames = play ? std::atoi(play) : 0;
+  const bool chooseLate = std::getenv(kChooseLateVariable) != nullptr;
   e2e::Presser press;
   enum { kMapScreen, kRoom, kStarted } stage = kMapScreen;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (GameInfo.GameMode == kModeMenus && CurrentScreen && !GameInfo.ScreenRebuild && !GameInfo.MenuTransition) {
-      if (stage == kMapScreen && GameInfo.MenuState == 10 && press.Press(600, 190)) stage = kRoom;
+      if (stage == kMapScreen && GameInfo.MenuState == 10 && (!chooseLate || gpComm->numPlayers == players) &&
+          press.Press(600, 190))
+        stage = kRoom;
       if (stage == kRoom && GameInfo.MenuState == 11 && gpComm->numPlayers == players && AllClientsReadyToLoad() &&
           press.Press(575, 205))
         stage = kStarted;
@@ -187,7 +231,10 @@ void ClientRole(const std::string& root, const std::string& role) {
 class Raider {
  public:
   explicit Raider(const std::string& root)
-      : status_(root + "/status"), setUpFlood_(std::getenv(kSetUpFloodVariable)), hostOnly_(std::getenv(kHostOnlyVariable)) {}
+      : status_(root + "/status"),
+        setUpFlood_(std::getenv(kSetUpFloodVariable)),
+        hostOnly_(std::getenv(kHostOnlyVariable)),
+        usurp_(std::getenv(kUsurpVariable)) {}
 
   void Run(uint16_t port) {
     auto connection = plat::EnetConnect(port);
@@ -206,12 +253,13 @@ class Raider {
     while (!lost_ && Clock::now() - start < kPatience) {
       Receive();
       const auto now = Clock::now();
+      if (usurp_) Usurp(now, out);
       if (now - lastTick >= std::chrono::milliseconds(100)) {
         lastTick = now;
         Tick();
       }
       // In a running game, or on the set-up screens when asked to.
-      if (!hostOnly_ && (playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
+      if (!hostOnly_ && !usurp_ && (playing_ || (setUpFlood_ && seen_.size())) && floodFrom == Clock::time_point{})
         floodFrom = floodKindFrom = now + std::chrono::seconds(3);
       if (floodFrom != Clock::time_point{} && now >= floodKindFrom && kind < Kinds().size()) {
         for (int burst = 0; burst < 200 && kindSent_ < kMaxOfAKind; ++burst, ++kindSent_) Flood(Kinds()[kind]);
@@ -246,6 +294,92 @@ class Raider {
     return b;
   }
 
+  // Poses as the host once everybody has joined and the host chose its
+  // map, then says it is ready; in the game, freezes its acknowledgements
+  // for a second and asks everybody at once for every packet they sent.
+  void Usurp(Clock::time_point now, Status& out) {
+    if (!usurped_ && hostList_.size() == 724 && ReadLe32(hostList_.data() + 4) == 3 && hostList_[156] != 0) {
+      if (usurpAt_ == Clock::time_point{}) usurpAt_ = now + std::chrono::seconds(2);
+      if (now < usurpAt_) return;
+      usurped_ = true;
+      const uint32_t me = endpoint_->LocalId();
+      // Its own list: itself first and host, the other client second, the
+      // real host gone.
+      std::vector<uint8_t> list(724, 0);
+      WriteLe32(list.data(), 8);
+      WriteLe32(list.data() + 4, 2);
+      WriteLe32(list.data() + 8, me);
+      WriteLe32(list.data() + 16, 1);
+      std::memcpy(list.data() + 28, hostList_.data() + 28, 256);  // the names of the host's choice
+      std::memcpy(list.data() + 284, hostList_.data() + 284, 12);  // and its checksums
+      for (int i = 0; i < 2; ++i) {
+        uint8_t* e = list.data() + 296 + 100 * i;
+        WriteLe32(e, i == 0 ? me : OtherClient());
+        WriteLe32(e + 4, static_cast<uint32_t>(i));
+        WriteLe32(e + 84, static_cast<uint32_t>(i));
+        WriteLe32(e + 92, 1);
+        WriteLe32(e + 96, 1);
+        std::memcpy(e + 20, i == 0 ? "Raider" : "Guest", i == 0 ? 7 : 6);
+      }
+      WriteLe32(list.data() + 716, 1);
+      Send(0, list, true);
+      Send(0, Words({5, 2, me, 0}, 416), true);
+      Send(0, Words({10}), true);
+      for (uint32_t n = 1; n <= 300; ++n) Send(0, Words({99, n}), true);
+      return;
+    }
+    // 200 chat lines a second for three seconds, far above a person's pace.
+    if (usurped_ && chatSent_ < 600) {
+      if (now < usurpAt_ + std::chrono::milliseconds(5 * chatSent_)) return;
+      std::vector<uint8_t> chat(260, 0);
+      WriteLe32(chat.data(), 3);
+      chat[4] = 1;
+      std::snprintf(reinterpret_cast<char*>(chat.data() + 5), 255, "flood %u", ++chatSent_);
+      Send(0, chat, true);
+      return;
+    }
+    if (!playing_ || nackDone_) return;
+    // Once the game runs on both (their streams well under way).
+    if (freezeAt_ == Clock::time_point{}) {
+      if (seen_.size() < 2 || std::any_of(seen_.begin(), seen_.end(), [](const auto& s) { return s.second < 150; }))
+        return;
+      freezeAt_ = now;
+    }
+    if (!frozen_) {
+      frozen_ = true;
+      frozenSeen_ = seen_;
+      return;
+    }
+    if (!nackSent_ && now >= freezeAt_ + std::chrono::seconds(1)) {
+      nackSent_ = true;
+      nackAt_ = now;
+      for (const auto& [id, seq] : seen_) namedTop_[id] = seq;
+      out.owedByClient = static_cast<int>(seen_[OtherClient()] - frozenSeen_[OtherClient()]);
+      Send(0, Words({12, 1, 0xFFFFFFFFu}), false);
+    }
+    if (nackSent_ && now >= nackAt_ + std::chrono::seconds(2)) {
+      nackDone_ = true;
+      frozen_ = false;
+      int byHost = 0, byClient = 0, twice = 0;
+      for (const auto& [key, count] : resent_) {
+        (key.first == host_ ? byHost : byClient) += count;
+        twice += count > 1;
+      }
+      out.resentByHost = byHost;
+      out.resentByClient = byClient;
+      out.resentTwice = twice;
+      WriteStatus(status_, out);
+    }
+  }
+  // The other client, as the host's list names him.
+  uint32_t OtherClient() const {
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t id = ReadLe32(hostList_.data() + 296 + 100 * i);
+      if (id != 0 && id != 0xFFFFFFFFu && id != host_ && id != endpoint_->LocalId()) return id;
+    }
+    return 0;
+  }
+
   void Receive() {
     uint8_t buffer[plat::kNetMaxMessage];
     uint32_t from = 0, to = 0, size = sizeof buffer;
@@ -254,6 +388,10 @@ class Raider {
       if (from == 0) {
         lost_ |= type == 0x31;
       } else {
+        if (type == 8 && !usurped_) hostList_.assign(buffer, buffer + size);
+        // Packets it had already seen, sent again after its NACK.
+        if (type == 11 && size >= 12 && nackSent_ && !nackDone_ && ReadLe32(buffer + 4) <= namedTop_[from])
+          ++resent_[{from, ReadLe32(buffer + 4)}];
         if (type == 5 || type == 8) host_ = from;
         if (type == 5) started_ = true;
         if (type == 11 && size >= 12) {
@@ -275,12 +413,12 @@ class Raider {
   void Tick() {
     const uint32_t all = hostOnly_ ? host_ : 0;
     if (hostOnly_ && !host_) return;
-    if (!started_) Send(all, Words({18, 1}), true);  // ready to load
+    if (!started_ && (!usurp_ || chatSent_ == 600)) Send(all, Words({18, 1}), true);  // ready to load
     // Ready, once a second: the others take it whenever their load is done.
     if (started_ && ++ticks_ % 10 == 1) Send(all, Words({7, 1}), true);
     if (!playing_) return;
     for (const auto& [id, seen] : seen_)
-      if (!hostOnly_ || id == host_) Send(id, Words({11, seq_, seen}), false);
+      if (!hostOnly_ || id == host_) Send(id, Words({11, seq_, frozen_ ? frozenSeen_[id] : seen}), false);
     ++seq_;
   }
 
@@ -306,7 +444,13 @@ class Raider {
   }
 
   std::string status_;
-  bool setUpFlood_, hostOnly_;
+  bool setUpFlood_, hostOnly_, usurp_;
+  std::vector<uint8_t> hostList_;  // the host's latest player list
+  bool usurped_ = false, frozen_ = false, nackSent_ = false, nackDone_ = false;
+  uint32_t chatSent_ = 0;
+  Clock::time_point usurpAt_{}, freezeAt_{}, nackAt_{};
+  std::map<uint32_t, uint32_t> frozenSeen_, namedTop_;
+  std::map<std::pair<uint32_t, uint32_t>, int> resent_;  // (sender, seq): times it came again
   plat::NetEndpoint* endpoint_ = nullptr;
   std::map<uint32_t, uint32_t> seen_;  // players heard from, and the highest flow packet of each
   uint32_t host_ = 0, seq_ = 1, floodCount_ = 0, ticks_ = 0;
@@ -357,6 +501,7 @@ class Processes {
                                 ";session=Faults;port=" + port_;
       setenv(plat::kLobbyVariable, lobby.c_str(), 1);
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      if (env.count(kTraceVariable)) std::freopen((root + "/trace").c_str(), "w", stderr);
       execl("/proc/self/exe", "test_e2e", "--gtest_filter=NetFaults.Process", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -544,6 +689,65 @@ TEST(NetFaults, APlayerSilentToTheOtherClientHoldsNobodyForEver) {
     EXPECT_EQ(p.StatusOf(name).live, 3) << name << p.Describe();
     EXPECT_EQ(p.StatusOf(name).sawResults, 0) << name << p.Describe();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A client poses as the host on the set-up screen, saying to everybody a
+// player list, a start and an end of set-up that name it host, then junk
+// and a chat flood: the other client keeps its host, hears none of it but
+// a few chat lines, and plays when the host starts. In the game the same
+// client asks everybody at once for every packet again: only the host's
+// stream is its to ask, and no packet comes twice.
+TEST(NetFaults, NoClientPosesAsTheHostOrHasJunkPassedOn) {
+  Processes p;
+  std::map<std::string, std::string> env = kShortWaits;
+  env[kPlayersVariable] = "3";
+  env[kChooseLateVariable] = "1";
+  p.Start("Hostess", "host", env);
+  env.erase(kPlayersVariable);
+  env.erase(kChooseLateVariable);
+  env[kTraceVariable] = "1";
+  p.Start("Guest", "client", env);
+  env.erase(kTraceVariable);
+  env[kUsurpVariable] = "1";
+  p.Start("Raider", "raider", env);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 60 && p.StatusOf("Guest").played >= 60 &&
+           p.StatusOf("Raider").resentByHost >= 0;
+  })) << "the two play and the raider asked for everything" << p.Describe();
+  const Status host = p.StatusOf("Hostess"), guest = p.StatusOf("Guest"), raider = p.StatusOf("Raider");
+  EXPECT_EQ(guest.hostId, host.localId) << p.Describe();
+  EXPECT_EQ(guest.live, 3) << p.Describe();
+  EXPECT_EQ(host.live, 3) << p.Describe();
+  EXPECT_GT(guest.chatFlood, 0) << "a player's chat is passed on";
+  EXPECT_LE(guest.chatFlood, 30) << "a flood of chat is not";
+  const std::string trace = e2e::ReadText(p.Root("Guest") + "/trace");
+  for (const char* junk : {"Unknown message type", "Player list refused", "Message type"})
+    EXPECT_EQ(trace.find(junk), std::string::npos) << junk;
+  EXPECT_GT(raider.resentByHost, 0) << "the host answers for its own packets";
+  EXPECT_GT(raider.owedByClient, 5) << "the other client had packets to send again";
+  EXPECT_EQ(raider.resentByClient, 0) << "a NACK to everybody was passed on";
+  EXPECT_EQ(raider.resentTwice, 0);
+}
+
+// A client that joins while the host still chooses on its map screen is
+// not told it lacks the rule or map it has: the host's list names none yet.
+// Once the host chooses, the client's files are checked and found alike.
+TEST(NetFaults, AClientJoiningBeforeTheHostChoseIsNotToldItLacksTheMap) {
+  Processes p;
+  std::map<std::string, std::string> env = kShortWaits;
+  env[kPlayersVariable] = "2";
+  env[kChooseLateVariable] = "1";
+  p.Start("Hostess", "host", env);
+  env.erase(kPlayersVariable);
+  env.erase(kChooseLateVariable);
+  p.Start("Guest", "client", env);
+  ASSERT_TRUE(Processes::WaitFor([&] { return p.StatusOf("Hostess").played >= 30 && p.StatusOf("Guest").played >= 30; }))
+      << "the two play" << p.Describe();
+  EXPECT_EQ(p.StatusOf("Guest").toldUnknown, 0) << p.Describe();
 }
 
 }  // namespace

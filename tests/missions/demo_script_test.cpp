@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,22 @@
 #include "shell/music.h"
 
 namespace {
+
+// Every line of the demo's scripts fits the script reader's line, which
+// would cut a longer one short and garble what follows.
+TEST(DemoScripts, EveryLineFitsTheReadersLine) {
+  const std::string root = testkit::MakeTempDir("demo-lines");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
+  for (const char* name : {"island1.txt", "grove1.txt", "outpost1.txt", "board1.txt"}) {
+    std::ifstream in(root + "/data/island/" + name);
+    ASSERT_TRUE(in) << name;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      EXPECT_LT(line.size(), static_cast<size_t>(kScriptLineChars)) << name << " line " << number;
+    }
+  }
+}
 
 // The demo mission's script as the level load compiles it, played through.
 TEST_F(ScriptTest, DemoMissionScriptRuns) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -185,6 +186,7 @@ TEST_F(GameMsgClient, HostilePlayerListsChangeNoRecord) {
       {"team -1", 300 + 84, 0xFFFFFFFFu, false},
       {"howfar 1000", 300 + 88, 1000, false},
       {"from a peer", 0, 0, true},
+      {"from a peer naming himself host", 12, static_cast<uint32_t>(PeerId()), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +197,7 @@ TEST_F(GameMsgClient, HostilePlayerListsChangeNoRecord) {
     Deliver(list, c.fromPeer ? PeerId() : HostId());
     EXPECT_STREQ(gpComm->players[2].name, "peer");
     EXPECT_EQ(gpComm->numPlayers, 3);
+    EXPECT_EQ(gpComm->hostId, HostId());
   }
   // A name without its terminator is refused whole.
   Bytes list = PlayerList();
@@ -214,6 +217,33 @@ TEST_F(GameMsgClient, HostilePlayerListsChangeNoRecord) {
   std::memcpy(list.data() + 300 + 100 * 2 + 20, "renamed", 8);
   Deliver(list, HostId());
   EXPECT_STREQ(gpComm->players[2].name, "renamed");
+}
+
+// The host's list asks for a file check; while the host still chooses on
+// its map screen the list names no rule, and the player is not told he
+// lacks one.
+TEST_F(GameMsgClient, FileCheckOnlyOfARuleTheHostChose) {
+  auto mapResults = [&] {
+    std::vector<uint32_t> codes;
+    uint8_t buffer[1024];
+    uint32_t from = 0, to = 0, size = sizeof buffer;
+    while (host_->Receive(&from, &to, buffer, &size)) {
+      if (from != 0 && size >= 8 && ReadLe32(buffer) == kGameMsgMapResult) codes.push_back(ReadLe32(buffer + 4));
+      size = sizeof buffer;
+    }
+    return codes;
+  };
+  mapResults();
+  Bytes list = PlayerList();
+  Put(list, 20, 1);
+  PutText(list, 96, "The Crossing");
+  Deliver(list, HostId());
+  EXPECT_TRUE(mapResults().empty());
+  // A chosen rule this machine has no list of maps for is answered as unknown.
+  PutText(list, 160, "hill");
+  Deliver(list, HostId());
+  EXPECT_EQ(mapResults(), std::vector<uint32_t>{6});
+  GameInfo.MissionTitle[0] = GameInfo.MpRuleName[0] = '\0';
 }
 
 TEST_F(GameMsgClient, ChatTextsEndInsideTheirField) {
@@ -614,6 +644,91 @@ TEST(GameMsgHost, FloodsAreAnsweredAFewTimesASecond) {
   plat::AppMsg msg;
   while (plat::PeekAppMessage(&msg)) allReady += msg.message == kNetAllReady;
   EXPECT_EQ(allReady, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What a host passes on from one client to the others, as it comes off the
+// wire (no size word).
+TEST(GameMsgRelay, OnlyWholeMessagesAClientSaysToOtherPlayersPass) {
+  plat::TestClockSet(1000);
+  const plat::NetRelayFilter relay = MakeRelayFilter();
+  auto wire = [](std::vector<uint32_t> words, size_t size = 0) {
+    Bytes b(std::max(size, words.size() * 4), 0);
+    for (size_t i = 0; i < words.size(); ++i) Put(b, i * 4, words[i]);
+    return b;
+  };
+  Bytes chat = wire({3}, 260);
+  chat[4] = 1;
+  PutText(chat, 5, "Bob: hello");
+  Bytes unterminated = chat;
+  std::memset(unterminated.data() + 5, 'a', 255);
+  // Flow packets: header, then army messages each led by its length.
+  Bytes armyMsgs = wire({11, 7, 3, 0, 0, 0, 0});
+  armyMsgs[12] = 8;
+  armyMsgs[20] = 8;
+  Bytes zeroLength = wire({11, 7, 3, 0, 0});
+  Bytes overrun = wire({11, 7, 3, 0, 0});
+  overrun[12] = 9;
+  const struct {
+    const char* what;
+    Bytes message;
+    uint32_t to;
+    bool passes;
+  } cases[] = {
+      {"chat to all", chat, 0, true},
+      {"chat to one", chat, 9, true},
+      {"chat without its terminator", unterminated, 0, false},
+      {"short chat", Bytes(chat.begin(), chat.begin() + 16), 0, false},
+      {"pause", wire({6, 1, 8}), 0, true},
+      {"short pause", wire({6, 1}), 0, false},
+      {"ready", wire({7, 1}), 0, true},
+      {"flow packet", wire({11, 7, 3}), 9, true},
+      {"flow packet with army messages", armyMsgs, 9, true},
+      {"flow packet to all", wire({11, 7, 3}), 0, false},
+      {"flow packet with a message of no length", zeroLength, 9, false},
+      {"flow packet with a message past its end", overrun, 9, false},
+      {"NACK", wire({12, 1, 5}), 9, true},
+      {"NACK to all", wire({12, 1, 0xFFFFFFFFu}), 0, false},
+      {"start", wire({5, 3, 4}, 416), 0, false},
+      {"player list", wire({8, 4, 4}, 724), 0, false},
+      {"end setup", wire({10}), 0, false},
+      {"colour request", wire({9, 1}), 0, false},
+      {"latency settings", wire({14, 0xFFFF, 100000, 5}), 0, false},
+      {"map result", wire({15, 6}), 0, false},
+      {"team and load", wire({17, 1, 50}), 0, false},
+      {"ready to load", wire({18, 1}), 0, false},
+      {"unknown kind", wire({99, 1}), 0, false},
+      {"no type", Bytes{3, 0}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(relay(4, c.to, c.message.data(), static_cast<uint32_t>(c.message.size())), c.passes);
+  }
+}
+
+// Chat passes at a person's pace: a burst, then a line a quarter second;
+// one player's flood holds back nobody else's.
+TEST(GameMsgRelay, ChatPassesAtAPersonsPace) {
+  plat::TestClockSet(1000);
+  const plat::NetRelayFilter relay = MakeRelayFilter();
+  Bytes chat(260, 0);
+  Put(chat, 0, 3);
+  PutText(chat, 5, "flood");
+  auto say = [&](uint32_t from) { return relay(from, 0, chat.data(), static_cast<uint32_t>(chat.size())); };
+  int passed = 0;
+  for (int i = 0; i < 3000; ++i) passed += say(4);
+  EXPECT_EQ(passed, 8);
+  EXPECT_TRUE(say(5));
+  plat::TestClockAdvance(250);
+  EXPECT_TRUE(say(4));
+  EXPECT_FALSE(say(4));
+  // Other kinds are not paced.
+  Bytes ready(8, 0);
+  Put(ready, 0, 7);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(relay(4, 0, ready.data(), 8));
 }
 
 }  // namespace

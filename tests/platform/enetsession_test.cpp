@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <enet/enet.h>
@@ -304,6 +305,41 @@ TEST_F(EnetTrio, AFloodKeepsToItsSendersShareAndRelaysKeepTheirGuarantee) {
   ASSERT_TRUE(Next(host.get(), &g));
   EXPECT_EQ(g.from, a->LocalId());
   EXPECT_EQ(g.bytes.size(), 3u);
+}
+
+// The host asks its relay filter about what one player says to the others:
+// what it refuses reaches nobody else, while the host still gets it; what
+// is said to the host alone is nobody else's to ask about.
+TEST_F(EnetTrio, TheHostPassesOnOnlyWhatItsFilterLets) {
+  Got g;
+  ASSERT_TRUE(Next(a.get(), &g));  // ann hears of bob
+  std::vector<std::pair<uint32_t, uint32_t>> asked;  // from, to
+  host->SetRelayFilter([&asked](uint32_t from, uint32_t to, const uint8_t* data, uint32_t size) {
+    asked.emplace_back(from, to);
+    return size == 2 && data[0] == 1;
+  });
+  auto say = [&](uint32_t to, std::vector<uint8_t> message) {
+    std::vector<uint8_t> b{5};
+    PutWord(b, bobId);
+    PutWord(b, to);
+    b.insert(b.end(), message.begin(), message.end());
+    bob.Send(toHost, b);
+  };
+  say(0, {2, 0});
+  say(host->LocalId(), {1, 0});
+  say(a->LocalId(), {2, 1});
+  say(0, {1, 2});
+  bob.Service(20);
+  ASSERT_TRUE(Next(a.get(), &g));
+  EXPECT_EQ(g.from, bobId);
+  EXPECT_EQ(g.bytes, (std::vector<uint8_t>{1, 2}));
+  EXPECT_FALSE(Next(a.get(), &g)) << "ann got more than the filter let through";
+  std::vector<std::vector<uint8_t>> atHost;
+  while (Next(host.get(), &g))
+    if (g.from == bobId) atHost.push_back(g.bytes);
+  EXPECT_EQ(atHost, (std::vector<std::vector<uint8_t>>{{2, 0}, {1, 0}, {1, 2}}));
+  const std::vector<std::pair<uint32_t, uint32_t>> want = {{bobId, 0}, {bobId, a->LocalId()}, {bobId, 0}};
+  EXPECT_EQ(asked, want);
 }
 
 // The host's leaving reaches the players at different times: one that comes

@@ -14,6 +14,7 @@
 #include "units/projectile.h"
 #include "units/weaponfire.h"
 #include "units/winchable.h"
+#include "world/itemkind.h"
 
 namespace {
 
@@ -778,6 +779,43 @@ TEST_F(CopterTest, AHookedCrateIsCarriedAndSetDown) {
 
 // The log as the winch finds it: its body and shadow sets with the resting
 // and the lifted look, each drawn differently.
+// A hook lowered for a crate beside a building comes up without the
+// building's piece under it, asked for or not; a world object made to be
+// winched is taken.
+TEST_F(CopterTest, TheWinchNeverLiftsAPieceOfABuilding) {
+  const struct {
+    const char* what;
+    uint32_t flags;
+    bool asked;  // the winch lowered by the player ("u")
+    bool taken;
+  } cases[] = {
+      {"a building's piece, lowered for the crate", kItemMap, false, false},
+      {"a building's piece, lowered by the player", kItemMap, true, false},
+      {"a winchable object", kItemMap | kItemWinchableFlag, false, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Item* piece = Make(kItemTypeObject, 400, 400, {-20, -20, 20, 20}, k.flags);
+    for (int i = 0; i < 4; ++i) piece->Parts.collisionBox[i] = i < 2 ? -20 : 20;
+    piece->Health = piece->FullHealth = 150;
+    Item* crate = Weapon(4, 1, 460, 420);  // in the winch's reach, not under the hook
+    Copter* c = Create("captain", 400, 400, 100);
+    c->flightState = kInFlight;
+    c->flyer.control.targetAltitude = 100;
+    if (k.asked) WinchLower(0);
+    uint32_t hooked = 0;
+    for (int i = 0; i < 60; ++i) {
+      CopterWinchUpdate(c);
+      if (c->carriedUid) hooked = c->carriedUid;
+    }
+    EXPECT_EQ(hooked == piece->Uid, k.taken);
+    CopterFree(c, 1);
+    Forget(c);
+    ItemUndeploy(crate);
+    ItemUndeploy(piece);
+  }
+}
+
 TEST_F(CopterTest, TheWinchedLogTakesItsLiftedLookAndItsRestingLookWhenSetDown) {
   for (const char* name : {"log.ani", "log_sha.ani"}) {
     testkit::AniFile f;

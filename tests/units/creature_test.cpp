@@ -784,3 +784,25 @@ TEST_F(CreatureTest, TheWayAroundIsPickedAsTheWholeSearchPickedIt) {
   EXPECT_GT(picked, 150);
   EXPECT_GT(random, 0);
 }
+
+// A flea comes down from each hop and stands until the next: it never runs
+// on along the ground (one above it, as a flier is held) at its hop speed.
+TEST_F(CreatureTest, AFleaLandsFromEachHopAndStandsTillTheNext) {
+  Creature* flea = Make(kInsectMutantFlea, 512, 512);
+  ASSERT_TRUE(flea);
+  Item* item = &flea->unit.item;
+  flea->unit.AiMode = kAiWander;
+  GameInfo.GameClockMs = 1000;
+  SetFrame(66);
+  int landings = 0, skids = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    const int x = item->X, y = item->Y, before = item->Altitude;
+    GameInfo.GameClockMs += 66;
+    ItemUpdate(item);
+    const bool low = before <= 1 && item->Altitude == before;
+    if (low && (item->X != x || item->Y != y)) ++skids;
+    if (before > 0 && item->Altitude == 0) ++landings;
+  }
+  EXPECT_GT(landings, 10);
+  EXPECT_EQ(skids, 0) << "frames run along the ground between hops";
+}

@@ -1,5 +1,6 @@
 // The demo's definition files as mkdemo writes them: every file reads
 // whole, and every type the game looks up has its row.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "shell/anim.h"
 #include "units/CopParse.h"
 #include "units/copter.h"
+#include "units/creature.h"
 #include "units/copterglobals.h"
 #include "units/TrpParse.h"
 #include "units/actions.h"
@@ -173,3 +175,46 @@ TEST_F(DemoDefs, DeadTroopersLieWhereTheLivingStand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hits of a weapon row that bring down an insect: each hit deals the row's
+// damage times its factor against the insect (airborne or on the ground),
+// less the insect's armour; 0 when it never gets through.
+int HitsToKill(const WeaponInfoRow& gun, const InsectDef& insect, bool airborne) {
+  const int amount = static_cast<int>((airborne ? gun.airFactor : gun.vehicleFactor) * static_cast<float>(gun.damage));
+  const int loss = amount - std::min(amount, insect.armour);
+  return loss > 0 ? (insect.health + loss - 1) / loss : 0;
+}
+
+}  // namespace
+
+// The grove is won by a player who clicks at each insect: the nose gun
+// brings each down in a few seconds of clicks, while the squad's rifles
+// never get through the roach's shell, so the squad cannot win it alone.
+TEST_F(DemoDefs, TheGrovesInsectsFallToTheNoseGunButTheRoachTurnsRifles) {
+  ASSERT_EQ(ChangeToDataDir("aai"), 1);
+  for (const char* name : {"Troop.aai", "Weapon.aai", "vehicle.aai", "copter.aai", "insect.aai"})
+    ASSERT_EQ(DefParseInfoFile(name), 1) << name;
+  LoadAaiFiles();
+  const WeaponInfoRow& noseGun = WeaponInfo[72];
+  ASSERT_GT(noseGun.damage, 0);
+  const struct {
+    int type;
+    bool airborne;
+    int most;  // about ten seconds of clicks at three a second
+  } insects[] = {{kInsectRoach, false, 30}, {kInsectMutantFlea, false, 30}, {kInsectMutantFlea, true, 10},
+                 {kInsectMutantFly, true, 10}};
+  for (const auto& i : insects) {
+    SCOPED_TRACE(::testing::Message() << "insect " << i.type << (i.airborne ? " in the air" : " on the ground"));
+    const InsectDef* def = FindInsectDef(i.type);
+    ASSERT_NE(def, nullptr);
+    const int hits = HitsToKill(noseGun, *def, i.airborne);
+    EXPECT_GT(hits, 0);
+    EXPECT_LE(hits, i.most);
+  }
+  for (int rifle : {1, 9, 10}) EXPECT_EQ(HitsToKill(WeaponInfo[rifle], *FindInsectDef(kInsectRoach), false), 0) << rifle;
+  // The fly keeps its distance from the helicopter, so it must be slow
+  // enough for a hand following it with the pointer.
+  EXPECT_LE(FindInsectDef(kInsectMutantFly)->maxSpeed, 100);
+}

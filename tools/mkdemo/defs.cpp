@@ -347,7 +347,13 @@ std::string CopterFile() {
 }
 
 // ---------------------------------------------------------------------------
-// Insects: walkers are slow, fliers quick and fragile.
+// Insects: walkers are slow, fliers quick and fragile. The roach's and the
+// flea's shells (armour 1) turn the troopers' rifle bullets on the ground,
+// so a squad cannot clear a grove alone; the helicopter's nose gun gets
+// through, and a person clicking at an insect brings it down in a few
+// seconds (the roach in 20 hits, the flea in 16 on the ground or 4 in the
+// air, the fly in 4). The fly keeps its distance from the helicopter, so it
+// flies no faster than a person can follow it with the pointer.
 struct Insect {
   const char* keyword;
   int maxSpeed, brake, climb, accel, turn, health, ramDamage, armour, wanderInterval, wanderTurn;
@@ -360,13 +366,13 @@ struct Insect {
 // clang-format off
 constexpr Insect kInsects[] = {
     // keyword        speed brake climb accel turn health ram armour wander-ms wander-turn weapon   ani
-    {"roach",            60,  80,   0,   80, 200,  120,  5,   1,  1500,  48, "roachbite",  "roach",      false,  0},
+    {"roach",            60,  80,   0,   80, 200,   20,  5,   1,  1500,  48, "roachbite",  "roach",      false,  0},
     {"mutantroach",      70,  90,   0,   90, 200,   80, 10,   3,  1200,  48, "roachbite",  "mroach",     false,  0},
     {"slug",             20,  40,   0,   20, 100,  120,  5,   4,  3000,  32, "wormspit",   "slug",       false,  0},
-    {"mutantfly",       160, 120,  40,  160, 320,   30,  5,   0,   800,  64, "flyspit",    "mfly",       true,  48},
+    {"mutantfly",        80, 120,  40,   80, 320,   20,  5,   0,   800,  64, "flyspit",    "mfly",       true,  48},
     {"mosquito",        180, 140,  50,  180, 360,   10,  3,   0,   600,  80, "roachbite",  "mosquito",   true,  40},
     {"mutantwasp",      170, 130,  45,  170, 340,   40,  8,   1,   700,  64, "flyspit",    "mwasp",      true,  48},
-    {"mutantflea",       90, 100,  60,  600, 200,  100,  4,   1,  1000,  64, "roachbite",  "mflea",      false, 0},
+    {"mutantflea",       90, 100,  60,  600, 200,   16,  4,   1,  1000,  64, "roachbite",  "mflea",      false, 0},
     {"mutantfireant",    70,  90,   0,   90, 220,   35,  6,   2,  1300,  48, "spiderbite", "mfireant",   false, 0},
 };
 // clang-format on

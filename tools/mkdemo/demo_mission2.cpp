@@ -3,6 +3,7 @@
 // log waits for the winch. It writes its map (on the island's tileset), its
 // script and the animation sets of the creatures and small flyers.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,9 +60,10 @@ testkit::ScenBlock GroveSquad() {
   };
   testkit::ScenBlock block;
   // On the grass west of the pond's shallows (the pond reaches x 400 at
-  // their row), not in the water.
+  // their row), not in the water. Riflemen both: a bazooka's blast goes
+  // through the roach's shell, and the squad would clear the grove alone.
   block.armies[0] = {unit(0x8005, 350, 700, "sarge"), unit(0, 380, 700, "grovescout1"),
-                     unit(1, 350, 730, "grovescout2")};
+                     unit(0, 350, 730, "grovescout2")};
   return block;
 }
 
@@ -128,15 +130,142 @@ testkit::AniFile BlockSet(const std::array<uint32_t, 256>& colours, int w, int h
   return f;
 }
 
-std::vector<int> Range(int first, int last) {
-  std::vector<int> out;
-  for (int i = first; i <= last; ++i) out.push_back(i);
-  return out;
+// An insect seen from above: a head, a thorax and an abdomen along its
+// heading, six legs, antennae and, for fliers, a pair of wings. Colours
+// lie outside the army slots, so an insect keeps its own colours.
+struct InsectLook {
+  const char* file;
+  double length, width;  // of the abdomen; head and thorax follow from it
+  uint8_t body, dark, legs;
+  double legReach;  // how far the legs stand out, 0: none (the slug)
+  double antennae;
+  bool wings, bigHindLegs;
+};
+
+constexpr int kInsectDirs = 16;
+constexpr double kPi = 3.14159265358979;
+
+// Frame for direction d (0 north, 4 west), legs in step `phase` (0, 1);
+// dead: on its back, darker, legs drawn in.
+testkit::AniFrame InsectFrame(const InsectLook& k, int d, int phase, bool dead, bool shadow) {
+  const double angle = d * 2 * kPi / kInsectDirs;
+  const double fx = -std::sin(angle), fy = -std::cos(angle);
+  const double total = k.length * 1.7 + k.antennae + 4;
+  const int side = static_cast<int>(std::ceil(total)) | 1;
+  const int half = side / 2;
+  std::vector<uint8_t> px(static_cast<size_t>(side) * side, 0);
+  // Local frame: a along the heading (centre of the picture 0), c across.
+  auto put = [&](double a, double c, uint8_t colour) {
+    const double x = half + a * fx - c * fy, y = half + a * fy + c * fx;
+    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+    if (ix < 0 || iy < 0 || ix >= side || iy >= side) return;
+    px[static_cast<size_t>(iy) * side + ix] = colour;
+  };
+  auto line = [&](double a0, double c0, double a1, double c1, uint8_t colour) {
+    const int steps = static_cast<int>(std::ceil(std::hypot(a1 - a0, c1 - c0) * 2)) + 1;
+    for (int i = 0; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      put(a0 + (a1 - a0) * t, c0 + (c1 - c0) * t, colour);
+    }
+  };
+  auto oval = [&](double a0, double ra, double rc, uint8_t fill, uint8_t rim) {
+    for (double a = -ra; a <= ra; a += 0.5)
+      for (double c = -rc; c <= rc; c += 0.5) {
+        const double r = (a * a) / (ra * ra) + (c * c) / (rc * rc);
+        if (r <= 1.0) put(a0 + a, c, r > 0.7 ? rim : fill);
+      }
+  };
+  const double L = k.length, W = k.width;
+  const uint8_t body = dead ? k.dark : k.body;
+  const double abdomen = -L * 0.25, thorax = L * 0.35, head = L * 0.62;
+  // Legs first, under the body: three pairs from the thorax.
+  if (k.legReach > 0) {
+    const double reach = dead ? k.legReach * 0.4 : k.legReach;
+    const double step = phase ? 3.0 : -3.0;
+    for (int pair = 0; pair < 3; ++pair) {
+      const double root = thorax + (1 - pair) * W * 0.22;
+      const double swing = pair == 1 ? -step : step;
+      double tipA = root + (1 - pair) * W * 0.45 + swing;
+      double out = W * 0.5 + reach;
+      if (k.bigHindLegs && pair == 2) {
+        tipA = root - L * 0.7;
+        out = W * 0.5 + reach * 0.6;
+      }
+      for (int sideSign : {-1, 1}) {
+        const double s = sideSign;
+        const double kneeA = (root + tipA) / 2 + (pair == 2 ? -2 : 2), kneeC = s * (W * 0.5 + reach * 0.6);
+        line(root, s * W * 0.2, kneeA, kneeC, k.legs);
+        line(kneeA, kneeC, tipA, s * out, k.legs);
+      }
+    }
+  }
+  if (k.wings && !dead && !shadow) {
+    for (int s : {-1, 1})
+      for (double a = -L * 0.55; a <= L * 0.05; a += 0.5)
+        for (double c = 0; c <= W * 0.9; c += 0.5) {
+          const double ea = (a + L * 0.25) / (L * 0.3), ec = (c - W * 0.45) / (W * 0.45);
+          if (ea * ea + ec * ec <= 1.0) put(thorax + a, s * (c + W * 0.15), testkit::StandardGrey(22));
+        }
+  }
+  oval(abdomen, L * 0.5, W * 0.5, body, k.dark);
+  oval(thorax, L * 0.2, W * 0.36, body, k.dark);
+  oval(head, L * 0.13, W * 0.27, k.dark, k.dark);
+  // Segment lines across the abdomen.
+  for (int seg = 1; seg <= 3; ++seg) {
+    const double a = abdomen - L * 0.4 + seg * L * 0.2;
+    const double r = 1.0 - ((a - abdomen) * (a - abdomen)) / (L * L * 0.25);
+    if (r > 0) line(a, -W * 0.5 * std::sqrt(r), a, W * 0.5 * std::sqrt(r), k.dark);
+  }
+  if (k.antennae > 0 && !dead)
+    for (int s : {-1, 1}) line(head + L * 0.1, s * W * 0.1, head + L * 0.1 + k.antennae, s * k.antennae * 0.6, k.legs);
+  return testkit::AniFrameFromPixels(side, side, px, half, half, true);
+}
+
+// Commands 400..403 show the living insect with its legs stepping, the
+// death commands 404..411 the dead one; anything else a set lists (an air
+// mine's 412) the living one.
+// The shadow set (`shadow`) draws the same outlines in one dark colour.
+std::vector<uint8_t> InsectSet(const std::array<uint32_t, 256>& colours, InsectLook k, bool shadow) {
+  if (shadow) k.body = k.dark = k.legs = testkit::StandardCube(0, 1, 0);
+  testkit::AniFile f;
+  f.colours = colours;
+  for (int d = 0; d < kInsectDirs; ++d) {
+    f.frames.push_back(InsectFrame(k, d, 0, false, shadow));
+    f.frames.push_back(InsectFrame(k, d, 1, false, shadow));
+  }
+  const int deadFirst = static_cast<int>(f.frames.size());
+  for (int d = 0; d < kInsectDirs; ++d) {
+    const testkit::AniFrame dead = InsectFrame(k, d, 0, true, shadow);
+    f.frames.push_back(dead);
+    f.frames.push_back(dead);
+  }
+  for (int id = 400; id <= 411; ++id)
+    f.commands.push_back(testkit::AniSequence(id, id, 2, kInsectDirs, 150, id >= 404 ? deadFirst : 0, true));
+  return testkit::WriteAni(f);
 }
 
 bool WriteSprites(const std::string& root) {
   const std::array<uint32_t, 256> colours = testkit::ArchiveColours(testkit::StandardPalette());
   const std::string dir = root + "/data/ani/";
+  using testkit::StandardCube;
+  // clang-format off
+  const InsectLook insects[] = {
+      // file       length width body                  dark                  legs                  reach antennae wings hind
+      {"roach",       30, 16, StandardCube(3, 1, 0), StandardCube(1, 0, 0), StandardCube(2, 1, 0),  7, 14, false, false},
+      {"mroach",      34, 18, StandardCube(3, 2, 0), StandardCube(2, 0, 0), StandardCube(2, 1, 0),  8, 16, false, false},
+      {"slug",        34, 12, StandardCube(3, 3, 1), StandardCube(2, 2, 0), StandardCube(2, 2, 0),  0,  5, false, false},
+      {"mfly",        14, 10, StandardCube(0, 1, 1), StandardCube(0, 0, 1), StandardCube(0, 0, 0),  3,  0, true,  false},
+      {"mosquito",    12,  6, StandardCube(2, 2, 2), StandardCube(1, 1, 1), StandardCube(1, 1, 1),  5,  4, true,  false},
+      {"mwasp",       18, 10, StandardCube(5, 4, 0), StandardCube(1, 1, 0), StandardCube(1, 1, 0),  4,  5, true,  false},
+      {"mflea",       16, 11, StandardCube(3, 0, 0), StandardCube(1, 0, 0), StandardCube(2, 0, 0),  5,  3, false, true},
+      {"mfireant",    28, 12, StandardCube(5, 1, 0), StandardCube(2, 0, 0), StandardCube(3, 0, 0),  7,  9, false, false},
+  };
+  // clang-format on
+  bool ok = true;
+  for (const InsectLook& k : insects) {
+    ok = testkit::WriteFileBytes(dir + k.file + ".ani", InsectSet(colours, k, false)) && ok;
+    ok = testkit::WriteFileBytes(dir + k.file + "_sha.ani", InsectSet(colours, k, true)) && ok;
+  }
   struct Set {
     const char* name;
     int w, h;
@@ -144,14 +273,9 @@ bool WriteSprites(const std::string& root) {
     std::vector<int> commands;
   };
   const std::vector<Set> sets = {
-      {"roach", 48, 20, 2, Range(400, 411)},    {"mroach", 48, 24, 3, Range(400, 411)},
-      {"slug", 48, 16, 4, Range(400, 411)},     {"mfly", 20, 20, 5, Range(400, 411)},
-      {"mosquito", 16, 16, 6, Range(400, 411)}, {"mwasp", 24, 24, 7, Range(400, 411)},
-      {"mflea", 20, 20, 8, Range(400, 411)},    {"mfireant", 48, 20, 9, Range(400, 411)},
-      {"balloon", 40, 48, 3, {510, 512}},       {"airmine", 24, 24, 9, {412}},
-      {"puck", 10, 10, 8, {412}},               {"log", 48, 16, 4, {520, 521}},
+      {"balloon", 40, 48, 3, {510, 512}}, {"airmine", 24, 24, 9, {412}},
+      {"puck", 10, 10, 8, {412}},         {"log", 48, 16, 4, {520, 521}},
   };
-  bool ok = true;
   for (const Set& s : sets) {
     const testkit::AniFile body = BlockSet(colours, s.w, s.h, s.colour, s.commands);
     ok = testkit::WriteFileBytes(dir + s.name + ".ani", testkit::WriteAni(body)) && ok;
@@ -168,7 +292,7 @@ const char kScript[] =
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
     "  setmissioninfo \"grove\",\n"
-    "  showpda \"HQ: three giant insects are loose in the grove. Kill them before they reach the squad. Shoot the air mine only from afar.\",\n"
+    "  showpda \"HQ: giant insects are loose in the grove. Kill them before they reach the squad; shoot the air mine only from afar. Press D before take-off: only the troopers aboard fly on to the outpost, and once up you cannot land again.\",\n"
     "  createcopter scout \"captain\" ( 420 , 790 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"

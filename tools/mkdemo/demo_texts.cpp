@@ -352,7 +352,9 @@ constexpr MissionInfo kMissionInfo[] = {
      "the north. A supply crate and a rack of rockets lie near your start."},
     {"grove",
      "Kill the three giant insects in the grove. Your sergeant and his two scouts wait by the landing place; "
-     "the mission is lost if your helicopter goes down or the whole squad is killed.",
+     "the mission is lost if your helicopter goes down or the whole squad is killed. Only the troopers aboard "
+     "when the grove is clear fly on to the outpost: press D before your first take-off to call them aboard, "
+     "as the helicopter cannot land again.",
      "A roach, a fly and a flea roam the meadow and will come for the squad. An air mine hangs north-east of the "
      "pond: its blast brings down a helicopter close by, so shoot it only from afar. A tan balloon drifts over the meadow with a log."},
     {"outpost",
