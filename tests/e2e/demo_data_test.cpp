@@ -188,7 +188,7 @@ TEST(DemoData, TheOutpostGivesTheHelicopterBack) {
 // it stands on road tiles, its winch takes nothing at the start, and taken
 // off and hovered over where it stood, it lifts no part of a building.
 TEST(DemoData, TheOutpostsHelicopterStandsOnTheRoadAndLiftsNoBuilding) {
-  const std::string root = MakeDemoTree("outpostroad");
+  const std::string root = e2e::MakeDemoTree("outpostroad");
   testkit::ResetGame();
   int first = 0, landedY = -1;
   uint32_t carried = 0;
