@@ -246,19 +246,30 @@ TEST(IslandLoss, FlyingIntoTheTanSquadsFireLosesTheIsland) {
 // ---------------------------------------------------------------------------
 // The grove
 
+// Near the air mine, whose blast takes the helicopter and the insects with
+// it: where it was last seen, or before that north-east of the pond, where
+// the README says it hangs.
+bool NearTheMine(const Pilot& pilot, int x, int y) {
+  const Sight* mine = pilot.NearestKnown(IsAirMine);
+  return e2e::Distance(x, y, mine ? mine->groundX : 1150, mine ? mine->groundY : 420) < 200;
+}
+
 // One pass of the player in the grove: the nearest insect hunted down with
 // the nose gun, the button held while the pointer shows it as the target.
+// An insect by the air mine is left until it moves away from it.
 void PlayTheGrove(Pilot& pilot) {
-  const Sight* bug = pilot.NearestKnown(IsInsect);
+  const Sight* bug = pilot.NearestKnown(
+      [&](const Sight& s) { return IsInsect(s) && !NearTheMine(pilot, s.groundX, s.groundY); });
   if (!pilot.Choose(pilot.Seen().slotIcon[0])) return;
   if (bug) {
     pilot.Attack(*bug, true);
     return;
   }
   // None in sight: towards the nearest blip on the radar that is not ours,
-  // but not the air mine's.
+  // but not the air mine's; with none, back to the squad by the pond.
   int x, y;
-  if (pilot.NearestForeignBlip(&x, &y, IsAirMine)) pilot.FlyTowards(x, y, 60);
+  if (pilot.NearestForeignBlip(&x, &y, IsAirMine) && !NearTheMine(pilot, x, y)) pilot.FlyTowards(x, y, 60);
+  else pilot.FlyTowards(440, 720, 80);
 }
 
 class GroveWin : public ::testing::TestWithParam<uint32_t> {};
