@@ -51,6 +51,8 @@ using e2e::Sight;
 bool IsRadarTower(const Sight& s) { return s.picture == "42.1"; }
 bool IsInsect(const Sight& s) { return s.Is("roach") || s.Is("mfly") || s.Is("mflea"); }
 bool IsAirMine(const Sight& s) { return s.Is("airmine"); }
+// The grove's other things that show on the radar: no insects.
+bool IsGroveThing(const Sight& s) { return s.Is("airmine") || s.Is("balloon") || s.Is("log") || s.Is("puck"); }
 // A soldier of the kinds on the demo's maps.
 bool IsSoldier(const Sight& s) {
   for (const char* kind : {"rifleman", "bazookaman", "grenadier", "flamer", "flamerman", "mortarman", "brask"})
@@ -265,10 +267,11 @@ void PlayTheGrove(Pilot& pilot) {
     pilot.Attack(*bug, true);
     return;
   }
-  // None in sight: towards the nearest blip on the radar that is not ours,
-  // but not the air mine's; with none, back to the squad by the pond.
+  // None in sight: towards the nearest blip on the radar that is not ours
+  // and not a thing seen there that is no insect (the mine, the balloon,
+  // its log, the puck); with none, back to the squad by the pond.
   int x, y;
-  if (pilot.NearestForeignBlip(&x, &y, IsAirMine) && !NearTheMine(pilot, x, y)) pilot.FlyTowards(x, y, 60);
+  if (pilot.NearestForeignBlip(&x, &y, IsGroveThing) && !NearTheMine(pilot, x, y)) pilot.FlyTowards(x, y, 60);
   else pilot.FlyTowards(440, 720, 80);
 }
 
