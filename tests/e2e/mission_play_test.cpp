@@ -424,7 +424,7 @@ int SoldierSlot(const Look& seen) {
 // "e" sets him down); then he flies over the outpost by the rocks and drops
 // the beacon there now and then, and the squad on foot walks onto it.
 // Returns 1 for a soldier set down.
-int PlayTheOutpost(Pilot& pilot, int n) {
+int PlayTheOutpost(Pilot& pilot, int n, int* lastBeacon) {
   const Look& seen = pilot.Seen();
   const int slot = SoldierSlot(seen);
   if (slot >= 0 && pilot.Landed()) {
@@ -436,9 +436,14 @@ int PlayTheOutpost(Pilot& pilot, int n) {
     pilot.Tap(e2e::kKeyDropCargo);
     return 1;
   }
-  // Coming down on the road at the start: wait till it sits there.
-  if (slot >= 0 && (n < 30 || pilot.Descending())) return 0;
-  if (pilot.FlyTowards(464, 176, 40) <= 48 && n % 30 == 0) pilot.Tap(e2e::kKeyBeacon);
+  // With soldiers aboard it comes down on the road at the start: wait till
+  // it sits there (twenty seconds at most).
+  if (slot >= 0 && n < 300) return 0;
+  // Over the outpost, "d" now and then (every two seconds at most).
+  if (pilot.FlyTowards(464, 176, 40) <= 48 && (*lastBeacon == 0 || n - *lastBeacon >= 30)) {
+    pilot.Tap(e2e::kKeyBeacon);
+    *lastBeacon = n;
+  }
   return 0;
 }
 
@@ -450,10 +455,11 @@ class OutpostWin : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(OutpostWin, ThePlayerCallsTheScoutsOntoTheOutpostWithTheBeacon) {
   const std::string root = e2e::MakeDemoTree("outpostwon");
   bool called = false;
+  int lastBeacon = 0;
   const Played played = PlayMission(
       root, "outpost", GetParam(), e2e::StartsMission(3, 1),
       [&](Pilot& pilot, int n) {
-        PlayTheOutpost(pilot, n);
+        PlayTheOutpost(pilot, n, &lastBeacon);
         called = called || CopterBeaconPoint() != 0;
         Trace(pilot, n);
       },
@@ -499,7 +505,7 @@ TEST(CampaignPlayed, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
   };
   Pilot pilot;
   size_t groveSquad = 0, outpostSquad = 0;
-  int boarded = 0, outpostStart = 0, beaconAt = 0, setDown = 0, passes = 0;
+  int boarded = 0, outpostStart = 0, beaconAt = 0, setDown = 0, passes = 0, lastBeacon = 0;
   bool won = false, mastUp = false;
   e2e::RunGame(root, e2e::StartsMission(2, 0), [&](int n) {
     passes = n;
@@ -533,8 +539,9 @@ TEST(CampaignPlayed, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
           }
         }
       }
-      setDown += PlayTheOutpost(pilot, n - outpostStart);
+      setDown += PlayTheOutpost(pilot, n - outpostStart, &lastBeacon);
       Trace(pilot, n);
+
     }
     // Read every pass: the win's message and the mission's end may come in one.
     won = won || Shown("The outpost is ours: mission accomplished.");
@@ -543,6 +550,8 @@ TEST(CampaignPlayed, TheCampaignCarriesTheSquadFromTheGroveToTheOutpost) {
     return n < 3900;
   });
   pilot.LetGo();
+  if (std::getenv("SKYVANE_PILOT_TRACE"))
+    for (const DashMessageRecord& r : DashMessagesShown()) std::fprintf(stderr, "message: %s\n", r.text.c_str());
   e2e::ReportMission("campaign", seed, GameInfo.MissionNumber == 4, passes);
   EXPECT_TRUE(mastUp) << "the mast's script ran its warm-up frame";
   EXPECT_EQ(groveSquad, 3u);

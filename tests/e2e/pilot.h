@@ -378,8 +378,8 @@ class Pilot {
     const int reach = std::max(1, d);
     PointAtMap(me->x + dx + dx * 120 / reach, me->y + dy + dy * 120 / reach);
     // Off the throttle early enough to come to rest there: the way it
-    // goes in half a second at its speed.
-    wantForward_ = d > near + Speed() / 2;
+    // goes in a second at its speed.
+    wantForward_ = d > near + Speed();
     return d;
   }
 
