@@ -495,8 +495,8 @@ class Pilot {
     const Rect& v = MapViewRect;
     const int h = v.bottom - v.top;
     // Within where the pointer can go, too.
-    return Rect{std::max(v.left + 12, ClipRect.left), std::max<int>(v.top + h / 15, ClipRect.top),
-                std::min(v.right - 12, ClipRect.right - 1), std::min<int>(v.bottom - h / 10, ClipRect.bottom - 1)};
+    return Rect{std::max(v.left + 1, ClipRect.left), std::max<int>(v.top + h / 15, ClipRect.top),
+                std::min(v.right - 1, ClipRect.right - 1), std::min<int>(v.bottom - h / 10, ClipRect.bottom - 1)};
   }
   void Hold(int scan, bool down) {
     if (held_[scan] == down) return;
