@@ -7,6 +7,7 @@
 #include "missions/event.h"
 #include "net/comm.h"
 #include "net/netglobal.h"
+#include "net/scorebox.h"
 #include "shell/endian.h"
 #include "shell/gameframe.h"
 #include "shell/gameinfo.h"
@@ -74,6 +75,7 @@ size_t KindLength(int kind) {
     case eCOPTER_PICKUP_MESSAGE: return kCopterActionMsgSize;
     case 4:
     case 5: return 8;
+    case kMsgGameTime: return kGameTimeMsgSize;
     default: return 0;
   }
 }
@@ -137,6 +139,14 @@ int ArmyMessageFlush(int minimumSize) {
   const bool due = (payload >= minimumSize && age > gpComm->flushInterval) || age > gpComm->flushAgeLimit ||
                    payload > static_cast<int32_t>(gpComm->flushSizeLimit);
   return due ? SendPacket() : 0;
+}
+
+void SendGameTime(uint32_t ms) {
+  uint8_t m[kGameTimeMsgSize] = {};
+  WriteLe16(m, kGameTimeMsgSize);
+  WriteLe16(m + 2, kMsgGameTime);
+  WriteLe32(m + 8, ms);
+  ArmyMessageSend(m);
 }
 
 void ArmyMessageSend(const void* message) {
@@ -289,6 +299,8 @@ void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t) 
     EventReceived(m, length);
   } else if ((kind == 4 || kind == 5) && uid == 0) {
     GameEnded(kind, army);
+  } else if (kind == kMsgGameTime && uid == 0) {
+    GameTimeArrived(ReadLe32(m + 8));
   } else {
     DebugPrint("Unknown Army Msg Item Type %d, msgtype:%d, item uid: %x; msgsize: %d\n",
                static_cast<int>(ItemTypeOfUid(uid)), kind, uid, static_cast<int>(length));

@@ -659,21 +659,40 @@ void KeepAliveWhilePaused(uint32_t flags, uint32_t now) {
   Net().SendUnanswered(0, m, sizeof m);
 }
 
-// A client cannot remove a player; one silent to it for as long as the host
-// would wait no longer holds it (his units stand still here until his flow
-// comes back). Only the host's own silence ends the game for it.
+// The host finds a player silent after 31 of its sends without his flow (a
+// flow packet of its stream each), about when this machine does; a host
+// whose stream runs on this far past that does not wait for him.
+constexpr uint32_t kHostRunsOnPackets = 40;
+
+// A client cannot remove a player. One silent to it holds it as long as the
+// host holds the game for him: no longer once the host's stream runs on far
+// past his silence (he talks to the host only), nor once he has been silent
+// here for as long as the host would wait. His units stand still here until
+// his flow comes back. Only the host's own silence ends the game for it.
 void StopWaitingForSilentPlayers(uint32_t flags, uint32_t now) {
   if (gComm.isHost) return;
   NetContext& net = Net();
+  const FlowQ* hostFlow = net.FindFlowQ(static_cast<uint32_t>(gComm.hostId));
+  const FlowQ* local = net.LocalFlow();
+  const uint32_t hostSeq = hostFlow ? static_cast<uint32_t>(hostFlow->gotseq) : 0;
   for (int i = 0; i < gComm.numPlayers && i < 4; ++i) {
     CommPlayer& p = gComm.players[i];
     const uint32_t silent = 0x800u << i;
-    if (!Live(p.dpId) || p.dpId == gComm.localId || p.dpId == gComm.hostId || !(flags & silent)) continue;
+    if (!Live(p.dpId) || p.dpId == gComm.localId || p.dpId == gComm.hostId) continue;
     const FlowQ* f = net.FindFlowQ(static_cast<uint32_t>(p.dpId));
     if (!f) continue;
-    const uint32_t arrival = f->lastArrival, created = f->created;
-    const uint32_t heard = arrival && now - arrival < now - created ? arrival : created;
-    if (now - heard <= plat::NetWaitMs(45000)) continue;
+    if (!(flags & silent)) {
+      p.hostSeqWhenSilent = hostSeq;
+      continue;
+    }
+    const uint32_t arrival = f->lastArrival;
+    // Flow packets are due from the game's first packet on, not from his
+    // joining.
+    uint32_t heard = f->created;
+    if (arrival && now - arrival < now - heard) heard = arrival;
+    if (local && local->active && now - local->created < now - heard) heard = local->created;
+    const bool hostRunsOn = hostSeq - p.hostSeqWhenSilent > kHostRunsOnPackets;
+    if (!hostRunsOn && now - heard <= plat::NetWaitMs(45000)) continue;
     Word(p.notWaitedFor).store(1, std::memory_order_relaxed);
     PauseFlagsRef().fetch_and(~silent);
   }
@@ -722,6 +741,9 @@ void CheckPlayerTimeouts() {
       plat::PostAppMessage(0x46C, static_cast<uintptr_t>(static_cast<uint32_t>(gComm.hostId)));
       return;
     }
+    // Dropped by the host, or left without a host: the player learns why his
+    // game goes away.
+    plat::MessageBox(UITextGet(150), UITextGet(146), plat::MB_OK | plat::MB_ICONHAND);
     if (gComm.lobbyLaunch) {
       RequestMode(kModeQuit);
     } else {

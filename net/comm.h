@@ -26,6 +26,9 @@ struct CommPlayer {
   // up on a player, so this machine stops letting him hold it instead. His
   // next flow packet ends it.
   int32_t notWaitedFor = 0;
+  // Where the host's stream stood when this machine found him silent: the
+  // host running on far past it does not wait for him.
+  uint32_t hostSeqWhenSilent = 0;
 };
 
 struct Comm {
@@ -248,5 +251,9 @@ void UnpackArmyMsgs(const uint8_t* packet, uint32_t length, int32_t from);
 void ReleaseHeldArmyMsgs();
 // Forgets them (the level is torn down).
 void DropHeldArmyMsgs();
+// The host's game clock at the game's end (uid 0, the clock in ms at 8).
+constexpr uint16_t kMsgGameTime = 6;
+constexpr uint32_t kGameTimeMsgSize = 12;
+void SendGameTime(uint32_t ms);
 // Routes one army message of size bytes from the player in senderSlot.
 void ReceiveArmyMsg(const void* message, size_t size, int senderSlot, uint32_t sequence);

@@ -10,6 +10,7 @@
 #include "net/comm.h"
 #include "net/flow.h"
 #include "net/netglobal.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
@@ -25,6 +26,7 @@
 
 int ScoreSymbolsUsed = 0;
 MpRanking MpRank{};
+uint32_t MpGameTimeMs = 0;
 
 namespace {
 
@@ -39,6 +41,10 @@ struct ScoreBoxSprites {
 };
 ScoreBoxSprites gBox;
 std::vector<int> gQueues[4];
+// This game's block, written before the host's time came: where it starts
+// in the log, so that the host's time can take its place.
+bool gBlockWithoutHostTime = false;
+size_t gBlockStart = 0;
 
 // Kinds 0..10 by their sprite number and frame.
 bool SymbolSprite(int kind, int* number, int* frame) {
@@ -105,6 +111,14 @@ void LoadScoreBox() {
     gBox.symbols[k] = GetSprite(kIconFolder, number, frame, 0, 1);
   }
   ScoreSymbolsUsed = 0;
+  MpGameTimeMs = 0;
+  gBlockWithoutHostTime = false;
+}
+
+void NoteGameTime() {
+  if (GameInfo.NetworkMode == 0 || !gpComm->isHost || MpGameTimeMs) return;
+  MpGameTimeMs = GameInfo.GameClockMs ? GameInfo.GameClockMs : 1;
+  SendGameTime(MpGameTimeMs);
 }
 
 void FreeScoreBox() {
@@ -253,7 +267,9 @@ void RankPlayers() {
   }
 }
 
-void WriteMpLog() {
+namespace {
+
+void AppendMpLog(bool again) {
   const Comm& comm = *gpComm;
   if (comm.numPlayers < 2) return;
   KeepFolder keep;
@@ -262,16 +278,25 @@ void WriteMpLog() {
   if (!path) return;
   std::vector<uint8_t> bytes;
   if (plat::FileExists(*path) && !plat::ReadWholeFile("mplog.txt", &bytes, 64u << 20)) return;
+  if (again) {
+    if (bytes.size() < gBlockStart) return;
+    bytes.resize(gBlockStart);
+  }
+  gBlockStart = bytes.size();
+  gBlockWithoutHostTime = MpGameTimeMs == 0 && GameInfo.NetworkMode != 0 && !comm.isHost;
   std::string block = "\n";
   char line[1024];
   char date[32] = "";
-  const std::time_t now = std::time(nullptr);
+  // Every machine dates the game by its start on the host.
+  const std::time_t when = GameInfo.GameSeed ? GameInfo.GameSeed : plat::CalendarSeconds();
   std::tm local{};
-  if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
+  if (localtime_r(&when, &local)) std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
   FormatExtnTextArgs(line, sizeof line, GetExtnText(306), {TextArg(date)});
   block += line;
   block += "\n";
-  const uint32_t seconds = GameInfo.GameClockMs / 1000;
+  // A machine stopped for a while played less of the game than the host:
+  // the host's time stands for everyone's.
+  const uint32_t seconds = (MpGameTimeMs ? MpGameTimeMs : GameInfo.GameClockMs) / 1000;
   FormatExtnTextArgs(line, sizeof line, GetExtnText(307),
                      {TextArg(GameInfo.MpRuleName), TextArg(GameInfo.MissionTitle), TextArg(int64_t{seconds / 3600}),
                       TextArg(int64_t{seconds / 60 % 60}), TextArg(int64_t{seconds % 60})});
@@ -296,4 +321,14 @@ void WriteMpLog() {
   }
   bytes.insert(bytes.end(), block.begin(), block.end());
   plat::WriteFileAtomic(*path, bytes.data(), bytes.size());
+}
+}  // namespace
+
+void WriteMpLog() { AppendMpLog(false); }
+
+void GameTimeArrived(uint32_t ms) {
+  MpGameTimeMs = ms ? ms : 1;
+  // This machine ended the game on its own a moment before the host did.
+  if (gBlockWithoutHostTime && GameInfo.MenuState == 13) AppendMpLog(true);
+  gBlockWithoutHostTime = false;
 }

@@ -3,6 +3,8 @@
 // every taking-part player), the mission scripts' score symbols, the
 // end-of-game ranking and the results log "mplog.txt".
 
+#include <cstdint>
+
 struct Sprite;
 
 void LoadScoreBox();
@@ -37,5 +39,15 @@ struct MpRanking {
 extern MpRanking MpRank;
 void RankPlayers();
 // Appends the results of the finished game to "mplog.txt" in the save
-// folder (at least two players); the current folder is kept.
+// folder (at least two players); the current folder is kept. The game is
+// dated by its start, the host's, and timed by the host's clock when it
+// ended the game, when that came: the same on every machine.
 void WriteMpLog();
+// The host's game clock when it ended this game, 0 until known; cleared at
+// the level's load.
+extern uint32_t MpGameTimeMs;
+// The host, ending the game: notes its clock and tells the others.
+void NoteGameTime();
+// A client hears the host's time; the results already logged for this game
+// take it.
+void GameTimeArrived(uint32_t ms);

@@ -1,6 +1,7 @@
 #include "platform/netsession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,13 +9,14 @@
 
 namespace plat {
 
-uint32_t NetWaitMs(uint32_t ms) {
-  static const uint32_t divisor = [] {
-    const char* text = std::getenv("SKYVANE_TEST_NET_CLOCK_DIVISOR");
-    const long v = text ? std::strtol(text, nullptr, 10) : 1;
-    return static_cast<uint32_t>(v >= 1 && v <= 1000 ? v : 1);
-  }();
-  return ms / divisor;
+namespace {
+std::atomic<uint32_t> gNetWaitDivisor{1};
+}  // namespace
+
+uint32_t NetWaitMs(uint32_t ms) { return ms / gNetWaitDivisor.load(std::memory_order_relaxed); }
+
+void SetNetWaitDivisor(uint32_t divisor) {
+  gNetWaitDivisor.store(divisor >= 1 && divisor <= 1000 ? divisor : 1, std::memory_order_relaxed);
 }
 
 void WakeEvents::Set(int index) {

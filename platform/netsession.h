@@ -26,9 +26,10 @@ enum class NetSendResult { Ok, InvalidPlayer, TooBig, Failed };
 
 // How long players wait for one another: a player silent this long is given
 // up on (45 s by the host, 60 s for the host), and the transport keeps a
-// connection at least as long. Tests shorten every one of these clocks by
-// the whole divisor in SKYVANE_TEST_NET_CLOCK_DIVISOR; the game never sets it.
+// connection at least as long. Tests shorten every one of these clocks by a
+// whole divisor (1 to 1000); the game never sets it.
 uint32_t NetWaitMs(uint32_t ms);
+void SetNetWaitDivisor(uint32_t divisor);
 
 // A millisecond clock handed to whatever must not read the real one.
 class TickSource {

@@ -112,6 +112,8 @@ void AddEventObserver(std::function<void(const SDL_Event&)> observer) {
   gObservers.push_back(std::move(observer));
 }
 
+bool QuitSignalled() { return gSignalled.load() != 0; }
+
 void WaitForInput(uint32_t ms) {
   if (IsTestBackend()) return;
   const uint32_t start = SDL_GetTicks();

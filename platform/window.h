@@ -34,6 +34,8 @@ void PumpEvents();
 // test backend, whose clock the test drives, returns at once.
 void WaitForInput(uint32_t ms);
 void AddEventObserver(std::function<void(const SDL_Event&)> observer);
+// SIGINT or SIGTERM asked the game to end (it ends at its next pass).
+bool QuitSignalled();
 
 void WindowReset();
 

@@ -261,6 +261,7 @@ void SetMissionResult(int winner, int teamWin) {
   MissionWinner = winner;
   TeamWin = teamWin;
   MissionEndRequest = 1;
+  NoteGameTime();
 }
 
 void GameRunFrame() {

@@ -399,8 +399,11 @@ void DrawLoadProgress(int percent) {
     FillRect(kLoadLabelRect, LoadFillColour());
   }
   LockSurface(PrimarySurface);
-  DrawTextClipped(kLoadLabelRect.left + 4, kLoadLabelRect.top + 1, GetExtnText(percent < 100 ? 299 : 300), 3,
-                  kLoadLabelRect, LoadTextColour());
+  // A network game starts once every player is ready, never on a key: its
+  // finished load asks for none.
+  if (percent < 100 || GameInfo.NetworkMode == 0)
+    DrawTextClipped(kLoadLabelRect.left + 4, kLoadLabelRect.top + 1, GetExtnText(percent < 100 ? 299 : 300), 3,
+                    kLoadLabelRect, LoadTextColour());
   RemapRect(kLoadBarRect);
   DrawBarFrame(kLoadBarRect);
   UnlockSurface();

@@ -165,6 +165,10 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
   const bool mouse = MouseButtonDown(1) && !PointerOverDashboard();
   const bool pressed = ActionPressed(kActionFire) || (MouseButtonPressed(1) && !PointerOverDashboard());
   bool want = mouse || ActionHeld(kActionFire);
+  // While a script's cut shows another part of the map the pointer lies
+  // over that part, far from the player's own view: his fire waits for the
+  // view to come back.
+  if (GameInfo.CameraFocusItem && GameInfo.CameraFocusItem != self) want = false;
   if (c->malfunction == 1) want = true;
   k->fireRequest = 0;
   if (weapon && want) {
@@ -182,8 +186,10 @@ void CopterPlayerFire(Copter* c, FlightControl* k) {
       // Board squares lie off the map: a stone is aimed at the square by the pointer.
       if (type == 108 || type == 109)
         if (Item* square = GoSquareNear(PointerMapPoint())) under = square;
+      // The shot goes where the pointer shows: an object under it is aimed
+      // at up its picture, bare ground at the ground, never at something
+      // else along the heading.
       k->aimOnGround = static_cast<uint8_t>(CopterAimPoint(c, weapon, under, k->aimPoint, &target));
-      if (!target) target = CopterTargetAlong(c, weapon, k->desiredFacing);
       if (type == 80 && !IsUnit(ItemFromUid(target))) {
         Item* locked = ItemFromUid(RadarTargetUid);
         if (locked && locked->Health > 0 && !(locked->Flags & kItemUndeployed) &&
@@ -229,14 +235,41 @@ int CopterAimPoint(Copter* c, Item* weapon, Item* under, int16_t* aim, uint32_t*
   }
   aim[0] = PointX(p);
   aim[1] = PointY(p);
+  // The pointer may show an object from the empty part of its picture (a
+  // wreck is far lower than the picture it stands in): the shot goes down
+  // the picture to the middle of the object itself, not through the air
+  // above it nor along its very edge.
+  if (!ItemContainsPoint(p, under)) {
+    int y = PointY(p);
+    while (y < under->BoxBottom && !ItemContainsPoint(PackPoint(PointX(p), y), under)) ++y;
+    int end = y;
+    while (end < under->BoxBottom && ItemContainsPoint(PackPoint(PointX(p), end), under)) ++end;
+    if (y < under->BoxBottom) {
+      aim[1] = static_cast<int16_t>((y + end) / 2);
+    } else {
+      aim[0] = under->X;
+      aim[1] = under->Y;
+    }
+  }
   int h;
   int onGround = 0;
   if ((under->Flags & kItemTargetTop) && under->Altitude == GroundHeightAtTile(under->Tile)) {
     h = under->Altitude + under->Height - 1;
     onGround = 1;
   } else {
-    const int top = under->BoxTop, bottom = under->BoxBottom;
-    float frac = bottom > top ? static_cast<float>(bottom - PointY(p)) / (bottom - top) : 0.5f;
+    // Up the part of the picture the object fills in that column: its frame
+    // may be far taller (a wreck), and a shot aimed at the frame's fraction
+    // would skim the ground in front of it.
+    int top = under->BoxTop, bottom = under->BoxBottom;
+    int first = top;
+    while (first < bottom && !ItemContainsPoint(PackPoint(aim[0], first), under)) ++first;
+    int last = bottom - 1;
+    while (last > first && !ItemContainsPoint(PackPoint(aim[0], last), under)) --last;
+    if (first < bottom) {
+      top = first;
+      bottom = last + 1;
+    }
+    float frac = bottom > top ? static_cast<float>(bottom - aim[1]) / (bottom - top) : 0.5f;
     frac = std::clamp(frac, 0.1f, 0.9f);
     h = under->Altitude + static_cast<int>(under->Height * frac);
   }
@@ -341,10 +374,13 @@ int CopterFireWeapon(Copter* c, uint32_t weaponUid) {
   Item* self = CopterItem(c);
   Item* weapon = ItemFromUid(weaponUid);
   if (!weapon) return 0;
-  if (!CopterFireWith(c, weapon, &c->flyer.control)) return 0;
+  const int shot = CopterFireWith(c, weapon, &c->flyer.control);
+  if (!shot) return 0;
   if (!ArmyIsLocal(self->Army)) return 1;
   CopterAlternateGun(c, WeaponItemType(weapon));
   if (NetGame()) CopterRecordFire(c, weapon);
+  // A round of a consumable weapon is spent; an unlimited count stays.
+  if (shot == 1 && WeaponItemCount(weapon) > 0) WeaponSetCount(weapon, WeaponItemCount(weapon) - 1);
   if (WeaponItemCount(weapon) == 0) {
     for (uint32_t& uid : c->unit.SlotUids)
       if (uid == weaponUid) uid = 0;

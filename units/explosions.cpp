@@ -150,7 +150,7 @@ void PreloadExplosionSounds() {
 
 namespace {
 Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause, int damage,
-                    int delayMs, uint32_t uid, bool pairDoubleBlast);
+                    int delayMs, uint32_t uid, bool pairDoubleBlast, uint32_t sparedUid = 0);
 }  // namespace
 
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
@@ -158,13 +158,17 @@ Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uin
   return MakeExplosion(x, y, height, explosionType, army, ownerUid, cause, damage, delayMs, uid, true);
 }
 
+Item* CreateImpactExplosion(int x, int y, int height, int explosionType, int army, uint32_t shooterUid, int cause) {
+  return MakeExplosion(x, y, height, explosionType, army, shooterUid, cause, 0, 0, 0, true, shooterUid);
+}
+
 namespace {
 Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause, int damage,
-                    int delayMs, uint32_t uid, bool pairDoubleBlast) {
+                    int delayMs, uint32_t uid, bool pairDoubleBlast, uint32_t sparedUid) {
   if (x <= 0 || y <= 0 || x >= MapPixelWidth() || y >= MapPixelHeight()) return nullptr;
   if (explosionType == kDoubleBlast && pairDoubleBlast) {
     // A double blast: its under-layer just below, itself just above.
-    CreateExplosion(x, y + 4, height, kDoubleBlastUnder, army, ownerUid, cause, damage, 0, 0);
+    MakeExplosion(x, y + 4, height, kDoubleBlastUnder, army, ownerUid, cause, damage, 0, 0, true, sparedUid);
     y -= 2;
   }
   Explosion* e = new Explosion{};
@@ -189,6 +193,7 @@ Item* MakeExplosion(int x, int y, int height, int explosionType, int army, uint3
   e->blastBox[3] = y + half;
   e->blastClass = ExplosionClass(explosionType);
   e->ownerUid = ownerUid;
+  e->sparedUid = sparedUid;
   e->drawnHeight = static_cast<int16_t>(height);
   e->startTime = delayMs > 0 ? GameInfo.GameClockMs + static_cast<uint32_t>(delayMs) : 0;
   if (KindImageInit(item, &gExplosionAnim, explosionType, height, e->startTime == 0, nullptr)) {
@@ -222,6 +227,8 @@ void UpdateExplosion(Explosion* e) {
     if (it == self || it->Type == kItemTypeExplosion || it->Type == kItemTypeProjectile ||
         it->Type == kItemTypeNotice)
       continue;
+    // A shot's own burst never harms the one who fired it.
+    if (e->sparedUid && it->Uid == e->sparedUid) continue;
     int amount = row ? row->explosionDamage : e->damage;
     if (row && (IsTrooper(it) || IsVehicle(it))) amount = static_cast<int>(amount * row->trooperFactor);
     const int dz = it->Altitude - self->Altitude;

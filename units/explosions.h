@@ -23,6 +23,7 @@ struct Explosion {
   // Run-time only.
   int16_t drawnHeight;
   uint32_t endTime;
+  uint32_t sparedUid;  // the shooter whose shot's impact made it: never harmed by it
 };
 constexpr size_t kExplosionSavedSize = 48;
 static_assert(offsetof(Explosion, sounded) - offsetof(Explosion, explosionType) == 44);
@@ -39,6 +40,9 @@ void PreloadExplosionSounds();
 
 Item* CreateExplosion(int x, int y, int height, int explosionType, int army, uint32_t ownerUid, int cause,
                       int damage, int delayMs, uint32_t uid);
+// The burst of a shot's impact: as CreateExplosion (no delay, the cause's
+// damage), except that it never harms the shooter whose shot made it.
+Item* CreateImpactExplosion(int x, int y, int height, int explosionType, int army, uint32_t shooterUid, int cause);
 void ExplosionItemUpdate(Item* item);
 void UpdateExplosion(Explosion* explosion);
 void FreeExplosion(Item* item, int unlink);

@@ -255,6 +255,27 @@ void AimBallistic(Projectile* p, Item* target) {
   p->ballistic = 1;
 }
 
+namespace {
+
+// Aim directions come from DirectionOfDelta, which reads a map delta with its
+// y squashed as the map is drawn; a shot walks its heading unsquashed. A shot
+// aimed at a bare point (an object up its picture, the ground) is turned by
+// the difference, so that it passes through that point instead of wide of it
+// by a sixth of its north-south run; a fan of such shots keeps its spread. A
+// shot at an item keeps the direction it was given.
+uint8_t WalkHeading(int type, bool hasTarget, uint8_t direction, const ProjectilePoint& start,
+                    const ProjectilePoint& end) {
+  if (hasTarget) return direction;
+  if (WeaponTypeIsLobbed(type) || WeaponTypeIsDroppedOrTorpedo(type)) return direction;
+  if ((end.x == 0 && end.y == 0) || (end.x == start.x && end.y == start.y)) return direction;
+  const int dx = end.x - start.x, dy = end.y - start.y;
+  const int drawnWay = DirectionOfDelta(dx, dy);
+  const int walkWay = DirectionOfDelta(dx, static_cast<int>(std::lround(dy * 0.85)));
+  return static_cast<uint8_t>(direction + walkWay - drawnWay);
+}
+
+}  // namespace
+
 Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const ProjectilePoint& start, uint8_t direction,
                      const ProjectilePoint& end, uint8_t aimOnGround, uint8_t shotRoll) {
   Weapon* w = AsWeapon(weapon);
@@ -268,7 +289,7 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
   p->ownSpeed = row->speed;
   if (type != 3 && !WeaponTypeIsDropped(type) && SlowGame()) p->ownSpeed /= 2;
   p->range = static_cast<int16_t>(type == 96 ? 200 : WeaponRangeFrom(weapon, shooter));
-  p->heading = direction;
+  p->heading = WalkHeading(type, target != nullptr, direction, start, end);
   p->launchTime = GameInfo.GameClockMs;
   p->aimOnGround = aimOnGround;
   p->startX = start.x;
@@ -295,7 +316,7 @@ Item* FireProjectile(Item* weapon, Item* shooter, Item* target, const Projectile
   self->State |= kStateKind80;
   self->SpeedSet = 1;
   self->Army = shooter ? shooter->Army : weapon->Army;
-  self->Facing = direction;
+  self->Facing = p->heading;
   if (!ItemInit(self, nullptr, kItemTypeProjectile, s, Rect{-2, -2, 2, 2}, 0, 0)) {
     delete p;
     return nullptr;
@@ -615,7 +636,7 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   const int t = p->weaponType;
   const int x = self->X, y = self->Y, h = p->drawnHeight;
   const int army = self->Army;
-  auto boom = [&](int type) { CreateExplosion(x, y, h, type, army, p->shooterUid, t, 0, 0, 0); };
+  auto boom = [&](int type) { CreateImpactExplosion(x, y, h, type, army, p->shooterUid, t); };
   // A bullet striking an object bursts and sounds as that object does.
   int objectBlast = 0;
   if (const ObjectFields* struck = ObjectFieldsOf(hit); struck && FramesPerSecond > 14) {
@@ -669,8 +690,8 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   } else if (t == 83) {
     for (int side : {64, -64}) {
       const int d = (p->heading + side) & 0xFF;
-      CreateExplosion(x + static_cast<int>(DirectionDX(d) * 32), y + static_cast<int>(DirectionDYScaled(d) * 32), h,
-                      140, army, p->shooterUid, t, 0, 0, 0);
+      CreateImpactExplosion(x + static_cast<int>(DirectionDX(d) * 32),
+                            y + static_cast<int>(DirectionDYScaled(d) * 32), h, 140, army, p->shooterUid, t);
     }
   } else if (t == 87) {
     self->Speed = 0;
@@ -686,9 +707,9 @@ void ProjectileImpact(Projectile* p, int result, Item* hit) {
   } else if (t == 91) {
     if (!hit || hit->Army != army) {
       const int d = p->heading;
-      Item* blast = CreateExplosion(x + static_cast<int>(DirectionDX(d) * 30),
-                                    y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid, t,
-                                    0, 0, 0);
+      Item* blast = CreateImpactExplosion(x + static_cast<int>(DirectionDX(d) * 30),
+                                          y + static_cast<int>(DirectionDYScaled(d) * 30), h, 711, army, p->shooterUid,
+                                          t);
       // Drawn behind what it holed.
       if (DisplayElement* image = blast ? ItemElement(blast) : nullptr) image->depth -= 6;
     }

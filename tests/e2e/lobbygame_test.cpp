@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -89,6 +90,8 @@ Outcome Play(const std::string& root, const std::string& lobbyFile, const std::f
   const std::string runtime = testkit::MakeTempDir("lobbyrun");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   Outcome out;
+  // Each machine's calendar says the time of day, as a machine's does.
+  plat::TestClockSetCalendar(static_cast<uint32_t>(std::time(nullptr)));
   const auto start = Clock::now();
   auto last = start;
   int afterResults = 0;
@@ -210,12 +213,17 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
   // come to the other just before its last tick.
   EXPECT_LE(std::abs(client.greenScore - host.greenScore), 1) << "the scores on the two machines went apart";
   EXPECT_EQ(client.sawResults, 1);
-  // Each machine appended the game's results to its own log.
+  // Each machine appended the game's results to its own log, both dated
+  // and timed alike: the game's start and the host's time.
+  std::vector<std::string> heads;
   for (const std::string& root : {hostRoot, clientRoot}) {
     const std::string log = e2e::ReadText(root + "/save/mplog.txt");
     EXPECT_NE(log.find("Hostess"), std::string::npos) << root << ":\n" << log;
     EXPECT_NE(log.find("Guest"), std::string::npos) << root;
+    heads.push_back(log.substr(0, log.find("\n\n", 1)));
   }
+  EXPECT_NE(heads[0].find("played for"), std::string::npos) << heads[0];
+  EXPECT_EQ(heads[0], heads[1]);
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST(IslandLoss, FlyingIntoTheTanSquadsFireLosesTheIsland) {
       },
       4000);
   EXPECT_TRUE(Shown("Your helicopter is down: mission failed."));
-  const e2e::GameRun::Box* failure = played.run.BoxSaying("Your helicopter was shot down.");
+  const e2e::GameRun::Box* failure =
+      played.run.BoxSaying("Your helicopter was shot down before both radar towers were destroyed.");
   ASSERT_NE(failure, nullptr) << "the failure box was on the screen";
   EXPECT_LT(failure->pass, played.run.leftMissionAt) << "the box shows before the mission ends";
   EXPECT_TRUE(played.left) << "the mission ends";

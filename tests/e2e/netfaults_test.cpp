@@ -34,6 +34,8 @@
 #include "platform/lobby.h"
 #include "platform/messages.h"
 #include "shell/ExtnText.h"
+#include "platform/msgbox.h"
+#include "platform/netsession.h"
 #include "shell/endian.h"
 #include "shell/gameinfo.h"
 #include "shell/winmain.h"
@@ -63,9 +65,9 @@ constexpr char kUsurpVariable[] = "SKYVANE_NETFAULTS_USURP";
 constexpr char kChooseLateVariable[] = "SKYVANE_NETFAULTS_CHOOSE_LATE";
 // How long a slow loader's load takes, in ms.
 constexpr char kLoadMsVariable[] = "SKYVANE_NETFAULTS_LOAD_MS";
-// The players' waits for one another, shortened by this divisor (the game
-// reads it for tests only): 45 s become 4.5 s.
-constexpr char kClockDivisorVariable[] = "SKYVANE_TEST_NET_CLOCK_DIVISOR";
+// The players' waits for one another, shortened by this divisor: 45 s
+// become 4.5 s.
+constexpr char kClockDivisorVariable[] = "SKYVANE_NETFAULTS_CLOCK_DIVISOR";
 const std::map<std::string, std::string> kShortWaits = {{kClockDivisorVariable, "10"}};
 // The game's diagnostic lines, which a process then writes to "trace" in
 // its folder.
@@ -90,6 +92,11 @@ struct Status {
   // by the other client, and any packet sent again twice.
   int resentByHost = -1, resentByClient = -1, resentTwice = -1;
   int owedByClient = 0;  // packets of the other client it left unacknowledged
+  int silenced = 0;    // a client: found another client silent
+  int playedAfterSilence = 0;  // running frames since then
+  int pausedMs = 0;    // time the running game stood paused
+  int longestPauseMs = 0;
+  int told = 0;        // message boxes shown
 };
 
 void WriteStatus(const std::string& path, const Status& s) {
@@ -97,7 +104,9 @@ void WriteStatus(const std::string& path, const Status& s) {
     std::ofstream(path + ".tmp") << s.played << " " << s.maxGapMs << " " << s.sawResults << " " << s.live << " "
                                  << s.state << " " << s.flooded << " " << s.hostId << " " << s.localId << " "
                                  << s.chatFlood << " " << s.toldUnknown << " " << s.resentByHost << " "
-                                 << s.resentByClient << " " << s.resentTwice << " " << s.owedByClient << "\n";
+                                 << s.resentByClient << " " << s.resentTwice << " " << s.owedByClient << " "
+                                 << s.silenced << " " << s.playedAfterSilence << " " << s.pausedMs << " "
+                                 << s.longestPauseMs << " " << s.told << "\n";
   }
   std::rename((path + ".tmp").c_str(), path.c_str());
 }
@@ -105,7 +114,8 @@ void WriteStatus(const std::string& path, const Status& s) {
 Status ReadStatus(const std::string& path) {
   Status s;
   std::istringstream(e2e::ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
-      s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice >> s.owedByClient;
+      s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice >>
+      s.owedByClient >> s.silenced >> s.playedAfterSilence >> s.pausedMs >> s.longestPauseMs >> s.told;
   return s;
 }
 
@@ -154,7 +164,7 @@ void PlayGame(const std::string& root, const std::string& status, const std::fun
   Status out;
   const auto start = Clock::now();
   auto last = start;
-  int passes = 0, afterResults = 0;
+  int passes = 0, afterResults = 0, pauseMs = 0;
   SetIdlePassHook([&] {
     const auto now = Clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
@@ -163,7 +173,23 @@ void PlayGame(const std::string& root, const std::string& status, const std::fun
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
     const bool running = GameInfo.GameMode == kModeGame && GameInfo.MenuState == 44;
     if (running && out.played > 0) out.maxGapMs = std::max(out.maxGapMs, static_cast<int>(ms));
-    if (running && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild) ++out.played;
+    if (running && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild) {
+      ++out.played;
+      if (out.silenced) ++out.playedAfterSilence;
+    }
+    if (running && GameInfo.PauseFlags != 0) {
+      out.pausedMs += static_cast<int>(ms);
+      pauseMs += static_cast<int>(ms);
+      out.longestPauseMs = std::max(out.longestPauseMs, pauseMs);
+    } else {
+      pauseMs = 0;
+    }
+    // Another client's silence, here on a client.
+    if (!gpComm->isHost)
+      for (int slot = 0; slot < 4; ++slot)
+        if (slot != gpComm->localSlot && gpComm->players[slot].dpId != gpComm->hostId &&
+            (GameInfo.PauseFlags & (0x800u << slot)))
+          out.silenced = 1;
     if (GameInfo.MenuState == 13) out.sawResults = 1;
     out.live = LivePlayers();
     out.state = GameInfo.MenuState;
@@ -174,8 +200,10 @@ void PlayGame(const std::string& root, const std::string& status, const std::fun
     if (++passes % 10 == 0) WriteStatus(status, out);
     if ((out.sawResults && ++afterResults == 20) || now - start > kPatience) plat::PostAppMessage(WM_CLOSE);
   });
+  plat::MsgBoxReset();
   WinMain("-nointro -mpconfig:game.cfg");
   SetIdlePassHook(nullptr);
+  out.told = static_cast<int>(plat::RecordedBoxes().size());
   WriteStatus(status, out);
   unsetenv("XDG_RUNTIME_DIR");
 }
@@ -279,6 +307,7 @@ class Raider {
 
  private:
   static constexpr int kMaxOfAKind = 3000;
+  static constexpr uint32_t kLag = 20;
   static const std::vector<int32_t>& Kinds() {
     static const std::vector<int32_t> kinds = {3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 17, 18, 99};
     return kinds;
@@ -417,8 +446,15 @@ class Raider {
     // Ready, once a second: the others take it whenever their load is done.
     if (started_ && ++ticks_ % 10 == 1) Send(all, Words({7, 1}), true);
     if (!playing_) return;
-    for (const auto& [id, seen] : seen_)
-      if (!hostOnly_ || id == host_) Send(id, Words({11, seq_, frozen_ ? frozenSeen_[id] : seen}), false);
+    if (hostOnly_) {
+      // It lags as well: it acknowledges the host's stream some packets
+      // behind and asks for those again.
+      const uint32_t seen = seen_[host_], ack = seen > kLag ? seen - kLag : 0;
+      Send(host_, Words({11, seq_, ack}), false);
+      if (ack) Send(host_, Words({12, ack + 1, seen}), false);
+    } else {
+      for (const auto& [id, seen] : seen_) Send(id, Words({11, seq_, frozen_ ? frozenSeen_[id] : seen}), false);
+    }
     ++seq_;
   }
 
@@ -462,6 +498,8 @@ TEST(NetFaults, Process) {
   const char* role = std::getenv(kRoleVariable);
   if (!role) GTEST_SKIP() << "run by the several-process tests";
   const std::string root = std::getenv(kRootVariable);
+  if (const char* divisor = std::getenv(kClockDivisorVariable))
+    plat::SetNetWaitDivisor(static_cast<uint32_t>(std::atoi(divisor)));
   if (std::strcmp(role, "raider") == 0) {
     Raider(root).Run(static_cast<uint16_t>(std::atoi(std::getenv(kPortVariable))));
   } else if (std::strcmp(role, "host") == 0) {
@@ -668,13 +706,38 @@ TEST(NetFaults, AStoppedProcessIsRemovedAtTheGamesTime) {
   EXPECT_EQ(p.StatusOf("Guest").sawResults, 0);
 }
 
+// A lobby client stopped until the host drops him learns it once he runs
+// again, before his game ends.
+TEST(NetFaults, ADroppedClientIsToldWhyHisGameEnds) {
+  // The host drops him after 45 s / 5; he gives up on the host 60 s / 5
+  // after he last heard it.
+  const std::map<std::string, std::string> waits = {{kClockDivisorVariable, "5"}};
+  Processes p;
+  p.Start("Hostess", "host", {{kPlayersVariable, "2"}, {kClockDivisorVariable, "5"}});
+  p.Start("Stalled", "client", waits);
+  ASSERT_TRUE(Processes::WaitFor([&] {
+    return p.StatusOf("Hostess").played >= 30 && p.StatusOf("Stalled").played >= 30;
+  })) << "the two play" << p.Describe();
+  p.Signal("Stalled", SIGSTOP);
+  const bool dropped =
+      Processes::WaitFor([&] { return p.StatusOf("Hostess").live == 1; }, std::chrono::seconds(60));
+  p.Signal("Stalled", SIGCONT);
+  ASSERT_TRUE(dropped) << p.Describe();
+  EXPECT_EQ(p.Wait("Stalled", std::chrono::seconds(60)), 0) << p.Describe();
+  EXPECT_EQ(p.StatusOf("Stalled").told, 1) << "told why" << p.Describe();
+}
+
 // A minimal client says everything to the host only, so the other client
-// never hears his flow: that client stops waiting for him once the host
-// would have given up on a silent player, says all along that it is there,
-// and the game starts and runs for all; nobody holds the others for ever
-// and nobody is thrown out.
+// never hears his flow, and asks the host again and again for packets, as a
+// player who lags does. The other client finds him silent and waits for him
+// only while the host might: the host's stream runs on, so it stops waiting
+// well before a silent player would be given up. All the while it says that
+// it is there, and each of the host's sends counts only against its
+// addressee, so the host never takes the waiting client for silent: the host
+// plays on without a pause, nobody is thrown out.
 TEST(NetFaults, APlayerSilentToTheOtherClientHoldsNobodyForEver) {
-  std::map<std::string, std::string> env = kShortWaits;
+  // Given up on after 45 s / 2.
+  std::map<std::string, std::string> env = {{kClockDivisorVariable, "2"}};
   Processes p;
   env[kPlayersVariable] = "3";
   p.Start("Hostess", "host", env);
@@ -683,8 +746,13 @@ TEST(NetFaults, APlayerSilentToTheOtherClientHoldsNobodyForEver) {
   env[kHostOnlyVariable] = "1";
   p.Start("Raider", "raider", env);
   ASSERT_TRUE(Processes::WaitFor([&] {
-    return p.StatusOf("Hostess").played >= 60 && p.StatusOf("Guest").played >= 60;
-  })) << "the two play" << p.Describe();
+    const Status guest = p.StatusOf("Guest");
+    return guest.silenced && guest.playedAfterSilence >= 100 && p.StatusOf("Hostess").played >= 100;
+  }, std::chrono::seconds(60))) << "the guest found the raider silent and plays on" << p.Describe();
+  const Status host = p.StatusOf("Hostess"), guest = p.StatusOf("Guest");
+  EXPECT_LT(guest.longestPauseMs, 12000) << "held well short of the 22.5 s a silent player is given up after"
+                                         << p.Describe();
+  EXPECT_LT(host.pausedMs, 1000) << "the host never waited for the guest" << p.Describe();
   for (const char* name : {"Hostess", "Guest"}) {
     EXPECT_EQ(p.StatusOf(name).live, 3) << name << p.Describe();
     EXPECT_EQ(p.StatusOf(name).sawResults, 0) << name << p.Describe();

@@ -1,6 +1,7 @@
-// Typing and clicking reach the running game through a real X display:
-// starts its own Xvfb, runs the main loop on SDL's X11 driver and presses
-// keys and buttons through the XTEST extension. Skipped when Xvfb or the X
+// Typing and clicking reach the running game through a real X display, and
+// the X pointer follows the game's own moves of its pointer: starts its own
+// Xvfb, runs the main loop on SDL's X11 driver and presses keys and buttons
+// through the XTEST extension. Skipped when Xvfb or the X
 // client libraries are not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,11 +17,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/lobby.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -47,6 +51,9 @@ struct XApi {
   int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
   int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
   int (*FakeRelativeMotion)(void*, int, int, unsigned long) = nullptr;
+  unsigned long (*DefaultRootWindow)(void*) = nullptr;
+  int (*QueryPointer)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                      unsigned*) = nullptr;
 
   bool Load() {
     x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -60,8 +67,10 @@ struct XApi {
     FakeButton = reinterpret_cast<decltype(FakeButton)>(dlsym(xtst, "XTestFakeButtonEvent"));
     FakeMotion = reinterpret_cast<decltype(FakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
     FakeRelativeMotion = reinterpret_cast<decltype(FakeRelativeMotion)>(dlsym(xtst, "XTestFakeRelativeMotionEvent"));
+    DefaultRootWindow = reinterpret_cast<decltype(DefaultRootWindow)>(dlsym(x11, "XDefaultRootWindow"));
+    QueryPointer = reinterpret_cast<decltype(QueryPointer)>(dlsym(x11, "XQueryPointer"));
     return OpenDisplay && CloseDisplay && KeysymToKeycode && Flush && FakeKey && FakeButton && FakeMotion &&
-           FakeRelativeMotion;
+           FakeRelativeMotion && DefaultRootWindow && QueryPointer;
   }
   // The libraries stay loaded: SDL's X11 driver shares libX11 with us.
 };
@@ -166,12 +175,13 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   size_t typedStep = 0;
   enum Stage {
     Settle, Focus, Type, WaitTyped, Press, WaitPress, Release, WaitRelease, Move, WaitMove, MoveTo, WaitMoveTo, Tap,
-    WaitTap, Done
+    WaitTap, Warp, WaitWarp, Done
   };
   Stage stage = Settle;
   int menuPasses = 0;
   bool sawHeldKey = false, sawPress = false, sawRelease = false, moved = false, placed = false, tapped = false;
-  int placedX = -1, placedY = -1;
+  bool followed = false;
+  int placedX = -1, placedY = -1, systemX = -1, systemY = -1, wantX = -1, wantY = -1;
   std::vector<int> typed;
   int pointerBefore = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -287,10 +297,32 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
         tapped = gTyped == std::vector<int>{'j'};
         if (tapped || stageAge() > std::chrono::seconds(2)) {
           CharHandler = nullptr;
+          next(Warp);
+        }
+        break;
+      case Warp: {
+        // The game moves its own pointer (a level's start centres it): the
+        // X pointer, still where the last motion left it, follows.
+        InputReset();
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(plat::WindowHandle(), &wx, &wy);
+        wantX = wx + MouseState.pointerX;
+        wantY = wy + MouseState.pointerY;
+        next(WaitWarp);
+        break;
+      }
+      case WaitWarp: {
+        unsigned long root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        x.QueryPointer(dpy, x.DefaultRootWindow(dpy), &root, &child, &systemX, &systemY, &wx, &wy, &mask);
+        followed = systemX == wantX && systemY == wantY;
+        if (followed || stageAge() > std::chrono::seconds(2)) {
           next(Done);
           plat::PostAppMessage(WM_CLOSE);
         }
         break;
+      }
       case Done:
         break;
     }
@@ -330,6 +362,91 @@ TEST(XvfbInput, TypingAndClickingReachTheGame) {
   EXPECT_TRUE(moved) << "relative motion moved the pointer";
   EXPECT_TRUE(placed) << "the pointer at " << placedX << "," << placedY;
   EXPECT_TRUE(tapped) << "a tap between two passes";
+  EXPECT_TRUE(followed) << "the X pointer at " << systemX << "," << systemY << ", the game's at " << wantX << ","
+                        << wantY;
+}
+
+// The processes that the threads of a process started.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// Its children that run its own program without a new one: the message
+// box SDL shows from a copy of the process (the desktop bus it may start
+// runs a program of its own).
+std::vector<pid_t> CopiesOf(pid_t pid) {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  std::vector<pid_t> out;
+  for (pid_t child : ChildrenOf(pid))
+    if (!ec && std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == exe) out.push_back(child);
+  return out;
+}
+
+// A player the lobby sends to a game that is not there is told so in a
+// message box; while it is up, one SIGTERM still ends the game, and the
+// box goes with it.
+TEST(XvfbInput, ASignalEndsTheGameUnderTheJoinRefusedBox) {
+  std::string exe = FindXvfb();
+  if (exe.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  if (!server.Start(exe)) GTEST_SKIP() << "Xvfb did not start";
+  const std::string root = testkit::MakeTempDir("xvfbbox"), runtime = testkit::MakeTempDir("xvfbboxrun");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root + " >/dev/null").c_str()), 0);
+  // Nobody hosts on this port.
+  const std::string port = std::to_string(45000 + getpid() % 2000 * 4);
+  std::fflush(nullptr);
+  const pid_t game = fork();
+  if (game == 0) {
+    if (chdir(root.c_str()) != 0) _exit(126);
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv(plat::kLobbyVariable, ("host=0;player=Bravo;session=Nowhere;port=" + port).c_str(), 1);
+    if (!freopen((runtime + "/stderr").c_str(), "w", stderr)) _exit(126);
+    execl(SKYVANE_EXE, "skyvane", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(game, 0);
+  auto ended = [&](int* status) { return waitpid(game, status, WNOHANG) == game; };
+  int status = 0;
+  bool gone = false;
+  // The box is up once the game has started its copy.
+  std::vector<pid_t> box;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       box.empty() && !gone && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gone = ended(&status);
+    if (!gone) box = CopiesOf(game);
+  }
+  ASSERT_FALSE(gone) << "the game ended before its box showed";
+  ASSERT_FALSE(box.empty()) << "no box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(game, SIGTERM);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !gone && std::chrono::steady_clock::now() < until;)
+    if (!(gone = ended(&status))) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!gone) {
+    for (pid_t child : ChildrenOf(game)) kill(child, SIGKILL);
+    kill(game, SIGKILL);
+    waitpid(game, &status, 0);
+  }
+  for (pid_t child : box) kill(child, SIGKILL);  // gone already, when all went well
+  std::ifstream said(runtime + "/stderr");
+  const std::string stderrText((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(root);
+  std::filesystem::remove_all(runtime);
+  EXPECT_TRUE(gone) << "the game outlived the signal by 10 s";
+  EXPECT_TRUE(gone && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended as on any screen: " << status << "\n"
+                                                                     << stderrText;
 }
 
 }  // namespace

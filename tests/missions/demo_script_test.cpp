@@ -96,6 +96,10 @@ TEST_F(ScriptTest, DemoMissionScriptRuns) {
 
   Item* radar1 = NamedItem("radar1", 4000);
   Item* radar2 = NamedItem("radar2", 4001);
+  // A tower fallen to its wreck: the wreck is still to be shot down.
+  EventTrigger(kEventDmgLvlChange, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Shown("A radar tower is wrecked, but its wreck still reports us: finish it off."), 1);
+  EXPECT_EQ(Shown("One radar tower is down."), 0);
   EventTrigger(kEventItemDestroyed, radar2->NameIndex, 4001, -1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Shown("One radar tower is down."), 1);
   EXPECT_EQ(MissionEndRequest, 0);
@@ -166,7 +170,7 @@ TEST_F(ScriptTest, DemoFailuresAreShownBeforeTheMissionEnds) {
     int winner;
   };
   const Case cases[] = {
-      {"island1.txt", {"captain"}, "Your helicopter was shot down. The radar towers still stand.", 1},
+      {"island1.txt", {"captain"}, "Your helicopter was shot down before both radar towers were destroyed.", 1},
       {"grove1.txt", {"captain"}, "Your helicopter was shot down over the grove. The squad cannot hold out alone.", 3},
       {"grove1.txt", {"sarge", "grovescout1", "grovescout2"}, "The insects have overrun the squad.", 3},
       {"outpost1.txt", {"captain"}, "Your helicopter was shot down before the outpost was taken.", 1},

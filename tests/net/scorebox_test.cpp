@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "missions/nametable.h"
 #include "net/comm.h"
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "shell/ExtnText.h"
 #include "shell/army.h"
+#include "shell/endian.h"
 #include "shell/fileio.h"
 #include "shell/gameinfo.h"
 #include "shell/level.h"
@@ -138,6 +140,59 @@ TEST_F(Scores, ResultsAreAppendedToTheLog) {
   Seat({{"ann", 11, 1, 1, 30}});
   LobbyNotifyResults();
   EXPECT_EQ(ReadText(log).size(), 2 * once.size());
+}
+
+// Every machine logs the same game: dated by its start on the host (the
+// start message's seed), timed by the host's clock at the end, whatever
+// this machine's own clock ran (it may have been stopped a while).
+TEST_F(Scores, EveryMachineLogsTheHostsDateAndTime) {
+  testkit::ScratchDataDir root;
+  ASSERT_TRUE(testkit::WriteTextTables(root.Path()));
+  plat::SetCurrentDir(root.Path());
+  InitBasePath();
+  ASSERT_TRUE(ExtnTextLoad());
+  plat::SetCurrentDir(root.Path());
+  GameInfo.NetworkMode = 2;
+  Seat({{"ann", 11, 1, 1, 30}, {"bob", 12, 2, 1, 10}});
+  gpComm->hostId = 11;
+  gpComm->localId = 12;
+  gpComm->localSlot = LocalArmy = 1;
+  gpComm->sessionOpen = 1;
+  GameInfo.GameSeed = 1000000000;  // a start in September 2001
+  GameInfo.GameClockMs = 61000;
+  auto clockMessage = [](uint32_t ms) {
+    std::vector<uint8_t> m(kGameTimeMsgSize);
+    WriteLe16(m.data(), static_cast<uint16_t>(m.size()));
+    WriteLe16(m.data() + 2, kMsgGameTime);
+    WriteLe32(m.data() + 8, ms);
+    return m;
+  };
+  const std::string path = root.Path() + "/save/mplog.txt";
+  ASSERT_TRUE(testkit::WriteFileText(path, "an earlier game\n"));
+  // This machine ended the game a moment before the host: its results
+  // stand on the screen, and the host's time is not there yet.
+  GameInfo.MenuState = 13;
+  LobbyNotifyResults();
+  EXPECT_NE(ReadText(path).find("played for 0:01:01\n"), std::string::npos) << ReadText(path);
+  // Only the host tells the game's time; the block takes it.
+  ReceiveArmyMsg(clockMessage(99000).data(), kGameTimeMsgSize, 1, 0);
+  EXPECT_EQ(MpGameTimeMs, 0u) << "from another player";
+  ReceiveArmyMsg(clockMessage(65000).data(), kGameTimeMsgSize, 0, 0);
+  EXPECT_EQ(MpGameTimeMs, 65000u);
+  const std::string log = ReadText(path);
+  EXPECT_EQ(log.rfind("an earlier game\n\nGame of ", 0), 0u) << log;
+  EXPECT_NE(log.find("played for 0:01:05\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("0:01:01"), std::string::npos) << "one block" << log;
+  EXPECT_NE(log.find(" 2001\n"), std::string::npos) << log;
+  // Once the host's time is known the results take it at once.
+  LobbyNotifyResults();
+  EXPECT_EQ(ReadText(path).size(), 2 * log.size() - std::string("an earlier game\n").size());
+  GameInfo.MenuState = 0;
+  // A new level starts without it.
+  LoadScoreBox();
+  EXPECT_EQ(MpGameTimeMs, 0u);
+  FreeScoreBox();
+  GameInfo.NetworkMode = 0;
 }
 
 TEST_F(Scores, SymbolQueuesKeepOrderAndIgnoreUnknownKinds) {

@@ -247,14 +247,31 @@ TEST_F(DemoScoreBox, SharedTeamsWaitingAndSymbols) {
   Draw();
   EXPECT_GT(Count(748, 19, 778, 29, green), 4);
   EXPECT_EQ(Count(708, 59, 733, 69, green), 0) << "no army score beside the team's";
-  // The waiting hourglass over this machine's panel, on the team score's
-  // side (frame 0 of 905).
-  EXPECT_EQ(PixelOf(BackBuffer, 762, 20), StandardGrey(20));
-  EXPECT_NE(PixelOf(BackBuffer, 762, 60), StandardGrey(20));
-  // Separate teams: the hourglass of frame 1 over the army score.
-  gpComm->players[3].team = 3;
-  Draw();
+  // The waiting hourglass on this machine's panel beside the team score,
+  // in the empty army score field (frame 0 of 905); a silent player's
+  // panel the same. Every score stays readable, as without them.
   EXPECT_EQ(PixelOf(BackBuffer, 720, 20), StandardGrey(20));
+  EXPECT_NE(PixelOf(BackBuffer, 720, 60), StandardGrey(20));
+  EXPECT_EQ(Count(748, 18, 778, 29, StandardGrey(20)), 0) << "nothing over the team score";
+  GameInfo.PauseFlags = 0;
+  Draw();
+  const int teamScoreInk = Count(748, 59, 778, 69, green);
+  GameInfo.PauseFlags = 0x800u << 1;
+  Draw();
+  EXPECT_EQ(PixelOf(BackBuffer, 720, 60), StandardGrey(20));
+  EXPECT_EQ(Count(748, 59, 778, 69, green), teamScoreInk) << "the silent player's team score";
+  // Separate teams: the hourglass of frame 1 beside the army score.
+  gpComm->players[3].team = 3;
+  GameInfo.PauseFlags = 0;
+  Draw();
+  const int armyScoreInk = Count(708, 59, 733, 69, green);
+  GameInfo.PauseFlags = 0x8 | (0x800u << 1);
+  Draw();
+  for (int y : {20, 60}) {
+    EXPECT_EQ(PixelOf(BackBuffer, 762, y), StandardGrey(20)) << y;
+    EXPECT_EQ(Count(708, y - 2, 733, y + 9, StandardGrey(20)), 0) << "nothing over the army score " << y;
+  }
+  EXPECT_EQ(Count(708, 59, 733, 69, green), armyScoreInk) << "the silent player's score";
   // A paused player shows no score; the players after him still do.
   GameInfo.PauseFlags = 0x10u << 1;
   Draw();

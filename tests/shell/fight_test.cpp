@@ -128,9 +128,10 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // when a trooper's walk began keeping to his own pictures' pace and the
   // demo's raised gun began leading into the held aim that troopers fire from,
   // when insects whose pictures show one direction stopped moving only
-  // northward, and when the path car stopped leaving the map by the rows of
-  // its path that lie beyond it.
-  EXPECT_EQ(print, 16452391297561936188u);
+  // northward, when the path car stopped leaving the map by the rows of
+  // its path that lie beyond it, and when shots aimed at a bare point began
+  // walking through it and a shot's own burst stopped harming its shooter.
+  EXPECT_EQ(print, 4374662548858867116u);
 }
 
 }  // namespace

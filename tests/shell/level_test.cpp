@@ -252,7 +252,8 @@ TEST_F(Level, ThirtySevenPercentFillsTwentySegments) {
 }
 
 // The waiting screen says that it waits: the label under the bar and the
-// prompt box both carry their text, not only their ground.
+// prompt box both carry their text, not only their ground; a network game's
+// finished load shows no prompt that no key answers.
 TEST_F(Level, TheWaitingScreensLabelAndPromptShowTheirText) {
   ASSERT_TRUE(LoadFont(3));
   auto inked = [](const Rect& r) {
@@ -265,6 +266,13 @@ TEST_F(Level, TheWaitingScreensLabelAndPromptShowTheirText) {
   EXPECT_GT(inked(kLoadLabelRect), 20) << "below 100 %";
   DrawLoadProgress(100);
   EXPECT_GT(inked(kLoadLabelRect), 20) << "at 100 %";
+  // A network game waits for its players, not for a key: no prompt.
+  GameInfo.NetworkMode = 2;
+  DrawLoadProgress(37);
+  EXPECT_GT(inked(kLoadLabelRect), 20) << "a network game below 100 %";
+  DrawLoadProgress(100);
+  EXPECT_EQ(inked(kLoadLabelRect), 0) << "a network game at 100 %";
+  GameInfo.NetworkMode = 0;
   LoadLevel(0);
   ASSERT_EQ(GameInfo.PauseFlags, kPauseStartWait);
   FillSurface(PrimarySurface, 77);

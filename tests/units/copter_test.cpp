@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "testkit/messages.h"
+#include "testkit/damage.h"
+#include "testkit/combat.h"
 #include "missions/event.h"
 #include "shell/gameframe.h"
 #include "testkit/ani.h"
@@ -478,6 +480,162 @@ TEST_F(CopterTest, TheControlledCopterAimsAtWhatThePointerIsOverAndLeadsItWhenIt
   CopterAim(c);
   EXPECT_GT(c->unit.AimFacing, 4);
   EXPECT_LT(c->unit.AimFacing, 64);
+}
+
+// The pointer on an object's picture: the shot goes up that picture, not at
+// an enemy that happens to lie along the heading.
+TEST_F(CopterTest, AClickOnAnObjectFiresAtItAndNotAtWhatLiesAhead) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* ahead = Make(kItemTypeTrooper, 400, 250, {-8, -8, 8, 8}, kItemMap, 1);  // north, on the heading
+  ahead->Health = 10;
+  Item* tower = Make(kItemTypeObject, 250, 400, {-16, -44, 16, 0}, kItemMap, 1);  // west
+  const int32_t whole[4] = {-16, -44, 16, 0};
+  std::memcpy(tower->Parts.collisionBox, whole, sizeof whole);
+  tower->Health = tower->FullHealth = 60;
+  tower->Height = 44;
+  GridItemChanged(tower);
+  FlightControl& k = c->flyer.control;
+  k.desiredFacing = 0;
+  PointerItemUid = tower->Uid;
+  MouseState.pointerWorldX = 250;
+  MouseState.pointerWorldY = 378;  // half way up the picture
+  Hold(kActionFire, true);
+  CopterPlayerFire(c, &k);
+  Hold(kActionFire, false);
+  PointerItemUid = 0;
+  EXPECT_EQ(c->unit.AttackTargetUid, 0u);
+  EXPECT_EQ(k.aimPoint[0], 250);
+  EXPECT_EQ(k.aimPoint[1], 378);
+  EXPECT_EQ(k.aimPoint[2], 22);
+  CopterAim(c);
+  std::vector<Projectile*> shots;
+  for (int32_t i = 0; i < WorldItemIndex.count; ++i)
+    if (Projectile* p = AsProjectile(WorldItemIndex.entries[i].item)) shots.push_back(p);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_LE(std::abs(DirectionDelta(shots[0]->heading, DirectionOfDelta(-150, -22))), 2) << "towards the tower";
+  EXPECT_EQ(shots[0]->targetUid, 0u);
+}
+
+// A wreck is far lower than its picture: the pointer over the empty part
+// of the picture still shows it, and the shot goes down to the wreck and
+// strikes it instead of flying through the air above it.
+TEST_F(CopterTest, AShotAtALowWreckFromRangeStrikesIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[72].speed = 800;
+  WeaponInfo[72].damage = 5;
+  Item* wreck = Make(kItemTypeObject, 230, 400, {-16, -44, 16, 0}, kItemMap, 1);
+  const int32_t low[4] = {-10, -16, 10, 0};
+  std::memcpy(wreck->Parts.collisionBox, low, sizeof low);
+  wreck->Health = wreck->FullHealth = 60;
+  wreck->Height = 10;
+  GridItemChanged(wreck);
+  testkit::RecordDamage(true);
+  PointerItemUid = wreck->Uid;
+  MouseState.pointerWorldX = 230;
+  MouseState.pointerWorldY = 372;  // where a tower's top would be
+  Hold(kActionFire, true);
+  CopterPlayerFire(c, &c->flyer.control);
+  Hold(kActionFire, false);
+  PointerItemUid = 0;
+  EXPECT_EQ(c->flyer.control.aimPoint[1], 392) << "the middle of the wreck below the pointer";
+  EXPECT_EQ(c->flyer.control.aimPoint[2], 5) << "half way up the wreck, not the picture";
+  CopterAim(c);
+  for (int frame = 0; frame < 12; ++frame) testkit::CombatStep(33);
+  int hits = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) hits += d.item == wreck && d.amount == 5;
+  testkit::RecordDamage(false);
+  EXPECT_EQ(hits, 1) << "the bullet strikes";
+}
+
+// Each rocket fired is one fewer and the last one leaves its slot; the nose
+// gun's unlimited count never changes.
+TEST_F(CopterTest, RocketsRunOutAndLeaveTheirSlot) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  WeaponInfo[77].range = 300;
+  WeaponInfo[77].reload = 1000;
+  Item* rockets = Weapon(77, 2);
+  ASSERT_NE(rockets, nullptr);
+  c->unit.SlotUids[3] = rockets->Uid;
+  c->unit.SelectedSlot = 3;
+  FlightControl& k = c->flyer.control;
+  auto fire = [&](Item* weapon) {
+    GameInfo.GameClockMs += 2000;
+    k.fireRequest = 1;
+    k.aimPoint[0] = 400;
+    k.aimPoint[1] = 250;
+    k.aimPoint[2] = 1;
+    k.aimTargetUid = 0;
+    return CopterFireWeapon(c, weapon->Uid);
+  };
+  ASSERT_EQ(fire(rockets), 1);
+  EXPECT_EQ(WeaponItemCount(rockets), 1);
+  EXPECT_EQ(c->unit.SlotUids[3], rockets->Uid);
+  ASSERT_EQ(fire(rockets), 1);
+  EXPECT_EQ(WeaponItemCount(rockets), 0);
+  EXPECT_EQ(c->unit.SlotUids[3], 0u) << "the empty rack leaves its slot";
+  EXPECT_EQ(c->unit.SelectedSlot, 0);
+  EXPECT_TRUE(rockets->State & kStateGone);
+  Item* gun = ItemFromUid(c->unit.SlotUids[kSlotMainWeapon]);
+  ASSERT_NE(gun, nullptr);
+  ASSERT_EQ(WeaponItemCount(gun), -1);
+  for (int shot = 0; shot < 3; ++shot) fire(gun);
+  EXPECT_EQ(WeaponItemCount(gun), -1);
+}
+
+// Landed, the nose gun's shots at the ground burst at its muzzle: the bursts
+// hurt an enemy standing there but never the copter that fired them.
+TEST_F(CopterTest, ALandedCoptersOwnShotsNeverHitIt) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 0);
+  ASSERT_EQ(c->flightState, kLanded);
+  WeaponInfo[72].speed = 800;
+  WeaponInfo[72].damage = 5;
+  WeaponInfo[72].explosionDamage = 4;
+  Item* enemy = Make(kItemTypeTrooper, 404, 390, {-8, -8, 8, 8}, kItemMap, 1);
+  enemy->Health = enemy->FullHealth = 100;
+  testkit::RecordDamage(true);
+  FlightControl& k = c->flyer.control;
+  for (int shot = 0; shot < 5; ++shot) {
+    k.fireRequest = 1;
+    k.aimPoint[0] = 400;
+    k.aimPoint[1] = 300;
+    k.aimPoint[2] = 0;
+    c->unit.AttackTargetUid = 0;
+    CopterAim(c);
+    for (int frame = 0; frame < 6; ++frame) testkit::CombatStep(33);
+  }
+  int onCopter = 0, onEnemy = 0;
+  for (const testkit::DamageCall& d : testkit::DamageDealt()) {
+    onCopter += d.item == CopterItem(c);
+    onEnemy += d.item == enemy;
+  }
+  testkit::RecordDamage(false);
+  EXPECT_GT(onEnemy, 0) << "the bursts are where the copter stands";
+  EXPECT_EQ(onCopter, 0);
+}
+
+// While a script's cut shows another place the player's fire is held; it
+// fires again once the view is back on the copter.
+TEST_F(CopterTest, FireIsHeldWhileTheViewIsCutAway) {
+  GameInfo.GameClockMs = 5000;
+  Copter* c = Create("captain", 400, 400, 60);
+  c->flightState = kInFlight;
+  Item* elsewhere = Make(kItemTypeTrooper, 900, 900, {-8, -8, 8, 8}, kItemMap, 0);
+  MouseState.pointerWorldX = 880;
+  MouseState.pointerWorldY = 900;
+  for (Item* focus : {elsewhere, CopterItem(c)}) {
+    GameInfo.CameraFocusItem = focus;
+    Hold(kActionFire, true);
+    CopterPlayerFire(c, &c->flyer.control);
+    Hold(kActionFire, false);
+    EXPECT_EQ(c->flyer.control.fireRequest != 0, focus == CopterItem(c));
+  }
 }
 
 TEST_F(CopterTest, ARadarMissileAimedAtNothingTakesTheRadarsLockInRange) {

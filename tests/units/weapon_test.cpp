@@ -628,7 +628,8 @@ TEST_F(WeaponTest, StraightFlightsKeepToTheirLaunchLine) {
   WeaponInfo[4].range = 2000;
   Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 600, 600);
   Item* shot = FireProjectile(NewWeapon(4, 3), &shooter->item, nullptr, {600, 600, 10}, 40, {200, 200, 10}, 0, 0);
-  const double ux = DirectionDX(40), uy = DirectionDY(40);
+  const int heading = AsProjectile(shot)->heading;
+  const double ux = DirectionDX(heading), uy = DirectionDY(heading);
   for (int frame = 1; frame <= 7; ++frame) {
     GameInfo.GameClockMs += 100;
     UpdateProjectile(shot);
@@ -637,6 +638,30 @@ TEST_F(WeaponTest, StraightFlightsKeepToTheirLaunchLine) {
     EXPECT_NEAR(AsProjectile(shot)->travelled, along, 1) << frame;
     EXPECT_NEAR(shot->X, 600 + ux * along, 1) << frame;
     EXPECT_NEAR(shot->Y, 600 + uy * along, 1) << frame;
+  }
+}
+
+// A shot aimed with the map's direction at a point flies through that point
+// whatever way it goes (its walk is not squashed as the map's directions
+// are).
+TEST_F(WeaponTest, AShotFliesThroughItsAimPoint) {
+  WeaponInfo[9] = WeaponInfoRow{};
+  WeaponInfo[9].speed = 400;
+  WeaponInfo[9].range = 2000;
+  Unit* shooter = MakeUnit(kItemTypeTrooper, 0, 600, 600);
+  const int16_t aims[][2] = {{500, 400}, {700, 450}, {740, 700}, {430, 760}, {600, 420}, {450, 590}};
+  for (const auto& a : aims) {
+    const uint8_t way = DirectionOfDelta(a[0] - 600, a[1] - 600);
+    Item* shot = FireProjectile(NewWeapon(9), &shooter->item, nullptr, {600, 600, 10}, way, {a[0], a[1], 10}, 0, 0);
+    int nearest = 1 << 30;
+    for (int frame = 0; frame < 80 && !(shot->State & kStateGone); ++frame) {
+      GameInfo.GameClockMs += 10;
+      GameInfo.FrameStepMs = 10;
+      GameInfo.FrameSeconds = 0.01f;
+      UpdateProjectile(shot);
+      nearest = std::min(nearest, OctDistance(shot->X - a[0], shot->Y - a[1]));
+    }
+    EXPECT_LE(nearest, 3) << a[0] << "," << a[1];
   }
 }
 

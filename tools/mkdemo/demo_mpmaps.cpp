@@ -283,11 +283,13 @@ testkit::ArchiveRecord Record(int number, int frame, const Pic& p) {
   return testkit::RleRecord(testkit::PackImageId(19, number, frame), p.px, p.w, p.h, testkit::kRleSmall);
 }
 
-// The waiting overlay (905): an hourglass over the score the panel shows,
-// on the right with shared teams (frame 0), on the left otherwise.
+// The waiting overlay (905): an hourglass beside the score the panel shows,
+// never over it: on the left with shared teams (frame 0), whose score
+// stands on the right; on the right otherwise, in the computer mark's well,
+// which a waiting player (a person) leaves empty.
 Pic Waiting(bool teams) {
   Pic p(kPanelW, 8);
-  const int x0 = teams ? 50 : 8;
+  const int x0 = teams ? 8 : 50;
   const uint8_t sand = StandardCube(5, 4, 0);
   for (int y = 0; y < 8; ++y) {
     const int half = y < 4 ? 4 - y : y - 3;
