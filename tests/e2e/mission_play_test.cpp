@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -59,9 +61,12 @@ bool IsSoldier(const Sight& s) {
     if (s.Is(kind)) return true;
   return false;
 }
+bool InEnemyColours(const Sight& s) { return s.colour >= 0 && s.colour < 4 && s.colour != GetArmyColor(LocalArmy); }
 // A soldier drawn in an army's colours other than the player's own.
-bool IsEnemySoldier(const Sight& s) {
-  return IsSoldier(s) && s.colour >= 0 && s.colour < 4 && s.colour != GetArmyColor(LocalArmy);
+bool IsEnemySoldier(const Sight& s) { return IsSoldier(s) && InEnemyColours(s); }
+// An enemy that shoots: a soldier, or a gun on a jeep or a boat.
+bool IsEnemyGun(const Sight& s) {
+  return InEnemyColours(s) && (IsSoldier(s) || s.Is("jeepturret") || s.Is("boat") || s.Is("tank"));
 }
 bool IsStoneBag(const Sight& s) { return s.Is("gostoneblk"); }
 
@@ -223,16 +228,36 @@ TEST_P(IslandWin, ThePlayerShootsDownBothRadarTowers) {
 }
 
 // The island lost as a player loses it: flown into the tan squads' fire
-// (hovering over the nearest tan soldier, never firing back) until the
-// helicopter is shot down. The failure box says why while the mission
+// (hovering over the nearest tan soldier or gun, or else the nearest blip
+// on the radar not in green, never firing back) until the helicopter is
+// shot down. The failure box says why while the mission
 // still runs; the mission ends once it is read, won by tan.
 TEST(IslandLoss, FlyingIntoTheTanSquadsFireLosesTheIsland) {
   const std::string root = e2e::MakeDemoTree("islandlost");
+  std::map<uint32_t, std::tuple<int, int, uint32_t>> still;  // where each soldier was, since when
+  std::map<uint32_t, uint32_t> leftUntil;
+  uint32_t over = 0, overSince = 0;
   const Played played = PlayMission(
       root, "island-lost", e2e::MissionSeeds(1)[0], nullptr,
       [&](Pilot& pilot, int n) {
-        if (const Sight* tan = pilot.Nearest(IsEnemySoldier)) pilot.FlyTowards(tan->groundX, tan->groundY, 90);
-        else pilot.FlyTowards(470, 170, 60);  // the tan squads' post in the north
+        // A soldier seen lying in the same place for five seconds is
+        // fallen: the player goes on to one that stands and moves.
+        const uint32_t now = pilot.Seen().clockMs;
+        for (const Sight& s : pilot.Seen().sights) {
+          if (!IsEnemyGun(s)) continue;
+          auto& [x, y, since] = still[s.key];
+          if (x != s.x || y != s.y) x = s.x, y = s.y, since = now;
+        }
+        // One that has not hit the helicopter in ten seconds over it is left
+        // for another for a minute.
+        const Sight* tan = pilot.Nearest([&](const Sight& s) {
+          return IsEnemyGun(s) && (!IsSoldier(s) || now - std::get<2>(still[s.key]) < 5000) && now >= leftUntil[s.key];
+        });
+        if (tan && tan->key != over) over = tan->key, overSince = now;
+        if (tan && now - overSince > 10000) leftUntil[tan->key] = now + 60000;
+        int x, y;
+        if (tan) pilot.FlyTowards(tan->groundX, tan->groundY, 90);
+        else if (pilot.NearestForeignBlip(&x, &y, [](const Sight&) { return false; })) pilot.FlyTowards(x, y, 90);
         Trace(pilot, n);
       },
       4000);
