@@ -130,8 +130,10 @@ TEST_F(Fight, TheWorldRunsAsRecorded) {
   // when insects whose pictures show one direction stopped moving only
   // northward, when the path car stopped leaving the map by the rows of
   // its path that lie beyond it, and when shots aimed at a bare point began
-  // walking through it and a shot's own burst stopped harming its shooter.
-  EXPECT_EQ(print, 4374662548858867116u);
+  // walking through it and a shot's own burst stopped harming its shooter,
+  // and when the radar towers' script stopped asking for turning pictures
+  // the towers do not have.
+  EXPECT_EQ(print, 18382627812483288423u);
 }
 
 }  // namespace
