@@ -314,10 +314,13 @@ void ItemSelectPanel::Update() {
 }
 
 void ItemSelectPanel::Draw(const Rect*) {
+  for (int i = 0; i < kSelectorSlots; ++i) shownIcon[i] = shownFill[i] = -1;
+  shownChosen = -1;
   Copter* c = DashPlayerCopter();
   if (!c) return;
   const int count = std::clamp<int>(c->slotCount, 0, kSelectorSlots);
   const int selected = c->unit.SelectedSlot;
+  shownChosen = selected;
   bool anyHover = false;
   for (int i = 0; i < count; ++i) anyHover = anyHover || slotHover[i];
   LockSurface(DrawSurface);
@@ -336,6 +339,7 @@ void ItemSelectPanel::Draw(const Rect*) {
       const int icon = WeaponIconNumber(type);
       if (icon < 0) continue;
       DrawSprite(GetSprite(13, icon, i == selected ? 1 : 0, 0, 0), sx + 3, sy + 3, 0);
+      shownIcon[i] = icon;
       maximum = WeaponMaxCount(item);
       level = WeaponItemCount(item);
       if (maximum < 0) maximum = level;
@@ -344,7 +348,8 @@ void ItemSelectPanel::Draw(const Rect*) {
       const bool hero = TrooperHeroFlag(item);
       const char* name = TrooperDisplayName(item);
       const bool president = !hero && name && strcasecmp(name, "president") == 0;
-      DrawSprite(GetSprite(13, hero ? 129 : president ? 130 : 128, 0, 0, 0), sx + 3, sy + 3, 0);
+      shownIcon[i] = hero ? 129 : president ? 130 : 128;
+      DrawSprite(GetSprite(13, shownIcon[i], 0, 0, 0), sx + 3, sy + 3, 0);
       maximum = item->FullHealth;
       level = item->Health;
       label = GetExtnText(hero ? 375 : president ? 386 : 380);
@@ -352,6 +357,7 @@ void ItemSelectPanel::Draw(const Rect*) {
       continue;
     }
     if (maximum > 0 && level >= 0) {
+      shownFill[i] = 1000 * std::min(level, maximum) / maximum;
       const int by = ScreenHeight - 18;
       Sprite* bar = frames[i == selected ? 5 : 4];
       DrawSprite(bar, sx, by, 0);

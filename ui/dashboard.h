@@ -90,6 +90,12 @@ class RadarPanel : public UIWidget {
   int32_t sonarLimit = 28;
   int32_t sonarReach = 600;
   uint8_t sideColours[5], green, markerColour, beaconA, beaconB, lowHealth, outline, sonarShades[6];
+  // The units' blips of the last draw, where and in which colour.
+  struct Blip {
+    int16_t x, y;
+    uint8_t colour;
+  };
+  std::vector<Blip> shownBlips;
 
  private:
   void DrawGauge(RadarGauge* g, const Copter* copter);
@@ -135,6 +141,11 @@ class ItemSelectPanel : public UIWidget {
   int32_t labelFont = 6;
   int32_t labelHeight = 0;
   uint8_t fillIdle = 0, fillSelected = 0;
+  // What the last draw showed in each slot: the icon's picture number (-1
+  // none), the bar's fill per thousand (-1 no bar), and the chosen slot.
+  int32_t shownIcon[kSelectorSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t shownFill[kSelectorSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t shownChosen = -1;
 };
 
 // The icon number of a weapon type, -1 for none.

@@ -359,6 +359,7 @@ void RadarPanel::DrawBlips(Copter* copter) {
     blipBlink = !blipBlink;
     nextBlipBlink = now + 600;
   }
+  shownBlips.clear();
   // Every item is read, and most lie in no cache: their first fields are
   // asked for a few entries ahead.
   constexpr int kAhead = 8;
@@ -379,6 +380,7 @@ void RadarPanel::DrawBlips(Copter* copter) {
       if ((item->Flags & kItemInvisible) && !(item->Flags & kItemStrategic)) continue;
       if (item->Health <= 0) continue;
       const uint8_t c = sideColours[SideOf(item)];
+      shownBlips.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), c});
       switch (ItemSurfaceState(item)) {
         case kSurfaceGround: Dot3(x, y, c); break;
         case kSurfaceWater: Square(x, y, 1, c); break;

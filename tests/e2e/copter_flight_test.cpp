@@ -22,6 +22,7 @@
 #include "shell/sprite.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
+#include "tests/e2e/harness.h"
 #include "missions/missionlist.h"
 #include "shell/gameproc.h"
 #include "ui/uiscreen_vorn.h"
@@ -39,57 +40,19 @@
 namespace {
 
 constexpr int kScanBeacon = 0x20;  // d, the beacon's default key
-constexpr int kPassMs = 66;
+using e2e::kPassMs;
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 // Plays a campaign mission alone, started as the main menu starts it;
 // `onRunning` sees each running pass with its number, false from it ends
 // the game.
 void PlayMission(const std::string& root, int number, const std::function<bool(int)>& onRunning) {
-  plat::SetCurrentDir(root);
-  bool started = false;
-  int running = 0, passes = 0;
-  bool keyDown = false;
-  SetIdlePassHook([&] {
-    plat::TestClockAdvance(kPassMs);
-    if (++passes > 6000 || running > 1500) plat::PostAppMessage(WM_CLOSE);
-    if (GameInfo.GameMode == kModeMenus && !started) {
-      started = true;
-      ReadCampaignFile();
-      const MissionRecord* mission = FindMission(number);
-      if (!mission) {
-        plat::PostAppMessage(WM_CLOSE);
-        return;
-      }
-      SetCurrentMission(mission);
-      GameInfo.StandaloneMission = 1;
-      GameInfo.MissionNumber = mission->number;
-      GameInfo.MissionPart = 1;
-      RequestMode(kModeGame);
-    }
-    if (GameInfo.GameMode != kModeGame) return;
-    // The start wait and the script's message boxes are dismissed.
-    if ((GameInfo.PauseFlags & kPauseStartWait) || (GameInfo.MenuState == 32 && CurrentScreen)) {
-      const int key = (GameInfo.PauseFlags & kPauseStartWait) ? plat::kScanSpace : plat::kScanEnter;
-      if (!keyDown) plat::TestKeyDown(key);
-      else plat::TestKeyUp(key);
-      keyDown = !keyDown;
-      return;
-    }
-    if (GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild &&
-        !onRunning(++running))
-      plat::PostAppMessage(WM_CLOSE);
-  });
-  const std::string runtime = testkit::MakeTempDir("run");
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  EXPECT_EQ(WinMain("-nointro"), 0);
-  unsetenv("XDG_RUNTIME_DIR");
-  SetIdlePassHook(nullptr);
+  e2e::RunHooks hooks;
+  hooks.inMenus = e2e::StartsMission(number, 1);
+  hooks.onRunning = onRunning;
+  hooks.runningLimit = 1500;
+  e2e::RunGame(root, hooks);
 }
 
 // The pointer moved to a map point: the player steers the helicopter with it.

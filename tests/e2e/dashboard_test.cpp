@@ -30,46 +30,19 @@
 #include "units/weapon.h"
 #include "world/item.h"
 #include "world/objdefs.h"
-#include "tests/e2e/quickplay.h"
+#include "tests/e2e/harness.h"
 
 namespace {
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  std::string cmd = std::string(SKYVANE_MKDEMO) + " " + root;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 // Runs the demo mission on the fake clock (66 ms a pass), the start wait
 // dismissed; onRunning sees each running pass with its count.
 void RunDemo(const std::string& root, const std::function<bool(int)>& onRunning) {
-  plat::SetCurrentDir(root);
-  int running = 0;
-  bool keyDown = false;
-  const std::function<void()> inMenus = PressesQuickPlay();
-  SetIdlePassHook([&] {
-    plat::SoundTestAdvance(66);  // the clock, and the voices play on
-    if (GameInfo.GameMode != kModeGame) {
-      inMenus();
-      return;
-    }
-    if (GameInfo.PauseFlags & kPauseStartWait) {
-      if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
-      else plat::TestKeyUp(plat::kScanSpace);
-      keyDown = !keyDown;
-      return;
-    }
-    if (GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild) {
-      if (!onRunning(++running)) plat::PostAppMessage(WM_CLOSE);
-    }
-    if (running > 2000) plat::PostAppMessage(WM_CLOSE);
-  });
-  std::string runtime = testkit::MakeTempDir("run");
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  EXPECT_EQ(WinMain("-nointro"), 0);
-  unsetenv("XDG_RUNTIME_DIR");
-  SetIdlePassHook(nullptr);
+  e2e::RunHooks hooks;
+  hooks.onRunning = onRunning;
+  hooks.runningLimit = 2000;
+  e2e::RunGame(root, hooks);
 }
 
 int Shown(const std::string& text) {

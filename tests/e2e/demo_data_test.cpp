@@ -29,7 +29,8 @@
 #include "shell/maths.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
-#include "tests/e2e/quickplay.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/pilot.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/copter.h"
 #include "units/unit.h"
@@ -41,29 +42,11 @@ namespace {
 
 constexpr uint8_t kScanBeacon = 0x20;  // D
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
-  return root;
-}
-
 // The main menu's start of a campaign mission, once; mission 1 is the main
 // menu's own button, as a new player takes it.
 std::function<void()> Starts(int number) {
-  if (number == 1) return PressesQuickPlay();
-  auto asked = std::make_shared<bool>(false);
-  return [=] {
-    if (*asked || GameInfo.MenuState != 1) return;
-    *asked = true;
-    ReadCampaignFile();
-    const MissionRecord* mission = FindMission(number);
-    ASSERT_NE(mission, nullptr);
-    SetCurrentMission(mission);
-    GameInfo.StandaloneMission = number == 4 ? 1 : 0;
-    GameInfo.MissionNumber = mission->number;
-    GameInfo.MissionPart = 1;
-    RequestMode(kModeGame);
-  };
+  if (number == 1) return e2e::PressesQuickPlay();
+  return e2e::StartsMission(number, number == 4 ? 1 : 0);
 }
 
 // A diagnostic line that says a file the data names did not load, or that
@@ -80,22 +63,18 @@ bool ReportsAMissingFile(const std::string& line) {
 
 struct Played {
   int passes = 0;          // passes of the running mission
-  int boxesClosed = 0;     // message boxes read and closed with Enter
+  int boxesClosed = 0;     // message boxes read and closed with a click on OK
   std::vector<std::string> missingFiles;  // each line once
 };
 
-// Runs the game on the test backend from the main menu into a mission: the
-// start wait is dismissed with Space and a message box is closed with Enter
-// once `readBox` allows it; `onRunning` sees each pass of the running
-// mission (false ends the run).
+// Runs the game from the main menu into a mission, collecting the lines
+// that say a file did not load; a message box is closed once `readBox`
+// allows it.
 Played Play(const std::string& root, int mission, const std::function<bool(int)>& onRunning,
             const std::function<bool()>& readBox = nullptr, const std::function<void()>& everyPass = nullptr) {
-  plat::SetCurrentDir(root);
   plat::TraceReset();
   Played played;
-  auto start = Starts(mission);
-  bool keyDown = false;
-  int passes = 0, running = 0;
+  int passes = 0;
   auto collect = [&] {
     for (const std::string& line : plat::TraceLines())
       if (ReportsAMissingFile(line) &&
@@ -103,38 +82,18 @@ Played Play(const std::string& root, int mission, const std::function<bool(int)>
         played.missingFiles.push_back(line);
     plat::TraceReset();
   };
-  SetIdlePassHook([&] {
-    plat::TestClockAdvance(66);
-    if (++passes > 12000) plat::PostAppMessage(WM_CLOSE);
-    if (passes % 64 == 0) collect();
+  e2e::RunHooks hooks;
+  hooks.inMenus = Starts(mission);
+  hooks.onRunning = onRunning;
+  hooks.readBox = readBox;
+  hooks.everyPass = [&] {
+    if (++passes % 64 == 0) collect();
     if (everyPass) everyPass();
-    if (GameInfo.GameMode == kModeMenus) start();
-    if (GameInfo.GameMode != kModeGame) return;
-    if (GameInfo.MenuState == 32 && CurrentScreen) {
-      if (readBox && !readBox()) return;
-      played.boxesClosed += keyDown;
-      if (!keyDown) plat::TestKeyDown(plat::kScanEnter);
-      else plat::TestKeyUp(plat::kScanEnter);
-      keyDown = !keyDown;
-      return;
-    }
-    if (GameInfo.PauseFlags & kPauseStartWait) {
-      if (!keyDown) plat::TestKeyDown(plat::kScanSpace);
-      else plat::TestKeyUp(plat::kScanSpace);
-      keyDown = !keyDown;
-      return;
-    }
-    if (GameInfo.MenuState == 44 && GameInfo.PauseFlags == 0 && !GameInfo.ScreenRebuild &&
-        !onRunning(++running))
-      plat::PostAppMessage(WM_CLOSE);
-  });
-  std::string runtime = testkit::MakeTempDir("run");
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  EXPECT_EQ(WinMain("-nointro"), 0);
-  unsetenv("XDG_RUNTIME_DIR");
-  SetIdlePassHook(nullptr);
+  };
+  const e2e::GameRun run = e2e::RunGame(root, hooks);
   collect();
-  played.passes = running;
+  played.passes = run.loadedPasses;
+  played.boxesClosed = run.messageBoxes;
   return played;
 }
 
@@ -143,30 +102,13 @@ Item* Named(const char* name) {
   return index < 0 ? nullptr : ItemFromUid(ResolveScriptItem(index, 0));
 }
 
-// Steers the player's helicopter to a point as a player does: the pointer
-// kept on the line from the helicopter to the point and beyond it, forward
-// while it is farther than `near`. True once it is there.
-bool FlyTowards(Copter* c, int x, int y, int near) {
-  const Item* self = CopterItem(c);
-  const int dx = x - self->X, dy = y - self->Y;
-  const int d = std::max(1, OctDistance(dx, dy));
-  // Far off, the pointer goes on the way there, on the screen.
-  const int reach = std::min(d + 150, 220);
-  plat::TestMouseMove(self->X + dx * reach / d - MouseState.pointerWorldX,
-                      self->Y + dy * reach / d - MouseState.pointerWorldY);
-  const bool there = d <= near && c->flightState != kLanded;
-  if (there) plat::TestKeyUp(plat::kScanUp);
-  else plat::TestKeyDown(plat::kScanUp);
-  return there;
-}
-
 // Each mission left to itself for two minutes of game time (but for the
 // beacon dropped in the outpost): every file it names has loaded and
 // nothing has decided it; the parked helicopter is untouched. The grove's
 // insects hunt the squad and the helicopter: left alone for over a minute
 // they may win, which only loses the mission.
 TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
-  const std::string root = MakeDemoTree("demodata");
+  const std::string root = e2e::MakeDemoTree("demodata");
   const int kPasses = 2 * 60 * 1000 / 66;
   for (int mission = 1; mission <= 4; ++mission) {
     SCOPED_TRACE("mission " + std::to_string(mission));
@@ -210,7 +152,7 @@ TEST(DemoData, EveryMissionLoadsItsFilesAndWaitsForItsPlayer) {
 // The outpost gives the player the helicopter back with the squad's scouts,
 // and the up arrow flies it.
 TEST(DemoData, TheOutpostGivesTheHelicopterBack) {
-  const std::string root = MakeDemoTree("outpostcopter");
+  const std::string root = e2e::MakeDemoTree("outpostcopter");
   testkit::ResetGame();
   bool controlled = false, squad = false;
   int first = 0, startX = 0, startY = 0, travelled = 0;
@@ -246,7 +188,7 @@ TEST(DemoData, TheOutpostGivesTheHelicopterBack) {
 // it stands on road tiles, its winch takes nothing at the start, and taken
 // off and hovered over where it stood, it lifts no part of a building.
 TEST(DemoData, TheOutpostsHelicopterStandsOnTheRoadAndLiftsNoBuilding) {
-  const std::string root = MakeDemoTree("outpostroad");
+  const std::string root = e2e::MakeDemoTree("outpostroad");
   testkit::ResetGame();
   int first = 0, landedY = -1;
   uint32_t carried = 0;
@@ -273,13 +215,13 @@ TEST(DemoData, TheOutpostsHelicopterStandsOnTheRoadAndLiftsNoBuilding) {
 // The board's bag of black stones lies drawn north of the helicopter, and
 // flown over, the winch takes it aboard.
 TEST(DemoData, TheBoardsBagOfStonesIsDrawnAndWinchedAboard) {
-  const std::string root = MakeDemoTree("stonebag");
+  const std::string root = e2e::MakeDemoTree("stonebag");
   testkit::ResetGame();
   bool drawn = false, aboard = false;
   uint32_t bagUid = 0;
+  e2e::Pilot pilot;
   Play(root, 4, [&](int n) {
-    Copter* c = GetArmyCopter(0);
-    if (!c) return n < 20;
+    if (!GetArmyCopter(0)) return n < 20;
     if (!bagUid) {
       const Item* bag = Named("blackstones");
       if (!bag) return false;
@@ -287,14 +229,14 @@ TEST(DemoData, TheBoardsBagOfStonesIsDrawnAndWinchedAboard) {
       const DisplayElement* picture = ItemElementCount(bag) > 0 ? ItemElement(bag) : nullptr;
       drawn = picture && picture->image && DisplayElementIsShown(picture);
     }
-    for (int s = 1; s < 16; ++s) aboard = aboard || c->unit.SlotUids[s] == bagUid;
-    const Item* bag = ItemFromUid(bagUid);
-    if (aboard || !bag || n > 400) {
-      plat::TestKeyUp(plat::kScanUp);
+    pilot.BeginPass();
+    aboard = pilot.Winch(pilot.Nearest([](const e2e::Sight& s) { return s.Is("gostoneblk"); }),
+                         WeaponIconNumber(108));
+    pilot.EndPass();
+    if (aboard || n > 400) {
+      pilot.LetGo();
       return false;
     }
-    if (!(bag->State & kStateCarried)) FlyTowards(c, bag->X, bag->Y, 4);
-    else plat::TestKeyUp(plat::kScanUp);
     return true;
   });
   EXPECT_NE(bagUid, 0u) << "the bag lies on the board's map";
@@ -308,34 +250,32 @@ TEST(DemoData, TheBoardsBagOfStonesIsDrawnAndWinchedAboard) {
 // opens over the standing mission and stays while it is read, and only
 // after its OK does the mission end, with the failure movie.
 TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
-  const std::string root = MakeDemoTree("failurebox");
+  const std::string root = e2e::MakeDemoTree("failurebox");
   testkit::ResetGame();
   constexpr int kReadingPasses = 45;  // three seconds over the box
   std::string reason;
   int reading = 0;
   bool endedWhileOpen = false, movie = false, firing = false;
   int moviePasses = 0;
+  e2e::Pilot pilot;
   Played played = Play(
       root, 2,
       [&](int n) {
-        Copter* c = GetArmyCopter(0);
-        const Item* mine = Named("mine1");
         if (GameInfo.MissionNumber != 2) return false;
-        if (!c || !mine || c->flightState == kCrashing) {
-          plat::TestKeyUp(plat::kScanUp);
-          plat::TestKeyUp(plat::kScanSpace);
-          return n < 1500;
-        }
+        pilot.BeginPass();
+        const e2e::Sight* mine = pilot.NearestKnown([](const e2e::Sight& s) { return s.Is("airmine"); });
         // Once the insects have left the mine's neighbourhood for the squad
-        // (its blast would kill them, and win the grove), close to the mine,
-        // the pointer on it and the trigger held.
-        if (n < 450) return true;
-        if (firing || FlyTowards(c, mine->X, mine->Y, 160)) {
-          firing = true;
-          plat::TestKeyUp(plat::kScanUp);
-          plat::TestMouseMove(mine->X - MouseState.pointerWorldX, mine->Y - MouseState.pointerWorldY);
-          plat::TestKeyDown(plat::kScanSpace);
+        // (its blast would kill them, and win the grove), close to the mine
+        // north-east of the pond, the pointer on it and the trigger held.
+        if (n >= 450 && !mine && pilot.Me()) pilot.FlyTowards(1150, 420, 60);
+        if (n >= 450 && mine && pilot.Me()) {
+          if (firing || pilot.FlyTowards(mine->groundX, mine->groundY, 160) <= 160) {
+            firing = true;
+            pilot.PointAtMap(mine->x, mine->y);
+            pilot.HoldFire();
+          }
         }
+        pilot.EndPass();
         return n < 1500;
       },
       [&] {
@@ -357,7 +297,7 @@ TEST(DemoData, ALostMissionEndsOnlyAfterItsFailureBoxIsRead) {
   EXPECT_TRUE(movie) << "the mission ends after the box, as lost";
   EXPECT_GE(played.boxesClosed, 2) << "the briefing and the failure box";
   for (const std::string& line : played.missingFiles) ADD_FAILURE() << line;
-  plat::TestKeyUp(plat::kScanSpace);
+  pilot.LetGo();
   testkit::ResetGame();
 }
 

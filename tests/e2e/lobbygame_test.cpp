@@ -39,7 +39,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
-#include "tests/e2e/quickplay.h"
+#include "tests/e2e/harness.h"
 #include "ui/uiscreen_vorn.h"
 #include "units/orders.h"
 #include "units/selection.h"
@@ -53,11 +53,7 @@ constexpr char kRootVariable[] = "SKYVANE_LOBBYGAME_ROOT";
 constexpr auto kPatience = std::chrono::seconds(150);
 using Clock = std::chrono::steady_clock;
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 // The lobby's preset: the hill rule's script on the crossing, a goal of
 // three points, no time limit, green and tan on teams of their own.
@@ -139,7 +135,7 @@ Outcome Play(const std::string& root, const std::string& lobbyFile, const std::f
 TEST(LobbyGame, ClientSide) {
   const char* root = std::getenv(kRootVariable);
   if (!root) GTEST_SKIP() << "run by the two-process test";
-  Presser ready;
+  e2e::Presser ready;
   bool pressed = false;
   const Outcome out = Play(root, "client.cfg", [&] {
     // In the set-up room, once: the client's ready.
@@ -167,7 +163,7 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
     _exit(127);
   }
   setenv(plat::kLobbyVariable, ("host=1;player=Hostess;" + session).c_str(), 1);
-  Presser press;
+  e2e::Presser press;
   enum { kMapScreen, kRoom, kStarted } stage = kMapScreen;
   bool sentHero = false;
   const Outcome host = Play(hostRoot, "host.cfg", [&] {
@@ -208,7 +204,7 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
   EXPECT_EQ(host.sawResults, 1) << "the goal ended the game";
   EXPECT_EQ(host.greenScore, 3);
   Outcome client;
-  std::istringstream(ReadText(clientRoot + "/client.outcome")) >> client.played >> client.sawResults >>
+  std::istringstream(e2e::ReadText(clientRoot + "/client.outcome")) >> client.played >> client.sawResults >>
       client.remoteUnits >> client.greenScore;
   EXPECT_GE(client.played, 200) << "the client played";
   EXPECT_EQ(client.remoteUnits, 4) << "the host's hero and squad reached the client";
@@ -221,7 +217,7 @@ TEST(LobbyGame, TwoProcessesPlayADemoLevelFromLobbyFiles) {
   // and timed alike: the game's start and the host's time.
   std::vector<std::string> heads;
   for (const std::string& root : {hostRoot, clientRoot}) {
-    const std::string log = ReadText(root + "/save/mplog.txt");
+    const std::string log = e2e::ReadText(root + "/save/mplog.txt");
     EXPECT_NE(log.find("Hostess"), std::string::npos) << root << ":\n" << log;
     EXPECT_NE(log.find("Guest"), std::string::npos) << root;
     heads.push_back(log.substr(0, log.find("\n\n", 1)));
@@ -376,7 +372,7 @@ void ExpectFollows(const Battle& seer, const Battle& owner, int army, const char
 TEST(LobbyGame, BattleClientSide) {
   const char* root = std::getenv(kRootVariable);
   if (!root) GTEST_SKIP() << "run by the two-process test";
-  Presser ready;
+  e2e::Presser ready;
   bool pressed = false;
   Battle battle;
   Play(root, "client.cfg", Fight(&battle, [&] {
@@ -404,7 +400,7 @@ TEST(LobbyGame, EachMachineSeesTheOtherArmyMoveFireAndTakeDamage) {
     _exit(127);
   }
   setenv(plat::kLobbyVariable, ("host=1;player=Hostess;" + session).c_str(), 1);
-  Presser press;
+  e2e::Presser press;
   int stage = 0;
   Battle host;
   Play(hostRoot, "host.cfg", Fight(&host, [&] {

@@ -30,6 +30,7 @@
 #include "shell/savegame.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
+#include "tests/e2e/harness.h"
 #include "ui/UIText.h"
 #include "ui/dashboard.h"
 #include "ui/menuscreens.h"
@@ -38,11 +39,7 @@
 
 namespace {
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  EXPECT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + root).c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -41,7 +41,7 @@
 #include "shell/winmain.h"
 #include "testkit/bytes.h"
 #include "testkit/harness.h"
-#include "tests/e2e/quickplay.h"
+#include "tests/e2e/harness.h"
 #include "ui/mpscreens.h"
 #include "ui/uiscreen_vorn.h"
 
@@ -117,7 +117,7 @@ void WriteStatus(const std::string& path, const Status& s) {
 
 Status ReadStatus(const std::string& path) {
   Status s;
-  std::istringstream(ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
+  std::istringstream(e2e::ReadText(path)) >> s.played >> s.maxGapMs >> s.sawResults >> s.live >> s.state >> s.flooded >>
       s.hostId >> s.localId >> s.chatFlood >> s.toldUnknown >> s.resentByHost >> s.resentByClient >> s.resentTwice >>
       s.owedByClient >> s.silenced >> s.playedAfterSilence >> s.pausedMs >> s.longestPauseMs >> s.told;
   return s;
@@ -217,7 +217,7 @@ void HostRole(const std::string& root) {
   const char* play = std::getenv(kPlayVariable);
   const int playFrames = play ? std::atoi(play) : 0;
   const bool chooseLate = std::getenv(kChooseLateVariable) != nullptr;
-  Presser press;
+  e2e::Presser press;
   enum { kMapScreen, kRoom, kStarted } stage = kMapScreen;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (GameInfo.GameMode == kModeMenus && CurrentScreen && !GameInfo.ScreenRebuild && !GameInfo.MenuTransition) {
@@ -237,7 +237,7 @@ void HostRole(const std::string& root) {
 // connection stays while the game says nothing more. A slow loader takes
 // that long once, as a level load does, and plays on.
 void ClientRole(const std::string& root, const std::string& role) {
-  Presser ready;
+  e2e::Presser ready;
   bool pressed = false, loaded = false;
   PlayGame(root, root + "/status", [&](Status& s) {
     if (!pressed && GameInfo.GameMode == kModeMenus && GameInfo.MenuState == 11 && CurrentScreen &&
@@ -589,7 +589,7 @@ class Processes {
   // Every process's status, for a failure's message.
   std::string Describe() {
     std::string out;
-    for (const auto& [name, root] : roots_) out += "\n" + name + ": " + ReadText(root + "/status");
+    for (const auto& [name, root] : roots_) out += "\n" + name + ": " + e2e::ReadText(root + "/status");
     return out;
   }
   std::string Root(const std::string& name) { return roots_[name]; }
@@ -652,7 +652,7 @@ TEST(NetFaults, FloodedHostKeepsPlayingAndItsDeathEndsTheGameForTheClient) {
   EXPECT_EQ(p.Wait("Guest"), 0) << "the client ends on its own";
   const Status client = p.StatusOf("Guest");
   EXPECT_EQ(client.sawResults, 1);
-  const std::string log = ReadText(p.Root("Guest") + "/save/mplog.txt");
+  const std::string log = e2e::ReadText(p.Root("Guest") + "/save/mplog.txt");
   EXPECT_NE(log.find("Guest"), std::string::npos) << log;
   EXPECT_NE(log.find("Hostess"), std::string::npos) << log;
 }
@@ -830,7 +830,7 @@ TEST(NetFaults, NoClientPosesAsTheHostOrHasJunkPassedOn) {
   EXPECT_EQ(host.live, 3) << p.Describe();
   EXPECT_GT(guest.chatFlood, 0) << "a player's chat is passed on";
   EXPECT_LE(guest.chatFlood, 30) << "a flood of chat is not";
-  const std::string trace = ReadText(p.Root("Guest") + "/trace");
+  const std::string trace = e2e::ReadText(p.Root("Guest") + "/trace");
   for (const char* junk : {"Unknown message type", "Player list refused", "Message type"})
     EXPECT_EQ(trace.find(junk), std::string::npos) << junk;
   EXPECT_GT(raider.resentByHost, 0) << "the host answers for its own packets";

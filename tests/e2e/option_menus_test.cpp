@@ -22,6 +22,7 @@
 #include "shell/input.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
+#include "tests/e2e/harness.h"
 #include "ui/controlscreen.h"
 #include "ui/ingamescreens.h"
 #include "ui/options.h"
@@ -30,12 +31,7 @@
 
 namespace {
 
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  std::string cmd = std::string(SKYVANE_MKDEMO) + " " + root;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 // One key of the player's script (a negative scan: a click on the button
 // captioned by that UI text): pressed once `ready` holds (and the

@@ -1,32 +1,39 @@
 #pragma once
-// A player's hands for the end-to-end mission tests: everything it does goes
-// through the input layer (keys, the pointer and its buttons), one pass at a
-// time; what it decides it reads off the world as a player reads the screen.
+// A player for the end-to-end mission tests. It sees only what the screen
+// shows: the pictures drawn on the map view and where, the pointer's shape,
+// what the dashboard's item slots show and the messages on the console; it
+// sees each of them 0.2 s late, as a person does. Everything it does goes
+// through the input layer at a hand's pace: the pointer moves at most
+// 2,000 pixels a second, the left button is clicked at most five times a
+// second or held.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "net/comm.h"
 #include "platform/input.h"
 #include "shell/anim.h"
+#include "shell/army.h"
+#include "shell/directdraw.h"
+#include "shell/disp.h"
 #include "shell/gameinfo.h"
 #include "shell/input.h"
 #include "shell/maths.h"
+#include "shell/sprite.h"
+#include "testkit/messages.h"
+#include "net/comm.h"
 #include "ui/dashboard.h"
-#include "ui/ingamescreens.h"
-#include "ui/options.h"
 #include "ui/pointer.h"
-#include "ui/uiscreen_vorn.h"
-#include "units/CopParse.h"
-#include "units/copter.h"
 #include "units/unit.h"
-#include "units/weapon.h"
 #include "world/item.h"
 #include "world/itemparts.h"
 #include "world/map.h"
 #include "world/mapview.h"
-#include "world/position.h"
 
 namespace e2e {
 
@@ -38,52 +45,205 @@ enum : int {
   kKeyFirstSlot = 0x02,   // 1; 2 to 9 follow, then 0 for the tenth slot
 };
 
-// Where an item's picture is drawn, in map pixels: the middle of its image,
-// lifted by its height above the ground.
-inline void DrawnPlace(const Item* item, int* x, int* y) {
-  *x = item->X;
-  *y = item->Y;
-  if (ItemElementCount(item) == 0) return;
-  const DisplayElement* e = ItemElement(item);
-  if (e->image && e->imageRect.right > e->imageRect.left) {
-    *x = (e->imageRect.left + e->imageRect.right) / 2;
-    *y = (e->imageRect.top + e->imageRect.bottom) / 2;
-  } else {
-    *y -= e->lift;
+constexpr uint32_t kReactionMs = 200;    // a person sees a change this late
+constexpr int kHandPixelsPerSecond = 2000;
+constexpr uint32_t kClickGapMs = 200;    // five clicks a second at most
+constexpr int kRadarReach = 1200;        // map pixels to the radar's ring
+
+// One picture drawn on the map view, in map pixels.
+struct Sight {
+  uint32_t key = 0;      // the same thing from look to look
+  std::string picture;   // its picture set ("roach", "figure"), or "folder.number" of an archive picture
+  int frame = 0;         // the archive picture's frame (an object's look), 0 for a set
+  Rect rect{};           // where it is drawn
+  int x = 0, y = 0;      // the middle of the picture
+  int lift = 0;          // how high over its ground spot it is drawn
+  int groundX = 0, groundY = 0;  // the ground spot under it: its shadow's middle, else below its picture
+  int colour = -1;       // the army colours it is drawn in, -1 none
+  bool mine = false;     // the player's own helicopter
+
+  bool Is(const char* name) const { return picture == name; }
+};
+
+// What a look at the screen takes in.
+struct Look {
+  uint32_t clockMs = 0;
+  Rect view{};    // the map view's part of the map
+  Rect screen{};  // the map's part under the whole screen (screen point = map point - its corner)
+  std::vector<Sight> sights;
+  int pointerShape = kPointerNormal;
+  int pointerX = 0, pointerY = 0;  // on the screen
+  // The item slots: the icon shown (-1 none) and how full its bar is (per
+  // thousand, -1 no bar), and the slot drawn as chosen.
+  int slotIcon[kSelectorSlots] = {};
+  int slotFill[kSelectorSlots] = {};
+  int chosenSlot = -1;
+  size_t messages = 0;  // console messages shown so far
+  // The radar's unit blips: their offset from the radar's middle (the
+  // helicopter) in radar pixels, and whether drawn in the player's colour.
+  struct Blip {
+    int dx, dy;
+    bool own;
+  };
+  std::vector<Blip> blips;
+
+  const Sight* Mine() const {
+    for (const Sight& s : sights)
+      if (s.mine) return &s;
+    return nullptr;
   }
+  const Sight* ByKey(uint32_t key) const {
+    for (const Sight& s : sights)
+      if (s.key == key && !s.mine) return &s;
+    return nullptr;
+  }
+  // The slot showing the icon, -1 none.
+  int SlotShowing(int icon) const {
+    if (icon < 0) return -1;
+    for (int s = 0; s < kSelectorSlots; ++s)
+      if (slotIcon[s] == icon) return s;
+    return -1;
+  }
+};
+
+// The name a picture is known by: its animation set's file name, or the
+// archive picture's folder and number.
+inline std::string PictureName(const DisplayElement* e, int* frame) {
+  *frame = 0;
+  if (e->anim && e->anim->name[0]) {
+    std::string name(e->anim->name, strnlen(e->anim->name, sizeof e->anim->name));
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+  }
+  if (!e->image) return "";
+  *frame = SpriteKeyFrame(e->image->key);
+  return std::to_string(SpriteKeyFolder(e->image->key)) + "." + std::to_string(SpriteKeyNumber(e->image->key));
 }
 
-// Where the helicopter flies from as the controls see it: its position
-// lifted by its height above the ground (the pointer's direction from there
-// is the way it turns).
-inline void Nose(const Item* copter, int* x, int* y) {
-  *x = copter->X;
-  *y = copter->Y - (ItemElementCount(copter) > 0 ? ItemElement(copter)->lift : 0);
+// The colours a picture is drawn in.
+inline int DrawnColour(const DisplayElement* e) {
+  if (!e->remap) return -1;
+  for (int c = 0; c < kRemapCount; ++c)
+    if (e->remap == UnitRemapTable(c)) return c;
+  return -1;
 }
+
+// Everything drawn on the map view now, with what the dashboard shows.
+inline Look TakeLook() {
+  Look look;
+  look.clockMs = GameInfo.GameClockMs;
+  look.view = MapState.ViewRect;
+  look.screen = MapState.ScreenRect;
+  look.pointerShape = Pointer.type;
+  look.pointerX = MouseState.pointerX;
+  look.pointerY = MouseState.pointerY;
+  look.messages = DashMessagesShown().size();
+  for (int s = 0; s < kSelectorSlots; ++s) look.slotIcon[s] = -1, look.slotFill[s] = -1;
+  if (Dashboard && Dashboard->selector) {
+    const ItemSelectPanel* p = Dashboard->selector;
+    for (int s = 0; s < kSelectorSlots; ++s) look.slotIcon[s] = p->shownIcon[s], look.slotFill[s] = p->shownFill[s];
+    look.chosenSlot = p->shownChosen;
+  }
+  if (Dashboard && Dashboard->radar) {
+    const RadarPanel* r = Dashboard->radar;
+    const int own = std::clamp(GetArmyColor(LocalArmy), 0, 4);
+    for (const RadarPanel::Blip& b : r->shownBlips)
+      look.blips.push_back({b.x - kRadarCentreX, b.y - kRadarCentreY, b.colour == r->sideColours[own]});
+  }
+  const DisplayGrid& grid = MapDisplayGrid;
+  if (!grid.cells) return look;
+  const Rect& v = look.view;
+  const int c0 = std::max(0, v.left >> kDispCellShift), c1 = std::min(grid.width - 1, (v.right - 1) >> kDispCellShift);
+  const int r0 = std::max(0, v.top >> kDispCellShift), r1 = std::min(grid.height - 1, (v.bottom - 1) >> kDispCellShift);
+  std::vector<const DisplayElement*> seen;
+  const Item* me = GameInfo.ControlledUnit;
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c)
+      for (DispGridLink* l = grid.cells[r * grid.width + c]; l; l = l->next) {
+        const DisplayElement* e = l->element;
+        if (!e || !e->image || !DisplayElementIsShown(e)) continue;
+        const Rect& ir = e->imageRect;
+        if (ir.right <= v.left || ir.left >= v.right || ir.bottom <= v.top || ir.top >= v.bottom) continue;
+        if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+        seen.push_back(e);
+        Sight s;
+        s.key = e->owner ? e->owner->Uid : 0;
+        s.picture = PictureName(e, &s.frame);
+        s.rect = ir;
+        s.x = (ir.left + ir.right) / 2;
+        s.y = (ir.top + ir.bottom) / 2;
+        s.lift = e->lift;
+        s.groundX = s.x;
+        s.groundY = s.y + s.lift;
+        s.colour = DrawnColour(e);
+        // The player knows his own helicopter: it answers his controls.
+        s.mine = me && e->owner == me && ItemElementCount(me) > 0 && e == ItemElement(me);
+        look.sights.push_back(std::move(s));
+      }
+  // The helicopter's ground spot is where its shadow lies.
+  for (Sight& m : look.sights) {
+    if (!m.mine) continue;
+    for (const Sight& s : look.sights)
+      if (s.key == m.key && s.picture.size() == m.picture.size() + 4 && s.picture.starts_with(m.picture) &&
+          s.picture.ends_with("_sha"))
+        m.groundX = s.x, m.groundY = s.y;
+  }
+  return look;
+}
+
+inline int Distance(int x0, int y0, int x1, int y1) { return OctDistance(x1 - x0, y1 - y0); }
 
 class Pilot {
  public:
-  Copter* Heli() const { return GetArmyCopter(LocalArmy); }
-  Item* Self() const { return CopterItemOrNull(Heli()); }
-
-  // At the start of every pass: keys tapped in the last pass come up, and
-  // what is not asked for again is let go.
+  // At the start of every pass: a new look at the screen; the pilot acts on
+  // the one taken at least 0.2 s ago. Keys tapped in the last pass come up,
+  // and what is not asked for again is let go.
   void BeginPass() {
+    looks_.push_back(TakeLook());
+    const uint32_t now = looks_.back().clockMs;
+    while (looks_.size() > 1 && now - looks_[1].clockMs >= kReactionMs) looks_.pop_front();
+    if (looks_.front().clockMs > now) {  // a new mission's clock
+      looks_.erase(looks_.begin(), looks_.end() - 1);
+      memory_.clear();
+      lifts_.clear();
+    }
+    Remember(looks_.front());
+    if (const Sight* me = looks_.front().Mine()) {
+      lifts_.push_back({looks_.front().clockMs, me->lift, me->groundX, me->groundY});
+      while (lifts_.size() > 1 && lifts_.back().clockMs - lifts_.front().clockMs > 1000) lifts_.pop_front();
+    }
     for (int scan = 1; scan < 256; ++scan)
       if (tapped_[scan]) {
         plat::TestKeyUp(scan);
         tapped_[scan] = false;
       }
-    wantForward_ = wantFire_ = false;
+    wantForward_ = wantHold_ = wantClick_ = false;
+    wantPointer_ = false;
   }
-  // After the pass's decisions: the held controls follow what was asked.
-  // A helicopter that makes no way for a second and a half while flown
-  // forward backs off sideways for a second, as a player frees it.
+  // After the pass's decisions: the hands do what was asked, at their pace.
   void EndPass() {
-    const Item* self = Self();
-    if (wantForward_ && self && self->X == lastX_ && self->Y == lastY_) ++stuck_;
+    if (looks_.empty()) return;
+    const Look& now = looks_.back();
+    const uint32_t passMs = lastPassClock_ && now.clockMs > lastPassClock_ ? now.clockMs - lastPassClock_ : 66;
+    lastPassClock_ = now.clockMs;
+    // The pointer towards where it is wanted, no faster than a hand.
+    if (wantPointer_) {
+      const int step = static_cast<int>(kHandPixelsPerSecond * passMs / 1000);
+      const int dx = goalX_ - now.pointerX, dy = goalY_ - now.pointerY;
+      const int d = std::max(std::abs(dx), std::abs(dy));
+      if (d > 0) {
+        const int k = std::min(d, step);
+        plat::TestMousePointAt(now.pointerX + dx * k / d, now.pointerY + dy * k / d);
+      }
+    }
+    // Forward held; a helicopter that is drawn in the same place for a
+    // second and a half while flown forward backs off sideways for a second.
+    const Sight* me = now.Mine();
+    if (wantForward_ && me && me->x == lastX_ && me->y == lastY_) ++stuck_;
     else stuck_ = 0;
-    if (self) lastX_ = self->X, lastY_ = self->Y;
+    if (me) lastX_ = me->x, lastY_ = me->y;
     if (stuck_ > 22) {
       stuck_ = 0;
       backing_ = 15;
@@ -95,31 +255,98 @@ class Pilot {
     Hold(plat::kScanDown, back);
     Hold(plat::kScanLeft, back && backLeft_);
     Hold(plat::kScanRight, back && !backLeft_);
-    if (wantFire_ != fireHeld_) plat::TestMouseButton(0, wantFire_);
-    fireHeld_ = wantFire_;
+    // The left button: held, or clicked no more than five times a second.
+    bool down = false;
+    if (wantHold_) down = true;
+    else if (wantClick_ && !buttonDown_ && now.clockMs - lastPress_ >= kClickGapMs) down = true;
+    if (down && !buttonDown_) lastPress_ = now.clockMs;
+    if (down != buttonDown_) plat::TestMouseButton(0, down);
+    buttonDown_ = down;
   }
-  // Everything let go (before the test ends or hands over).
+  // Everything let go (before the test ends or hands over); it looks at
+  // nothing, so it may come after the world is gone.
   void LetGo() {
-    BeginPass();
-    EndPass();
+    for (int scan = 1; scan < 256; ++scan) {
+      if (tapped_[scan]) plat::TestKeyUp(scan);
+      if (held_[scan]) plat::TestKeyUp(scan);
+      tapped_[scan] = held_[scan] = false;
+    }
+    if (buttonDown_) plat::TestMouseButton(0, false);
+    buttonDown_ = false;
+    looks_.clear();
+  }
+
+  // What the pilot has seen: the screen 0.2 s ago.
+  const Look& Seen() const { return looks_.empty() ? kNothing : looks_.front(); }
+  const Sight* Me() const { return Seen().Mine(); }
+
+  // The nearest sight to the helicopter that the test accepts.
+  template <class Pred>
+  const Sight* Nearest(Pred pred) const {
+    const Sight* me = Me();
+    const Sight* best = nullptr;
+    int bestD = 1 << 30;
+    for (const Sight& s : Seen().sights) {
+      if (s.mine || !pred(s)) continue;
+      const int d = me ? Distance(me->groundX, me->groundY, s.x, s.y) : 0;
+      if (d < bestD) bestD = d, best = &s;
+    }
+    return best;
+  }
+
+  // The nearest thing the test accepts among those seen now or earlier
+  // where they were last seen (a thing seen gone from its place is
+  // forgotten).
+  template <class Pred>
+  const Sight* NearestKnown(Pred pred) const {
+    const Sight* me = Me();
+    const Sight* best = nullptr;
+    int bestD = 1 << 30;
+    for (const Sight& s : memory_) {
+      if (!pred(s)) continue;
+      const int d = me ? Distance(me->groundX, me->groundY, s.x, s.y) : 0;
+      if (d < bestD) bestD = d, best = &s;
+    }
+    return best;
+  }
+
+  // The map point of the nearest blip on the radar not in the player's
+  // colours; false when there is none. The radar's ring shows 1,200 map
+  // pixels around the helicopter.
+  // Blips near a thing seen earlier that `known` accepts are passed over.
+  template <class Pred>
+  bool NearestForeignBlip(int* x, int* y, Pred known) const {
+    const Sight* me = Me();
+    if (!me) return false;
+    int best = 1 << 30;
+    for (const Look::Blip& b : Seen().blips) {
+      if (b.own) continue;
+      const int d = b.dx * b.dx + b.dy * b.dy;
+      if (d >= best) continue;
+      const int bx = me->groundX + b.dx * kRadarReach / kRadarRadius, by = me->groundY + b.dy * kRadarReach / kRadarRadius;
+      bool skip = false;
+      for (const Sight& m : memory_) skip = skip || (known(m) && Distance(m.x, m.y, bx, by) < 80);
+      if (skip) continue;
+      best = d;
+      *x = bx, *y = by;
+    }
+    return best < (1 << 30);
   }
 
   // The pointer to a map point's place on the screen; a point off the view
   // (or under the dashboard's panels) is pulled in along the line from the
-  // helicopter's picture, as a player points that way.
-  // True when the pointer lies on the point itself.
+  // helicopter's picture, as a player points that way. True when the
+  // pointer is asked to the point itself.
   bool PointAtMap(int x, int y) {
-    int sx = x - MapState.ScreenRect.left, sy = y - MapState.ScreenRect.top;
+    const Rect& screen = Seen().screen;
+    int sx = x - screen.left, sy = y - screen.top;
     const Rect box = SafeBox();
     int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
-    if (const Item* self = Self()) {
-      int hx, hy;
-      Nose(self, &hx, &hy);
-      cx = std::clamp<int>(hx - MapState.ScreenRect.left, box.left, box.right - 1);
-      cy = std::clamp<int>(hy - MapState.ScreenRect.top, box.top, box.bottom - 1);
+    if (const Sight* me = Me()) {
+      cx = std::clamp<int>(me->x - screen.left, box.left, box.right - 1);
+      cy = std::clamp<int>(me->y - screen.top, box.top, box.bottom - 1);
     }
     const bool onIt = sx >= box.left && sx < box.right && sy >= box.top && sy < box.bottom;
-    // Shrink the step from the helicopter until the point lies in the box.
     for (int k = 64; k > 0 && !onIt; --k) {
       const int px = cx + (sx - cx) * k / 64, py = cy + (sy - cy) * k / 64;
       if (px >= box.left && px < box.right && py >= box.top && py < box.bottom) {
@@ -129,30 +356,30 @@ class Pilot {
       }
       if (k == 1) sx = cx, sy = cy;
     }
-    plat::TestMousePointAt(sx, sy);
+    goalX_ = sx;
+    goalY_ = sy;
+    wantPointer_ = true;
     return onIt;
   }
-  bool PointAtItem(const Item* item) {
-    int x, y;
-    DrawnPlace(item, &x, &y);
-    return PointAtMap(x, y);
+  // True once the pointer is where it was asked (as seen).
+  bool PointerThere() const {
+    return wantPointer_ && std::abs(Seen().pointerX - goalX_) <= 2 && std::abs(Seen().pointerY - goalY_) <= 2;
   }
 
   // Steers towards a map point: the pointer beyond it on the line from the
   // helicopter's picture and Up held while farther than `near`. Returns the
   // distance left.
   int FlyTowards(int x, int y, int near) {
-    const Item* self = Self();
-    if (!self) return 1 << 30;
-    const int dx = x - self->X, dy = y - self->Y;
+    const Sight* me = Me();
+    if (!me) return 1 << 30;
+    const int dx = x - me->groundX, dy = y - me->groundY;
     const int d = OctDistance(dx, dy);
     if (d <= near) return d;
-    int hx, hy;
-    Nose(self, &hx, &hy);
-    // Beyond the point, so that the nose keeps turning to it on the way.
     const int reach = std::max(1, d);
-    PointAtMap(hx + dx + dx * 120 / reach, hy + dy + dy * 120 / reach);
-    wantForward_ = true;
+    PointAtMap(me->x + dx + dx * 120 / reach, me->y + dy + dy * 120 / reach);
+    // Off the throttle early enough to come to rest there: the way it
+    // goes in a second at its speed.
+    wantForward_ = d > near + Speed();
     return d;
   }
 
@@ -161,98 +388,103 @@ class Pilot {
     plat::TestKeyDown(scan);
     tapped_[scan] = true;
   }
-  // The left button held through this pass.
-  void Fire() { wantFire_ = true; }
-
-  // The slot holding a weapon of the type (-1 none).
-  int SlotOf(int weaponType) const {
-    Copter* c = Heli();
-    if (!c) return -1;
-    for (int s = 0; s < kMaxCopterSlots; ++s) {
-      const Item* w = ItemFromUid(c->unit.SlotUids[s]);
-      if (w && IsWeapon(w) && WeaponItemType(w) == weaponType && WeaponItemCount(w) != 0) return s;
-    }
-    return -1;
+  void TapSlotKey(int slot) {
+    if (slot >= 0 && slot <= 9) Tap(slot == 9 ? kKeyFirstSlot + 9 : kKeyFirstSlot + slot);
   }
-  // Chooses the weapon with its number key; true once it is the chosen one.
-  bool Choose(int weaponType) {
-    Copter* c = Heli();
-    const int slot = SlotOf(weaponType);
-    if (!c || slot < 0) return false;
-    if (c->unit.SelectedSlot == slot) return true;
-    if (slot <= 9) Tap(slot == 9 ? kKeyFirstSlot + 9 : kKeyFirstSlot + slot);
+  // The left button held through this pass; clicked (at a hand's pace).
+  void HoldFire() { wantHold_ = true; }
+  void Click() { wantClick_ = true; }
+  void Forward() { wantForward_ = true; }
+
+  // Chooses the slot showing the icon with its number key; true once the
+  // dashboard shows it chosen.
+  bool Choose(int icon) {
+    const int slot = Seen().SlotShowing(icon);
+    if (slot < 0) return false;
+    if (Seen().chosenSlot == slot) return true;
+    if ((Seen().clockMs - lastChoice_) >= 400) {
+      TapSlotKey(slot);
+      lastChoice_ = Seen().clockMs;
+    }
     return false;
   }
-  // The chosen weapon's reach from the helicopter.
-  int Reach() const {
-    Copter* c = Heli();
-    if (!c) return 0;
-    Item* w = ItemFromUid(c->unit.SlotUids[std::clamp(c->unit.SelectedSlot, 0, kMaxCopterSlots - 1)]);
-    return w && IsWeapon(w) ? WeaponRangeFrom(w, CopterItem(c)) : 0;
-  }
 
-  // One pass of an attack on a target with the chosen weapon: closes in
-  // until it is well within reach, then points at its picture and clicks
-  // the left button while the pointer shows it as the target. When
-  // something in front of it takes the pointer, another part of its picture
-  // is tried.
-  void Attack(const Item* target) {
-    const Item* self = Self();
-    if (!self || !target) return;
-    const int d = OctDistance(target->X - self->X, target->Y - self->Y);
-    if (d > Reach() * 3 / 4) {
-      FlyTowards(target->X, target->Y, 0);
+  // One pass of an attack on a thing drawn on the map: the pointer on its
+  // picture; while the pointer shows the point beyond the weapon's reach
+  // (or the thing is off the view), closer; with the target crosshair, the
+  // weapon fired (the button held, or clicked). When the pointer on it
+  // shows no target, another part of its picture is tried.
+  void Attack(const Sight& target, bool hold) {
+    const Sight* me = Me();
+    if (!me) return;
+    const Look& seen = Seen();
+    if (target.key != attackKey_) attackKey_ = target.key, aimPart_ = 0, closing_ = 0;
+    if (std::getenv("SKYVANE_PILOT_TRACE") && ++traced_ % 20 == 0)
+      std::fprintf(stderr, "  attack %s at (%d,%d)\n", target.picture.c_str(), target.x, target.y);
+    static const int kParts[5][2] = {{2, 2}, {2, 1}, {1, 2}, {3, 2}, {2, 3}};  // quarters of the picture
+    const int w = std::max(1, target.rect.right - target.rect.left), h = std::max(1, target.rect.bottom - target.rect.top);
+    const int x = target.rect.left + w * kParts[aimPart_][0] / 4, y = target.rect.top + h * kParts[aimPart_][1] / 4;
+    if (!PointAtMap(x, y)) {
+      FlyTowards(target.groundX, target.groundY, 48);
       return;
     }
-    const bool onIt = PointerItemUid == target->Uid;
-    if (!onIt) aimPart_ = (aimPart_ + 1) % 5;
-    int x, y;
-    DrawnPlace(target, &x, &y);
-    if (ItemElementCount(target) > 0) {
-      const Rect& r = ItemElement(target)->imageRect;
-      const int w = std::max(1, r.right - r.left), h = std::max(1, r.bottom - r.top);
-      static const int kParts[5][2] = {{2, 2}, {2, 1}, {1, 2}, {3, 2}, {2, 3}};  // quarters of the picture
-      if (r.right > r.left) {
-        x = r.left + w * kParts[aimPart_][0] / 4;
-        y = r.top + h * kParts[aimPart_][1] / 4;
-      }
+    // The pointer seen on its picture (it may have moved on since).
+    const int px = seen.pointerX + seen.screen.left, py = seen.pointerY + seen.screen.top;
+    if (px < target.rect.left - 4 || px > target.rect.right + 4 || py < target.rect.top - 4 || py > target.rect.bottom + 4)
+      return;
+    switch (seen.pointerShape) {
+      case kPointerOutOfRange:
+        // Beyond reach: closer, and on a little once it is in reach.
+        wantForward_ = true;
+        closing_ = 8;
+        return;
+      case kPointerTarget:
+        if (closing_ > 0) --closing_, wantForward_ = true;
+        if (hold) HoldFire();
+        else Click();
+        return;
+      default:
+        if (++misses_ > 3) aimPart_ = (aimPart_ + 1) % 5, misses_ = 0;
+        return;
     }
-    // Out of the pointer's reach on the screen: closer first.
-    if (!PointAtMap(x, y)) FlyTowards(target->X, target->Y, 48);
-    else if (onIt) Click();
-  }
-  // The left button clicked: down in one pass, up in the next.
-  void Click() {
-    wantFire_ = !fireHeld_;
   }
 
-  // Hovers over an item on the ground until the winch takes it aboard (the
-  // winch lowers by itself over cargo); true once it is aboard.
-  bool Winch(const Item* cargo) {
-    Copter* c = Heli();
-    if (!c || !cargo) return false;
-    for (int s = 0; s < kMaxCopterSlots; ++s)
-      if (c->unit.SlotUids[s] == cargo->Uid) return true;
-    if (cargo->State & kStateCarried) return false;  // on the rope: keep still
-    FlyTowards(cargo->X, cargo->Y, 4);
+  // Hovers over a thing on the ground until the winch takes it aboard (the
+  // winch lowers by itself over cargo); true once a slot shows its icon,
+  // or once it was seen lifted on the rope and then gone into the
+  // helicopter. The first thing asked for is followed to the end.
+  bool Winch(const Sight* cargo, int icon) {
+    if (icon >= 0 && Seen().SlotShowing(icon) >= 0) return winchDone_ = true;
+    if (winchDone_) return true;
+    if (!winchKey_ && cargo) winchKey_ = cargo->key;
+    const Sight* c = Seen().ByKey(winchKey_);
+    if (!c && hooked_) return winchDone_ = true;
+    if (!c) {
+      for (const Sight& m : memory_)
+        if (m.key == winchKey_) c = &m;
+      if (!c) return false;
+    }
+    // Lifted off its spot it hangs on the rope: keep still.
+    if (c->lift > 0) {
+      hooked_ = true;
+      return false;
+    }
+    FlyTowards(c->groundX, c->groundY, 4);
     return false;
   }
 
-  // The OK button of the message box on the screen, clicked with the left
-  // button: pointer, press, release over passes. True once released.
-  bool ClickOk() {
-    auto* box = dynamic_cast<MessageBoxScreen*>(CurrentScreen);
-    return box && ClickOn(box->okButton);
+  // The helicopter came down nearer its shadow in the last second.
+  bool Descending() const { return lifts_.size() > 1 && lifts_.back().lift < lifts_.front().lift - 2; }
+  // How far the helicopter went over the last second seen.
+  int Speed() const {
+    if (lifts_.size() < 2) return 0;
+    return Distance(lifts_.front().x, lifts_.front().y, lifts_.back().x, lifts_.back().y);
   }
-  // A widget of the screen clicked the same way; true once released.
-  bool ClickOn(const UIWidget* w) {
-    if (!w) return false;
-    plat::TestMousePointAt(w->x + w->width / 2, w->y + w->height / 2);
-    switch (okStep_++) {
-      case 0: return false;
-      case 1: plat::TestMouseButton(0, true); return false;
-      default: plat::TestMouseButton(0, false); okStep_ = 0; return true;
-    }
+
+  // The helicopter sits on the ground: drawn on its shadow.
+  bool Landed() const {
+    const Sight* me = Me();
+    return me && me->lift <= 2;
   }
 
  private:
@@ -262,7 +494,9 @@ class Pilot {
   static Rect SafeBox() {
     const Rect& v = MapViewRect;
     const int h = v.bottom - v.top;
-    return Rect{v.left + 12, v.top + h / 15, v.right - 12, v.bottom - h / 10};
+    // Within where the pointer can go, too.
+    return Rect{std::max(v.left + 1, ClipRect.left), std::max<int>(v.top + h / 15, ClipRect.top),
+                std::min(v.right - 1, ClipRect.right - 1), std::min<int>(v.bottom - h / 10, ClipRect.bottom - 1)};
   }
   void Hold(int scan, bool down) {
     if (held_[scan] == down) return;
@@ -271,16 +505,43 @@ class Pilot {
     held_[scan] = down;
   }
 
+  void Remember(const Look& look) {
+    // What was remembered inside this view and is not in it any more is gone.
+    const Rect& v = look.view;
+    memory_.erase(std::remove_if(memory_.begin(), memory_.end(),
+                                 [&](const Sight& m) {
+                                   const bool inView = m.x >= v.left + 24 && m.x < v.right - 24 && m.y >= v.top + 24 &&
+                                                       m.y < v.bottom - 24;
+                                   return inView || look.ByKey(m.key);
+                                 }),
+                  memory_.end());
+    for (const Sight& s : look.sights)
+      if (!s.mine && s.key) memory_.push_back(s);
+  }
+
+  static inline const Look kNothing{};
+  std::vector<Sight> memory_;
+  struct Track {
+    uint32_t clockMs;
+    int lift, x, y;
+  };
+  std::deque<Track> lifts_;  // the helicopter's height and ground spot seen, by time
+  std::deque<Look> looks_;
   bool tapped_[256] = {};
   bool held_[256] = {};
-  bool wantForward_ = false, wantFire_ = false, fireHeld_ = false;
-  int okStep_ = 0;
-  int aimPart_ = 0;
+  bool wantForward_ = false, wantHold_ = false, wantClick_ = false, buttonDown_ = false;
+  bool wantPointer_ = false;
+  int goalX_ = 0, goalY_ = 0;
+  uint32_t lastPress_ = 0, lastChoice_ = 0, lastPassClock_ = 0;
+  uint32_t attackKey_ = 0, winchKey_ = 0;
+  bool hooked_ = false, winchDone_ = false;
+  int aimPart_ = 0, misses_ = 0, closing_ = 0, traced_ = 0;
   int stuck_ = 0, backing_ = 0, lastX_ = 0, lastY_ = 0;
   bool backLeft_ = false;
 };
 
-// The first item outside the map among those on it ("" when none).
+// The first item outside the map among those on it ("" when none): a
+// check of the tests, not a thing the pilot looks at.
 inline std::string ItemOutsideTheMap() {
   if (!MapLoaded()) return "";
   const int w = MapPixelWidth(), h = MapPixelHeight();

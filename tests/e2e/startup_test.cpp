@@ -22,6 +22,7 @@
 #include "shell/gameproc.h"
 #include "shell/winmain.h"
 #include "testkit/harness.h"
+#include "tests/e2e/harness.h"
 #include "ui/uiscreen_vorn.h"
 
 extern char** environ;
@@ -29,12 +30,7 @@ extern char** environ;
 namespace {
 
 // Writes the demo tree with the real generator, as the play command does.
-std::string MakeDemoTree(const std::string& tag) {
-  std::string root = testkit::MakeTempDir(tag);
-  std::string cmd = std::string(SKYVANE_MKDEMO) + " " + root;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  return root;
-}
+using e2e::MakeDemoTree;
 
 struct Child {
   pid_t pid = -1;
