@@ -82,8 +82,12 @@ inline std::vector<uint32_t> MissionSeeds(size_t count) {
 inline void SetSeed(uint32_t seed) { plat::TestClockSetCalendar(seed); }
 
 // The one line every mission run prints, read by scripts/mission-seeds.
-inline void ReportMission(const char* name, uint32_t seed, bool won, int passes) {
-  std::printf("mission %s seed %u: %s in %d passes\n", name, seed, won ? "won" : "lost", passes);
+// A run that reached its pass limit before the mission ended is neither won
+// nor lost: "unfinished", so a play to lose that never lost is not counted
+// as a loss.
+inline void ReportMission(const char* name, uint32_t seed, bool won, int passes, bool ended = true) {
+  std::printf("mission %s seed %u: %s in %d passes\n", name, seed, won ? "won" : ended ? "lost" : "unfinished",
+              passes);
   std::fflush(stdout);
 }
 

@@ -131,7 +131,7 @@ Played PlayMission(const std::string& root, const char* name, uint32_t seed, std
   pilot.LetGo();
   if (std::getenv("SKYVANE_PILOT_TRACE"))
     for (const DashMessageRecord& r : DashMessagesShown()) std::fprintf(stderr, "message: %s\n", r.text.c_str());
-  if (name) e2e::ReportMission(name, seed, out.Won(), out.lastPass);
+  if (name) e2e::ReportMission(name, seed, out.Won(), out.lastPass, out.left);
   return out;
 }
 
@@ -391,7 +391,7 @@ TEST(GroveLoss, LosingTheHelicopterFailsTheGroveAndContinueFliesItAgain) {
         if (pressedContinue && MissionRetryFlag) retried = true;
         if (pressedContinue && GameInfo.GameMode == kModeGame) attempt = 2;
       });
-  e2e::ReportMission("grove-lost", seed, false, lostAt);
+  e2e::ReportMission("grove-lost", seed, false, lostAt, sawMovie);
   // The box says why while the grove still runs, before the movie.
   const e2e::GameRun::Box* failure = run.BoxSaying("Your helicopter was shot down over the grove.");
   ASSERT_NE(failure, nullptr) << "the failure box was on the screen";

@@ -859,7 +859,7 @@ TEST(NetFaults, ArmyMessagesOnTheSetUpScreensAreDropped) {
     return p.StatusOf("Hostess").played >= 60 && p.StatusOf("Guest").played >= 60;
   })) << "the two play" << p.Describe();
   EXPECT_GT(p.StatusOf("Raider").flooded, 0) << p.Describe();
-  const std::string trace = ReadText(p.Root("Hostess") + "/trace");
+  const std::string trace = e2e::ReadText(p.Root("Hostess") + "/trace");
   EXPECT_NE(trace.find("dropped: no game world loaded"), std::string::npos);
   EXPECT_EQ(trace.find("Item cannot be inserted in world grid"), std::string::npos);
   EXPECT_EQ(p.StatusOf("Hostess").sawResults, 0) << "no end of the game before it began";
