@@ -790,7 +790,10 @@ void ChatBox::AddLine(const char* text, uint8_t colour) {
     std::memmove(colours, colours + 1, capacity - 1);
     --used;
   }
-  std::snprintf(lines[used], kLineBytes, "%s", text);
+  // A line longer than the box holds is cut at its width on purpose.
+  const size_t n = strnlen(text, kLineBytes - 1);
+  std::memcpy(lines[used], text, n);
+  lines[used][n] = '\0';
   colours[used] = colour;
   ++used;
 }
