@@ -1,7 +1,11 @@
 #include "testkit/resets.h"
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "platform/clock.h"
@@ -118,6 +122,33 @@ TEST_F(CompoundTest, TypewriterTextTypesWithinItsBuffer) {
   ASSERT_EQ(text->shown, 7);
   EXPECT_GE(shownAt[3] - shownAt[2], 700) << "the pause after the full stop";
   EXPECT_LT(shownAt[1] - shownAt[0], 100);
+}
+
+// Every box the demo's missions open shows its whole text: the message
+// box's typewriter field is 52 pixels high, four lines of font 2, and a
+// longer text is cut off unread.
+TEST_F(CompoundTest, EveryDemoBoxTextFitsItsBox) {
+  const std::string demo = testkit::MakeTempDir("demo-boxes");
+  ASSERT_EQ(std::system((std::string(SKYVANE_MKDEMO) + " " + demo).c_str()), 0);
+  const std::regex box("(showpda|showfailure) \"([^\"]*)\"");
+  int boxes = 0;
+  for (const char* name : {"island1.txt", "grove1.txt", "outpost1.txt", "board1.txt"}) {
+    std::ifstream in(demo + "/data/island/" + name);
+    ASSERT_TRUE(in) << name;
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string script = all.str();
+    for (std::sregex_iterator m(script.begin(), script.end(), box), end; m != end; ++m) {
+      const std::string message = (*m)[2];
+      auto* text = new UITypewriterText(0, 0, 240, 52, message.c_str());
+      int lines = 1;
+      for (const char* c = text->wrapped; *c; ++c) lines += *c == '|';
+      EXPECT_LE(lines, 52 / 12) << name << ": " << message;
+      text->Destroy(1);
+      ++boxes;
+    }
+  }
+  EXPECT_GT(boxes, 4);
 }
 
 // A second press on the selected row within 500 ms activates it, without

@@ -292,7 +292,7 @@ const char kScript[] =
     "\n"
     "IF startup1 THEN showmessage \"Clear the grove of giant insects.\",\n"
     "  setmissioninfo \"grove\",\n"
-    "  showpda \"HQ: giant insects are loose in the grove. Kill them before they reach the squad; shoot the air mine only from afar. Press D before take-off: only the troopers aboard fly on to the outpost, and once up you cannot land again.\",\n"
+    "  showpda \"HQ: insects are loose in the grove. Press D before take-off: only troopers aboard fly on, and once up you cannot land. Kill the insects; avoid the mine.\",\n"
     "  createcopter scout \"captain\" ( 420 , 790 ) green,\n"
     "  createinsect roach \"roach1\" ( 900 , 1000 ) grey,\n"
     "  createinsect mutantfly \"fly1\" ( 1100 , 900 ) grey,\n"
