@@ -97,7 +97,7 @@ void InitTrigTables() {
     const double a = ((d + 64) & 255) * 6.283185307 * 0.00390625;
     gDX[d] = static_cast<float>(std::cos(a));
     gDY[d] = static_cast<float>(-std::sin(a));
-    gDYS[d] = static_cast<float>(gDY[d] * 0.85);
+    gDYS[d] = static_cast<float>(gDY[d] * kMapYSquash);
   }
   for (int i = -512; i <= 512; ++i) {
     gSlopeA[i + 512] = NearestSlope(gDYS, gDX, i);

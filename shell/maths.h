@@ -20,6 +20,8 @@ void InitTrigTables();
 uint8_t ToDirection(int value);
 float DirectionDX(int direction);
 float DirectionDY(int direction);
+// The map is drawn with its y squashed by this factor.
+inline constexpr double kMapYSquash = 0.85;
 // The vertical step of a map move, which is drawn squashed.
 float DirectionDYScaled(int direction);
 // Signed turn from a to b, -128..128.

@@ -270,7 +270,7 @@ uint8_t WalkHeading(int type, bool hasTarget, uint8_t direction, const Projectil
   if ((end.x == 0 && end.y == 0) || (end.x == start.x && end.y == start.y)) return direction;
   const int dx = end.x - start.x, dy = end.y - start.y;
   const int drawnWay = DirectionOfDelta(dx, dy);
-  const int walkWay = DirectionOfDelta(dx, static_cast<int>(std::lround(dy * 0.85)));
+  const int walkWay = DirectionOfDelta(dx, static_cast<int>(std::lround(dy * kMapYSquash)));
   return static_cast<uint8_t>(direction + walkWay - drawnWay);
 }
 
